@@ -1,0 +1,16 @@
+#pragma once
+// Host-thread naming and priorities.
+
+#include <string_view>
+
+namespace platform {
+
+// Names the calling thread. Names longer than the host limit are truncated.
+void set_current_thread_name(std::string_view name);
+
+// Requests a scheduling hint for the calling thread; a no-op where the host
+// does not allow it without privileges.
+enum class ThreadPriority { Low, Normal, High, Critical };
+void set_current_thread_priority(ThreadPriority priority);
+
+}  // namespace platform
