@@ -2,6 +2,8 @@
 
 #include <cfenv>
 #include <cmath>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,13 +12,28 @@ namespace portrt {
 namespace {
 constexpr int rounding_table[4] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD};
 
+// Fixed-rounding conversions compute their rounding explicitly instead of
+// switching the host mode around a mode-dependent call: the compiler may move
+// such a call across the mode switch, and the explicit form needs no switch.
+
 template <typename T>
-int32_t convert_with(int mode, T v) {
-    int saved = std::fegetround();
-    std::fesetround(mode);
-    auto r = static_cast<int32_t>(std::nearbyint(v));
-    std::fesetround(saved);
-    return r;
+T round_half_even(T v) {
+    T lower = std::floor(v);
+    // Exact except for small negative values, where any rounding still
+    // leaves the tie test with the right answer.
+    T diff = v - lower;
+    if (diff > T(0.5)) return lower + 1;
+    if (diff < T(0.5)) return lower;
+    return std::fmod(lower, T(2)) == 0 ? lower : lower + 1;
+}
+
+// Values outside the int32 range (and NaN) give the host's invalid-conversion
+// result instead of undefined behaviour.
+template <typename T>
+int32_t to_int32(T rounded) {
+    double d = static_cast<double>(rounded);
+    if (!(d >= -2147483648.0 && d < 2147483648.0)) return INT32_MIN;
+    return static_cast<int32_t>(d);
 }
 }  // namespace
 
@@ -31,14 +48,14 @@ uint32_t get_fp_rounding_mode() {
     }
 }
 
-int32_t cvt_w_s_trunc(float v) { return convert_with(FE_TOWARDZERO, v); }
-int32_t cvt_w_d_trunc(double v) { return convert_with(FE_TOWARDZERO, v); }
-int32_t cvt_w_s_round(float v) { return convert_with(FE_TONEAREST, v); }
-int32_t cvt_w_d_round(double v) { return convert_with(FE_TONEAREST, v); }
-int32_t cvt_w_s_ceil(float v) { return convert_with(FE_UPWARD, v); }
-int32_t cvt_w_d_ceil(double v) { return convert_with(FE_UPWARD, v); }
-int32_t cvt_w_s_floor(float v) { return convert_with(FE_DOWNWARD, v); }
-int32_t cvt_w_d_floor(double v) { return convert_with(FE_DOWNWARD, v); }
+int32_t cvt_w_s_trunc(float v) { return to_int32(std::trunc(v)); }
+int32_t cvt_w_d_trunc(double v) { return to_int32(std::trunc(v)); }
+int32_t cvt_w_s_round(float v) { return to_int32(round_half_even(v)); }
+int32_t cvt_w_d_round(double v) { return to_int32(round_half_even(v)); }
+int32_t cvt_w_s_ceil(float v) { return to_int32(std::ceil(v)); }
+int32_t cvt_w_d_ceil(double v) { return to_int32(std::ceil(v)); }
+int32_t cvt_w_s_floor(float v) { return to_int32(std::floor(v)); }
+int32_t cvt_w_d_floor(double v) { return to_int32(std::floor(v)); }
 
 void cop0_status_write(RegisterContext* ctx, uint32_t value) {
     constexpr uint32_t fr_bit = 0x04000000;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace portrt {
 
@@ -67,7 +68,7 @@ inline uint32_t& single_bits(RegisterContext* ctx, int n) {
 
 // A zeroed context with FR = 0, as a new thread or a test starts with.
 inline void reset_context(RegisterContext* ctx) {
-    *ctx = RegisterContext{};
+    std::memset(ctx, 0, sizeof(RegisterContext));  // every byte, padding included
     set_fr_layout(ctx, false);
 }
 

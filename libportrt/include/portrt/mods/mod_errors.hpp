@@ -1,0 +1,70 @@
+#pragma once
+// Error codes of opening and loading mods, with their texts.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace portrt::mods {
+
+enum class ModOpenError : int32_t {
+    Good = 0,
+    DoesNotExist = 1,
+    NotAFileOrFolder = 2,
+    FileError = 3,
+    InvalidZip = 4,
+    NoManifest = 5,
+    FailedToParseManifest = 6,
+    InvalidManifestSchema = 7,
+    IncorrectManifestFieldType = 8,
+    MissingConfigSchemaField = 9,
+    IncorrectConfigSchemaType = 10,
+    InvalidConfigSchemaDefault = 11,
+    InvalidVersionString = 12,
+    InvalidMinimumVersionString = 13,
+    InvalidDependencyString = 14,
+    MissingManifestField = 15,
+    DuplicateMod = 16,
+    WrongGame = 17,
+    InvalidDisableOptionDependency = 18,
+    InvalidHiddenOptionDependency = 19,
+    DuplicateEnumStrings = 20,
+};
+
+enum class ModLoadError : int32_t {
+    Good = 0,
+    InvalidGame = 1,
+    MinimumVersionNotMet = 2,
+    MissingDependency = 3,
+    WrongDependencyVersion = 4,
+    FailedToLoadCode = 5,
+    RomPatchConflict = 6,
+    InvalidRomPatch = 7,
+};
+
+// Whether a dependency of a mod is present.
+enum class DependencyStatus : int32_t {
+    Met = 0,
+    NotDeclared = 1,
+    NotLoaded = 2,
+    WrongVersion = 3,
+};
+
+// One mod of a folder scan that could not be opened.
+struct ModOpenErrorDetails {
+    std::filesystem::path mod_path;
+    ModOpenError error = ModOpenError::Good;
+    std::string error_param;
+};
+
+// One mod that could not be loaded into the running game.
+struct ModLoadErrorDetails {
+    std::string mod_id;
+    ModLoadError error = ModLoadError::Good;
+    std::string error_param;
+};
+
+std::string open_error_to_string(ModOpenError error);
+std::string load_error_to_string(ModLoadError error);
+
+}  // namespace portrt::mods

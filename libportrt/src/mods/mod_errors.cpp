@@ -1,0 +1,61 @@
+#include "portrt/mods/mod_errors.hpp"
+
+#include <array>
+#include <string_view>
+
+namespace portrt::mods {
+
+namespace {
+
+constexpr std::array<std::string_view, 21> open_error_texts = {
+    "Good",
+    "Mod does not exist",
+    "Mod is not a file or folder",
+    "Error reading mod file(s)",
+    "Mod is an invalid zip file",
+    "Mod is missing a mod.json",
+    "Failed to parse mod's mod.json",
+    "Mod's mod.json has an invalid schema",
+    "Incorrect type for field in mod.json",
+    "Missing required field in config schema in mod.json",
+    "Incorrect type for field in config schema in mod.json",
+    "Invalid default for option in config schema in mod.json",
+    "Invalid version string in mod.json",
+    "Invalid minimum portrt version string in mod.json",
+    "Invalid dependency string in mod.json",
+    "Missing required field in mod.json",
+    "Duplicate mod found",
+    "Mod is for a different game",
+    "Invalid disable option dependency in mod.json",
+    "Invalid hidden option dependency in mod.json",
+    "Duplicate enum strings found in mod.json (enum strings are case insensitive)",
+};
+
+constexpr std::array<std::string_view, 8> load_error_texts = {
+    "Good",
+    "Invalid game",
+    "Mod requires a newer version of this project",
+    "Missing dependency",
+    "Wrong dependency version",
+    "Failed to load mod code",
+    "ROM patch mod conflict",
+    "Invalid ROM patch",
+};
+
+template <std::size_t N>
+std::string text_or(const std::array<std::string_view, N>& table, int32_t value, std::string_view unknown_prefix) {
+    if (value >= 0 && static_cast<std::size_t>(value) < N) return std::string(table[static_cast<std::size_t>(value)]);
+    return std::string(unknown_prefix) + std::to_string(value);
+}
+
+}  // namespace
+
+std::string open_error_to_string(ModOpenError error) {
+    return text_or(open_error_texts, static_cast<int32_t>(error), "Unknown mod opening error: ");
+}
+
+std::string load_error_to_string(ModLoadError error) {
+    return text_or(load_error_texts, static_cast<int32_t>(error), "Unknown mod loading error ");
+}
+
+}  // namespace portrt::mods

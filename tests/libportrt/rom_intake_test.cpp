@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+#include <xxhash.h>
+
+#include <cstdio>
+#include <string>
+
+#include "portrt/game.hpp"
+#include "portrt/rom.hpp"
+#include "support/rom_image_files.hpp"
+#include "support/scratch_dir.hpp"
+
+using namespace portrt;
+using namespace test_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* intake_game = "test.intake.rom";
+constexpr const char* header_name = "TESTGAME";
+
+const std::vector<uint8_t>& fixture_image() {
+    static const std::vector<uint8_t> image = synthetic_rom(0x2000, header_name);
+    return image;
+}
+
+uint64_t digest(const std::vector<uint8_t>& bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+
+void register_intake_game() {
+    GameEntry entry;
+    entry.rom_hash = digest(fixture_image());
+    entry.internal_name = header_name;
+    entry.display_name = "Intake Test";
+    entry.game_id = intake_game;
+    register_game(entry);
+}
+
+class RomIntake : public ::testing::Test {
+protected:
+    ScratchDir scratch;
+    fs::path data = scratch.path() / "data";
+    fs::path input = scratch.path() / "in";
+
+    void SetUp() override {
+        fs::create_directories(data);
+        fs::create_directories(input);
+        set_config_folder(data);
+        register_intake_game();
+    }
+
+    fs::path put(const std::string& name, const std::vector<uint8_t>& bytes) {
+        write_bytes(input / name, bytes);
+        return input / name;
+    }
+
+    bool data_folder_empty() const { return fs::is_empty(data); }
+};
+
+}  // namespace
+
+TEST_F(RomIntake, EveryByteOrderIsStoredBigEndian) {
+    const auto& image = fixture_image();
+    struct Case {
+        const char* file;
+        std::vector<uint8_t> bytes;
+    };
+    // The extension plays no part: each file carries a misleading one.
+    const Case cases[] = {{"a.n64", image}, {"b.z64", as_v64(image)}, {"c.v64", as_n64(image)}};
+    for (const auto& c : cases) {
+        fs::remove(stored_rom_path(intake_game));
+        EXPECT_EQ(select_rom(put(c.file, c.bytes), intake_game), RomCheckResult::Accepted) << c.file;
+        EXPECT_EQ(read_bytes(data / "test.intake.rom.z64"), image) << c.file;
+        EXPECT_FALSE(fs::exists(data / "test.intake.rom.z64.temp")) << c.file;
+    }
+}
+
+TEST_F(RomIntake, ImagesArePaddedToWholeWordsBeforeHashing) {
+    std::vector<uint8_t> odd = synthetic_rom(0x401, "PADDED");
+    std::vector<uint8_t> padded = odd;
+    padded.resize(0x404, 0);
+    GameEntry entry;
+    entry.rom_hash = digest(padded);
+    entry.internal_name = "PADDED";
+    entry.display_name = "Padding Test";
+    entry.game_id = "test.intake.padded";
+    register_game(entry);
+
+    EXPECT_EQ(select_rom(put("odd.z64", odd), entry.game_id), RomCheckResult::Accepted);
+    EXPECT_EQ(read_bytes(stored_rom_path(entry.game_id)), padded);
+    // The padded copy passes the stored-ROM check.
+    EXPECT_TRUE(check_stored_rom(entry));
+}
+
+TEST_F(RomIntake, RejectedImagesWriteNothing) {
+    std::vector<uint8_t> other_revision = fixture_image();
+    other_revision.back() ^= 0xFF;
+    std::vector<uint8_t> other_game = synthetic_rom(0x2000, "SOMETHING ELSE");
+    struct Case {
+        const char* what;
+        fs::path file;
+        const char* game;
+        RomCheckResult expected;
+    };
+    const Case cases[] = {
+        {"missing file", input / "missing.z64", intake_game, RomCheckResult::FileUnreadable},
+        {"empty file", put("empty.z64", {}), intake_game, RomCheckResult::FileUnreadable},
+        {"a folder", input, intake_game, RomCheckResult::FileUnreadable},
+        {"3 bytes", put("short.z64", {0x80, 0x37, 0x12}), intake_game, RomCheckResult::NotAnN64Rom},
+        {"foreign magic", put("foreign.z64", {'P', 'K', 3, 4, 0, 0, 0, 0}), intake_game, RomCheckResult::NotAnN64Rom},
+        {"other game", put("other.z64", other_game), intake_game, RomCheckResult::WrongGame},
+        {"other revision, byte-swapped", put("rev.v64", as_v64(other_revision)), intake_game,
+         RomCheckResult::WrongRevision},
+        {"unregistered game id", put("right.z64", fixture_image()), "test.intake.unregistered",
+         RomCheckResult::GameNotRegistered},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(select_rom(c.file, c.game), c.expected) << c.what;
+        EXPECT_TRUE(data_folder_empty()) << c.what;
+    }
+}
+
+TEST_F(RomIntake, DigestAgreesWithTheCommandLineTool) {
+    fs::path file = put("tool.z64", fixture_image());
+    std::string command = "xxhsum -H3 '" + file.string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[512] = {};
+    ASSERT_NE(std::fgets(line, sizeof(line), pipe), nullptr);
+    ASSERT_EQ(pclose(pipe), 0);
+    // "XXH3 (<file>) = <16 hex digits>"
+    std::string text = line;
+    auto eq = text.rfind("= ");
+    ASSERT_NE(eq, std::string::npos) << text;
+    uint64_t tool_digest = std::stoull(text.substr(eq + 2), nullptr, 16);
+    EXPECT_EQ(tool_digest, digest(fixture_image()));
+    EXPECT_EQ(select_rom(file, intake_game), RomCheckResult::Accepted);
+}
+
+TEST_F(RomIntake, AStoreThatFailsIsReportedAndLeavesNoPartialFile) {
+    fs::path rom = put("right.z64", fixture_image());
+    fs::path stored = stored_rom_path(intake_game);
+    fs::path temp = data / "test.intake.rom.z64.temp";
+
+    // The configuration folder lies under a regular file.
+    write_bytes(scratch.path() / "plain", {1});
+    set_config_folder(scratch.path() / "plain" / "data");
+    EXPECT_EQ(select_rom(rom, intake_game), RomCheckResult::StoreFailed);
+    set_config_folder(data);
+
+    // The stored name is taken by a folder: the temporary copy is cleaned up.
+    fs::create_directory(stored);
+    EXPECT_EQ(select_rom(rom, intake_game), RomCheckResult::StoreFailed);
+    EXPECT_TRUE(fs::is_directory(stored));
+    EXPECT_FALSE(fs::exists(temp));
+    fs::remove(stored);
+
+    // The temporary name cannot be written: an earlier stored copy stays whole.
+    const std::vector<uint8_t> earlier = {0x80, 0x37, 0x12, 0x40, 1, 2, 3, 4};
+    write_bytes(stored, earlier);
+    fs::create_directory(temp);
+    EXPECT_EQ(select_rom(rom, intake_game), RomCheckResult::StoreFailed);
+    EXPECT_EQ(read_bytes(stored), earlier);
+    EXPECT_TRUE(fs::is_directory(temp));
+}
+
+TEST_F(RomIntake, StoredCopiesAreCheckedLoadedOrRemoved) {
+    const GameEntry* entry = find_game(intake_game);
+    ASSERT_NE(entry, nullptr);
+    fs::path stored = stored_rom_path(intake_game);
+
+    EXPECT_FALSE(check_stored_rom(*entry));  // missing
+    EXPECT_FALSE(load_stored_rom(intake_game));
+
+    write_bytes(stored, fixture_image());
+    EXPECT_TRUE(check_stored_rom(*entry));
+    EXPECT_TRUE(fs::exists(stored));
+    ASSERT_TRUE(load_stored_rom(intake_game));
+    auto rom = get_rom();
+    EXPECT_EQ(std::vector<uint8_t>(rom.begin(), rom.end()), fixture_image());
+
+    std::vector<uint8_t> damaged = fixture_image();
+    damaged[0x1000] ^= 1;
+    write_bytes(stored, damaged);
+    EXPECT_FALSE(check_stored_rom(*entry));
+    EXPECT_FALSE(fs::exists(stored));
+
+    write_bytes(stored, damaged);
+    EXPECT_FALSE(load_stored_rom(intake_game));
+    EXPECT_FALSE(fs::exists(stored));
+
+    EXPECT_FALSE(load_stored_rom("test.intake.unregistered"));
+}
+
+TEST_F(RomIntake, AStoredCopyThatCannotBeRemovedIsFatal) {
+    fs::path stored = stored_rom_path(intake_game);
+    fs::create_directories(stored / "inside");
+    const GameEntry* entry = find_game(intake_game);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EXIT(check_stored_rom(*entry), ::testing::ExitedWithCode(1), "cannot remove");
+}
+
+TEST_F(RomIntake, WholeFileHelpers) {
+    fs::path file = data / "bytes.bin";
+    EXPECT_TRUE(write_file(file, {9, 8, 7}));
+    EXPECT_EQ(read_file(file), (std::vector<uint8_t>{9, 8, 7}));
+    EXPECT_TRUE(write_file(file, {1}));  // truncates
+    EXPECT_EQ(read_file(file), (std::vector<uint8_t>{1}));
+    EXPECT_FALSE(write_file(data / "no" / "such" / "folder.bin", {1}));
+    EXPECT_TRUE(read_file(data / "missing.bin").empty());
+}
