@@ -1,0 +1,31 @@
+#pragma once
+// The port's choice of signal-processor microcode for non-graphics tasks.
+
+#include <cstdint>
+#include <string>
+
+#include "hostos/os_task.hpp"
+#include "portrt/rsp.hpp"
+
+// The game's audio microcode, translated.
+int32_t aspMain(uint8_t* rdram, uint32_t ucode_addr);
+
+namespace skf {
+
+// The high-level audio-list interpreter, callable as a microcode.
+int32_t hle_audio_microcode(uint8_t* rdram, uint32_t ucode_addr);
+
+// The stored `audio_microcode` setting ("auto", "hle", ...).
+std::string audio_microcode_setting();
+
+// The translated audio microcode for audio tasks; null (with a message) for
+// any other task type.
+portrt::RspMicrocodeFunction audio_microcode_for_task(const hostos::OSTask* task);
+
+// Reports the audio path once; true when the high-level interpreter is used.
+bool log_audio_microcode();
+
+// The runtime's microcode provider.
+portrt::RspMicrocodeFunction rsp_microcode_for_task(const hostos::OSTask* task);
+
+}  // namespace skf

@@ -1,0 +1,49 @@
+#pragma once
+// What the port tells the runtime about this game, and the pieces of start-up
+// that main() is made of.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "portrt/context.hpp"
+#include "portrt/game.hpp"
+#include "portrt/version.hpp"
+
+namespace skf {
+
+inline constexpr const char* game_id = "skf.n64.us.1.0";
+inline constexpr const char* mod_game_id = "skf";
+inline constexpr uint32_t entry_vram = 0x8003AD80;
+inline constexpr uint32_t initial_vi_mode_vram = 0x800DA6F0;
+
+// 0.1.0-dev.
+extern const portrt::Version project_version;
+
+// SKF_DATA_DIR when set (and not empty), else "skf_data" under the current
+// directory. Does not create it.
+std::filesystem::path data_folder();
+
+// The game's registry entry.
+portrt::GameEntry game_entry();
+
+// The game's on-init callback: sets the initial video mode before the entry
+// function runs.
+void on_game_init(uint8_t* rdram, portrt::RegisterContext* ctx);
+
+// Name of the host thread of a game thread (host pointer to its record).
+std::string game_thread_name(const void* thread_record);
+
+// Index of the ROM argument in argv[1..argc-1]: the last one ending in .z64,
+// .n64 or .v64 (lower or upper case).
+std::optional<int> find_rom_argument(int argc, char** argv);
+
+// Appends "--game" "skf" unless one of args[1..] already is "--game".
+void add_default_game_argument(std::vector<std::string>& args);
+
+// The reason printed for a rejected ROM.
+std::string rom_rejection_reason(portrt::RomCheckResult result);
+
+}  // namespace skf

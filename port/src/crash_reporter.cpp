@@ -1,0 +1,7 @@
+#include "skf/crash_reporter.hpp"
+
+namespace skf {
+
+void install_crash_reporter() {}
+
+}  // namespace skf

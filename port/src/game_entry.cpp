@@ -1,0 +1,75 @@
+#include <cstdlib>
+#include <string_view>
+
+#include "skf/startup.hpp"
+
+namespace skf {
+
+const portrt::Version project_version{0, 1, 0, "-dev"};
+
+std::filesystem::path data_folder() {
+    if (const char* dir = std::getenv("SKF_DATA_DIR"); dir != nullptr && dir[0] != '\0') return dir;
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    return ec ? std::filesystem::path("skf_data") : cwd / "skf_data";
+}
+
+portrt::GameEntry game_entry() {
+    portrt::GameEntry entry;
+    entry.rom_hash = SKF_ROM_XXH3;
+    entry.internal_name = "STACKFALL";
+    entry.display_name = "Stackfall";
+    entry.game_id = game_id;
+    entry.mod_game_id = mod_game_id;
+    entry.save_type = portrt::SaveType::All;
+    entry.rom_name_flag = 1;
+    entry.entry_address = static_cast<int64_t>(portrt::sign_extend32(entry_vram));
+    // entry_func: the translated game_rom_entry, once the game's code is in.
+    entry.on_init_callback = on_game_init;
+    return entry;
+}
+
+void on_game_init(uint8_t*, portrt::RegisterContext*) {
+    // The video interface starts with the game's mode record at
+    // initial_vi_mode_vram: hostos::vi_set_mode(rdram, initial_vi_mode_vram)
+    // once the video interface exists.
+}
+
+std::optional<int> find_rom_argument(int argc, char** argv) {
+    static constexpr std::string_view extensions[] = {".z64", ".Z64", ".n64", ".N64", ".v64", ".V64"};
+    std::optional<int> found;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg.size() < 4) continue;
+        std::string_view tail = arg.substr(arg.size() - 4);
+        for (auto ext : extensions) {
+            if (tail == ext) {
+                found = i;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+void add_default_game_argument(std::vector<std::string>& args) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--game") return;
+    }
+    args.emplace_back("--game");
+    args.emplace_back(mod_game_id);
+}
+
+std::string rom_rejection_reason(portrt::RomCheckResult result) {
+    using R = portrt::RomCheckResult;
+    switch (result) {
+        case R::FileUnreadable: return "could not open the file";
+        case R::NotAnN64Rom: return "not an N64 ROM";
+        case R::WrongGame: return "this is not Stackfall (USA)";
+        case R::UnsupportedRom: return "unsupported ROM";
+        case R::WrongRevision: return std::string("wrong revision; the USA version is required (MD5 ") + SKF_ROM_MD5 + ")";
+        default: return "unknown error";
+    }
+}
+
+}  // namespace skf
