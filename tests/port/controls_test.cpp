@@ -355,6 +355,7 @@ namespace {
         float x = 0, y = 0;
         ok = ok && skf::get_input(0, &b, &x, &y) && b == (0x8000 | 0x2000) && x < -0.6f && y == 0.0f;
         ok = ok && skf::get_input(1, &b, &x, &y) && b == 0 && !skf::get_input(2, &b, &x, &y);
+        SDL_Quit();  // releases what SDL's helpers hold, so the leak check stays quiet
         std::exit(ok ? 0 : 1);
 }
 
