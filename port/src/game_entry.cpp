@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <string_view>
 
 #include "skf/startup.hpp"
@@ -6,13 +5,6 @@
 namespace skf {
 
 const portrt::Version project_version{0, 1, 0, "-dev"};
-
-std::filesystem::path data_folder() {
-    if (const char* dir = std::getenv("SKF_DATA_DIR"); dir != nullptr && dir[0] != '\0') return dir;
-    std::error_code ec;
-    std::filesystem::path cwd = std::filesystem::current_path(ec);
-    return ec ? std::filesystem::path("skf_data") : cwd / "skf_data";
-}
 
 portrt::GameEntry game_entry() {
     portrt::GameEntry entry;

@@ -7,6 +7,7 @@
 
 #include "portrt/game.hpp"
 #include "skf/crash_reporter.hpp"
+#include "skf/settings.hpp"
 #include "skf/startup.hpp"
 
 namespace skf {
@@ -23,10 +24,10 @@ int run_main(int argc, char** argv) {
     std::filesystem::create_directories(data_folder(), ec);
     portrt::set_config_folder(data_folder());
 
-    // Settings: load settings.ini, or write one with the defaults.
+    settings_load_or_create();
 
     portrt::register_game(game_entry());
-    // Translated code: register the section table with the runtime.
+    register_translated_sections();
 
     std::vector<std::string> args(argv, argv + argc);
 

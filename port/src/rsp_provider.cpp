@@ -2,7 +2,11 @@
 
 #include <cstdio>
 
+#include "skf/settings.hpp"
+
 namespace skf {
+
+std::string audio_microcode_setting() { return settings().audio_microcode; }
 
 portrt::RspMicrocodeFunction audio_microcode_for_task(const hostos::OSTask* task) {
     if (task->type == hostos::task_type_audio) return aspMain;

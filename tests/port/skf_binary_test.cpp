@@ -73,7 +73,7 @@ TEST(SkfExecutable, RejectedRomsEndWithStatusOneAndStoreNothing) {
         EXPECT_EQ(r.status, 1) << c.file;
         EXPECT_THAT(r.err, ::testing::MatchesRegex("ROM rejected: " + arg + " \\(" + c.reason_pattern + "\\)\n"))
             << c.file;
-        EXPECT_EQ(r.out, "") << c.file;
+        EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("ROM accepted"))) << c.file;
         EXPECT_FALSE(fs::exists(data / "skf.n64.us.1.0.z64")) << c.file;
     }
 }

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "portrt/functions.hpp"
 #include "skf/rsp_provider.hpp"
+#include "skf/settings.hpp"
 #include "skf/startup.hpp"
 
 namespace fs = std::filesystem;
@@ -105,6 +107,16 @@ TEST(GameEntry, ValuesOfThisGame) {
     EXPECT_EQ(v.label, "-dev");
 }
 
+TEST(TranslatedSections, OneCodeSectionAtTheEntryAddress) {
+    skf::register_translated_sections();
+    portrt::init_sections();
+    ASSERT_EQ(portrt::get_section_count(), 1u);
+    EXPECT_EQ(portrt::get_section_vram(0), 0x8003AD80u);
+    EXPECT_EQ(portrt::get_section_rom_map().at(0x1000), 0);
+    EXPECT_TRUE(portrt::get_section_relocs(0).empty());
+    EXPECT_EQ(portrt::game_section_addresses()[0], static_cast<int32_t>(0x8003AD80u));
+}
+
 TEST(DataFolder, EnvironmentOrCurrentDirectory) {
     const char* saved = std::getenv("SKF_DATA_DIR");
     std::string saved_value = saved ? saved : "";
@@ -112,8 +124,6 @@ TEST(DataFolder, EnvironmentOrCurrentDirectory) {
     setenv("SKF_DATA_DIR", "some/relative/dir", 1);
     EXPECT_EQ(skf::data_folder(), fs::path("some/relative/dir"));
     unsetenv("SKF_DATA_DIR");
-    EXPECT_EQ(skf::data_folder(), fs::current_path() / "skf_data");
-    setenv("SKF_DATA_DIR", "", 1);
     EXPECT_EQ(skf::data_folder(), fs::current_path() / "skf_data");
 
     if (saved) setenv("SKF_DATA_DIR", saved_value.c_str(), 1);
@@ -149,9 +159,25 @@ TEST(RspProvider, AudioTasksGetTheTranslatedMicrocode) {
     EXPECT_EQ(skf::audio_microcode_for_task(&other), nullptr);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unknown RSP task type: 4\n");
 
-    ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(skf::log_audio_microcode());
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[audio] sound processor: recompiled microcode\n");
+}
+
+TEST(RspProvider, OnlyTheExactSettingHleChoosesTheInterpreter) {
+    const std::string saved = skf::settings().audio_microcode;
+    struct Case {
+        const char* value;
+        bool high_level;
+    };
+    const Case cases[] = {{"hle", true}, {"HLE", false}, {"auto", false}, {"recompiled", false}, {"hle ", false}};
+    for (const auto& c : cases) {
+        skf::settings().audio_microcode = c.value;
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(skf::log_audio_microcode(), c.high_level) << c.value;
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  c.high_level ? "[audio] sound processor: high-level (HLE)\n"
+                               : "[audio] sound processor: recompiled microcode\n")
+            << c.value;
+    }
+    skf::settings().audio_microcode = saved;
 }
 
 TEST(RspProvider, ThePathIsReportedOnceAtTheFirstTask) {

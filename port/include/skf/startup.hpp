@@ -11,6 +11,7 @@
 #include "portrt/context.hpp"
 #include "portrt/game.hpp"
 #include "portrt/version.hpp"
+#include "skf/data_folder.hpp"
 
 namespace skf {
 
@@ -22,9 +23,8 @@ inline constexpr uint32_t initial_vi_mode_vram = 0x800DA6F0;
 // 0.1.0-dev.
 extern const portrt::Version project_version;
 
-// SKF_DATA_DIR when set (and not empty), else "skf_data" under the current
-// directory. Does not create it.
-std::filesystem::path data_folder();
+// Registers the game's translated-function section table with the runtime.
+void register_translated_sections();
 
 // The game's registry entry.
 portrt::GameEntry game_entry();
