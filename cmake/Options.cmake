@@ -26,6 +26,7 @@ if(SKF_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Translated game code: no float contraction, no fast math, every function kept
+# Translated game code: no float contraction, no fast math, the dynamic
+# rounding mode honoured (the guest FCSR is the host mode), every function kept
 # as its own entry (mods overwrite function entries with a jump).
-set(SKF_GAME_CODE_FLAGS -ffp-contract=off -fno-fast-math -fno-ipa-icf -fno-inline-functions-called-once)
+set(SKF_GAME_CODE_FLAGS -ffp-contract=off -fno-fast-math -frounding-math -fno-ipa-icf -fno-inline-functions-called-once)
