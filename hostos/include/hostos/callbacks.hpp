@@ -74,6 +74,23 @@ struct RendererCallbacks {
     std::unique_ptr<RendererContext> (*create_render_context)(uint8_t* rdram, WindowHandle window, bool developer_mode);
     std::string (*get_graphics_api_name)(GraphicsApi api);
 };
+
+void set_callbacks(const RendererCallbacks& callbacks);
+const RendererCallbacks& get_callbacks();
 }  // namespace renderer
+
+// The stored groups. Each is set once, before any console-OS thread runs, and
+// only read afterwards. The message-box group lives with hostos::message_box
+// (errors.hpp).
+void set_rsp_callbacks(const RspCallbacks& callbacks);
+void set_audio_callbacks(const AudioCallbacks& callbacks);
+void set_input_callbacks(const InputCallbacks& callbacks);
+void set_event_callbacks(const EventCallbacks& callbacks);
+void set_thread_callbacks(const ThreadCallbacks& callbacks);
+const RspCallbacks& rsp_callbacks();
+const AudioCallbacks& audio_callbacks();
+const InputCallbacks& input_callbacks();
+const EventCallbacks& event_callbacks();
+const ThreadCallbacks& thread_callbacks();
 
 }  // namespace hostos
