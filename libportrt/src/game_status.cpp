@@ -35,6 +35,17 @@ void set_game_status(GameStatus status) {
     c.changed.notify_all();
 }
 
+bool compare_exchange_game_status(GameStatus expected, GameStatus desired) {
+    auto& c = cell();
+    {
+        std::lock_guard lock(c.mutex);
+        if (c.value != expected) return false;
+        c.value = desired;
+    }
+    c.changed.notify_all();
+    return true;
+}
+
 GameStatus wait_for_game_status_change(GameStatus from) {
     auto& c = cell();
     std::unique_lock lock(c.mutex);

@@ -18,8 +18,8 @@ bool make_executable(uint8_t* base, std::size_t size) {
     return mprotect(base, size, PROT_READ | PROT_WRITE | PROT_EXEC) == 0;
 }
 
-void release_address_space(uint8_t* base, std::size_t size) {
-    if (base != nullptr) munmap(base, size);
+bool release_address_space(uint8_t* base, std::size_t size) {
+    return base == nullptr || munmap(base, size) == 0;
 }
 
 }  // namespace platform

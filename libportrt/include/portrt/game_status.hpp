@@ -17,6 +17,10 @@ GameStatus get_game_status();
 // Stores the status and wakes every waiter.
 void set_game_status(GameStatus status);
 
+// Stores `desired` only when the status is `expected`, in one step, and wakes
+// every waiter; returns whether it did.
+bool compare_exchange_game_status(GameStatus expected, GameStatus desired);
+
 // Blocks while the status equals `from`; returns the status that ended the wait.
 GameStatus wait_for_game_status_change(GameStatus from);
 

@@ -20,4 +20,13 @@ inline constexpr int32_t rsp_exit_completed = 1;
 // The port's choice of microcode for a task, or null when it has none.
 using RspMicrocodeProvider = RspMicrocodeFunction (*)(const hostos::OSTask* task);
 
+// Stores the port's provider for run_rsp_task.
+void set_rsp_microcode_provider(RspMicrocodeProvider provider);
+RspMicrocodeProvider get_rsp_microcode_provider();
+
+// The console-OS layer's RSP callbacks: fill the microcode tables once, and
+// run one task through its microcode (true when it ran to its end).
+void rsp_init();
+bool run_rsp_task(uint8_t* rdram, const hostos::OSTask* task);
+
 }  // namespace portrt

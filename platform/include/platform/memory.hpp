@@ -16,7 +16,8 @@ bool make_read_write(uint8_t* base, std::size_t size);
 // Makes [base, base + size) readable, writable and executable.
 bool make_executable(uint8_t* base, std::size_t size);
 
-// Releases a reservation made by reserve_address_space.
-void release_address_space(uint8_t* base, std::size_t size);
+// Releases a reservation made by reserve_address_space; false when the host
+// refused.
+bool release_address_space(uint8_t* base, std::size_t size);
 
 }  // namespace platform
