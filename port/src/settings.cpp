@@ -1,5 +1,7 @@
 #include "skf/settings.hpp"
 
+#include "skf/data_folder.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -225,8 +227,7 @@ std::filesystem::path settings_path_for(const std::filesystem::path& data_folder
 
 std::filesystem::path settings_path() {
     if (const char* env = std::getenv("SKF_SETTINGS")) return std::filesystem::path(env);
-    const char* dir = std::getenv("SKF_DATA_DIR");
-    return settings_path_for(dir ? std::filesystem::path(dir) : std::filesystem::current_path() / "skf_data");
+    return settings_path_for(data_folder());
 }
 
 void settings_add_problem(std::vector<std::string>* problems, int line, const std::string& message) {
