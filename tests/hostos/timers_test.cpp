@@ -128,6 +128,11 @@ TEST(Timers, OneShotsFireOnceAndTiesFireInAddressOrder) {
         hostos::set_timer(rdram, timer_a, 0, 0, queue_record(0), 1);
         EXPECT_EQ(collect(rdram, queue_record(0), 1), std::vector<uint32_t>{1});
 
+        // A timer armed again before it fired fires once, as armed last.
+        hostos::set_timer(rdram, timer_b, ms_ticks(10000), 0, queue_record(0), 5);
+        hostos::set_timer(rdram, timer_b, ms_ticks(10), 0, queue_record(0), 6);
+        EXPECT_EQ(collect(rdram, queue_record(0), 1), std::vector<uint32_t>{6});
+
         // Two timers with the same expiry, armed higher address first; a
         // third, earlier one is removed before it fires.
         const uint64_t expiry = hostos::get_count() + ms_ticks(40);

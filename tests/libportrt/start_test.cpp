@@ -62,6 +62,7 @@ struct GameRun {
     void* gfx_data_seen = nullptr;
     bool window_created = false;
     bool entry_called = false;
+    bool entry_destroys_itself = false;
     std::vector<uint8_t> rom;
 };
 GameRun* g_run = nullptr;
@@ -165,6 +166,11 @@ void park(uint8_t* rdram, RegisterContext* ctx) {
         copied = copied && read_u8(rdram, entry_vram + k) == g_run->rom[boot_rom_offset + k];
     }
     log(copied ? "code copied" : "code NOT copied");
+    if (g_run->entry_destroys_itself) {
+        g_run->game_done.store(true);
+        os_call(hostos::destroy_thread_portrt, rdram, ctx, {0});  // unwinds out of the boot
+        log("never");
+    }
     create(rdram, ctx, init_thread, 10);
     start(rdram, ctx, init_thread);  // from the boot thread: runs at once
 }
@@ -291,6 +297,22 @@ TEST(Start, BootsTheGameAndItsThreadsInterleaveByPriority) {
         // The runtime's own threads are all joined. Left parked for good: the
         // idle init thread, the high and low threads and the stopped one.
         EXPECT_TRUE(wait_host_threads(threads_before + 4)) << host_thread_count() << " host threads";
+    });
+}
+
+TEST(Start, ABootThatDestroysItsOwnThreadEndsTheGameStartThread) {
+    run_isolated([] {
+        GameRun run;
+        g_run = &run;
+        run.entry_destroys_itself = true;
+        test_support::ScratchDir dir;
+        run.rom = install_game(dir.path());
+        std::vector<char*> argv = {const_cast<char*>("skf"), const_cast<char*>("--game"),
+                                   const_cast<char*>(mod_game_id)};
+        const int threads_before = host_thread_count();
+        start_capturing(stub_config(argv), dir.path() / "stdout.txt");
+        EXPECT_EQ(run.trace.back(), "code copied");
+        EXPECT_TRUE(wait_host_threads(threads_before)) << host_thread_count() << " host threads";
     });
 }
 
