@@ -1,0 +1,268 @@
+// The end-of-game hook through real guest memory, the CSV file and the ranking
+// messages.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "leaderboard_fixture.hpp"
+
+namespace fs = std::filesystem;
+using board_test::LeaderboardTest;
+using board_test::Result;
+using testing::HasSubstr;
+
+namespace {
+
+const std::string header = "date,mode,players,player,name,score,lines,seconds\n";
+
+// The CSV rows after the header with the date column removed.
+std::vector<std::string> rows_without_dates(const std::string& text) {
+    std::vector<std::string> rows;
+    std::size_t pos = text.find('\n');
+    while (pos != std::string::npos && pos + 1 < text.size()) {
+        std::size_t end = text.find('\n', pos + 1);
+        std::string line = text.substr(pos + 1, end - pos - 1);
+        rows.push_back(line.substr(line.find(',') + 1));
+        pos = end;
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST_F(LeaderboardTest, MessagesRankAgainstEarlierGamesOfTheSameKind) {
+    struct Step {
+        Result result;
+        std::string message;
+    };
+    struct Scenario {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const std::vector<Scenario> scenarios = {
+        {"first game ever",
+         {{{0, 1, 0, "ANNA", 1000, 10, 185}, "ANNA: Marathon 1000 pts (10 lines), #1 of 1"}}},
+        {"a better second game is a new best, a worse third ranks below",
+         {{{0, 1, 0, "ANNA", 1000, 10, 185}, "ANNA: Marathon 1000 pts (10 lines), #1 of 1"},
+          {{0, 1, 0, "ANNA", 2000, 20, 300}, "ANNA: Marathon 2000 pts (20 lines), #1 of 2 - new best!"},
+          {{0, 1, 0, "ANNA", 500, 5, 100}, "ANNA: Marathon 500 pts (5 lines), #3 of 3"}}},
+        {"a lower second game ranks 2 of 2",
+         {{{0, 1, 0, "ANNA", 1000, 10, 185}, "ANNA: Marathon 1000 pts (10 lines), #1 of 1"},
+          {{0, 1, 0, "BEN", 900, 10, 185}, "BEN: Marathon 900 pts (10 lines), #2 of 2"}}},
+        {"equal score and time to the best ranks first with the suffix",
+         {{{1, 1, 0, "ANNA", 700, 12, 180}, "ANNA: Sprint 700 pts (12 lines), #1 of 1"},
+          {{1, 1, 0, "ANNA", 700, 12, 180}, "ANNA: Sprint 700 pts (12 lines), #1 of 2 - new best!"}}},
+        {"equal score, fewer seconds ranks before",
+         {{{0, 1, 0, "ANNA", 700, 12, 180}, "ANNA: Marathon 700 pts (12 lines), #1 of 1"},
+          {{0, 1, 0, "ANNA", 700, 12, 200}, "ANNA: Marathon 700 pts (12 lines), #2 of 2"}}},
+        {"a two-player game: the second result counts the first",
+         {{{0, 2, 0, "ANNA", 500, 5, 60}, "ANNA: Marathon 500 pts (5 lines), #1 of 1"},
+          {{0, 2, 1, "BEN", 800, 9, 60}, "BEN: Marathon 800 pts (9 lines), #1 of 2 - new best!"}}},
+        {"one- and two-player games do not rank against each other",
+         {{{0, 1, 0, "ANNA", 1000, 10, 100}, "ANNA: Marathon 1000 pts (10 lines), #1 of 1"},
+          {{0, 2, 0, "ANNA", 500, 5, 100}, "ANNA: Marathon 500 pts (5 lines), #1 of 1"}}},
+        {"modes do not rank against each other",
+         {{{0, 1, 0, "ANNA", 1000, 10, 100}, "ANNA: Marathon 1000 pts (10 lines), #1 of 1"},
+          {{1, 1, 0, "ANNA", 500, 5, 180}, "ANNA: Sprint 500 pts (5 lines), #1 of 1"}}},
+        {"an unfinished Ultra game is stored but never ranked; fewer seconds rank first",
+         {{{2, 1, 0, "ANNA", 120, 120, 125}, "ANNA: Ultra 120/150 in 2:05 (not finished)"},
+          {{2, 1, 0, "ANNA", 150, 150, 4000}, "ANNA: Ultra in 66:40, #1 of 1"},
+          {{2, 1, 0, "ANNA", 151, 150, 300}, "ANNA: Ultra in 5:00, #1 of 2 - new best!"},
+          {{2, 1, 0, "ANNA", 150, 150, 300}, "ANNA: Ultra in 5:00, #2 of 3"}}},
+        {"a mode byte of 3 or more is Marathon; 0 players count as 1, more than 4 as 4",
+         {{{7, 0, 0, "ANNA", 100, 1, 10}, "ANNA: Marathon 100 pts (1 lines), #1 of 1"},
+          {{0, 1, 0, "ANNA", 200, 1, 10}, "ANNA: Marathon 200 pts (1 lines), #1 of 2 - new best!"},
+          {{3, 9, 0, "ANNA", 50, 1, 10}, "ANNA: Marathon 50 pts (1 lines), #1 of 1"},
+          {{0, 4, 0, "ANNA", 60, 1, 10}, "ANNA: Marathon 60 pts (1 lines), #1 of 2 - new best!"}}},
+    };
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.what);
+        fs::remove(csv());
+        for (const Step& step : s.steps) {
+            EXPECT_EQ(finish(step.result), "[leaderboard] " + step.message + "\n");
+            int64_t age = 0;
+            EXPECT_EQ(skf::leaderboard_last_result(age), step.message);
+        }
+    }
+}
+
+TEST_F(LeaderboardTest, RowsAreAppendedWithHeaderQuotingAndSanitisedNames) {
+    finish({0, 1, 0, "ANNA", 1000, 10, 185});
+    finish({2, 2, 1, "\"Q\"uo", 150, 150, 61});
+    finish({1, 3, 2, std::string("a\x7F" "b\xC3\xA9\x01", 6), 7, 8, 9});
+    finish({0, 1, 3, "12345678901", 1, 2, 3});  // longer than 8: cut at 8
+
+    std::string text = board_test::read_file(csv());
+    ASSERT_EQ(text.substr(0, header.size()), header);
+    EXPECT_EQ(rows_without_dates(text), (std::vector<std::string>{
+                                            "Marathon,1,1,\"ANNA\",1000,10,185",
+                                            "Ultra,2,2,\"\"\"Q\"\"uo\",150,150,61",
+                                            "Sprint,3,3,\"a?b???\",7,8,9",
+                                            "Marathon,1,4,\"12345678\",1,2,3",
+                                        }));
+    for (std::size_t at = header.size(); at < text.size(); at = text.find('\n', at) + 1) {
+        EXPECT_TRUE(board_test::is_date(text.substr(at, 16))) << text.substr(at);
+        EXPECT_EQ(text[at + 16], ',');
+    }
+    EXPECT_TRUE(board_test::is_date(skf::leaderboard_local_date()));
+
+    std::vector<skf::LeaderboardEntry> rows = skf::leaderboard_read_csv();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1].name, "\"Q\"uo");
+    EXPECT_EQ(rows[1].mode, 2u);
+    EXPECT_EQ(rows[1].players, 2);
+    EXPECT_EQ(rows[1].player, 1);
+    EXPECT_EQ(rows[1].score, 150u);
+    EXPECT_EQ(rows[1].lines, 150u);
+    EXPECT_EQ(rows[1].seconds, 61u);
+    EXPECT_EQ(rows[2].name, "a?b???");
+    EXPECT_EQ(rows[2].mode, 1u);
+    EXPECT_EQ(rows[2].player, 2);
+}
+
+TEST_F(LeaderboardTest, TheHookChangesNeitherRegistersNorGuestMemory) {
+    finish({0, 1, 0, "ANNA", 1000, 10, 185});  // sets up guest memory as the game would
+    std::vector<uint8_t> before(rdram(), rdram() + portrt::rdram_size);
+    portrt::RegisterContext ctx;
+    portrt::reset_context(&ctx);
+    for (int i = 0; i < 32; ++i) ctx.gpr[i] = 0x1111111111111111ULL * static_cast<uint64_t>(i % 15);
+    ctx.gpr[portrt::reg::a0] = portrt::sign_extend32(board_test::names_addr);
+    ctx.gpr[portrt::reg::a1] = portrt::sign_extend32(board_test::result_addr);
+    ctx.gpr[portrt::reg::a2] = 0;
+    for (int i = 0; i < 32; ++i) ctx.fpr[i].u64 = 0xABCD000000000000ULL + static_cast<uint64_t>(i);
+    portrt::RegisterContext copy = ctx;
+
+    testing::internal::CaptureStdout();
+    skf::leaderboard_game_end_hook(rdram(), &ctx);
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("#1 of 2"));
+    EXPECT_EQ(std::memcmp(&ctx, &copy, sizeof ctx), 0);
+    EXPECT_EQ(std::memcmp(before.data(), rdram(), before.size()), 0);
+}
+
+TEST_F(LeaderboardTest, ArgumentsOutOfRangeOrAnEmptyNameRecordNothing) {
+    struct Case {
+        const char* what;
+        uint64_t a0, a1, a2;
+        std::string name = "ANNA";
+    };
+    const uint64_t name = portrt::sign_extend32(board_test::names_addr);
+    const uint64_t result = portrt::sign_extend32(board_test::result_addr);
+    const std::vector<Case> cases = {
+        {"null name pointer", 0, result, 0},
+        {"name pointer below RDRAM", 0x7FFFFFF0, result, 0},
+        {"name pointer whose 8 bytes leave RDRAM", portrt::sign_extend32(0x807FFFF9), result, 0},
+        {"name pointer above RDRAM", portrt::sign_extend32(0x80800000), result, 0},
+        {"empty name", name, result, 0, ""},
+        {"result pointer below RDRAM", name, 0x00300000, 0},
+        {"result record leaving RDRAM", name, portrt::sign_extend32(0x807FFFC1), 0},
+        {"player index 4", name, result, 4},
+        {"player index 0xFF", name, result, 0xFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        skf::leaderboard_reset();
+        testing::internal::CaptureStdout();
+        call_hook(Result{0, 1, 0, c.name, 100, 1, 1}, c.a0, c.a1, c.a2);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_FALSE(fs::exists(csv()));
+        EXPECT_FALSE(fs::exists(dir / "leaderboard.html"));
+        EXPECT_EQ(skf::leaderboard_state().guest_memory.load(), rdram()) << "the guest base is recorded anyway";
+        skf::PanelSnapshot snap;
+        EXPECT_FALSE(skf::leaderboard_panel_get(snap));
+    }
+    // Only the low byte of a2 is the player index, and a name ending exactly at
+    // the end of RDRAM is still read.
+    testing::internal::CaptureStdout();
+    call_hook(Result{0, 1, 3, "ZED", 100, 1, 1}, portrt::sign_extend32(board_test::names_addr + 48), result, 0x7703);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[leaderboard] ZED: Marathon 100 pts (1 lines), #1 of 1\n");
+    portrt::copy_to_guest(rdram(), 0x807FFFF8, reinterpret_cast<const uint8_t*>("LASTBYTE"), 8);
+    testing::internal::CaptureStdout();
+    call_hook(Result{0, 1, 0, "", 100, 1, 1}, portrt::sign_extend32(0x807FFFF8), result, 0);
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("LASTBYTE: Marathon"));
+}
+
+TEST_F(LeaderboardTest, AnExistingEmptyFileGetsNoHeader) {
+    board_test::write_file(csv(), "");
+    EXPECT_EQ(finish({0, 1, 0, "ANNA", 1000, 10, 185}), "[leaderboard] ANNA: Marathon 1000 pts (10 lines), #1 of 0\n")
+        << "the first row is read as the header";
+    EXPECT_EQ(finish({0, 1, 0, "ANNA", 900, 10, 185}), "[leaderboard] ANNA: Marathon 900 pts (10 lines), #1 of 1\n");
+    std::string text = board_test::read_file(csv());
+    EXPECT_EQ(text.find("date,mode"), std::string::npos);
+    EXPECT_EQ(rows_without_dates("skipped\n" + text).size(), 2u);
+}
+
+TEST_F(LeaderboardTest, FileErrorsPrintALineAndRecordNothing) {
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& csv);
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"the file cannot be opened for appending", [](const fs::path& p) { fs::create_directory(p); },
+         "[leaderboard] couldn't append to "},
+        {"the existence test fails", [](const fs::path& p) { fs::create_symlink(p.filename(), p); },
+         "[leaderboard] couldn't check "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        skf::leaderboard_reset();
+        fs::remove_all(csv());
+        c.make(csv());
+        std::string out = finish({0, 1, 0, "ANNA", 1000, 10, 185});
+        EXPECT_THAT(out, testing::StartsWith(c.expected));
+        EXPECT_THAT(out, HasSubstr("the result of ANNA was not recorded\n"));
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        int64_t age = 0;
+        EXPECT_EQ(skf::leaderboard_last_result(age), "");
+        EXPECT_EQ(age, -1);
+        skf::PanelSnapshot snap;
+        EXPECT_FALSE(skf::leaderboard_panel_get(snap));
+        EXPECT_FALSE(fs::exists(dir / "leaderboard.html"));
+    }
+}
+
+TEST_F(LeaderboardTest, ReaderSplitsQuotedFieldsAndSkipsShortLines) {
+    const std::string text =
+        "whatever the first line holds\n"
+        "2024-01-02 03:04,Ultra,2,2,\"a,b \"\"c\"\"\",150,151,152\r\n"
+        "d,Sprint,1,1,x,1,2\n"                       // seven fields: skipped
+        "d,Marathon,1,1,\"BEN\"tail,x9,-1,99999999999,extra,fields\n"
+        "\n"
+        "d,ultra,-3,0,\"\",4294967295,0,0\n"          // mode names are exact
+        "d,Sprint,1,1,\"open,1,2,3,4\n"                // an unclosed quote swallows the line: skipped
+        "d,Sprint,4,4,\"un,\"closed,1,2,3";            // no line end at the end
+    std::vector<skf::LeaderboardEntry> rows = skf::leaderboard_parse_csv(text);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], (skf::LeaderboardEntry{"2024-01-02 03:04", 2, 2, 1, "a,b \"c\"", 150, 151, 152}));
+    EXPECT_EQ(rows[1], (skf::LeaderboardEntry{"d", 0, 1, 0, "BENtail", 0, 0, 0}));
+    EXPECT_EQ(rows[2], (skf::LeaderboardEntry{"d", 0, -3, -1, "", 4294967295u, 0, 0}));
+    EXPECT_EQ(rows[3], (skf::LeaderboardEntry{"d", 1, 4, 3, "un,closed", 1, 2, 3}));
+
+    EXPECT_TRUE(skf::leaderboard_read_csv().empty()) << "no file";
+    board_test::write_file(csv(), text);
+    EXPECT_EQ(skf::leaderboard_read_csv(), rows);
+}
+
+TEST(LeaderboardText, ModeNamesTimesAndRankingOrder) {
+    const std::vector<std::pair<int32_t, std::string>> modes = {
+        {0, "Marathon"}, {1, "Sprint"}, {2, "Ultra"}, {-1, "Marathon"}, {3, "Ultra"}, {1000, "Ultra"}};
+    for (const auto& [mode, name] : modes) EXPECT_EQ(skf::leaderboard_mode_name(mode), name) << mode;
+
+    const std::vector<std::pair<uint32_t, std::string>> times = {
+        {0, "0:00"}, {59, "0:59"}, {185, "3:05"}, {4000, "66:40"}, {4294967295u, "71582788:15"}};
+    for (const auto& [s, text] : times) EXPECT_EQ(skf::leaderboard_format_time(s), text) << s;
+
+    auto e = [](uint32_t mode, uint32_t score, uint32_t seconds) {
+        return skf::LeaderboardEntry{"", mode, 1, 0, "", score, 0, seconds};
+    };
+    EXPECT_TRUE(skf::leaderboard_entry_before(e(0, 2, 50), e(0, 1, 10)));
+    EXPECT_TRUE(skf::leaderboard_entry_before(e(0, 1, 10), e(0, 1, 11)));
+    EXPECT_FALSE(skf::leaderboard_entry_before(e(0, 1, 10), e(0, 1, 10)));
+    EXPECT_TRUE(skf::leaderboard_entry_before(e(1, 4000000000u, 0), e(1, 5, 0))) << "unsigned comparison";
+    EXPECT_TRUE(skf::leaderboard_entry_before(e(2, 150, 10), e(2, 999, 11)));
+    EXPECT_TRUE(skf::leaderboard_entry_before(e(2, 160, 10), e(2, 150, 10)));
+    EXPECT_FALSE(skf::leaderboard_entry_before(e(2, 150, 10), e(2, 150, 10)));
+}
