@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "portrt/game.hpp"
+#include "portrt/start.hpp"
 #include "skf/crash_reporter.hpp"
+#include "skf/frontend.hpp"
+#include "skf/rsp_provider.hpp"
 #include "skf/settings.hpp"
 #include "skf/startup.hpp"
 
@@ -47,13 +50,31 @@ int run_main(int argc, char** argv) {
 
     add_default_game_argument(args);
 
-    // Still to come, in this order:
-    //  - the SDL front end (skf::frontend_setup with the original argc/argv),
-    //    which returns the renderer, gfx, audio, input, event and error
-    //    callbacks;
-    //  - portrt::start with the extended argument list, project_version, no
-    //    window, rsp_microcode_for_task, those callbacks, game_thread_name
-    //    and the keep-when-full flags {timer, SP task done, SI done, DP done}.
+    // The front end sees the arguments as given, without the default pair.
+    const FrontendCallbacks callbacks = frontend_setup(argc, argv);
+
+    std::vector<char*> start_argv;
+    for (std::string& a : args) start_argv.push_back(a.data());
+    start_argv.push_back(nullptr);
+
+    portrt::StartConfig config;
+    config.argc = static_cast<int32_t>(args.size());
+    config.argv = start_argv.data();
+    config.project_version = project_version;
+    config.window_handle = hostos::WindowHandle{};
+    config.rsp_microcode_provider = rsp_microcode_for_task;
+    config.renderer_callbacks = callbacks.renderer;
+    config.audio_callbacks = callbacks.audio;
+    config.input_callbacks = callbacks.input;
+    config.gfx_callbacks = callbacks.gfx;
+    config.event_callbacks = callbacks.events;
+    config.error_callbacks = callbacks.error;
+    config.thread_callbacks = hostos::ThreadCallbacks{game_thread_name};
+    for (hostos::MessageSource kept : {hostos::MessageSource::timer, hostos::MessageSource::sp_task,
+                                       hostos::MessageSource::si, hostos::MessageSource::dp}) {
+        config.keep_when_full[static_cast<size_t>(kept)] = true;
+    }
+    portrt::start(config);
     return 0;
 }
 

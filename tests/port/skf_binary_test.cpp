@@ -78,11 +78,25 @@ TEST(SkfExecutable, RejectedRomsEndWithStatusOneAndStoreNothing) {
     }
 }
 
-TEST(SkfExecutable, WithoutARomArgumentItPreparesTheDataFolder) {
+// Without a ROM the program starts its front end and runs until it is asked
+// to quit; SDL turns SIGTERM into a quit event. No X display: the video and
+// audio drivers are SDL's dummies.
+TEST(SkfExecutable, WithoutARomArgumentItPreparesTheDataFolderAndRunsUntilQuit) {
     ScratchDir scratch;
     fs::path data = scratch.path() / "nested" / "data";
-    RunResult r = run_skf(data, "--fullscreen", scratch.path());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    const fs::path out = scratch.path() / "stdout.txt";
+    const fs::path err = scratch.path() / "stderr.txt";
+    const std::string command =
+        "unset DISPLAY; SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy SKF_DATA_DIR='" + data.string() + "' '" SKF_EXE
+        "' --fullscreen >'" + out.string() + "' 2>'" + err.string() +
+        "' & p=$!; for i in $(seq 300); do grep -qa '^\\[status\\]' '" + out.string() +
+        "' && break; sleep 0.1; done; kill -TERM $p; wait $p";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(raw != -1 && WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << slurp(err);
     EXPECT_TRUE(fs::is_directory(data));
+    const std::string printed = slurp(out);
+    EXPECT_THAT(printed, ::testing::HasSubstr("[settings] wrote default settings to "));
+    EXPECT_THAT(printed, ::testing::HasSubstr("\n[status] t="));
+    EXPECT_THAT(slurp(err), ::testing::Not(::testing::HasSubstr("ROM rejected")));
 }
