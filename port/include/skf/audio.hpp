@@ -70,7 +70,6 @@ private:
     std::vector<int16_t> work16_;
     std::vector<float> work_stream_;
     std::vector<float> work_old_;
-    bool stream_failed_ = false;
 };
 
 // The process's audio output.
