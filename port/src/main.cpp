@@ -27,7 +27,14 @@ int run_main(int argc, char** argv) {
     std::filesystem::create_directories(data_folder(), ec);
     portrt::set_config_folder(data_folder());
 
-    settings_load_or_create();
+    // A settings file whose existence cannot even be checked stops the start:
+    // the game does not run on half-read settings.
+    try {
+        settings_load_or_create();
+    } catch (const std::filesystem::filesystem_error& e) {
+        std::fprintf(stderr, "[settings] %s\n", e.what());
+        return 1;
+    }
 
     portrt::register_game(game_entry());
     register_translated_sections();

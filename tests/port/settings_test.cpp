@@ -326,3 +326,12 @@ TEST(Settings, PathBesideOrInsideTheDataFolder) {
     EXPECT_EQ(skf::settings_path(), fs::path("elsewhere/my settings.ini"));
     unsetenv("SKF_SETTINGS");
 }
+
+TEST(Settings, AnExistenceTestThatFailsStopsTheStart) {
+    TempDir dir;
+    const fs::path loop = dir.path() / "settings.ini";
+    fs::create_symlink(loop, loop);  // checking it fails with "too many levels of symbolic links"
+    setenv("SKF_SETTINGS", loop.c_str(), 1);
+    EXPECT_THROW(skf::settings_load_or_create(), fs::filesystem_error);
+    unsetenv("SKF_SETTINGS");
+}
