@@ -17,10 +17,10 @@ constexpr uint64_t fnv_prime = 0x100000001b3ULL;
 // 64-bit FNV-1a over the four address bytes, least significant first.
 inline uint64_t hash_address(uint32_t address) {
     uint64_t h = fnv_offset_basis;
-    for (int i = 0; i < 4; ++i) {
-        h ^= (address >> (8 * i)) & 0xFF;
-        h *= fnv_prime;
-    }
+    h = (h ^ (address & 0xFF)) * fnv_prime;
+    h = (h ^ ((address >> 8) & 0xFF)) * fnv_prime;
+    h = (h ^ ((address >> 16) & 0xFF)) * fnv_prime;
+    h = (h ^ (address >> 24)) * fnv_prime;
     return h;
 }
 
@@ -28,9 +28,18 @@ inline uint64_t hash_address(uint32_t address) {
 // power-of-two slot array kept at most half full, so a lookup is one hash, a
 // masked index and a walk of a slot or two. Written only during boot; read
 // without a lock afterwards.
+struct Slot {
+    uint32_t key;
+    bool used;
+    GuestFunction* function;
+};
+
+// What an untouched map looks up in: one empty slot.
+constexpr Slot empty_slot{0, false, nullptr};
+
 class FunctionMap {
 public:
-    FunctionMap() { reset(min_capacity); }
+    constexpr FunctionMap() = default;
 
     GuestFunction* find(uint32_t key) const {
         for (uint64_t i = hash_address(key) & mask_;; i = (i + 1) & mask_) {
@@ -41,7 +50,7 @@ public:
     }
 
     void insert_or_assign(uint32_t key, GuestFunction* function) {
-        if ((count_ + 1) * 2 > slots_.size()) grow();
+        if ((count_ + 1) * 2 > mask_ + 1) grow();
         Slot& s = probe(key);
         if (!s.used) {
             s.used = true;
@@ -54,41 +63,49 @@ public:
     void clear() { reset(min_capacity); }
 
 private:
-    struct Slot {
-        uint32_t key = 0;
-        bool used = false;
-        GuestFunction* function = nullptr;
-    };
     static constexpr std::size_t min_capacity = 4096;
 
     Slot& probe(uint32_t key) {
         for (uint64_t i = hash_address(key) & mask_;; i = (i + 1) & mask_) {
-            Slot& s = slots_[i];
+            Slot& s = storage_[i];
             if (!s.used || s.key == key) return s;
         }
     }
 
     void reset(std::size_t capacity) {
-        slots_.assign(capacity, Slot{});
+        delete[] storage_;
+        allocate(capacity);
+    }
+
+    void allocate(std::size_t capacity) {
+        storage_ = new Slot[capacity]();
+        slots_ = storage_;
         mask_ = capacity - 1;
         count_ = 0;
     }
 
     void grow() {
-        std::vector<Slot> old = std::move(slots_);
-        reset(old.size() * 2);
-        for (const Slot& s : old) {
-            if (!s.used) continue;
-            Slot& d = probe(s.key);
-            d = s;
+        Slot* old = storage_;
+        const std::size_t old_capacity = old != nullptr ? mask_ + 1 : 0;
+        allocate(old_capacity == 0 ? min_capacity : old_capacity * 2);
+        for (std::size_t i = 0; i < old_capacity; ++i) {
+            if (!old[i].used) continue;
+            probe(old[i].key) = old[i];
             ++count_;
         }
+        delete[] old;
     }
 
-    std::vector<Slot> slots_;
+    // Never freed at exit: game threads may still look functions up while the
+    // process ends.
+    Slot* storage_ = nullptr;
+    const Slot* slots_ = &empty_slot;
     uint64_t mask_ = 0;
     std::size_t count_ = 0;
 };
+
+// Its own object, constant-initialised: the lookup reads it without a guard.
+constinit FunctionMap function_map;
 
 constexpr uint32_t high_address_begin = 0x8F000000;
 constexpr uint32_t high_address_end = 0x90000000;
@@ -100,8 +117,7 @@ struct Tables {
     uint64_t slot_count = 0;
     SectionTableExtra extra{nullptr, 0};
 
-    // Run-time tables, rebuilt by init_sections.
-    FunctionMap function_map;
+    // Run-time tables, rebuilt by init_sections (with function_map).
     std::vector<int32_t> section_addresses;
     SectionRomMap section_rom_map;
     SectionRomMap base_patch_map;
@@ -142,7 +158,7 @@ void register_section_table(const SectionTableDesc& desc, SectionTableExtra extr
 
 void init_sections() {
     Tables& t = tables();
-    t.function_map.clear();
+    function_map.clear();
     t.section_addresses.assign(t.slot_count, 0);
     t.section_rom_map.clear();
 
@@ -155,7 +171,7 @@ void init_sections() {
     }
     for (const SectionTableEntry& s : patch_sections) {
         for (uint64_t f = 0; f < s.function_count; ++f) {
-            t.function_map.insert_or_assign(s.ram_addr + s.functions[f].offset, s.functions[f].function);
+            function_map.insert_or_assign(s.ram_addr + s.functions[f].offset, s.functions[f].function);
         }
     }
 }
@@ -165,7 +181,7 @@ void load_section(uint64_t section_index, uint32_t load_address) {
     if (section_index >= t.section_count) return;
     const SectionTableEntry& s = t.sections[section_index];
     for (uint64_t f = 0; f < s.function_count; ++f) {
-        t.function_map.insert_or_assign(load_address + s.functions[f].offset, s.functions[f].function);
+        function_map.insert_or_assign(load_address + s.functions[f].offset, s.functions[f].function);
     }
     if (s.slot < t.section_addresses.size()) t.section_addresses[s.slot] = static_cast<int32_t>(load_address);
 }
@@ -185,11 +201,11 @@ void load_sections_in_rom_range(uint32_t rom, uint32_t load_address, uint32_t si
 }
 
 void set_function_at_vram(uint32_t address, GuestFunction* function) {
-    tables().function_map.insert_or_assign(address, function);
+    function_map.insert_or_assign(address, function);
 }
 
 GuestFunction* get_function(uint32_t address) {
-    GuestFunction* f = tables().function_map.find(address);
+    GuestFunction* f = function_map.find(address);
     if (f == nullptr) [[unlikely]] {
         std::fprintf(stderr, "Failed to find function at 0x%08X\n", address);
         fatal_exit();
