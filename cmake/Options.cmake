@@ -29,4 +29,7 @@ endif()
 # Translated game code: no float contraction, no fast math, the dynamic
 # rounding mode honoured (the guest FCSR is the host mode), every function kept
 # as its own entry (mods overwrite function entries with a jump).
-set(SKF_GAME_CODE_FLAGS -ffp-contract=off -fno-fast-math -frounding-math -fno-ipa-icf -fno-inline-functions-called-once)
+# The last two are GCC's; clang folds identical code only at link time, which
+# the game code's link does not ask for.
+set(SKF_GAME_CODE_FLAGS -ffp-contract=off -fno-fast-math -frounding-math
+    $<$<CXX_COMPILER_ID:GNU>:-fno-ipa-icf> $<$<CXX_COMPILER_ID:GNU>:-fno-inline-functions-called-once>)
