@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "game/heap.hpp"
+#include "portrt/entry_hooks.hpp"
 #include "portrt/functions.hpp"
 #include "portrt/guest_call.hpp"
 #include "support/guest_harness.hpp"
@@ -91,5 +93,17 @@ void BM_GuestCallThroughLookup(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_GuestCallThroughLookup);
+
+// A game function of the kit: the entry-hook check included. With a hook
+// registered at another address every game function takes the slow check.
+void BM_GameFunctionCall(benchmark::State& state) {
+    test_support::GuestHarness h;
+    constexpr uint32_t other_function = 0x8007875C;
+    if (state.range(0) != 0) portrt::register_entry_hook(other_function, leaf);
+    for (auto _ : state) benchmark::DoNotOptimize(portrt::call(h.rdram(), h.ctx(), game::heap_request_total).v0);
+    portrt::register_entry_hook(other_function, nullptr);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GameFunctionCall)->ArgName("hook_elsewhere")->Arg(0)->Arg(1);
 
 }  // namespace

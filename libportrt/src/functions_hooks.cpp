@@ -30,7 +30,14 @@ void register_entry_hook(uint32_t vram, GuestFunction* hook) {
     } else {
         h.push_back({vram, hook});
     }
-    detail::entry_hook_count.store(static_cast<uint32_t>(h.size()), std::memory_order_release);
+    uint64_t filter[detail::entry_hook_filter_bits / 64] = {};
+    for (const EntryHook& e : h) {
+        const uint32_t bit = detail::entry_hook_filter_bit(e.vram);
+        filter[bit / 64] |= uint64_t{1} << (bit % 64);
+    }
+    for (uint32_t i = 0; i < detail::entry_hook_filter_bits / 64; ++i) {
+        detail::entry_hook_filter[i].store(filter[i], std::memory_order_release);
+    }
 }
 
 GuestFunction* entry_hook_at(uint32_t vram) {

@@ -211,9 +211,12 @@ TEST_F(Kit, EntryHooksRunOnDirectAndLookedUpCalls) {
     h.call(game::heap_reset_request_total);  // hooks are per address
     EXPECT_EQ(hook_runs, 2u);
 
+    // An address that shares the function's filter bit does not hook it.
     register_entry_hook(vram, nullptr);
+    register_entry_hook(vram + 4 * 4096, hook);
     h.call(game::heap_request_total);
     EXPECT_EQ(hook_runs, 2u);
+    register_entry_hook(vram + 4 * 4096, nullptr);
     EXPECT_EQ(entry_hook_at(vram), nullptr);
 }
 
