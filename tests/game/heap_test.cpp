@@ -150,9 +150,9 @@ TEST_F(GameHeap, ExhaustionIsReported) {
     EXPECT_EQ(query(heap_request_total), 64u);  // failed requests count
 }
 
-TEST_F(GameHeap, ExhaustionWithoutAnErrorReportEndsInTheLookup) {
+TEST_F(GameHeap, ExhaustionEndsTheGameThroughTheErrorReport) {
     init(0x80200000, 32);
-    EXPECT_EXIT(alloc(64), ::testing::ExitedWithCode(1), "Failed to find function at 0x80083560");
+    EXPECT_EXIT(alloc(64), ::testing::ExitedWithCode(1), "The game stopped on an internal error");
 }
 
 }  // namespace
