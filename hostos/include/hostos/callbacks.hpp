@@ -68,7 +68,7 @@ struct ThreadCallbacks {
 
 namespace renderer {
 class RendererContext;
-enum class GraphicsApi : uint32_t;
+enum class GraphicsApi : int32_t;
 
 struct RendererCallbacks {
     std::unique_ptr<RendererContext> (*create_render_context)(uint8_t* rdram, WindowHandle window, bool developer_mode);
