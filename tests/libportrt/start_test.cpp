@@ -23,6 +23,7 @@
 #include "portrt/rom.hpp"
 #include "support/guest_space.hpp"
 #include "support/isolated.hpp"
+#include "support/recording_renderer.hpp"
 #include "support/rom_image_files.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -229,6 +230,9 @@ StartConfig stub_config(std::vector<char*>& argv) {
     config.argv = argv.data();
     config.project_version = {1, 2, 3, "-test"};
     config.gfx_callbacks = {stub_create_gfx, stub_create_window, stub_update_gfx};
+    static test_support::RecordingRenderer renderer;
+    renderer.install();
+    config.renderer_callbacks = test_support::RecordingRenderer::callbacks();
     config.audio_callbacks.set_frequency = stub_set_frequency;
     config.keep_when_full = {true, true, true, false, false, false, true};
     return config;

@@ -30,7 +30,7 @@ public:
     }
     bool update_config(const hostos::renderer::GraphicsConfig& old_config,
                        const hostos::renderer::GraphicsConfig& new_config) override {
-        RendererCall c{Op::update_config};
+        RendererCall c(Op::update_config);
         c.old_config = old_config;
         c.new_config = new_config;
         renderer_.record(std::move(c));
@@ -38,7 +38,7 @@ public:
     }
     void enable_instant_present() override { note(Op::enable_instant_present); }
     void send_dl(const hostos::OSTask* task) override {
-        RendererCall c{Op::send_dl};
+        RendererCall c(Op::send_dl);
         c.task = *task;
         renderer_.record(c);
         if (renderer_.script().on_send_dl) renderer_.script().on_send_dl(*task);
@@ -46,12 +46,12 @@ public:
         renderer_.record(std::move(c));
     }
     void send_dummy_workload(uint32_t framebuffer) override {
-        RendererCall c{Op::send_dummy_workload};
+        RendererCall c(Op::send_dummy_workload);
         c.framebuffer = framebuffer;
         renderer_.record(std::move(c));
     }
     void update_screen() override {
-        RendererCall c{Op::update_screen};
+        RendererCall c(Op::update_screen);
         const uint32_t* block = hostos::get_vi_registers();
         for (int i = 0; i < hostos::kViRegisterCount; ++i) c.vi[i] = block[i];
         renderer_.record(std::move(c));
@@ -67,7 +67,7 @@ public:
     }
 
 private:
-    void note(Op op) { renderer_.record(RendererCall{op}); }
+    void note(Op op) { renderer_.record(RendererCall(op)); }
     RecordingRenderer& renderer_;
 };
 
@@ -109,7 +109,7 @@ hostos::renderer::RendererCallbacks RecordingRenderer::callbacks() { return {cre
 std::unique_ptr<hostos::renderer::RendererContext> RecordingRenderer::make_context(uint8_t* rdram,
                                                                                    hostos::WindowHandle window,
                                                                                    bool developer_mode) {
-    RendererCall c{Op::create};
+    RendererCall c(Op::create);
     c.rdram = rdram;
     c.window = window;
     c.developer_mode = developer_mode;

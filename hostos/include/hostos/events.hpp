@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include <concurrentqueue.h>  // must precede the semaphore header
 #include <lightweightsemaphore.h>
 
 #include "hostos/callbacks.hpp"

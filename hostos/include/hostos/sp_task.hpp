@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include <concurrentqueue.h>  // must precede the semaphore header
 #include <lightweightsemaphore.h>
 
 #include "hostos/os_task.hpp"

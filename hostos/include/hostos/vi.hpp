@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "hostos/renderer.hpp"
 #include "portrt/context.hpp"
@@ -123,5 +124,18 @@ void vi_get_current_framebuffer_portrt(uint8_t* rdram, portrt::RegisterContext* 
 void vi_get_next_framebuffer_portrt(uint8_t* rdram, portrt::RegisterContext* ctx);     // 0x800B7870
 void vi_swap_buffer_portrt(uint8_t* rdram, portrt::RegisterContext* ctx);              // 0x800B64F0
 void vi_set_mode_portrt(uint8_t* rdram, portrt::RegisterContext* ctx);                 // 0x800B6A20
+
+// A console-library replacement at its guest address.
+struct GuestReplacement {
+    uint32_t address;
+    portrt::GuestFunction* function;
+    const char* name;
+};
+
+// The six VI replacements and the task-start replacement.
+std::span<const GuestReplacement> vi_sp_replacements();
+
+// Enters the seven into the function map.
+void register_vi_sp_replacements();
 
 }  // namespace hostos

@@ -33,6 +33,7 @@ struct RendererCall {
     enum class Op { create, valid, get_setup_result, get_chosen_api, update_config, enable_instant_present, send_dl,
                     send_dl_return, send_dummy_workload, update_screen, shutdown, get_display_framerate,
                     get_resolution_scale, destroy };
+    explicit RendererCall(Op o) : op(o) {}
     Op op;
     hostos::OSTask task{};                                   // send_dl, send_dl_return
     uint32_t framebuffer = 0;                                // send_dummy_workload
