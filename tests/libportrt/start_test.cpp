@@ -16,6 +16,7 @@
 #include "hostos/threads.hpp"
 #include "hostos/timers.hpp"
 #include "portrt/functions.hpp"
+#include "portrt/guest_call.hpp"
 #include "portrt/game.hpp"
 #include "portrt/game_status.hpp"
 #include "portrt/memory.hpp"
@@ -24,36 +25,44 @@
 #include "support/guest_space.hpp"
 #include "support/isolated.hpp"
 #include "support/recording_renderer.hpp"
+#include "support/rom_fixture.hpp"
 #include "support/rom_image_files.hpp"
 #include "support/scratch_dir.hpp"
 
 using namespace portrt;
+using test_support::RomFixture;
 using test_support::run_isolated;
 
 namespace {
 
 // ---- A synthetic game --------------------------------------------------------
 //
-// Code lives in ROM from 0x1000 and is booted at the entry address. Its
-// functions call the console-library replacements the way translated code
-// does: arguments in a0-a3 and from sp + 0x10, the result in v0.
+// Code and data live in ROM from 0x1000 and reach guest memory through the
+// boot's copy. The functions call the console-library replacements the way
+// translated code does, through the o32 call helper and guest stack frames.
 
-constexpr uint32_t entry_vram = 0x8003AD80;
+constexpr uint32_t entry_vram = RomFixture::boot_vram;
 constexpr const char* game_id = "synthetic.game";
 constexpr const char* mod_game_id = "syn";
 
-// Guest records of the game.
+// Game data in the ROM: the thread priorities and the message the init thread
+// sends, read from guest memory after the boot copy.
+constexpr uint32_t priority_table = 0x800C0000;  // s32 per thread index
+constexpr uint32_t message_value = 0x800C0040;
+constexpr uint32_t last_copied_word = RomFixture::boot_vram + RomFixture::boot_size - 4;
+
+// Guest records of the game (zeroed memory outside the boot copy).
 constexpr uint32_t boot_stack_top = 0x80200000;
-constexpr uint32_t queue_q = 0x80300000;        // the threads' message queue
+constexpr uint32_t queue_q = 0x80300000;  // the threads' message queue
 constexpr uint32_t queue_slots = 0x80300020;
-constexpr uint32_t queue_park = 0x80300100;     // never receives anything
+constexpr uint32_t queue_park = 0x80300100;  // never receives anything
 constexpr uint32_t park_slots = 0x80300120;
-constexpr uint32_t message_box_word = 0x80300200;
 constexpr uint32_t record(int i) { return 0x80100000u + static_cast<uint32_t>(i) * 0x1B0u; }
 constexpr uint32_t stack(int i) { return 0x80210000u + static_cast<uint32_t>(i + 1) * 0x2000u; }
 
-// Thread indexes and ids.
+// Thread indexes; the thread id is the index.
 enum : int { init_thread = 1, high = 2, low = 3, equal_a = 4, equal_b = 5 };
+constexpr int32_t priorities[] = {0, 10, 20, 5, 10, 10};
 
 struct GameRun {
     std::vector<std::string> trace;  // appended by the running game thread only
@@ -64,62 +73,32 @@ struct GameRun {
     bool window_created = false;
     bool entry_called = false;
     bool entry_destroys_itself = false;
-    std::vector<uint8_t> rom;
 };
 GameRun* g_run = nullptr;
 
 void log(const std::string& s) { g_run->trace.push_back(s); }
 
-uint64_t sx(uint32_t v) { return sign_extend32(v); }
-
-// Calls a replacement with up to four register arguments and stack words.
-uint64_t os_call(GuestFunction* fn, uint8_t* rdram, RegisterContext* ctx, std::initializer_list<uint32_t> regs,
-                 std::initializer_list<uint32_t> stack_words = {}) {
-    int r = reg::a0;
-    for (uint32_t v : regs) ctx->gpr[r++] = sx(v);
-    uint32_t off = 0x10;
-    for (uint32_t v : stack_words) {
-        write_u32(rdram, ctx->gpr[reg::sp] + off, v);
-        off += 4;
-    }
-    fn(rdram, ctx);
-    return ctx->gpr[reg::v0];
-}
-
-// A translated function's frame: lowers sp for its outgoing arguments and
-// gives it back on every exit, also when a destroyed thread unwinds.
-struct Frame {
-    RegisterContext* ctx;
-    uint64_t saved;
-    Frame(RegisterContext* c, uint32_t size) : ctx(c), saved(c->gpr[reg::sp]) { ctx->gpr[reg::sp] -= size; }
-    ~Frame() { ctx->gpr[reg::sp] = saved; }
-};
-
 uint32_t func_vram(int index) { return entry_vram + static_cast<uint32_t>(index) * 0x100u; }
 
-void create(uint8_t* rdram, RegisterContext* ctx, int index, int32_t priority) {
-    os_call(hostos::create_thread_portrt, rdram, ctx, {record(index), static_cast<uint32_t>(index), func_vram(index), 0},
-            {stack(index), static_cast<uint32_t>(priority)});
+void create(uint8_t* rdram, RegisterContext* ctx, int index) {
+    const int32_t priority = read_s32(rdram, priority_table + 4 * static_cast<uint32_t>(index));
+    call(rdram, ctx, hostos::create_thread_portrt, record(index), index, func_vram(index), 0u, stack(index), priority);
 }
-void start(uint8_t* rdram, RegisterContext* ctx, int index) {
-    os_call(hostos::start_thread_portrt, rdram, ctx, {record(index)});
-}
-void park(uint8_t* rdram, RegisterContext* ctx) {
-    os_call(hostos::receive_message_portrt, rdram, ctx, {queue_park, 0, 1});
-}
+void start(uint8_t* rdram, RegisterContext* ctx, int index) { call(rdram, ctx, hostos::start_thread_portrt, record(index)); }
+void park(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, hostos::receive_message_portrt, queue_park, 0u, 1); }
 
 [[gnu::noinline]] void game_high(uint8_t* rdram, RegisterContext* ctx) {
-    Frame f(ctx, 0x20);
+    GuestFrame frame(ctx, 8);
     log("H1");
     for (;;) {
-        os_call(hostos::receive_message_portrt, rdram, ctx, {queue_q, message_box_word, 1});
-        log("H2:" + std::to_string(read_u32(rdram, message_box_word)));
+        call(rdram, ctx, hostos::receive_message_portrt, queue_q, frame.addr(0), 1);
+        log("H2:" + std::to_string(read_u32(rdram, frame.addr(0))));
     }
 }
 
 [[gnu::noinline]] void game_equal_b(uint8_t* rdram, RegisterContext* ctx) {
     log("E-b");
-    os_call(hostos::stop_thread_portrt, rdram, ctx, {0});
+    call(rdram, ctx, hostos::stop_thread_portrt, 0u);
     log("never");
 }
 
@@ -128,27 +107,25 @@ void park(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 [[gnu::noinline]] void game_low(uint8_t* rdram, RegisterContext* ctx) {
-    Frame f(ctx, 0x20);
-    log("L:" + std::to_string(static_cast<int64_t>(os_call(hostos::get_thread_priority_portrt, rdram, ctx, {0}))));
+    log("L:" + std::to_string(static_cast<int32_t>(call(rdram, ctx, hostos::get_thread_priority_portrt, 0u).v0)));
     park(rdram, ctx);
 }
 
 [[gnu::noinline]] void game_init_thread(uint8_t* rdram, RegisterContext* ctx) {
-    Frame f(ctx, 0x20);
-    os_call(hostos::create_message_queue_portrt, rdram, ctx, {queue_q, queue_slots, 4});
-    os_call(hostos::create_message_queue_portrt, rdram, ctx, {queue_park, park_slots, 1});
-    create(rdram, ctx, high, 20);
+    call(rdram, ctx, hostos::create_message_queue_portrt, queue_q, queue_slots, 4);
+    call(rdram, ctx, hostos::create_message_queue_portrt, queue_park, park_slots, 1);
+    create(rdram, ctx, high);
     start(rdram, ctx, high);  // outranks us: runs at once until it blocks
-    create(rdram, ctx, low, 5);
+    create(rdram, ctx, low);
     start(rdram, ctx, low);
-    create(rdram, ctx, equal_a, 10);
+    create(rdram, ctx, equal_a);
     start(rdram, ctx, equal_a);
-    create(rdram, ctx, equal_b, 10);
+    create(rdram, ctx, equal_b);
     start(rdram, ctx, equal_b);  // equal priority: both wait, the later one first
     log("I1");
-    os_call(hostos::send_message_portrt, rdram, ctx, {queue_q, 7, 0});  // wakes the higher thread
+    call(rdram, ctx, hostos::send_message_portrt, queue_q, read_u32(rdram, message_value), 0);  // wakes H
     log("I2");
-    os_call(hostos::set_thread_priority_portrt, rdram, ctx, {0, 0});  // everyone else runs first
+    call(rdram, ctx, hostos::set_thread_priority_portrt, 0u, 0);  // everyone else runs first
     log("I3");
     g_run->game_done.store(true);
     hostos::idle_loop(rdram);
@@ -156,23 +133,19 @@ void park(uint8_t* rdram, RegisterContext* ctx) {
 
 [[gnu::noinline]] void game_entry(uint8_t* rdram, RegisterContext* ctx) {
     g_run->entry_called = true;
-    ctx->gpr[reg::sp] = sx(boot_stack_top);
-    Frame f(ctx, 0x20);
+    ctx->gpr[reg::sp] = sign_extend32(boot_stack_top);
     std::ostringstream boot;
     boot << std::hex << read_u32(rdram, 0x80000300) << ' ' << read_u32(rdram, 0x80000308) << ' '
-         << read_u32(rdram, 0x8000030C) << ' ' << read_u32(rdram, 0x80000318);
+         << read_u32(rdram, 0x8000030C) << ' ' << read_u32(rdram, 0x80000318) << ' '
+         << read_u32(rdram, last_copied_word) << ' ' << read_u32(rdram, last_copied_word + 4);
     log("boot " + boot.str());
-    bool copied = true;
-    for (uint32_t k : {0u, 1u, 2u, 3u, 0x777u, boot_copy_size - 1}) {
-        copied = copied && read_u8(rdram, entry_vram + k) == g_run->rom[boot_rom_offset + k];
-    }
-    log(copied ? "code copied" : "code NOT copied");
     if (g_run->entry_destroys_itself) {
         g_run->game_done.store(true);
-        os_call(hostos::destroy_thread_portrt, rdram, ctx, {0});  // unwinds out of the boot
+        GuestFrame frame(ctx, 0x20);
+        call(rdram, ctx, hostos::destroy_thread_portrt, 0u);  // unwinds out of the boot
         log("never");
     }
-    create(rdram, ctx, init_thread, 10);
+    create(rdram, ctx, init_thread);
     start(rdram, ctx, init_thread);  // from the boot thread: runs at once
 }
 
@@ -186,17 +159,21 @@ FuncEntry g_functions[] = {
     {game_entry, 0x000, 0x100},       {game_init_thread, 0x100, 0x100}, {game_high, 0x200, 0x100},
     {game_low, 0x300, 0x100},         {game_equal_a, 0x400, 0x100},     {game_equal_b, 0x500, 0x100},
 };
-SectionTableEntry g_sections[] = {{0x1000, entry_vram, 0x600, g_functions, 6, nullptr, 0, 0}};
+SectionTableEntry g_sections[] = {{RomFixture::boot_rom, entry_vram, 0x600, g_functions, 6, nullptr, 0, 0}};
 
-// A ROM image of 1 MiB + 8 KiB whose code area carries a recognisable
-// pattern, registered and stored as the game's ROM.
-std::vector<uint8_t> install_game(const std::filesystem::path& folder) {
-    std::vector<uint8_t> rom = test_support::synthetic_rom(0x102000, "SYNTHETIC");
+// Registers the game and stores its ROM image in the configuration folder.
+void install_game(const std::filesystem::path& folder) {
+    RomFixture rom;
+    for (int i = 0; i < 6; ++i) rom.u32(priority_table + 4 * static_cast<uint32_t>(i), static_cast<uint32_t>(priorities[i]));
+    rom.u32(message_value, 7);
+    rom.u32(last_copied_word, 0xC0FFEE);
+    rom.rom_u32(RomFixture::boot_rom + RomFixture::boot_size, 0xBAD);  // just past the copy
+
     set_config_folder(folder);
     register_section_table({g_sections, 1, 1}, {nullptr, 0});
     GameEntry entry;
-    entry.rom_hash = XXH3_64bits(rom.data(), rom.size());
-    entry.internal_name = "SYNTHETIC";
+    entry.rom_hash = XXH3_64bits(rom.image().data(), rom.image().size());
+    entry.internal_name = "STACKFALL";
     entry.display_name = "Synthetic";
     entry.game_id = game_id;
     entry.mod_game_id = mod_game_id;
@@ -205,8 +182,7 @@ std::vector<uint8_t> install_game(const std::filesystem::path& folder) {
     entry.entry_func = game_entry;
     entry.on_init_callback = game_on_init;
     register_game(entry);
-    test_support::write_bytes(folder / (std::string(game_id) + ".z64"), rom);
-    return rom;
+    test_support::write_bytes(folder / (std::string(game_id) + ".z64"), rom.image());
 }
 
 // Port callbacks.
@@ -276,7 +252,7 @@ TEST(Start, BootsTheGameAndItsThreadsInterleaveByPriority) {
         GameRun run;
         g_run = &run;
         test_support::ScratchDir dir;
-        run.rom = install_game(dir.path());
+        install_game(dir.path());
         std::vector<char*> argv = {const_cast<char*>("skf"), const_cast<char*>("--game"),
                                    const_cast<char*>(mod_game_id)};
         const int threads_before = host_thread_count();
@@ -285,7 +261,7 @@ TEST(Start, BootsTheGameAndItsThreadsInterleaveByPriority) {
 
         EXPECT_EQ(testing::PrintToString(run.trace),
                   testing::PrintToString(std::vector<std::string>{
-                      "on-init", "boot 1 b0000000 0 800000", "code copied", "H1", "I1", "H2:7", "I2", "E-b", "E-a", "L:5", "I3"}));
+                      "on-init", "boot 1 b0000000 0 800000 c0ffee 0", "H1", "I1", "H2:7", "I2", "E-b", "E-a", "L:5", "I3"}));
         EXPECT_TRUE(run.entry_called);
         EXPECT_EQ(get_game_status(), GameStatus::Running);
         EXPECT_TRUE(exit_requested());
@@ -310,12 +286,12 @@ TEST(Start, ABootThatDestroysItsOwnThreadEndsTheGameStartThread) {
         g_run = &run;
         run.entry_destroys_itself = true;
         test_support::ScratchDir dir;
-        run.rom = install_game(dir.path());
+        install_game(dir.path());
         std::vector<char*> argv = {const_cast<char*>("skf"), const_cast<char*>("--game"),
                                    const_cast<char*>(mod_game_id)};
         const int threads_before = host_thread_count();
         start_capturing(stub_config(argv), dir.path() / "stdout.txt");
-        EXPECT_EQ(run.trace.back(), "code copied");
+        EXPECT_EQ(run.trace.back(), "boot 1 b0000000 0 800000 c0ffee 0");
         EXPECT_TRUE(wait_host_threads(threads_before)) << host_thread_count() << " host threads";
     });
 }
