@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The writer's quoting is the reader's inverse for every name.
     for (skf::LeaderboardEntry row : rows) {
         row.date = "2024-01-01 00:00";
-        std::vector<skf::LeaderboardEntry> back = skf::leaderboard_parse_csv("header\n" + skf::leaderboard_csv_row(row));
+        std::vector<skf::LeaderboardEntry> back =
+            skf::leaderboard_parse_csv("header\n" + skf::leaderboard_csv_row(row));
         if (back.size() != 1 || back[0].name != row.name) std::abort();
     }
     return 0;

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "portrt/entry_hooks.hpp"
 #include "portrt/memory.hpp"
 #include "skf/startup.hpp"
 
@@ -244,8 +245,7 @@ void leaderboard_game_end_hook(uint8_t* rdram, portrt::RegisterContext* ctx) {
 }
 
 void register_leaderboard_hook() {
-    // The runtime does not take entry hooks yet; once it does, this is the one line:
-    //   portrt::register_entry_hook(guest::game_result_record_vram, &leaderboard_game_end_hook);
+    portrt::register_entry_hook(guest::game_result_record_vram, &leaderboard_game_end_hook);
 }
 
 std::filesystem::path leaderboard_csv_path() { return data_folder() / "leaderboard.csv"; }

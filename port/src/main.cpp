@@ -9,6 +9,7 @@
 #include "portrt/start.hpp"
 #include "skf/crash_reporter.hpp"
 #include "skf/frontend.hpp"
+#include "skf/leaderboard.hpp"
 #include "skf/rsp_provider.hpp"
 #include "skf/settings.hpp"
 #include "skf/startup.hpp"
@@ -38,6 +39,7 @@ int run_main(int argc, char** argv) {
 
     portrt::register_game(game_entry());
     register_translated_sections();
+    register_leaderboard_hook();
 
     std::vector<std::string> args(argv, argv + argc);
 

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "portrt/memory.hpp"
+#include "skf/frontend.hpp"
 #include "skf/leaderboard.hpp"
 
 namespace skf {
 
 std::atomic<bool> overlay_fps_enabled{true};
 std::atomic<bool> overlay_timer_enabled{true};
-std::atomic<float> overlay_frame_rate{0.0f};
 
 namespace {
 
@@ -85,7 +85,9 @@ static_assert(std::size(font) == 53);
 constexpr std::array<int8_t, 128> glyph_index = [] {
     std::array<int8_t, 128> idx{};
     for (auto& v : idx) v = -1;
-    for (std::size_t i = 0; i < std::size(font); ++i) idx[static_cast<unsigned char>(font[i].c)] = static_cast<int8_t>(i);
+    for (std::size_t i = 0; i < std::size(font); ++i) {
+        idx[static_cast<unsigned char>(font[i].c)] = static_cast<int8_t>(i);
+    }
     return idx;
 }();
 
@@ -300,8 +302,9 @@ void OverlayList::rect_q(int32_t ulx4, int32_t uly4, int32_t lrx4, int32_t lry4)
 }
 
 uint32_t overlay_fill_colour(uint8_t r, uint8_t g, uint8_t b, bool colour32) {
-    if (colour32) return static_cast<uint32_t>(r) << 24 | static_cast<uint32_t>(g) << 16 | static_cast<uint32_t>(b) << 8 | 0xFF;
-    uint32_t c = static_cast<uint32_t>(r >> 3) << 11 | static_cast<uint32_t>(g >> 3) << 6 | static_cast<uint32_t>(b >> 3) << 1 | 1;
+    const uint32_t R = r, G = g, B = b;
+    if (colour32) return R << 24 | G << 16 | B << 8 | 0xFF;
+    const uint32_t c = (R >> 3) << 11 | (G >> 3) << 6 | (B >> 3) << 1 | 1;
     return c << 16 | c;
 }
 
@@ -373,7 +376,8 @@ bool overlay_build(uint8_t* rdram, uint32_t game_list, uint64_t dl_number) {
 
     if (fps) {
         char a[32], b[32];
-        std::snprintf(a, sizeof a, "%.1f", static_cast<double>(overlay_frame_rate.load(std::memory_order_relaxed)));
+        const float rate = renderer_counters().display_list_rate.load(std::memory_order_relaxed);
+        std::snprintf(a, sizeof a, "%.1f", static_cast<double>(rate));
         std::snprintf(b, sizeof b, "%llu", static_cast<unsigned long long>(dl_number));
         const int32_t n = static_cast<int32_t>(std::max(std::string_view(a).size(), std::string_view(b).size()));
         if (7 * n + 12 <= static_cast<int32_t>(t)) {

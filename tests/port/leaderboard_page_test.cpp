@@ -219,7 +219,8 @@ TEST_F(LeaderboardTest, HostileFileContentStillGivesAValidPage) {
     EXPECT_EQ(doc["games"][1]["score"], 4294967295ULL);
     std::vector<std::string> keys;
     for (auto& [key, value] : doc["games"][0].items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"date", "mode", "players", "player", "name", "score", "lines", "seconds"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"date", "mode", "players", "player", "name", "score", "lines", "seconds"}));
 }
 
 TEST_F(LeaderboardTest, ExportWithoutGamesAndFailedWrites) {

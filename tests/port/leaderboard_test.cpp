@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "leaderboard_fixture.hpp"
+#include "portrt/entry_hooks.hpp"
 
 namespace fs = std::filesystem;
 using board_test::LeaderboardTest;
@@ -140,6 +141,21 @@ TEST_F(LeaderboardTest, TheHookChangesNeitherRegistersNorGuestMemory) {
     EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("#1 of 2"));
     EXPECT_EQ(std::memcmp(&ctx, &copy, sizeof ctx), 0);
     EXPECT_EQ(std::memcmp(before.data(), rdram(), before.size()), 0);
+}
+
+TEST_F(LeaderboardTest, TheRuntimeRunsTheHookAtTheEntryOfTheResultRecorder) {
+    skf::register_leaderboard_hook();
+    EXPECT_EQ(portrt::entry_hook_at(0x8007875C), &skf::leaderboard_game_end_hook);
+    Result r{1, 1, 0, "ANNA", 700, 12, 180};
+    call_hook(r, 0, 0, 0);  // fills guest memory; the null name records nothing
+    portrt::RegisterContext ctx;
+    portrt::reset_context(&ctx);
+    ctx.gpr[portrt::reg::a0] = portrt::sign_extend32(board_test::names_addr);
+    ctx.gpr[portrt::reg::a1] = portrt::sign_extend32(board_test::result_addr);
+    testing::internal::CaptureStdout();
+    portrt::run_entry_hooks(0x8007875C, rdram(), &ctx);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[leaderboard] ANNA: Sprint 700 pts (12 lines), #1 of 1\n");
+    portrt::register_entry_hook(0x8007875C, nullptr);
 }
 
 TEST_F(LeaderboardTest, ArgumentsOutOfRangeOrAnEmptyNameRecordNothing) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "leaderboard_fixture.hpp"
+#include "skf/frontend.hpp"
 #include "skf/overlay.hpp"
 
 using Cmd = std::pair<uint32_t, uint32_t>;
@@ -54,7 +55,7 @@ protected:
         skf::overlay_reset();
         skf::overlay_fps_enabled = false;
         skf::overlay_timer_enabled = false;
-        skf::overlay_frame_rate = 59.9f;
+        skf::renderer_counters().display_list_rate = 59.9f;
         portrt::write_u32(rdram(), skf::guest::play_timer_addr, 0);
     }
     void TearDown() override {

@@ -11,11 +11,10 @@
 
 namespace skf {
 
-// Switches and the measured rate the overlay reads; written by the front end
-// and the renderer context.
-extern std::atomic<bool> overlay_fps_enabled;    // F3 toggles it
+// The switches the overlay reads, written by the front end. The frame rate
+// it shows is the renderer context's display-list rate (renderer_counters()).
+extern std::atomic<bool> overlay_fps_enabled;  // F3 toggles it
 extern std::atomic<bool> overlay_timer_enabled;
-extern std::atomic<float> overlay_frame_rate;    // game display lists per second
 
 // The settings the overlay acts on, filled by the caller from settings.ini
 // (show_fps, show_timer).
