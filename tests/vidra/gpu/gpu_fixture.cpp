@@ -1,5 +1,6 @@
 #include "gpu_fixture.hpp"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -43,6 +44,11 @@ public:
             setenv("VK_DRIVER_FILES", LavapipeDriver, 1);
         }
 
+        // The loader unloads the driver and the layer with their last instance;
+        // kept loaded, what they leave at exit is reported under their names.
+        for (const char* library : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so"}) {
+            dlopen(library, RTLD_NOW | RTLD_NODELETE);
+        }
         ASSERT_EQ(volkInitialize(), VK_SUCCESS) << "no Vulkan loader";
         uint32_t count = 0;
         vkEnumerateInstanceLayerProperties(&count, nullptr);
