@@ -200,14 +200,18 @@ void stub_update_gfx(void* gfx) {
 }
 void stub_set_frequency(uint32_t hz) { g_run->frequency.store(hz); }
 
+test_support::RecordingRenderer& renderer() {
+    static test_support::RecordingRenderer r;
+    return r;
+}
+
 StartConfig stub_config(std::vector<char*>& argv) {
     StartConfig config;
     config.argc = static_cast<int32_t>(argv.size());
     config.argv = argv.data();
     config.project_version = {1, 2, 3, "-test"};
     config.gfx_callbacks = {stub_create_gfx, stub_create_window, stub_update_gfx};
-    static test_support::RecordingRenderer renderer;
-    renderer.install();
+    renderer().install();
     config.renderer_callbacks = test_support::RecordingRenderer::callbacks();
     config.audio_callbacks.set_frequency = stub_set_frequency;
     config.keep_when_full = {true, true, true, false, false, false, true};
@@ -316,6 +320,36 @@ TEST(Start, QuittingBeforeAGameStartsEndsTheRun) {
             EXPECT_FALSE(run.entry_called) << c.label;
             EXPECT_GT(run.update_calls.load(), 0) << c.label;
             EXPECT_TRUE(wait_host_threads(threads_before)) << c.label;
+        });
+    }
+}
+
+TEST(Start, TheRendererGetsTheConfiguredOrCreatedWindow) {
+    const struct {
+        bool create_window;
+        hostos::WindowHandle configured;
+        hostos::WindowHandle expected;
+    } cases[] = {
+        {false, {}, {}},                                           // none at all: {null, 0xFFFFFFFF}
+        {true, {}, {&g_gfx_marker, 1}},                            // made by the port's callback
+        {true, {&g_run, 7}, {&g_run, 7}},                          // given in the configuration
+    };
+    for (const auto& c : cases) {
+        run_isolated([&] {
+            GameRun run;
+            g_run = &run;
+            test_support::ScratchDir dir;
+            set_config_folder(dir.path());
+            std::vector<char*> argv = {const_cast<char*>("skf")};
+            StartConfig config = stub_config(argv);
+            config.window_handle = c.configured;
+            if (!c.create_window) config.gfx_callbacks.create_window = nullptr;
+            start_capturing(config, dir.path() / "stdout.txt");
+            ASSERT_GE(renderer().count(test_support::RendererCall::Op::create), 1u);
+            const hostos::WindowHandle got = renderer().calls().front().window;
+            EXPECT_EQ(got.window, c.expected.window);
+            EXPECT_EQ(got.thread_id, c.expected.thread_id);
+            EXPECT_EQ(run.window_created, c.create_window && c.configured.is_none());
         });
     }
 }
