@@ -26,11 +26,13 @@ inline float from_bits(uint32_t b) {
     return f;
 }
 
-// The synthetic data. The sine pair uses the Taylor terms up to x^9 and a
-// two-part pi, so that results are close to the real functions but depend on
-// every constant.
+// The synthetic data. The sine pair uses a least-squares fit of sin x on
+// [0, pi/2] (relative error below 2^-25, so that the sine of a quarter turn
+// rounds to 1) and a two-part pi: results are close to the real functions but
+// depend on every constant.
 namespace data {
-inline constexpr double poly[4] = {-1.0 / 6.0, 1.0 / 120.0, -1.0 / 5040.0, 1.0 / 362880.0};
+inline constexpr double poly[4] = {-0.16666660955127208, 0.008333104664973884, -0.00019812540682103978,
+                                   2.6124826843370237e-06};
 inline constexpr double pi_high = 3.1415926218032837;
 inline constexpr double pi_low = 3.141592653589793 - 3.1415926218032837;
 inline constexpr float sin_huge = 0.25f, cos_huge = 0.75f;

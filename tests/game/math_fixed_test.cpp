@@ -88,14 +88,14 @@ TEST_F(FixedMath, SineAndCosineInFloatingPoint) {
     };
     // Independent evaluation of the reduction and polynomial with the fixture's data.
     const Case cases[] = {
-        {0x3727C5AC, 0x3727C5AC, 0x3F80001E},  // below 2^-12: the argument itself
-        {0xB8D1B717, 0xB8D1B717, 0x3F80001E},
-        {0x3F000000, 0x3EF57744, 0x3F60A941},  // below 1.5: no reduction
-        {0xBF99999A, 0xBF6E9A20, 0x3EB986F3},
-        {0x40000000, 0x3F68C7B9, 0xBED51133},
-        {0x40490FD0, 0x362A2217, 0xBF80001E},
-        {0xC2C80000, 0x3F01A12E, 0x3F5CC0EF},
-        {0x4640E6B6, 0xBF344B09, 0x3F35BE20},
+        {0x3727C5AC, 0x3727C5AC, 0x3F800000},  // below 2^-12: the argument itself
+        {0xB8D1B717, 0xB8D1B717, 0x3F800000},
+        {0x3F000000, 0x3EF57744, 0x3F60A940},  // below 1.5: no reduction
+        {0xBF99999A, 0xBF6E9A1D, 0x3EB986F3},
+        {0x40000000, 0x3F68C7B7, 0xBED51133},
+        {0x40490FD0, 0x362A2217, 0xBF800000},
+        {0xC2C80000, 0x3F01A12E, 0x3F5CC0EE},
+        {0x4640E6B6, 0xBF344B08, 0x3F35BE20},
         {0x4D8F0D18, 0x3E800000, 0x3F400000},  // 2^28 and above: the huge-argument constants
         {0xCF9502F9, 0x3E800000, 0x3F400000},
         {0x7F800000, 0x3E800000, 0x3F400000},  // infinity
@@ -132,12 +132,12 @@ TEST_F(FixedMath, SineAndCosineFromTheQuarterTable) {
 
 TEST_F(FixedMath, FloatBuildersMatchAnIndependentEvaluation) {
     h.call(mtx_rotate_euler_float, mtx, bits(30.0f), bits(45.0f), bits(60.0f));
-    EXPECT_EQ(float_words(mtx), (Words{0x3EB504F2, 0x3F1CC471, 0xBF3504F3, 0x00000000, 0xBF12BEC4, 0x3F3D3C24,
-                                       0x3EB504F3, 0x00000000, 0x3F3D3C24, 0x3E8F876E, 0x3F1CC471, 0x00000000,
+    EXPECT_EQ(float_words(mtx), (Words{0x3EB504F2, 0x3F1CC470, 0xBF3504F3, 0x00000000, 0xBF12BEC4, 0x3F3D3C23,
+                                       0x3EB504F3, 0x00000000, 0x3F3D3C23, 0x3E8F876C, 0x3F1CC470, 0x00000000,
                                        0x00000000, 0x00000000, 0x00000000, 0x3F800000}));
 
     h.call(mtx_rotate_axis_float, mtx, bits(30.0f), bits(1.0f), bits(2.0f), bits(3.0f));
-    EXPECT_EQ(float_words(mtx), (Words{0xBF67F622, 0x3ED85C06, 0x3CA66BB1, 0x00000000, 0x3EA7E9F0, 0x3F3B5F70,
+    EXPECT_EQ(float_words(mtx), (Words{0xBF67F61F, 0x3ED85C06, 0x3CA66BA8, 0x00000000, 0x3EA7E9F0, 0x3F3B5F6F,
                                        0xBF18E69E, 0x00000000, 0xBE88D677, 0xBF08D677, 0xBF4D41B2, 0x00000000,
                                        0x00000000, 0x00000000, 0x00000000, 0x3F800000}));
 
@@ -145,7 +145,7 @@ TEST_F(FixedMath, FloatBuildersMatchAnIndependentEvaluation) {
     portrt::write_u16(h.rdram(), record, 0xAAAA);
     h.call(mtx_perspective_float, mtx, record, bits(59.0f), bits(4.0f / 3), bits(10.0f), bits(1000.0f), bits(2.0f));
     norm_word = read_u16(h.rdram(), record);
-    EXPECT_EQ(float_words(mtx), (Words{0x4029ADEF, 0, 0, 0, 0, 0x40623D3F, 0, 0, 0, 0, 0xC00295FB, 0xC0000000, 0, 0,
+    EXPECT_EQ(float_words(mtx), (Words{0x4029ADEE, 0, 0, 0, 0, 0x40623D3E, 0, 0, 0, 0, 0xC00295FB, 0xC0000000, 0, 0,
                                        0xC2219DBD, 0}));
     EXPECT_EQ(norm_word, 129);
 
@@ -212,9 +212,9 @@ TEST_F(FixedMath, ConcatAndTransformPoint) {
     const Words a = {0x3F505510, 0x3EF08FB6, 0xBEAF1D43, 0x00000000, 0xBEE1C6D6, 0x3F61EFC8,
                      0x3E271799, 0x00000000, 0x3EC1CDB7, 0x3C93B070, 0x3F6CE82D, 0x00000000,
                      0x3FC00000, 0xC0100000, 0x40E00000, 0x3F800000};
-    const Words product = {0x3F8A15B4, 0x3F54986C, 0x3EB2A6E7, 0x3EAF1D43, 0xBF15A5A9, 0x3FC7ABBC,
-                           0xBE2A77C1, 0xBE271799, 0x3F00747B, 0x3D028518, 0xBF71B165, 0xBF6CE82D,
-                           0x3FFE84E6, 0xC07E84E7, 0xC1DABF5B, 0xC0E00000};
+    const Words product = {0x3F8A15B3, 0x3F54986B, 0x3EB2A6E7, 0x3EAF1D43, 0xBF15A5A9, 0x3FC7ABBB,
+                           0xBE2A77C1, 0xBE271799, 0x3F00747A, 0x3D028518, 0xBF71B165, 0xBF6CE82D,
+                           0x3FFE84E5, 0xC07E84E6, 0xC1DABF5B, 0xC0E00000};
     // The fixed product multiplies the operands' 16.16 values, not the floats they came from.
     const Words product_fixed = {0x00010000, 0x00000000, 0xFFFF0001, 0xFFFFFFFF, 0x00000000, 0xFFFFFFFF,
                                  0x0001FFFC, 0xFFE4FFF9, 0x142AD496, 0x5952578E, 0x6A5C8F55, 0xD564D63B,
