@@ -229,10 +229,6 @@ void leaderboard_set_clock(LeaderboardClock::time_point (*now)()) { clock_now = 
 
 LeaderboardClock::time_point leaderboard_now() { return clock_now != nullptr ? clock_now() : LeaderboardClock::now(); }
 
-void leaderboard_configure(const LeaderboardSettings& settings) {
-    leaderboard_panel_configure(settings.after_game_panel, settings.panel_seconds);
-}
-
 void leaderboard_game_end_hook(uint8_t* rdram, portrt::RegisterContext* ctx) {
     leaderboard_state().guest_memory.exchange(rdram);
     try {

@@ -37,7 +37,7 @@ std::string embedded_json(const std::string& page) {
 }  // namespace
 
 TEST_F(LeaderboardTest, PanelShowsForItsDurationAndIgnoresEarlyDismissal) {
-    skf::leaderboard_configure({true, 30});
+    skf::leaderboard_panel_configure(true, 30);
     finish({0, 1, 0, "ANNA", 1000, 10, 185});
     skf::PanelSnapshot snap;
     ASSERT_TRUE(skf::leaderboard_panel_get(snap));
@@ -62,7 +62,7 @@ TEST_F(LeaderboardTest, PanelShowsForItsDurationAndIgnoresEarlyDismissal) {
     EXPECT_FALSE(skf::leaderboard_state().panel_showing);
 
     // Durations below 2 s count as 1 s.
-    skf::leaderboard_configure({true, 0});
+    skf::leaderboard_panel_configure(true, 0);
     finish({0, 1, 0, "ANNA", 1000, 10, 185});
     advance_ms(1000);
     EXPECT_TRUE(skf::leaderboard_panel_get(snap));
@@ -71,7 +71,7 @@ TEST_F(LeaderboardTest, PanelShowsForItsDurationAndIgnoresEarlyDismissal) {
 }
 
 TEST_F(LeaderboardTest, PanelDisabledStillRecordsAndPrints) {
-    skf::leaderboard_configure({false, 30});
+    skf::leaderboard_panel_configure(false, 30);
     EXPECT_EQ(finish({0, 1, 0, "ANNA", 1000, 10, 185}), "[leaderboard] ANNA: Marathon 1000 pts (10 lines), #1 of 1\n");
     skf::PanelSnapshot snap;
     EXPECT_FALSE(skf::leaderboard_panel_get(snap));

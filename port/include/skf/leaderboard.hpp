@@ -102,16 +102,6 @@ void leaderboard_reset();
 void leaderboard_set_clock(LeaderboardClock::time_point (*now)());
 LeaderboardClock::time_point leaderboard_now();
 
-// The settings the leaderboard acts on, filled by the caller from settings.ini
-// (after_game_panel, panel_seconds).
-struct LeaderboardSettings {
-    bool after_game_panel = true;
-    int32_t panel_seconds = 30;
-};
-
-// Applies the settings: leaderboard_panel_configure(after_game_panel, panel_seconds).
-void leaderboard_configure(const LeaderboardSettings& settings);
-
 // --- End-of-game hook and CSV file -------------------------------------------
 
 // Runs at the entry of game_result_record with its registers: a0 the guest
@@ -175,8 +165,11 @@ uint32_t leaderboard_table_of_mode(uint32_t mode);
 // save-block pointer. False when the pointer is not a valid block address.
 bool leaderboard_read_game_table(const uint8_t* rdram, uint32_t table, PanelTableRow (&out)[5]);
 
+// after_game_panel and panel_seconds of the settings; below 2 s counts as 1 s.
 void leaderboard_panel_configure(bool enabled, int32_t seconds);
+// The panel's content while it is up (it hides once older than its duration).
 bool leaderboard_panel_get(PanelSnapshot& out);
+// A key or button press: hides the panel unless it came up less than 1.5 s ago.
 void leaderboard_panel_dismiss();
 
 // The last result text, and its age in milliseconds (-1 when there is none).
