@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -298,6 +299,11 @@ TEST(GfxGame, TasksAndRetracesReachTheRendererAndTheGame) {
 TEST(GfxGame, AFailingAudioMicrocodeEndsTheRunWithItsText) {
     EXPECT_EXIT(
         {
+            // A run that fails to end fails the test instead of hanging it.
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::seconds(30));
+                std::_Exit(3);
+            }).detach();
             static GameRun run;
             run.audio = AudioMode::fails;
             test_support::ScratchDir dir;

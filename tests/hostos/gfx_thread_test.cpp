@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -272,6 +273,10 @@ void init_with_failing_renderer(const SetupCase& c) {
     r.install();
     renderer::set_callbacks(RecordingRenderer::callbacks());
     set_error_callbacks({[](const char* text) { std::fprintf(stderr, "[box]%s[/box]\n", text); }});
+    std::thread([] {  // a start-up that neither fails nor returns fails the test
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        std::_Exit(3);
+    }).detach();
     init_events(nullptr, WindowHandle{});
 }
 
