@@ -248,6 +248,18 @@ TEST_F(RecordingTest, DescriptorWritesFollowTheFlatIndices) {
     EXPECT_EQ(w[5].binding, 4u);
     EXPECT_EQ(w[5].element, 1u);
     EXPECT_EQ(w[5].range, 64u);
+    // The transfer and undefined layouts written above are no layouts a
+    // sampled image may be read in: the layer says so, and nothing else.
+    const std::string log = gpu_test::takeValidationLog();
+    auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+            n++;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("Validation Error: [ VUID-VkWriteDescriptorSet-descriptorType-04149 ]"), 2u);
+    EXPECT_EQ(count("Validation Error"), 2u) << log;
 }
 
 TEST_F(RecordingTest, BoundlessRangeIsABoundedArrayWithoutDescriptorIndexing) {
