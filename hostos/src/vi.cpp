@@ -8,6 +8,10 @@
 #include "vi_internal.hpp"
 #include "portrt/memory.hpp"
 
+// Mods overwrite the first 16 bytes of every function that stands at a guest
+// address: the short replacements get room for that jump.
+#define HOSTOS_PATCH_ROOM() asm volatile(".skip 16, 0x90")
+
 namespace hostos {
 
 namespace {
@@ -44,10 +48,6 @@ constexpr uint32_t physical_address(uint32_t address) {
 uint32_t a0(const portrt::RegisterContext* ctx) { return static_cast<uint32_t>(ctx->gpr[portrt::reg::a0]); }
 uint32_t a1(const portrt::RegisterContext* ctx) { return static_cast<uint32_t>(ctx->gpr[portrt::reg::a1]); }
 uint32_t a2(const portrt::RegisterContext* ctx) { return static_cast<uint32_t>(ctx->gpr[portrt::reg::a2]); }
-
-// Mods overwrite the first 16 bytes of every function that stands at a guest
-// address: the short replacements get room for that jump.
-#define HOSTOS_PATCH_ROOM() asm volatile(".skip 16, 0x90")
 
 }  // namespace
 
