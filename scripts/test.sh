@@ -21,3 +21,22 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
 fi
 
 ctest --preset asan -j "$(nproc)"
+
+# Fuzz targets: build with clang and run each briefly on a copy of its seed
+# corpus (SKF_FUZZ_SECONDS=0 skips this step).
+fuzz_seconds="${SKF_FUZZ_SECONDS:-10}"
+if [ "$fuzz_seconds" -gt 0 ]; then
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$(nproc)"
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"; [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true' EXIT
+  for target in build/fuzz/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    name="$(basename "$target")"
+    mkdir -p "$work/$name"
+    [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/$name/"
+    echo "[fuzz] $name for ${fuzz_seconds}s"
+    "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work/$name" > "$work/$name.log" 2>&1 ||
+      { tail -40 "$work/$name.log"; echo "[fuzz] $name found a failure"; exit 1; }
+  done
+fi
