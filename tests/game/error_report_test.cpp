@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "game/error_report.hpp"
 #include "game/format.hpp"
 #include "gamelib_fixture.hpp"
 #include "hostos/messages.hpp"
@@ -16,10 +17,6 @@ using portrt::read_u16;
 using portrt::read_u32;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
-
-namespace game {
-portrt::GuestFunction fatal_error_report, fault_thread_start, crash_draw_glyph, crash_draw_text, faulted_thread_get;
-}
 
 namespace {
 

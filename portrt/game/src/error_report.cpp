@@ -3,6 +3,8 @@
 // ever and the crash screen is never shown; the error report ends the process
 // with its texts.
 
+#include "game/error_report.hpp"
+
 #include <cstdio>
 #include <string>
 
@@ -16,9 +18,6 @@
 #include "hostos/timers.hpp"
 
 namespace game {
-
-portrt::GuestFunction fatal_error_report, fault_thread_start, fault_thread, faulted_thread_get, crash_screen,
-    crash_draw_text, crash_draw_glyph, crash_print_flags, crash_show_error;
 
 namespace {
 
