@@ -5,6 +5,7 @@
 #include <array>
 
 #include "portrt/eep.hpp"
+#include "portrt/pi.hpp"
 #include "portrt/replacements.hpp"
 
 namespace portrt {
@@ -20,7 +21,9 @@ using K = ReplacementKind;
     ReplacementEntry{address, shared_empty_function, "shared_empty_function", K::TranslatedNoop, size}
 
 constexpr std::array catalogue{
-    // EEPROM.
+    // Cartridge DMA and EEPROM.
+    PORTRT_REPLACEMENT(0x800BB050, pi_start_dma_portrt),
+    PORTRT_REPLACEMENT(0x800BB1E0, pi_handle_start_dma_portrt),
     PORTRT_REPLACEMENT(0x800B3460, eeprom_probe_portrt),
     PORTRT_REPLACEMENT(0x800B3FF0, osEepromWrite_portrt),
     PORTRT_REPLACEMENT(0x800B43C0, osEepromRead_portrt),

@@ -101,6 +101,12 @@ void sync_folder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
+// Bytes from a guest address to the end of the read-write guest space: no
+// transfer reaches beyond it.
+uint64_t guest_room(uint32_t address) {
+    return guest_rw_size - std::min<uint64_t>(guest_offset(address), guest_rw_size);
+}
+
 // Takes every write signal that is waiting; true when there was at least one.
 bool take_pending_signals(SaveState& s) {
     bool any = false;
@@ -174,7 +180,7 @@ void save_write(uint8_t* rdram, uint32_t source, uint32_t offset, uint32_t count
         std::lock_guard lock(s.mutex);
         uint64_t size = s.image.size();
         if (offset < size) {
-            auto n = static_cast<std::size_t>(std::min<uint64_t>(count, size - offset));
+            auto n = static_cast<std::size_t>(std::min({uint64_t{count}, size - offset, guest_room(source)}));
             copy_from_guest(rdram, source, s.image.data() + offset, n);
         }
     }
@@ -183,6 +189,7 @@ void save_write(uint8_t* rdram, uint32_t source, uint32_t offset, uint32_t count
 
 void save_read(uint8_t* rdram, uint32_t destination, uint32_t offset, uint32_t count) {
     SaveState& s = state();
+    count = static_cast<uint32_t>(std::min<uint64_t>(count, guest_room(destination)));
     std::lock_guard lock(s.mutex);
     uint64_t size = s.image.size();
     std::size_t n = offset < size ? static_cast<std::size_t>(std::min<uint64_t>(count, size - offset)) : 0;

@@ -28,7 +28,8 @@ bool sram_allowed();    // SRAM or all kinds
 
 // ---- Save image -----------------------------------------------------------------
 // Ranges reaching beyond the image are cut at its end: reads give zeros there
-// and writes there are dropped.
+// and writes there are dropped. Nothing beyond the read-write guest space is
+// read or written.
 
 // Copies `count` bytes of guest memory into the image at `offset` and signals
 // the saving thread once.
