@@ -4,6 +4,13 @@
 #include <algorithm>
 #include <array>
 
+#include "hostos/audio.hpp"
+#include "hostos/controllers.hpp"
+#include "hostos/messages.hpp"
+#include "hostos/sp_task.hpp"
+#include "hostos/threads.hpp"
+#include "hostos/timers.hpp"
+#include "hostos/vi.hpp"
 #include "portrt/eep.hpp"
 #include "portrt/pi.hpp"
 #include "portrt/replacements.hpp"
@@ -20,7 +27,49 @@ using K = ReplacementKind;
 #define PORTRT_EMPTY_GAME_FUNCTION(address, size) \
     ReplacementEntry{address, shared_empty_function, "shared_empty_function", K::TranslatedNoop, size}
 
+using namespace hostos;
+
 constexpr std::array catalogue{
+    // Threads.
+    PORTRT_REPLACEMENT(0x800B6010, create_thread_portrt),
+    PORTRT_REPLACEMENT(0x800B6160, start_thread_portrt),
+    PORTRT_REPLACEMENT(0x800B83F0, stop_thread_portrt),
+    PORTRT_REPLACEMENT(0x800C1B50, destroy_thread_portrt),
+    PORTRT_REPLACEMENT(0x800B7370, set_thread_priority_portrt),
+    PORTRT_REPLACEMENT(0x800BF5C0, get_thread_priority_portrt),
+
+    // Message queues and events.
+    PORTRT_REPLACEMENT(0x800B3080, create_message_queue_portrt),
+    PORTRT_REPLACEMENT(0x800B3C20, receive_message_portrt),
+    PORTRT_REPLACEMENT(0x800B34D0, send_message_portrt),
+    PORTRT_REPLACEMENT(0x800B8BE0, jam_message_portrt),
+    PORTRT_REPLACEMENT(0x800B30B0, set_event_message_portrt),
+
+    // Time and timers.
+    PORTRT_REPLACEMENT(0x800B6540, get_count_portrt),
+    PORTRT_REPLACEMENT(0x800B6550, get_time_portrt),
+    PORTRT_REPLACEMENT(0x800B84B0, set_time_portrt),
+    PORTRT_REPLACEMENT(0x800BB580, set_timer_portrt),
+
+    // Video interface and signal-processor tasks.
+    PORTRT_REPLACEMENT(0x800B65E0, set_vi_event_portrt),
+    PORTRT_REPLACEMENT(0x800B6A20, vi_set_mode_portrt),
+    PORTRT_REPLACEMENT(0x800B6330, vi_set_special_features_portrt),
+    PORTRT_REPLACEMENT(0x800B64F0, vi_swap_buffer_portrt),
+    PORTRT_REPLACEMENT(0x800B7830, vi_get_current_framebuffer_portrt),
+    PORTRT_REPLACEMENT(0x800B7870, vi_get_next_framebuffer_portrt),
+    PORTRT_REPLACEMENT(0x800B692C, sp_task_start_portrt),
+
+    // Controllers, rumble and the audio interface.
+    PORTRT_REPLACEMENT(0x800B3D60, controller_start_read_portrt),
+    PORTRT_REPLACEMENT(0x800B3DE4, controller_get_read_data_portrt),
+    PORTRT_REPLACEMENT(0x800B3F40, controller_start_query_portrt),
+    PORTRT_REPLACEMENT(0x800B3A84, motor_init_portrt),
+    PORTRT_REPLACEMENT(0x800B3810, motor_start_stop_portrt),
+    PORTRT_REPLACEMENT(0x800B8590, audio_set_frequency_portrt),
+    PORTRT_REPLACEMENT(0x800B8820, audio_set_next_buffer_portrt),
+    PORTRT_REPLACEMENT(0x800B88D0, audio_get_length_portrt),
+
     // Cartridge DMA and EEPROM.
     PORTRT_REPLACEMENT(0x800BB050, pi_start_dma_portrt),
     PORTRT_REPLACEMENT(0x800BB1E0, pi_handle_start_dma_portrt),

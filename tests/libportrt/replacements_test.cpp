@@ -173,6 +173,6 @@ TEST(ReplacementCatalogue, AddressesKindsAndSizes) {
     EXPECT_EQ(shared_empty, 13u);
     EXPECT_EQ(translated, 6u);
     EXPECT_FALSE(replacement_functions.contains(&shared_empty_function));
-    EXPECT_LE(replacements, 52u);
-    EXPECT_LE(replacement_functions.size(), 45u);
+    EXPECT_EQ(replacements, 52u);
+    EXPECT_EQ(replacement_functions.size(), 45u);
 }
