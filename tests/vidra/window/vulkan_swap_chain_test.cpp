@@ -1,0 +1,108 @@
+// Swap chains over a real SDL window on the X server (Xvfb in CI), presented
+// through the CPU Vulkan device with the validation layer on.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "../gpu/gpu_fixture.hpp"
+
+namespace {
+
+using namespace Vidra;
+
+class SwapChainTest : public gpu_test::GpuTest {
+protected:
+    void SetUp() override {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            GTEST_SKIP() << "no display: " << SDL_GetError();
+        }
+        window = SDL_CreateWindow("Vidra swap chain", 0, 0, 320, 240, SDL_WINDOW_SHOWN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        GpuTest::SetUp();
+    }
+    void TearDown() override {
+        if (device != nullptr) {
+            vkDeviceWaitIdle(vulkanDevice().vk);
+            GpuTest::TearDown();
+        }
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    SDL_Window* window = nullptr;
+};
+
+TEST_F(SwapChainTest, ResizesAcquiresDrawsAndPresents) {
+    RenderWindow renderWindow;
+    renderWindow.sdlWindow = window;
+    auto swapChain = queue->createSwapChain(renderWindow, 2, RenderFormat::B8G8R8A8_UNORM);
+    EXPECT_TRUE(swapChain->needsResize());
+    EXPECT_TRUE(swapChain->isEmpty());
+    EXPECT_TRUE(swapChain->isVsyncEnabled());
+    ASSERT_TRUE(swapChain->resize());
+    EXPECT_FALSE(swapChain->needsResize());
+    EXPECT_FALSE(swapChain->isEmpty());
+    EXPECT_EQ(swapChain->getWidth(), 320u);
+    EXPECT_EQ(swapChain->getHeight(), 240u);
+    ASSERT_GE(swapChain->getTextureCount(), 2u);
+    EXPECT_NE(swapChain->getWindow().display, nullptr);
+
+    std::vector<std::unique_ptr<RenderFramebuffer>> framebuffers;
+    for (uint32_t i = 0; i < swapChain->getTextureCount(); i++) {
+        const RenderTexture* attachments[] = {swapChain->getTexture(i)};
+        framebuffers.push_back(device->createFramebuffer({attachments, 1, nullptr, false}));
+        EXPECT_EQ(framebuffers.back()->getWidth(), 320u);
+    }
+    auto acquired = device->createCommandSemaphore();
+    auto drawn = device->createCommandSemaphore();
+    for (int frame = 0; frame < 4; frame++) {
+        uint32_t index = 0;
+        ASSERT_TRUE(swapChain->acquireTexture(acquired.get(), &index));
+        ASSERT_LT(index, swapChain->getTextureCount());
+        RenderTexture* texture = swapChain->getTexture(index);
+        list->begin();
+        const RenderTextureBarrier toWrite(texture, RenderTextureLayout::COLOR_WRITE);
+        list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
+        list->setFramebuffer(framebuffers[index].get());
+        list->clearColor(0, {0.2f * float(frame), 0.5f, 0.0f, 1.0f}, nullptr, 0);
+        const RenderTextureBarrier toPresent(texture, RenderTextureLayout::PRESENT);
+        list->barriers(RenderBarrierStage::NONE, nullptr, 0, &toPresent, 1);
+        list->end();
+        const RenderCommandList* lists[] = {list.get()};
+        RenderCommandSemaphore* waits[] = {acquired.get()};
+        RenderCommandSemaphore* signals[] = {drawn.get()};
+        queue->executeCommandLists(lists, 1, waits, 1, signals, 1, fence.get());
+        queue->waitForCommandFence(fence.get());
+        swapChain->wait();
+        EXPECT_TRUE(swapChain->present(index, signals, 1));
+    }
+
+    // A change of the vertical-sync request takes effect at the next resize.
+    const bool immediate = static_cast<VulkanSwapChain*>(swapChain.get())->immediateModeAvailable;
+    swapChain->setVsyncEnabled(false);
+    EXPECT_EQ(swapChain->needsResize(), immediate);
+    EXPECT_TRUE(swapChain->isVsyncEnabled());
+    vkDeviceWaitIdle(vulkanDevice().vk);
+    framebuffers.clear();
+    ASSERT_TRUE(swapChain->resize());
+    EXPECT_EQ(swapChain->isVsyncEnabled(), !immediate);
+
+    // The window grows: the chain follows at its next resize.
+    SDL_SetWindowSize(window, 400, 300);
+    SDL_PumpEvents();
+    for (int i = 0; i < 100 && !swapChain->needsResize(); i++) {
+        SDL_Delay(10);
+        SDL_PumpEvents();
+    }
+    ASSERT_TRUE(swapChain->needsResize());
+    ASSERT_TRUE(swapChain->resize());
+    EXPECT_EQ(swapChain->getWidth(), 400u);
+    EXPECT_EQ(swapChain->getTexture(0)->createTextureView({RenderFormat::B8G8R8A8_UNORM,
+                                                           RenderTextureViewDimension::TEXTURE_2D, 1, 0, {}})
+                  .get() != nullptr,
+              true);
+}
+
+}  // namespace
