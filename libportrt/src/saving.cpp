@@ -83,6 +83,15 @@ bool is_plain_name(const std::string& s) {
     return !from_utf8(s).has_root_path();
 }
 
+// A save file name and its subfolder (empty: none) must each stay one plain
+// name inside the saves folder.
+bool acceptable_save_names(const std::string& subfolder, const std::string& name) {
+    if (is_plain_name(name) && (subfolder.empty() || is_plain_name(subfolder))) return true;
+    std::fprintf(stderr, "[saves] Refusing save file name \"%s\" in \"%s\": it must be a plain file name\n",
+                 name.c_str(), subfolder.c_str());
+    return false;
+}
+
 // Flushes a file's contents to the disk; false when the host reports an error.
 bool sync_file(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -200,11 +209,7 @@ void save_read(uint8_t* rdram, uint32_t destination, uint32_t offset, uint32_t c
 // ---- Save file ------------------------------------------------------------------------
 
 bool set_save_file_path(const std::string& subfolder, const std::string& name) {
-    if (!is_plain_name(name) || (!subfolder.empty() && !is_plain_name(subfolder))) {
-        std::fprintf(stderr, "[saves] Refusing save file name \"%s\" in \"%s\": it must be a plain file name\n",
-                     name.c_str(), subfolder.c_str());
-        return false;
-    }
+    if (!acceptable_save_names(subfolder, name)) return false;
     std::filesystem::path base = get_config_folder() / "saves";
     if (!subfolder.empty()) base /= from_utf8(subfolder);
     SaveState& s = state();
@@ -280,6 +285,7 @@ void init_saving(uint8_t* /*rdram*/) {
 }
 
 bool change_save_file(const std::string& subfolder, const std::string& name) {
+    if (!acceptable_save_names(subfolder, name)) return false;
     SaveState& s = state();
     std::unique_lock lock(s.lifecycle);
     if (s.running) {
