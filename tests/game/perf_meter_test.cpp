@@ -156,7 +156,9 @@ TEST_F(PerfMeter, CountAndTimeTimersRecordTheClock) {
         h.call(count ? perf_timer_stop_count : perf_timer_stop_time, t);
         EXPECT_EQ(read_u16(h.rdram(), t + 0x08), 3);
         EXPECT_LE(read_u64(h.rdram(), t + 0x10), read_u64(h.rdram(), t + 0x18));
-        if (count) EXPECT_EQ(read_u32(h.rdram(), t + 0x10), 0u);  // a 32-bit count in the low word
+        if (count) {
+            EXPECT_EQ(read_u32(h.rdram(), t + 0x10), 0u);  // a 32-bit count in the low word
+        }
         EXPECT_EQ(read_u8(h.rdram(), t + 0x04), 1);
     }
 }
