@@ -160,11 +160,18 @@ nlohmann::json Chromium::eval(const std::string& expression) {
 }
 
 void Chromium::wait_for(const std::string& condition) {
-    for (int i = 0; i < 300; ++i) {
-        if (eval(condition) == true) return;
+    // While a document is replaced the page has no script context for a
+    // moment, and an evaluation fails; that is part of waiting, not an error.
+    std::string last_error;
+    for (int i = 0; i < 600; ++i) {
+        try {
+            if (eval(condition) == true) return;
+        } catch (const std::runtime_error& e) {
+            last_error = e.what();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    throw std::runtime_error("page never met: " + condition);
+    throw std::runtime_error("page never met: " + condition + (last_error.empty() ? "" : " (" + last_error + ")"));
 }
 
 void Chromium::navigate(const std::string& url) {
