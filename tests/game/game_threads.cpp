@@ -1,0 +1,113 @@
+#include "game_threads.hpp"
+
+#include <gtest/gtest.h>
+
+#include <concurrentqueue.h>
+#include <lightweightsemaphore.h>
+
+#include "hostos/messages.hpp"
+#include "hostos/threads.hpp"
+#include "portrt/functions.hpp"
+#include "portrt/guest_call.hpp"
+#include "portrt/memory.hpp"
+#include "portrt/rom.hpp"
+#include "support/isolated.hpp"
+
+namespace game_test {
+
+namespace {
+
+constexpr uint32_t root_entry = 0x80010000, idle_entry = 0x80010020;
+constexpr uint32_t root_record = 0x80400000, idle_record = 0x80400200;
+constexpr uint32_t root_stack = 0x80418000, idle_stack = 0x80420000;
+
+const GameBody* g_body = nullptr;
+moodycamel::LightweightSemaphore* g_done = nullptr;
+
+void root_thread(uint8_t* rdram, portrt::RegisterContext* ctx) {
+    hostos::create_thread(rdram, idle_record, 99, idle_entry, 0, idle_stack, 0);
+    hostos::start_thread(rdram, idle_record);
+    (*g_body)(rdram, ctx);
+    g_done->signal();
+    hostos::idle_loop(rdram);
+}
+
+void idle_thread(uint8_t* rdram, portrt::RegisterContext*) { hostos::idle_loop(rdram); }
+
+std::vector<uint8_t> g_sram(0x8000);
+std::vector<Transfer> g_transfers;
+int g_wait_frames = 0;
+
+void finish_transfer(uint32_t queue) { hostos::enqueue_external_message(queue, 0, false, hostos::MessageSource::pi_dma); }
+
+void sram_transfer(uint8_t* rdram, uint32_t cart, uint32_t ram, uint32_t size, uint32_t direction) {
+    const uint32_t offset = cart - 0x08000000;
+    for (uint32_t i = 0; i < size && offset + i < g_sram.size(); ++i) {
+        if (direction == 0) {
+            portrt::write_u8(rdram, ram + i, g_sram[offset + i]);
+        } else {
+            g_sram[offset + i] = portrt::read_u8(rdram, ram + i);
+        }
+    }
+}
+
+// a0 block, a1 priority, a2 direction, a3 cartridge address, +0x10 RAM, +0x14 size, +0x18 queue.
+void start_dma_double(uint8_t* rdram, portrt::RegisterContext* ctx) {
+    const uint32_t cart = (portrt::arg_u32(ctx, 3) & 0x0FFFFFFF) | 0x10000000;
+    const uint32_t ram = portrt::stack_arg_u32(rdram, ctx, 4), size = portrt::stack_arg_u32(rdram, ctx, 5);
+    g_transfers.push_back({cart, ram, size, portrt::arg_u32(ctx, 2)});
+    portrt::do_rom_read(rdram, ram, cart, size);
+    finish_transfer(portrt::stack_arg_u32(rdram, ctx, 6));
+    portrt::set_result(ctx, 0);
+}
+
+// a0 handle, a1 block {+4 queue, +8 RAM, +0xC device, +0x10 size}, a2 direction.
+void handle_dma_double(uint8_t* rdram, portrt::RegisterContext* ctx) {
+    const uint32_t handle = portrt::arg_u32(ctx, 0), block = portrt::arg_u32(ctx, 1);
+    const uint32_t cart = (portrt::read_u32(rdram, block + 0xC) | portrt::read_u32(rdram, handle + 0xC)) & 0x1FFFFFFF;
+    const uint32_t ram = portrt::read_u32(rdram, block + 8), size = portrt::read_u32(rdram, block + 0x10);
+    const uint32_t direction = portrt::arg_u32(ctx, 2);
+    g_transfers.push_back({cart, ram, size, direction});
+    sram_transfer(rdram, cart, ram, size, direction);
+    finish_transfer(portrt::read_u32(rdram, block + 4));
+    portrt::set_result(ctx, 0);
+}
+
+void wait_frame_double(uint8_t*, portrt::RegisterContext*) { ++g_wait_frames; }
+
+}  // namespace
+
+void run_game_thread(uint8_t* rdram, const GameBody& body, std::chrono::milliseconds timeout) {
+    test_support::run_isolated(
+        [&] {
+            moodycamel::LightweightSemaphore done;
+            g_body = &body;
+            g_done = &done;
+            portrt::set_function_at_vram(root_entry, root_thread);
+            portrt::set_function_at_vram(idle_entry, idle_thread);
+            hostos::set_is_game_thread();
+            hostos::create_thread(rdram, root_record, 6, root_entry, 0, root_stack, 10);
+            hostos::start_thread(rdram, root_record);
+            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
+            if (!done.wait(us)) ADD_FAILURE() << "the game thread did not finish within " << timeout.count() << " ms";
+        },
+        timeout + std::chrono::seconds(10));
+}
+
+std::ostream& operator<<(std::ostream& os, const Transfer& t) {
+    return os << std::hex << "{cart 0x" << t.cart << ", ram 0x" << t.ram << ", size 0x" << t.size << ", "
+              << (t.direction == 0 ? "read" : "write") << "}" << std::dec;
+}
+
+void install_cart_doubles() {
+    portrt::set_function_at_vram(0x800BB050, start_dma_double);
+    portrt::set_function_at_vram(0x800BB1E0, handle_dma_double);
+}
+
+std::vector<uint8_t>& sram() { return g_sram; }
+std::vector<Transfer>& transfers() { return g_transfers; }
+
+void install_wait_frame_double() { portrt::set_function_at_vram(0x8004A34C, wait_frame_double); }
+int wait_frame_calls() { return g_wait_frames; }
+
+}  // namespace game_test
