@@ -33,23 +33,7 @@ struct Table {
 Table& table() {
     static Table t = [] {
         Table t;
-        t.records = pending();
-        std::sort(t.records.begin(), t.records.end(),
-                  [](const FunctionRecord& a, const FunctionRecord& b) { return a.vram < b.vram; });
-        std::unordered_map<portrt::GuestFunction*, const FunctionRecord*> owners;
-        for (std::size_t i = 0; i < t.records.size(); ++i) {
-            const FunctionRecord& r = t.records[i];
-            if (r.vram < code_vram || uint64_t{r.vram} + r.size > uint64_t{code_vram} + code_size) {
-                broken_table("outside the code section", r);
-            }
-            if (i > 0 && t.records[i - 1].vram == r.vram) broken_table("address registered twice", r);
-            if (r.own_code && !owners.emplace(r.function, &r).second) {
-                broken_table("host function registered under two addresses", r);
-            }
-        }
-        if (t.records.size() > final_function_count) {
-            broken_table("more functions than the game has", t.records.back());
-        }
+        t.records = resolve_function_records(pending());
         t.entries.reserve(t.records.size());
         for (const FunctionRecord& r : t.records) t.entries.push_back({r.function, r.vram - code_vram, r.size});
         return t;
@@ -60,8 +44,35 @@ Table& table() {
 }  // namespace
 
 FunctionRegistrar::FunctionRegistrar(portrt::GuestFunction* function, uint32_t vram, uint32_t size, const char* name,
-                                     bool own_code) {
-    pending().push_back({function, vram, size, name, own_code});
+                                     bool own_code, bool standin) {
+    pending().push_back({function, vram, size, name, own_code, standin});
+}
+
+std::vector<FunctionRecord> resolve_function_records(std::vector<FunctionRecord> records) {
+    // Stand-ins sort behind the other registrations of their address.
+    std::sort(records.begin(), records.end(), [](const FunctionRecord& a, const FunctionRecord& b) {
+        return a.vram != b.vram ? a.vram < b.vram : !a.standin && b.standin;
+    });
+    std::vector<FunctionRecord> kept;
+    kept.reserve(records.size());
+    for (const FunctionRecord& r : records) {
+        if (!kept.empty() && kept.back().vram == r.vram) {
+            if (r.standin && !kept.back().standin) continue;  // the real function is there
+            broken_table("address registered twice", r);
+        }
+        kept.push_back(r);
+    }
+    std::unordered_map<portrt::GuestFunction*, const FunctionRecord*> owners;
+    for (const FunctionRecord& r : kept) {
+        if (r.vram < code_vram || uint64_t{r.vram} + r.size > uint64_t{code_vram} + code_size) {
+            broken_table("outside the code section", r);
+        }
+        if (r.own_code && !owners.emplace(r.function, &r).second) {
+            broken_table("host function registered under two addresses", r);
+        }
+    }
+    if (kept.size() > final_function_count) broken_table("more functions than the game has", kept.back());
+    return kept;
 }
 
 std::span<const FunctionRecord> registered_functions() { return table().records; }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "portrt/context.hpp"
 #include "portrt/entry_hooks.hpp"
@@ -39,12 +40,14 @@ struct FunctionRecord {
     uint32_t size;      // MIPS code size; 0 for a runtime replacement
     const char* name;
     bool own_code;      // defined by SKF_GAME_FUNCTION: its host code belongs to this address alone
+    bool standin;       // defined by SKF_GAME_STANDIN: gives way to a function of the same address
 };
 
 // Made by the macros below from static initialisers.
 class FunctionRegistrar {
 public:
-    FunctionRegistrar(portrt::GuestFunction* function, uint32_t vram, uint32_t size, const char* name, bool own_code);
+    FunctionRegistrar(portrt::GuestFunction* function, uint32_t vram, uint32_t size, const char* name, bool own_code,
+                      bool standin = false);
 };
 
 // Every registration, sorted by guest address. The first call checks the
@@ -52,6 +55,13 @@ public:
 // function registered under two addresses by SKF_GAME_FUNCTION) and ends the
 // process with a message when it is broken.
 std::span<const FunctionRecord> registered_functions();
+
+// The checks and the order behind registered_functions(), on any list: sorted
+// by address; a stand-in is dropped when another function has its address;
+// any other address met twice, an address outside the code section or a host
+// function of SKF_GAME_FUNCTION under two addresses ends the process with a
+// message naming the function.
+std::vector<FunctionRecord> resolve_function_records(std::vector<FunctionRecord> records);
 
 // The table `main` registers with portrt::register_section_table: one section
 // {ROM 0x1000, ram 0x8003AD80, size 0x885E0, slot 0}, one slot, and the
@@ -88,14 +98,23 @@ using portrt::stack_arg_u32;
 // of MIPS code; the braced body follows and sees `rdram` and `ctx`. The
 // function is never inlined, kept when unreferenced, and first runs the entry
 // hook registered for its address, if any. Use inside namespace game.
-#define SKF_GAME_FUNCTION(name, vram, size)                                                                 \
+#define SKF_GAME_FUNCTION(name, vram, size) SKF_KIT_DEFINE_(name, vram, size, false)
+
+// The same for a temporary stand-in of a function that is not translated yet:
+// it takes the address only while no SKF_GAME_FUNCTION claims it, so the real
+// function replaces it as soon as it is linked in. Give it a name of its own
+// namespace (the real function's name is taken by the real function), and
+// call it only through the lookup (call_at).
+#define SKF_GAME_STANDIN(name, vram, size) SKF_KIT_DEFINE_(name, vram, size, true)
+
+#define SKF_KIT_DEFINE_(name, vram, size, standin)                                                         \
     static void SKF_KIT_CONCAT(name, _body)(uint8_t * rdram, ::portrt::RegisterContext * ctx);              \
     [[gnu::noinline, gnu::used]] void name(uint8_t* rdram, ::portrt::RegisterContext* ctx) {                \
         ::portrt::run_entry_hooks((vram), rdram, ctx);                                                      \
         SKF_KIT_CONCAT(name, _body)(rdram, ctx);                                                            \
     }                                                                                                       \
     static const ::game::FunctionRegistrar SKF_KIT_CONCAT(name, _registration){name, (vram), (size), #name, \
-                                                                               true};                       \
+                                                                               true, (standin)};            \
     static void SKF_KIT_CONCAT(name, _body)([[maybe_unused]] uint8_t * rdram,                               \
                                             [[maybe_unused]] ::portrt::RegisterContext * ctx)
 

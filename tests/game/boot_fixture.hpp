@@ -1,0 +1,122 @@
+#pragma once
+// Game data the boot, video and frame code read, written into a ROM image at
+// their guest addresses, and a small world that runs game code on game
+// threads inside an isolated test process.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "game/boot.hpp"
+#include "game/format.hpp"
+#include "game/frame.hpp"
+#include "game/kit.hpp"
+#include "game/video.hpp"
+#include "hostos/messages.hpp"
+#include "hostos/threads.hpp"
+#include "portrt/memory.hpp"
+#include "support/guest_harness.hpp"
+#include "support/rom_fixture.hpp"
+
+namespace boot_test {
+
+// Word k of the synthetic mode record at `record`: recognisable per record.
+inline uint32_t mode_word(uint32_t record, uint32_t k) { return ((record & 0xFFFF) << 16) | (k * 4); }
+
+// Values of the video words the mode change applies.
+namespace video_words {
+inline constexpr uint32_t ntsc_y_scale = 0x00000400;
+inline constexpr uint32_t x_scale = 0x00000280;
+inline constexpr uint32_t ntsc_width = 0x00000190;
+inline constexpr uint32_t ntsc_origin = 0x00000320;
+}  // namespace video_words
+
+inline constexpr char assert_format[] = "%s line %d";
+inline constexpr char overflow_format[] = "%d";
+inline constexpr char overflow_message[] = "DL OVERFLOW";
+
+// The ROM image with the game data these Parts of the game read.
+inline test_support::RomFixture boot_rom() {
+    test_support::RomFixture rom;
+    for (uint32_t t = 0; t < 3; ++t) {
+        for (uint32_t k = 0; k < game::vi_mode::size / 4; ++k) {
+            rom.u32(game::video_data::vi_modes[t] + 4 * k, mode_word(game::video_data::vi_modes[t], k));
+            rom.u32(game::video_data::initial_modes[t] + 4 * k, mode_word(game::video_data::initial_modes[t], k));
+        }
+    }
+    rom.u32(game::video_data::ntsc_y_scale, video_words::ntsc_y_scale);
+    rom.u32(game::video_data::x_scale, video_words::x_scale);
+    rom.u32(game::video_data::ntsc_width, video_words::ntsc_width);
+    rom.u32(game::video_data::ntsc_origin, video_words::ntsc_origin);
+    rom.u32(game::frame_data::static_display_list, 0xDF000000);
+    rom.u32(game::frame_data::static_display_list + 4, 0);
+    rom.string(game::assert_detail_format, assert_format);
+    rom.string(game::frame_data::overflow_format, overflow_format);
+    rom.string(game::frame_data::overflow_message, overflow_message);
+    // The formatter's tables, for the texts of the two reports.
+    using namespace game::format_data;
+    rom.text(space_run, std::string(32, ' '));
+    rom.text(zero_run, std::string(32, '0'));
+    rom.text(digits, "0123456789abcdef");
+    rom.text(digits_upper, "0123456789ABCDEF");
+    rom.string(qualifiers, "hlL");
+    rom.string(flag_chars, " +-#0");
+    const int32_t flags[] = {game::format_flag::space, game::format_flag::plus, game::format_flag::left,
+                             game::format_flag::alt, game::format_flag::zero};
+    for (uint32_t i = 0; i < 5; ++i) rom.u32(flag_bits + 4 * i, static_cast<uint32_t>(flags[i]));
+    return rom;
+}
+
+inline void boot_game_sections() {
+    test_support::GuestHarness::boot_sections(game::translated_sections().desc, game::translated_sections().extra);
+}
+
+// Polls `done` until it holds; false after the timeout.
+inline bool wait_for(const std::function<bool()>& done,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Runs `body` on a game thread (id 6, priority 10), which first starts an idle
+// thread at priority 0; the calling host thread plays the boot thread. Call
+// it inside test_support::run_isolated: the threads never end. The body's
+// thread blocks for good once the body returns.
+inline std::function<void(uint8_t*, portrt::RegisterContext*)>& world_body() {
+    static std::function<void(uint8_t*, portrt::RegisterContext*)> body;
+    return body;
+}
+inline constexpr uint32_t world_entry = 0x80010000, world_idle_entry = 0x80010020;
+inline constexpr uint32_t world_record = 0x80400000, world_idle_record = 0x80400200;
+inline constexpr uint32_t world_stack = 0x80420000, world_idle_stack = 0x80440000;
+inline constexpr uint32_t world_park_queue = 0x80400400;
+
+inline void world_thread(uint8_t* rdram, portrt::RegisterContext* ctx) {
+    // The idle thread waits in the running queue until every other thread blocks.
+    portrt::call(rdram, ctx, hostos::create_thread_portrt, world_idle_record, 99, world_idle_entry, 0u,
+                 world_idle_stack, 0);
+    portrt::call(rdram, ctx, hostos::start_thread_portrt, world_idle_record);
+    world_body()(rdram, ctx);
+    portrt::call(rdram, ctx, hostos::create_message_queue_portrt, world_park_queue, world_park_queue + 0x20, 1u);
+    portrt::call(rdram, ctx, hostos::receive_message_portrt, world_park_queue, 0u, 1);
+}
+inline void world_idle(uint8_t* rdram, portrt::RegisterContext*) { hostos::idle_loop(rdram); }
+
+inline void start_world(uint8_t* rdram, std::function<void(uint8_t*, portrt::RegisterContext*)> body) {
+    world_body() = std::move(body);
+    portrt::set_function_at_vram(world_entry, world_thread);
+    portrt::set_function_at_vram(world_idle_entry, world_idle);
+    hostos::set_is_game_thread();
+    hostos::create_thread(rdram, world_record, 6, world_entry, 0, world_stack, 10);
+    hostos::start_thread(rdram, world_record);
+}
+
+}  // namespace boot_test
