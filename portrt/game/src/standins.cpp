@@ -162,7 +162,4 @@ SKF_GAME_STANDIN(sfx_player_stop_all, 0x80088C14, 0x70) {}
 // Replaced by the front end's screen dispatcher: draws nothing.
 SKF_GAME_STANDIN(func_8006CF14, 0x8006CF14, 0x17C) {}
 
-// Replaced by the performance meter: draws nothing.
-SKF_GAME_STANDIN(perf_meter_draw, 0x800A9010, 0x38C) {}
-
 }  // namespace game::standin
