@@ -1,5 +1,7 @@
 #include <string_view>
 
+#include "game/boot.hpp"
+#include "hostos/vi.hpp"
 #include "skf/startup.hpp"
 
 namespace skf {
@@ -16,15 +18,14 @@ portrt::GameEntry game_entry() {
     entry.save_type = portrt::SaveType::All;
     entry.rom_name_flag = 1;
     entry.entry_address = static_cast<int64_t>(portrt::sign_extend32(entry_vram));
-    // entry_func: the translated game_rom_entry, once the game's code is in.
+    entry.entry_func = game::game_rom_entry;
     entry.on_init_callback = on_game_init;
     return entry;
 }
 
-void on_game_init(uint8_t*, portrt::RegisterContext*) {
-    // The video interface starts with the game's mode record at
-    // initial_vi_mode_vram: hostos::vi_set_mode(rdram, initial_vi_mode_vram)
-    // once the video interface exists.
+void on_game_init(uint8_t* rdram, portrt::RegisterContext*) {
+    // The video interface starts with the game's own mode record.
+    hostos::vi_set_mode(rdram, initial_vi_mode_vram);
 }
 
 std::optional<int> find_rom_argument(int argc, char** argv) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/boot.hpp"
 #include "portrt/functions.hpp"
 #include "skf/rsp_provider.hpp"
 #include "skf/settings.hpp"
@@ -97,6 +98,7 @@ TEST(GameEntry, ValuesOfThisGame) {
     EXPECT_EQ(entry.decompression_callback, nullptr);
     EXPECT_EQ(entry.has_compressed_code, 0);
     EXPECT_EQ(static_cast<uint64_t>(entry.entry_address), 0xFFFFFFFF8003AD80ULL);
+    EXPECT_EQ(entry.entry_func, &game::game_rom_entry);
     EXPECT_EQ(entry.thread_init_callback, nullptr);
     EXPECT_EQ(entry.on_init_callback, &skf::on_game_init);
 
