@@ -57,7 +57,11 @@ Chromium::Chromium(const std::filesystem::path& profile_dir) {
                                      "--user-data-dir=" + profile_dir.string(),
                                      "--remote-debugging-pipe",
                                      "--window-size=1000,1300",
-                                     "--force-device-scale-factor=1"};
+                                     "--force-device-scale-factor=1",
+                                     // With a new frame host for every document, a file: page now and then
+                                     // gets a local storage of its own that starts empty and is thrown away,
+                                     // and a remembered setting is lost across a reload.
+                                     "--disable-features=RenderDocument"};
     if (geteuid() == 0) args.push_back("--no-sandbox");
     args.push_back("about:blank");
     std::vector<char*> argv;
