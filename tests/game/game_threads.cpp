@@ -5,6 +5,12 @@
 #include <concurrentqueue.h>
 #include <lightweightsemaphore.h>
 
+#include <thread>
+
+#include "game/heap.hpp"
+#include "game/input_ring.hpp"
+#include "game/si_manager.hpp"
+#include "hostos/callbacks.hpp"
 #include "hostos/messages.hpp"
 #include "hostos/threads.hpp"
 #include "portrt/functions.hpp"
@@ -21,10 +27,26 @@ constexpr uint32_t root_entry = 0x80010000, idle_entry = 0x80010020;
 constexpr uint32_t root_record = 0x80400000, idle_record = 0x80400200;
 constexpr uint32_t root_stack = 0x80418000, idle_stack = 0x80420000;
 
+constexpr uint32_t scheduler = 0x8010BBA0;  // its first s16 is the retrace kind, 1
+constexpr uint32_t client_list = scheduler + 0x260;
+
 const GameBody* g_body = nullptr;
 moodycamel::LightweightSemaphore* g_done = nullptr;
 
+void idle_thread(uint8_t* rdram, portrt::RegisterContext*) { hostos::idle_loop(rdram); }
+
+void retrace_idle_thread(uint8_t* rdram, portrt::RegisterContext*) {
+    for (;;) {
+        retrace(rdram);
+        hostos::dequeue_external_messages(rdram);
+        hostos::check_running_queue(rdram);
+        std::this_thread::yield();
+    }
+}
+bool g_idle_retraces = false;
+
 void root_thread(uint8_t* rdram, portrt::RegisterContext* ctx) {
+    portrt::set_function_at_vram(idle_entry, g_idle_retraces ? retrace_idle_thread : idle_thread);
     hostos::create_thread(rdram, idle_record, 99, idle_entry, 0, idle_stack, 0);
     hostos::start_thread(rdram, idle_record);
     (*g_body)(rdram, ctx);
@@ -32,7 +54,27 @@ void root_thread(uint8_t* rdram, portrt::RegisterContext* ctx) {
     hostos::idle_loop(rdram);
 }
 
-void idle_thread(uint8_t* rdram, portrt::RegisterContext*) { hostos::idle_loop(rdram); }
+
+FakePads g_pads;
+void pads_poll() { ++g_pads.polls; }
+bool pads_get_input(int port, uint16_t* buttons, float* x, float* y) {
+    const FakePads::Port& p = g_pads.ports[port];
+    if (!p.answers) return false;
+    *buttons = p.buttons;
+    *x = p.x;
+    *y = p.y;
+    return true;
+}
+void pads_set_rumble(int port, bool on) { g_pads.rumble.emplace_back(port, on); }
+hostos::ConnectedDeviceInfo pads_info(int port) { return {g_pads.ports[port].device, g_pads.ports[port].pak}; }
+
+// a0 scheduler, a1 client record, a2 queue: linked at the head of the list.
+void add_client_double(uint8_t* rdram, portrt::RegisterContext* ctx) {
+    const uint32_t sc = portrt::arg_u32(ctx, 0), client = portrt::arg_u32(ctx, 1);
+    portrt::write_u32(rdram, client + 4, portrt::arg_u32(ctx, 2));
+    portrt::write_u32(rdram, client, portrt::read_u32(rdram, sc + 0x260));
+    portrt::write_u32(rdram, sc + 0x260, client);
+}
 
 std::vector<uint8_t> g_sram(0x8000);
 std::vector<Transfer> g_transfers;
@@ -77,14 +119,14 @@ void wait_frame_double(uint8_t*, portrt::RegisterContext*) { ++g_wait_frames; }
 
 }  // namespace
 
-void run_game_thread(uint8_t* rdram, const GameBody& body, std::chrono::milliseconds timeout) {
+void run_game_thread(uint8_t* rdram, const GameBody& body, std::chrono::milliseconds timeout, bool idle_retraces) {
     test_support::run_isolated(
         [&] {
             moodycamel::LightweightSemaphore done;
             g_body = &body;
             g_done = &done;
+            g_idle_retraces = idle_retraces;
             portrt::set_function_at_vram(root_entry, root_thread);
-            portrt::set_function_at_vram(idle_entry, idle_thread);
             hostos::set_is_game_thread();
             hostos::create_thread(rdram, root_record, 6, root_entry, 0, root_stack, 10);
             hostos::start_thread(rdram, root_record);
@@ -106,6 +148,33 @@ void install_cart_doubles() {
 
 std::vector<uint8_t>& sram() { return g_sram; }
 std::vector<Transfer>& transfers() { return g_transfers; }
+
+FakePads& install_fake_pads() {
+    g_pads = FakePads{};
+    hostos::set_input_callbacks({pads_poll, pads_get_input, pads_set_rumble, pads_info});
+    return g_pads;
+}
+
+void start_serial_manager(uint8_t* rdram, portrt::RegisterContext* ctx) {
+    using namespace game;
+    portrt::set_function_at_vram(0x8005ED58, add_client_double);
+    portrt::write_u16(rdram, scheduler, 1);
+    portrt::write_u32(rdram, client_list, 0);
+    portrt::call(rdram, ctx, heap_init, game_heap_start, game_heap_size);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t record = pad_record::of(i);
+        portrt::write_u16(rdram, record + pad_record::channel, static_cast<uint16_t>(i));
+        portrt::call(rdram, ctx, input_ring_create, record + pad_record::ring);
+        portrt::write_u32(rdram, input_ring_table + 4 * i, record + pad_record::ring);
+    }
+    portrt::call(rdram, ctx, si_manager_init, si::manager, scheduler, input_ring_table, 4u);
+    portrt::call(rdram, ctx, si_rumble_probe, si::manager);
+    portrt::call(rdram, ctx, si_manager_start, si::manager, 5u, 11u);
+}
+
+void retrace(uint8_t* rdram) {
+    hostos::send_message(rdram, game::si::manager + game::si::client_queue, scheduler, 0);
+}
 
 void install_wait_frame_double() { portrt::set_function_at_vram(0x8004A34C, wait_frame_double); }
 int wait_frame_calls() { return g_wait_frames; }

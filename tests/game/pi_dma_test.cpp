@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <numeric>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "game/heap.hpp"
@@ -9,9 +10,13 @@
 #include "game/si_internals.hpp"
 #include "game_threads.hpp"
 #include "hostos/threads.hpp"
+#include "portrt/game.hpp"
+#include "portrt/pi.hpp"
 #include "portrt/rom.hpp"
+#include "portrt/saving.hpp"
 #include "support/guest_harness.hpp"
 #include "support/rom_fixture.hpp"
+#include "support/scratch_dir.hpp"
 
 using namespace game;
 using game_test::Transfer;
@@ -79,6 +84,34 @@ TEST_F(PiDma, RomAndSramTransfersGoThroughTheThread) {
                                                 {0x08000000, buf, 6400, 0},
                                                 {0x08001900, buf2, 100, 1}};
         EXPECT_EQ(game_test::transfers(), expected);
+    });
+}
+
+// The same road through the runtime's own replacements and a save file.
+TEST_F(PiDma, SaveBlockSizedSramReadThroughTheRuntime) {
+    const std::vector<uint8_t> rom_data = pattern(0x300, 9);
+    rom.rom_bytes(0x1A0000, rom_data);
+    boot();
+    test_support::ScratchDir scratch;
+    const std::vector<uint8_t> save = pattern(0x8000, 21);
+    std::filesystem::create_directories(scratch.path() / "saves");
+    std::ofstream(scratch.path() / "saves" / "skf.test.cartio.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(save.data()), static_cast<std::streamsize>(save.size()));
+    portrt::set_function_at_vram(pi_os::start_dma, portrt::pi_start_dma_portrt);
+    portrt::set_function_at_vram(pi_os::handle_start_dma, portrt::pi_handle_start_dma_portrt);
+    game_test::run_game_thread(h.rdram(), [&](uint8_t* rdram, portrt::RegisterContext* ctx) {
+        portrt::set_config_folder(scratch.path());
+        portrt::start_game("skf.test.cartio", "");
+        portrt::set_running_save_type(portrt::SaveType::All);
+        portrt::init_saving(rdram);
+        portrt::call(rdram, ctx, pi_dma_start, 20u, 5u);
+        portrt::call(rdram, ctx, pi_sram_handle_setup);
+        portrt::fill_guest(rdram, buf, 0xAA, 6404);
+        EXPECT_EQ(portrt::call(rdram, ctx, dma_sram_read_wait, buf, 0x08001900u, 6400u).v0, 0u);
+        EXPECT_EQ(guest_bytes(rdram, buf, 6400), std::vector<uint8_t>(save.begin() + 0x1900, save.begin() + 0x1900 + 6400));
+        EXPECT_EQ(guest_bytes(rdram, buf + 6400, 4), std::vector<uint8_t>(4, 0xAA));
+        portrt::call(rdram, ctx, dma_rom_read_wait, 0x1A0000u, buf2, 0x300u);
+        EXPECT_EQ(guest_bytes(rdram, buf2, 0x300), rom_data);
     });
 }
 

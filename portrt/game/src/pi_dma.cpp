@@ -8,6 +8,7 @@
 #include "game/si_internals.hpp"
 #include "hostos/messages.hpp"
 #include "hostos/threads.hpp"
+#include "portrt/pi.hpp"
 
 namespace game {
 
@@ -20,10 +21,11 @@ namespace {
 
 constexpr int32_t block = 1;
 
-// The transfer block of the handle DMA, in the thread's frame.
+// The transfer block of the handle DMA, in the thread's frame: a
+// portrt::PiMessageBlock with its priority byte.
 namespace transfer_block {
 inline constexpr uint32_t size = 24;
-inline constexpr uint32_t priority = 0x02, queue = 0x04, ram = 0x08, device = 0x0C, length = 0x10;
+inline constexpr uint32_t priority = 0x02;
 }  // namespace transfer_block
 
 // The requester's frame: the request, its reply queue and the queue's slot.
@@ -76,11 +78,12 @@ SKF_GAME_FUNCTION(pi_dma_thread, 0x800ABE00, 0x1F0) {
                     request.count(), pi_dma::completion_queue);
             call(rdram, ctx, hostos::receive_message_portrt, pi_dma::completion_queue, message, block);
         } else if (kind == pi_kind::sram_read || kind == pi_kind::sram_write) {
+            const portrt::PiMessageBlock block_record{rdram, tb};
             write_u8(rdram, tb + transfer_block::priority, 0);
-            write_u32(rdram, tb + transfer_block::queue, pi_dma::completion_queue);
-            write_u32(rdram, tb + transfer_block::ram, request.first());
-            write_u32(rdram, tb + transfer_block::device, request.second());
-            write_u32(rdram, tb + transfer_block::length, request.count());
+            block_record.set_completion_queue(pi_dma::completion_queue);
+            block_record.set_dram_address(request.first());
+            block_record.set_device_address(request.second());
+            block_record.set_size(request.count());
             const uint32_t direction = kind == pi_kind::sram_read ? pi_os::read : pi_os::write;
             request.set_count(
                 call_at(rdram, ctx, pi_os::handle_start_dma, read_u32(rdram, pi_dma::sram_handle_word), tb, direction)
