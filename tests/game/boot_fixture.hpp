@@ -39,7 +39,7 @@ inline constexpr char assert_format[] = "%s line %d";
 inline constexpr char overflow_format[] = "%d";
 inline constexpr char overflow_message[] = "DL OVERFLOW";
 
-// The ROM image with the game data these Parts of the game read.
+// The ROM image with the game data the boot, video and frame code read.
 inline test_support::RomFixture boot_rom() {
     test_support::RomFixture rom;
     for (uint32_t t = 0; t < 3; ++t) {

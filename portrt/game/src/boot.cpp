@@ -27,7 +27,7 @@ using portrt::write_u32;
 using portrt::write_u64;
 using portrt::write_u8;
 
-// Functions of other parts of the game.
+// Functions elsewhere in the game, reached through the lookup.
 constexpr uint32_t pi_dma_start_vram = 0x800AC06C;
 constexpr uint32_t pi_sram_handle_setup_vram = 0x800AC0F8;
 constexpr uint32_t save_block_load_vram = 0x8007C0EC;

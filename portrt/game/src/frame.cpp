@@ -27,7 +27,7 @@ using portrt::write_u32;
 using portrt::write_u64;
 using portrt::write_u8;
 
-// Functions of other parts of the game.
+// Functions elsewhere in the game, reached through the lookup.
 constexpr uint32_t pad_poll_frame_vram = 0x8004A5F0;
 constexpr uint32_t screen_dispatcher_vram = 0x8006CF14;  // func_8006CF14
 constexpr uint32_t perf_meter_draw_vram = 0x800A9010;

@@ -1,0 +1,139 @@
+// Host time per game frame: the game boots as the Game Start Thread boots it,
+// then the benchmark plays the VI and Gfx Threads without their pacing: a
+// retrace, the frame the game builds on it, and the runtime's completion of
+// the frame task the scheduler started. Gameplay, screens and sound are the
+// stand-ins of the boot, so this is the cost of the game's frame machinery:
+// the scheduler, the game loop, the frame builder and the thread hand-overs.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <variant>
+
+#include "game/boot.hpp"
+#include "game/frame.hpp"
+#include "game/heap.hpp"
+#include "game/kit.hpp"
+#include "game/scheduler.hpp"
+#include "game/video.hpp"
+#include "hostos/gfx_actions.hpp"
+#include "hostos/messages.hpp"
+#include "hostos/threads.hpp"
+#include "hostos/vi.hpp"
+#include "portrt/functions.hpp"
+#include "portrt/game_status.hpp"
+#include "portrt/memory.hpp"
+#include "support/guest_space.hpp"
+#include "support/rom_fixture.hpp"
+
+namespace {
+
+using portrt::read_u32;
+
+// Polls a guest counter until it passes `than`; false after a second.
+bool wait_above(const uint8_t* rdram, uint32_t counter, uint32_t than) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (read_u32(rdram, counter) <= than) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+struct Game {
+    test_support::GuestSpace space;
+    hostos::ViTicker ticker;
+    double boot_ms = 0;
+
+    Game() {
+        uint8_t* rdram = space.rdram();
+        test_support::RomFixture rom;
+        for (uint32_t k = 0; k < game::vi_mode::size / 4; ++k) rom.u32(0x800D9610 + 4 * k, 0x100 * k);
+        rom.u32(game::frame_data::static_display_list, 0xDF000000);
+        rom.load_boot_copy(rdram);
+        const game::TranslatedSections sections = game::translated_sections();
+        portrt::register_section_table(sections.desc, sections.extra);
+        portrt::init_sections();
+        portrt::load_sections_in_rom_range(0x1000, 0x8003AD80, 0x100000);
+        portrt::write_u32(rdram, game::tv_type::address, game::tv_type::ntsc);
+        portrt::set_game_status(portrt::GameStatus::Running);
+        hostos::set_is_game_thread();  // this thread plays the Game Start Thread
+
+        const auto start = std::chrono::steady_clock::now();
+        portrt::RegisterContext ctx;
+        portrt::reset_context(&ctx);
+        game::game_rom_entry(rdram, &ctx);
+        // The boot is over once the game thread waits on its queue for the first retrace.
+        const uint32_t receivers = game::boot_memory::game_queue + hostos::MessageQueueRecord::receivers_offset;
+        const auto deadline = start + std::chrono::seconds(10);
+        while (read_u32(rdram, receivers) != game::boot_memory::game_thread_record) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                std::fprintf(stderr, "the game did not reach its frame loop\n");
+                std::exit(1);
+            }
+            std::this_thread::yield();
+        }
+        boot_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    // One retrace and the frame work it sets off; false when the game stalls.
+    bool frame() {
+        uint8_t* rdram = space.rdram();
+        const uint32_t built = read_u32(rdram, game::frame_counters::built);
+        hostos::vi_tick(ticker);  // the previous swap takes effect; the retrace message goes out
+        if (!wait_above(rdram, game::frame_counters::built, built)) return false;
+        bool started = false;
+        hostos::GfxAction action;
+        while (hostos::wait_gfx_action(action, std::chrono::microseconds(0))) {
+            started = started || std::holds_alternative<hostos::SpTaskAction>(action);
+        }
+        if (!started) return true;  // the first retrace builds; the task starts on the next
+        const uint32_t completed = read_u32(rdram, game::frame_counters::completed);
+        hostos::send_sp_complete();
+        hostos::send_dp_complete();
+        return wait_above(rdram, game::frame_counters::completed, completed);
+    }
+};
+
+void BM_GameFrame(benchmark::State& state) {
+    static Game game;  // its threads live for the rest of the process
+    for (auto _ : state) {
+        if (!game.frame()) {
+            state.SkipWithError("the game stopped building frames");
+            break;
+        }
+    }
+    state.counters["boot_ms"] = game.boot_ms;
+    state.counters["frames_built"] = read_u32(game.space.rdram(), game::frame_counters::built);
+}
+BENCHMARK(BM_GameFrame)->Iterations(600)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The frame builder alone, on this thread: the part of a frame that is game
+// code rather than hand-overs between threads.
+void BM_FrameBuildOnly(benchmark::State& state) {
+    test_support::GuestSpace space;
+    uint8_t* rdram = space.rdram();
+    portrt::RegisterContext ctx;
+    portrt::reset_context(&ctx);
+    ctx.gpr[portrt::reg::sp] = portrt::sign_extend32(0x80700000);
+    hostos::set_is_game_thread();
+    portrt::write_u32(rdram, 0x800CFD50, 400);  // screen geometry
+    portrt::write_u32(rdram, 0x800CFD54, 300);
+    portrt::write_u32(rdram, 0x800CFD68, 400);
+    portrt::write_u32(rdram, 0x800CFD6C, 300);
+    portrt::write_u16(rdram, game::frame_data::pads_in_use, 1);
+    portrt::call(rdram, &ctx, game::heap_init, game::boot_memory::heap_start, game::boot_memory::heap_size);
+    portrt::call(rdram, &ctx, game::func_800484B4);
+    const uint32_t commands = game::GameScheduler::address + game::GameScheduler::command_queue_offset;
+    portrt::call(rdram, &ctx, hostos::create_message_queue_portrt, commands, commands + 0x18, 8u);
+    for (auto _ : state) {
+        portrt::call(rdram, &ctx, game::frame_build);
+        portrt::write_u32(rdram, commands + hostos::MessageQueueRecord::valid_offset, 0);  // nobody drains it here
+    }
+}
+BENCHMARK(BM_FrameBuildOnly);
+
+}  // namespace
