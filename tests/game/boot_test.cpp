@@ -121,7 +121,9 @@ void run_boot(BootRun& run, const std::filesystem::path& folder) {
     run.renderer.script().on_send_dl = [&run](const hostos::OSTask& task) {
         const uint8_t* rdram = run.rdram.load();
         SeenList seen{task, {}, 0, 0};
-        for (uint32_t k = 0; k < std::min(task.data_size, 0x400u); k += 4) seen.words.push_back(read_u32(rdram, task.data + k));
+        for (uint32_t k = 0; k < std::min(task.data_size, 0x400u); k += 4) {
+            seen.words.push_back(read_u32(rdram, task.data + k));
+        }
         const uint32_t submitted = read_u32(rdram, frame_counters::submitted);
         seen.outstanding = submitted - read_u32(rdram, frame_counters::completed);
         seen.in_flight = read_u32(rdram, frame_counters::in_flight);
@@ -240,8 +242,9 @@ TEST(Boot, TheGameRunsItsThreadsAndBuildsOneFramePerRetrace) {
                 changes += last != 0 && origin != last;
                 last = origin;
             }
-            EXPECT_EQ(origins, (std::set<uint32_t>{physical(framebuffer::address[0]) + boot_test::video_words::ntsc_origin,
-                                                   physical(framebuffer::address[1]) + boot_test::video_words::ntsc_origin}));
+            const uint32_t field_origin = boot_test::video_words::ntsc_origin;
+            EXPECT_EQ(origins, (std::set<uint32_t>{physical(framebuffer::address[0]) + field_origin,
+                                                   physical(framebuffer::address[1]) + field_origin}));
             EXPECT_GE(changes, frames / 2);
         },
         std::chrono::seconds(60));
@@ -336,13 +339,16 @@ TEST(Boot, TheEntryZeroesItsDataUpToTheHeapAndJumpsToTheBoot) {
     boot_test::boot_game_sections();
     portrt::set_function_at_vram(game_boot_vram, fake_game_boot);
     uint8_t* rdram = h.rdram();
-    portrt::fill_guest(rdram, boot_memory::zeroed_start - 8, 0xA5, boot_memory::zeroed_end - boot_memory::zeroed_start + 16);
+    const uint32_t zeroed = boot_memory::zeroed_end - boot_memory::zeroed_start;
+    portrt::fill_guest(rdram, boot_memory::zeroed_start - 8, 0xA5, zeroed + 16);
     h.ctx()->gpr[portrt::reg::a0] = 0x1234;
     h.ctx()->gpr[portrt::reg::ra] = 0x80001000;
     h.call(game_rom_entry);
 
     uint32_t nonzero = 0;
-    for (uint32_t a = boot_memory::zeroed_start; a < boot_memory::zeroed_end; a += 4) nonzero += read_u32(rdram, a) != 0;
+    for (uint32_t a = boot_memory::zeroed_start; a < boot_memory::zeroed_end; a += 4) {
+        nonzero += read_u32(rdram, a) != 0;
+    }
     EXPECT_EQ(nonzero, 0u);
     EXPECT_EQ(portrt::read_u8(rdram, boot_memory::zeroed_start - 1), 0xA5);
     EXPECT_EQ(portrt::read_u8(rdram, boot_memory::zeroed_end), 0xA5);

@@ -163,7 +163,8 @@ TEST(FrameBuild, WritesItsDisplayListWordForWordAndSubmitsTheTask) {
             EXPECT_EQ(read_u32(rdram, perf_times::task_time_high), 1u);  // the time of its previous use
             EXPECT_EQ(read_u32(rdram, perf_times::task_time_low), 2u);
             EXPECT_EQ(read_u32(rdram, perf_times::after_draw), read_u32(rdram, perf_times::after_screen));
-            const hostos::MessageQueueRecord commands{rdram, GameScheduler{rdram, GameScheduler::address}.command_queue()};
+            const uint32_t command_queue = GameScheduler::address + GameScheduler::command_queue_offset;
+            const hostos::MessageQueueRecord commands{rdram, command_queue};
             ASSERT_EQ(commands.valid(), static_cast<int32_t>(n));
             EXPECT_EQ(commands.slot(static_cast<int32_t>(n - 1)), task.addr());
             EXPECT_EQ(read_u32(rdram, frame_counters::submitted), n);

@@ -31,7 +31,8 @@ TEST(Standins, GiveWayToTheFunctionOfTheirAddress) {
     } cases[] = {
         {"a stand-in alone holds its address", {standin(stand_a, 0x80050000, "sa"), real(real_b, 0x80040000, "rb")},
          {real_b, stand_a}},
-        {"the real function wins, registered after", {standin(stand_a, 0x80050000, "sa"), real(real_a, 0x80050000, "ra")},
+        {"the real function wins, registered after",
+         {standin(stand_a, 0x80050000, "sa"), real(real_a, 0x80050000, "ra")},
          {real_a}},
         {"and before", {real(real_a, 0x80050000, "ra"), standin(stand_a, 0x80050000, "sa")}, {real_a}},
     };

@@ -60,12 +60,15 @@ uint32_t put(uint8_t* rdram, uint32_t dl, uint32_t w0, uint32_t w1) {
 
 // One command at the write pointer, which moves past it.
 void append(uint8_t* rdram, uint32_t w0, uint32_t w1) {
-    write_u32(rdram, frame_state::frame_dl_write_ptr, put(rdram, read_u32(rdram, frame_state::frame_dl_write_ptr), w0, w1));
+    const uint32_t dl = read_u32(rdram, frame_state::frame_dl_write_ptr);
+    write_u32(rdram, frame_state::frame_dl_write_ptr, put(rdram, dl, w0, w1));
 }
 
 // Scissor coordinates in 10.2 fixed point: the value as a single times 4.0,
 // truncated.
-uint32_t quarter_pixels(int32_t v) { return static_cast<uint32_t>(trunc_to_word(static_cast<float>(v) * 4.0f)) & 0xFFF; }
+uint32_t quarter_pixels(int32_t v) {
+    return static_cast<uint32_t>(trunc_to_word(static_cast<float>(v) * 4.0f)) & 0xFFF;
+}
 
 // The reaction to a reset message: the video reset, all sound stopped.
 void reset_calls(uint8_t* rdram, portrt::RegisterContext* ctx) {
@@ -355,7 +358,8 @@ SKF_GAME_FUNCTION(func_800483E8, 0x800483E8, 0xCC) {
     call(rdram, ctx, wait_frame);
     free_buffers(rdram, ctx, frame_state::second_buffers);
     if (entry_bytes != 0) new_buffers(rdram, ctx, frame_state::second_buffers, entry_bytes);
-    write_u32(rdram, frame_state::second_write_ptr, read_u32(rdram, frame_state::second_buffers + 4 * frame_index(rdram)));
+    const uint32_t i = frame_index(rdram);
+    write_u32(rdram, frame_state::second_write_ptr, read_u32(rdram, frame_state::second_buffers + 4 * i));
 }
 
 }  // namespace game

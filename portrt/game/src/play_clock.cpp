@@ -69,7 +69,9 @@ SKF_GAME_FUNCTION(play_clock_minutes, 0x800A3AD8, 0xC) {
     set_result(ctx, static_cast<uint32_t>(PlayClock{rdram}.minutes()));
 }
 
-SKF_GAME_FUNCTION(play_clock_hours, 0x800A3AE4, 0xC) { set_result(ctx, static_cast<uint32_t>(PlayClock{rdram}.hours())); }
+SKF_GAME_FUNCTION(play_clock_hours, 0x800A3AE4, 0xC) {
+    set_result(ctx, static_cast<uint32_t>(PlayClock{rdram}.hours()));
+}
 
 SKF_GAME_FUNCTION(play_clock_frames, 0x800A3AF0, 0x10) {
     set_result(ctx, static_cast<uint32_t>(PlayClock{rdram}.last_frames()));

@@ -79,10 +79,10 @@ SKF_GAME_FUNCTION(sched_create, 0x8005EC10, 0x148) {
     sc.set_graphics_tail(0);
     write_u16(rdram, sc.at(GameScheduler::retrace_message_offset), game_loop_kind::retrace);
     write_u16(rdram, sc.at(GameScheduler::reset_message_offset), game_loop_kind::reset);
-    call(rdram, ctx, hostos::create_message_queue_portrt, sc.interrupt_queue(), sc.at(GameScheduler::interrupt_slots_offset),
-         GameScheduler::queue_capacity);
-    call(rdram, ctx, hostos::create_message_queue_portrt, sc.command_queue(), sc.at(GameScheduler::command_slots_offset),
-         GameScheduler::queue_capacity);
+    call(rdram, ctx, hostos::create_message_queue_portrt, sc.interrupt_queue(),
+         sc.at(GameScheduler::interrupt_slots_offset), GameScheduler::queue_capacity);
+    call(rdram, ctx, hostos::create_message_queue_portrt, sc.command_queue(),
+         sc.at(GameScheduler::command_slots_offset), GameScheduler::queue_capacity);
     call(rdram, ctx, hostos::set_event_message_portrt, sp_event, sc.interrupt_queue(), scheduler_event::sp_done);
     call(rdram, ctx, hostos::set_event_message_portrt, dp_event, sc.interrupt_queue(), scheduler_event::dp_done);
     call(rdram, ctx, hostos::set_vi_event_portrt, sc.interrupt_queue(), scheduler_event::retrace, retraces);
