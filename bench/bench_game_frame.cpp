@@ -16,6 +16,7 @@
 #include "game/boot.hpp"
 #include "game/frame.hpp"
 #include "game/heap.hpp"
+#include "game/input_ring.hpp"
 #include "game/kit.hpp"
 #include "game/scheduler.hpp"
 #include "game/video.hpp"
@@ -120,13 +121,17 @@ void BM_FrameBuildOnly(benchmark::State& state) {
     portrt::reset_context(&ctx);
     ctx.gpr[portrt::reg::sp] = portrt::sign_extend32(0x80700000);
     hostos::set_is_game_thread();
-    portrt::write_u32(rdram, 0x800CFD50, 400);  // screen geometry
-    portrt::write_u32(rdram, 0x800CFD54, 300);
-    portrt::write_u32(rdram, 0x800CFD68, 400);
-    portrt::write_u32(rdram, 0x800CFD6C, 300);
-    portrt::write_u16(rdram, game::frame_data::pads_in_use, 1);
+    portrt::write_u32(rdram, game::screen_width, 400);
+    portrt::write_u32(rdram, game::screen_height, 300);
+    portrt::write_u32(rdram, game::screen_rect::right, 400);
+    portrt::write_u32(rdram, game::screen_rect::bottom, 300);
+    portrt::write_u16(rdram, game::frame_data::pad_poll_count, 1);
     portrt::call(rdram, &ctx, game::heap_init, game::boot_memory::heap_start, game::boot_memory::heap_size);
     portrt::call(rdram, &ctx, game::func_800484B4);
+    portrt::write_u32(rdram, game::tv_type::address, game::tv_type::ntsc);
+    for (uint32_t c = 0; c < game::pad_channels; ++c) {
+        portrt::call(rdram, &ctx, game::input_ring_create, game::pad_record::of(c) + game::pad_record::ring);
+    }
     const uint32_t commands = game::GameScheduler::address + game::GameScheduler::command_queue_offset;
     portrt::call(rdram, &ctx, hostos::create_message_queue_portrt, commands, commands + 0x18, 8u);
     for (auto _ : state) {

@@ -11,6 +11,7 @@
 #include "boot_fixture.hpp"
 #include "game/frame.hpp"
 #include "game/heap.hpp"
+#include "game/input_ring.hpp"
 #include "game/play_clock.hpp"
 #include "game/scheduler.hpp"
 #include "hostos/messages.hpp"
@@ -34,13 +35,14 @@ constexpr uint32_t sfx_player_stop_all_vram = 0x80088C14;
 constexpr uint32_t marker[2] = {0x01020304, 0x05060708};
 
 std::vector<uint32_t> g_polled;        // current PadRecord at each pad_poll_frame
-int16_t g_pads_after_poll = -1;        // >= 0: pad_poll_frame sets the count in use to this
+int16_t g_pads_after_poll = -1;        // >= 0: the count in use becomes this as pad_poll_frame starts
 std::vector<std::string> g_reports;    // fatal_error_report: message and detail texts
 std::vector<uint32_t> g_in_flight_at_stop;  // frames in flight when the sound is stopped
 
-void fake_pad_poll(uint8_t* rdram, portrt::RegisterContext*) {
-    g_polled.push_back(read_u32(rdram, pad_records::current));
-    if (g_pads_after_poll >= 0) write_u16(rdram, frame_data::pads_in_use, static_cast<uint16_t>(g_pads_after_poll));
+// Runs at the entry of pad_poll_frame.
+void pad_poll_hook(uint8_t* rdram, portrt::RegisterContext*) {
+    g_polled.push_back(read_u32(rdram, pad_record::current));
+    if (g_pads_after_poll >= 0) write_u16(rdram, frame_data::pad_poll_count, static_cast<uint16_t>(g_pads_after_poll));
 }
 
 // A screen that draws one recognisable command through the write pointer.
@@ -72,10 +74,10 @@ void fake_sfx_stop(uint8_t* rdram, portrt::RegisterContext*) {
 void frame_setup(uint8_t* rdram, portrt::RegisterContext* ctx) {
     boot_test::boot_rom().load_boot_copy(rdram);
     portrt::fill_guest(rdram, boot_memory::zeroed_start, 0, boot_memory::zeroed_end - boot_memory::zeroed_start);
-    write_u32(rdram, screen::width, 400);
-    write_u32(rdram, screen::height, 300);
-    write_u32(rdram, screen::scissor_right, 400);
-    write_u32(rdram, screen::scissor_bottom, 300);
+    write_u32(rdram, screen_width, 400);
+    write_u32(rdram, screen_height, 300);
+    write_u32(rdram, screen_rect::right, 400);
+    write_u32(rdram, screen_rect::bottom, 300);
     portrt::call(rdram, ctx, heap_init, boot_memory::heap_start, boot_memory::heap_size);
     portrt::call(rdram, ctx, func_800484B4);
     portrt::call(rdram, ctx, hostos::create_message_queue_portrt, boot_memory::game_queue,
@@ -83,7 +85,11 @@ void frame_setup(uint8_t* rdram, portrt::RegisterContext* ctx) {
     GameScheduler sc{rdram, GameScheduler::address};
     portrt::call(rdram, ctx, hostos::create_message_queue_portrt, sc.command_queue(),
                  sc.at(GameScheduler::command_slots_offset), GameScheduler::queue_capacity);
-    portrt::set_function_at_vram(pad_poll_frame_vram, fake_pad_poll);
+    write_u32(rdram, tv_type::address, tv_type::ntsc);
+    for (uint32_t c = 0; c < pad_channels; ++c) {
+        portrt::call(rdram, ctx, input_ring_create, pad_record::of(c) + pad_record::ring);
+    }
+    portrt::register_entry_hook(pad_poll_frame_vram, pad_poll_hook);
     portrt::set_function_at_vram(screen_dispatcher_vram, fake_screen);
     portrt::set_function_at_vram(fatal_error_report_vram, fake_report);
     portrt::set_function_at_vram(sfx_player_stop_all_vram, fake_sfx_stop);
@@ -137,11 +143,11 @@ TEST(FrameBuild, WritesItsDisplayListWordForWordAndSubmitsTheTask) {
         for (const auto& f : frames) {
             SCOPED_TRACE(f.what);
             write_u16(rdram, frame_state::frame_index, static_cast<uint16_t>(f.index));
-            write_u32(rdram, screen::width, f.width);
-            write_u32(rdram, screen::scissor_left, f.left);
-            write_u32(rdram, screen::scissor_top, f.top);
-            write_u32(rdram, screen::scissor_right, f.right);
-            write_u32(rdram, screen::scissor_bottom, f.bottom);
+            write_u32(rdram, screen_width, f.width);
+            write_u32(rdram, screen_rect::left, f.left);
+            write_u32(rdram, screen_rect::top, f.top);
+            write_u32(rdram, screen_rect::right, f.right);
+            write_u32(rdram, screen_rect::bottom, f.bottom);
             SchedulerTask task{rdram, boot_memory::frame_tasks + SchedulerTask::record_size * f.index};
             task.set_total_time(0x0000000100000002ull);
             task.set_state(3);
@@ -200,7 +206,7 @@ TEST(FrameBuild, PollsTheControllersInUseOrAllFourForTheAccessoryWatch) {
         hostos::set_is_game_thread();
         uint8_t* rdram = h.rdram();
         frame_setup(rdram, h.ctx());
-        auto pad = [](uint32_t channel) { return pad_records::first + pad_records::stride * channel; };
+        auto pad = [](uint32_t channel) { return pad_record::base + pad_record::size * channel; };
         const struct {
             const char* what;
             uint8_t all_channels;
@@ -218,8 +224,8 @@ TEST(FrameBuild, PollsTheControllersInUseOrAllFourForTheAccessoryWatch) {
             SCOPED_TRACE(c.what);
             // Nothing drains the scheduler's command queue here: empty it.
             write_u32(rdram, GameScheduler{rdram, GameScheduler::address}.command_queue() + 8, 0);
-            write_u8(rdram, frame_data::poll_all_channels, c.all_channels);
-            write_u16(rdram, frame_data::pads_in_use, static_cast<uint16_t>(c.in_use));
+            write_u8(rdram, frame_data::pak_check_mask, c.all_channels);
+            write_u16(rdram, frame_data::pad_poll_count, static_cast<uint16_t>(c.in_use));
             write_u8(rdram, frame_data::pak_screen_byte, 9);
             g_pads_after_poll = c.after_poll;
             g_polled.clear();

@@ -12,8 +12,11 @@
 #include "game/format.hpp"
 #include "game/frame.hpp"
 #include "game/heap.hpp"
+#include "game/input_ring.hpp"
 #include "game/kit.hpp"
+#include "game/pi_dma.hpp"
 #include "game/scheduler.hpp"
+#include "game/si_manager.hpp"
 #include "game/video.hpp"
 #include "hostos/messages.hpp"
 #include "hostos/threads.hpp"
@@ -28,19 +31,12 @@ using portrt::write_u64;
 using portrt::write_u8;
 
 // Functions elsewhere in the game, reached through the lookup.
-constexpr uint32_t pi_dma_start_vram = 0x800AC06C;
-constexpr uint32_t pi_sram_handle_setup_vram = 0x800AC0F8;
 constexpr uint32_t save_block_load_vram = 0x8007C0EC;
 constexpr uint32_t fault_thread_start_vram = 0x80084630;
 constexpr uint32_t fatal_error_report_vram = 0x80083560;
-constexpr uint32_t resource_table_init_vram = 0x800A9E44;
 constexpr uint32_t pads_clear_vram = 0x80053538;
 constexpr uint32_t gameplay_static_init_vram = 0x80053500;
-constexpr uint32_t input_ring_create_vram = 0x800A34A8;
 constexpr uint32_t pad_set_id_vram = 0x800535A0;
-constexpr uint32_t si_manager_init_vram = 0x8003ADD0;
-constexpr uint32_t si_rumble_probe_vram = 0x8003B29C;
-constexpr uint32_t si_manager_start_vram = 0x8003DB60;
 constexpr uint32_t audio_init_vram = 0x80084700;
 
 // Where the resource directory and its data lie in the ROM.
@@ -67,8 +63,6 @@ void create_and_start(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t rec
 }
 
 bool known_tv(uint32_t t) { return t == tv_type::ntsc || t == tv_type::mpal || t == tv_type::pal; }
-
-uint32_t pad_record(uint32_t channel) { return pad_records::first + pad_records::stride * channel; }
 
 }  // namespace
 
@@ -130,9 +124,9 @@ SKF_GAME_FUNCTION(reset_thread, 0x80049C70, 0x70) {
 }
 
 SKF_GAME_FUNCTION(game_thread, 0x8004A0A0, 0x1E0) {
-    call_at(rdram, ctx, pi_dma_start_vram, thread_id::pi_dma, pi_dma_priority);
+    call(rdram, ctx, pi_dma_start, thread_id::pi_dma, pi_dma_priority);
     call(rdram, ctx, system_init);
-    call_at(rdram, ctx, pi_sram_handle_setup_vram);
+    call(rdram, ctx, pi_sram_handle_setup);
     call_at(rdram, ctx, save_block_load_vram, 0u);
     call(rdram, ctx, video_set_mode);
     game_loop(rdram, ctx);
@@ -143,34 +137,34 @@ SKF_GAME_FUNCTION(system_init, 0x8004A3A4, 0x1FC) {
          boot_memory::game_queue_capacity);
     call(rdram, ctx, sched_add_client, boot_memory::scheduler, boot_memory::game_client, boot_memory::game_queue);
 
-    write_u32(rdram, screen::width, framebuffer::width);
-    write_u32(rdram, screen::height, framebuffer::height);
-    write_u32(rdram, screen::scissor_left, 0);
-    write_u32(rdram, screen::scissor_top, 0);
-    write_u32(rdram, screen::scissor_right, framebuffer::width);
-    write_u32(rdram, screen::scissor_bottom, framebuffer::height);
+    write_u32(rdram, screen_width, framebuffer::width);
+    write_u32(rdram, screen_height, framebuffer::height);
+    write_u32(rdram, screen_rect::left, 0);
+    write_u32(rdram, screen_rect::top, 0);
+    write_u32(rdram, screen_rect::right, framebuffer::width);
+    write_u32(rdram, screen_rect::bottom, framebuffer::height);
     call(rdram, ctx, func_8006110C, framebuffer::width, framebuffer::height);
 
     call(rdram, ctx, heap_init, boot_memory::heap_start, boot_memory::heap_size);
-    call_at(rdram, ctx, resource_table_init_vram, resource_directory_rom, resource_data_rom);
+    call(rdram, ctx, resource_table_init, resource_directory_rom, resource_data_rom);
     call_at(rdram, ctx, pads_clear_vram);
     call_at(rdram, ctx, gameplay_static_init_vram);
     call(rdram, ctx, func_800484B4);
 
-    for (uint32_t channel = 0; channel < pad_records::count; ++channel) {
-        write_u32(rdram, pad_records::current, pad_record(channel));
-        call_at(rdram, ctx, input_ring_create_vram, pad_record(channel) + pad_records::input_ring_offset);
+    for (uint32_t channel = 0; channel < pad_channels; ++channel) {
+        write_u32(rdram, pad_record::current, pad_record::of(channel));
+        call(rdram, ctx, input_ring_create, pad_record::of(channel) + pad_record::ring);
         call_at(rdram, ctx, pad_set_id_vram, channel);
     }
-    for (uint32_t channel = 0; channel < pad_records::count; ++channel) {
-        write_u32(rdram, boot_memory::input_ring_table + 4 * channel,
-                  pad_record(channel) + pad_records::input_ring_offset);
+    for (uint32_t channel = 0; channel < pad_channels; ++channel) {
+        write_u32(rdram, input_ring_table + 4 * channel,
+                  pad_record::of(channel) + pad_record::ring);
     }
 
-    call_at(rdram, ctx, si_manager_init_vram, boot_memory::si_manager, boot_memory::scheduler,
-            boot_memory::input_ring_table, pad_records::count);
-    call_at(rdram, ctx, si_rumble_probe_vram, boot_memory::si_manager);
-    call_at(rdram, ctx, si_manager_start_vram, boot_memory::si_manager, thread_id::serial, serial_priority);
+    call(rdram, ctx, si_manager_init, boot_memory::si_manager, boot_memory::scheduler,
+            input_ring_table, pad_channels);
+    call(rdram, ctx, si_rumble_probe, boot_memory::si_manager);
+    call(rdram, ctx, si_manager_start, boot_memory::si_manager, thread_id::serial, serial_priority);
     call_at(rdram, ctx, audio_init_vram);
 }
 

@@ -6,9 +6,12 @@
 #include "game/float_convert.hpp"
 #include "game/format.hpp"
 #include "game/heap.hpp"
+#include "game/input_ring.hpp"
 #include "game/kit.hpp"
+#include "game/perf_meter.hpp"
 #include "game/play_clock.hpp"
 #include "game/scheduler.hpp"
+#include "game/si_manager.hpp"
 #include "game/video.hpp"
 #include "hostos/messages.hpp"
 #include "hostos/timers.hpp"
@@ -24,13 +27,10 @@ using portrt::read_u32;
 using portrt::read_u8;
 using portrt::write_u16;
 using portrt::write_u32;
-using portrt::write_u64;
 using portrt::write_u8;
 
 // Functions elsewhere in the game, reached through the lookup.
-constexpr uint32_t pad_poll_frame_vram = 0x8004A5F0;
 constexpr uint32_t screen_dispatcher_vram = 0x8006CF14;  // func_8006CF14
-constexpr uint32_t perf_meter_draw_vram = 0x800A9010;
 constexpr uint32_t sfx_player_stop_all_vram = 0x80088C14;
 constexpr uint32_t music_stop_vram = 0x8008780C;
 constexpr uint32_t fatal_error_report_vram = 0x80083560;
@@ -85,8 +85,8 @@ void frame_done(uint8_t* rdram) {
 
 // Polls the controller of one channel.
 void poll_channel(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t channel) {
-    write_u32(rdram, pad_records::current, pad_records::first + pad_records::stride * channel);
-    call_at(rdram, ctx, pad_poll_frame_vram);
+    write_u32(rdram, pad_record::current, pad_record::of(channel));
+    call(rdram, ctx, pad_poll_frame);
 }
 
 // Fills a display-list buffer pair's two buffers with new blocks of `bytes`.
@@ -150,7 +150,7 @@ SKF_GAME_FUNCTION(func_800484B4, 0x800484B4, 0x480) {
     new_buffers(rdram, ctx, frame_state::frame_dl_buffers, frame_state::buffer_bytes);
     write_u32(rdram, frame_state::frame_dl_buffer_size, frame_state::buffer_bytes);
 
-    const int32_t pixels = static_cast<int32_t>(read_u32(rdram, screen::width) * read_u32(rdram, screen::height));
+    const int32_t pixels = static_cast<int32_t>(read_u32(rdram, screen_width) * read_u32(rdram, screen_height));
     for (int32_t p = 0; p < pixels; ++p) write_u16(rdram, framebuffer::address[0] + 2 * static_cast<uint32_t>(p), 0);
     call(rdram, ctx, hostos::vi_set_special_features_portrt, 0x42u);
     call(rdram, ctx, hostos::vi_swap_buffer_portrt, framebuffer::address[0]);
@@ -204,11 +204,11 @@ SKF_GAME_FUNCTION(frame_build, 0x80048B64, 0x798) {
     dl = call(rdram, ctx, gfx_clear_framebuffer, dl, i).v0;
     write_u32(rdram, frame_state::frame_dl_write_ptr, dl);
 
-    const int32_t width = portrt::read_s32(rdram, screen::width);
-    const int32_t left = portrt::read_s32(rdram, screen::scissor_left);
-    const int32_t top = portrt::read_s32(rdram, screen::scissor_top);
-    const int32_t right = portrt::read_s32(rdram, screen::scissor_right);
-    const int32_t bottom = portrt::read_s32(rdram, screen::scissor_bottom);
+    const int32_t width = portrt::read_s32(rdram, screen_width);
+    const int32_t left = portrt::read_s32(rdram, screen_rect::left);
+    const int32_t top = portrt::read_s32(rdram, screen_rect::top);
+    const int32_t right = portrt::read_s32(rdram, screen_rect::right);
+    const int32_t bottom = portrt::read_s32(rdram, screen_rect::bottom);
     append(rdram, 0xE7000000, 0x00000000);  // pipe sync
     append(rdram, 0xFF100000 | (static_cast<uint32_t>(width - 1) & 0xFFF), fb);  // colour image, 16-bit RGBA
     append(rdram, 0xED000000 | quarter_pixels(left) << 12 | quarter_pixels(top),
@@ -222,11 +222,11 @@ SKF_GAME_FUNCTION(frame_build, 0x80048B64, 0x798) {
     append(rdram, 0xD9FFFFFF, 0x00220005);  // then set
     append(rdram, 0xDE000000, frame_data::static_display_list);
 
-    if (read_u8(rdram, frame_data::poll_all_channels) != 0) {
-        for (uint32_t channel = 0; channel < pad_records::count; ++channel) poll_channel(rdram, ctx, channel);
+    if (read_u8(rdram, frame_data::pak_check_mask) != 0) {
+        for (uint32_t channel = 0; channel < pad_channels; ++channel) poll_channel(rdram, ctx, channel);
         write_u8(rdram, frame_data::pak_screen_byte, 0);
     } else {
-        for (int32_t channel = 0; channel < read_s16(rdram, frame_data::pads_in_use); ++channel) {
+        for (int32_t channel = 0; channel < read_s16(rdram, frame_data::pad_poll_count); ++channel) {
             poll_channel(rdram, ctx, static_cast<uint32_t>(channel));
         }
     }
@@ -239,7 +239,7 @@ SKF_GAME_FUNCTION(frame_build, 0x80048B64, 0x798) {
     write_u32(rdram, perf_times::after_screen, count);
     write_u32(rdram, perf_times::after_screen_copy, count);
     if (read_u8(rdram, frame_data::perf_meter_enabled) != 0) {
-        call_at(rdram, ctx, perf_meter_draw_vram, frame_state::frame_dl_write_ptr);
+        call(rdram, ctx, perf_meter_draw, frame_state::frame_dl_write_ptr);
     }
     write_u32(rdram, perf_times::after_draw, read_u32(rdram, perf_times::after_screen));
 
@@ -262,7 +262,7 @@ SKF_GAME_FUNCTION(frame_build, 0x80048B64, 0x798) {
 
 SKF_GAME_FUNCTION(func_80048A6C, 0x80048A6C, 0xF8) {
     uint32_t dl = arg_u32(ctx, 0);
-    const uint32_t width = read_u32(rdram, screen::width);
+    const uint32_t width = read_u32(rdram, screen_width);
     dl = put(rdram, dl, 0xE3000A01, 0x00300000);  // cycle type fill
     dl = put(rdram, dl, 0xE200001C, 0x00000000);  // render mode cleared
     dl = put(rdram, dl, 0xF7000000, 0xFFFCFFFC);  // fill value: the largest depth, twice

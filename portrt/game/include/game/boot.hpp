@@ -39,7 +39,6 @@ inline constexpr uint32_t game_queue_capacity = 32;
 inline constexpr uint32_t scheduler = 0x8010BBA0;             // GameScheduler
 inline constexpr uint32_t scheduler_stack_top = 0x8010DE28;
 inline constexpr uint32_t game_client = 0x8010DE28;           // the game thread's SchedulerClient
-inline constexpr uint32_t input_ring_table = 0x8010DE30;      // 4 words: PadRecord + 4 per channel
 inline constexpr uint32_t si_manager = 0x8010DE40;            // SiManager
 inline constexpr uint32_t boot_queue_messages = 0x80110458;
 inline constexpr uint32_t boot_queue = 0x80110558;
@@ -85,24 +84,19 @@ inline constexpr int16_t frame_done = 2;
 inline constexpr int16_t reset = 4;
 }  // namespace game_loop_kind
 
-// The PadRecords of the four channels and the current-PadRecord pointer.
-namespace pad_records {
-inline constexpr uint32_t first = 0x8011EF30;
-inline constexpr uint32_t stride = 184;
-inline constexpr uint32_t input_ring_offset = 4;
-inline constexpr uint32_t current = 0x8011F210;  // word
-inline constexpr uint32_t count = 4;
-}  // namespace pad_records
+// Controllers: one PadRecord and one input ring each.
+inline constexpr uint32_t pad_channels = 4;
 
 // Screen geometry words.
-namespace screen {
-inline constexpr uint32_t width = 0x800CFD50;
-inline constexpr uint32_t height = 0x800CFD54;
-inline constexpr uint32_t scissor_left = 0x800CFD60;
-inline constexpr uint32_t scissor_top = 0x800CFD64;
-inline constexpr uint32_t scissor_right = 0x800CFD68;
-inline constexpr uint32_t scissor_bottom = 0x800CFD6C;
-}  // namespace screen
+inline constexpr uint32_t screen_width = 0x800CFD50;
+inline constexpr uint32_t screen_height = 0x800CFD54;
+// `screen_rect`: the scissor's left, top, right and bottom words.
+namespace screen_rect {
+inline constexpr uint32_t left = 0x800CFD60;
+inline constexpr uint32_t top = 0x800CFD64;
+inline constexpr uint32_t right = 0x800CFD68;
+inline constexpr uint32_t bottom = 0x800CFD6C;
+}  // namespace screen_rect
 
 // The detail line of the assertion report (game data): "file, line".
 inline constexpr uint32_t assert_detail_format = 0x800DC090;

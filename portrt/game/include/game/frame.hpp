@@ -49,9 +49,9 @@ inline constexpr uint32_t task_time_low = 0x801295F4;
 namespace frame_data {
 inline constexpr uint32_t static_display_list = 0x800CFD70;
 inline constexpr uint32_t perf_meter_enabled = 0x800CFEE0;  // byte
-inline constexpr uint32_t poll_all_channels = 0x800CFE5C;   // byte: the accessory watch inspects every channel
+inline constexpr uint32_t pak_check_mask = 0x800CFE5C;      // byte: nonzero while the accessory watch runs
 inline constexpr uint32_t pak_screen_byte = 0x800CFE24;     // cleared after polling all four
-inline constexpr uint32_t pads_in_use = 0x800CFED4;         // s16
+inline constexpr uint32_t pad_poll_count = 0x800CFED4;      // s16: controllers polled per frame
 inline constexpr uint32_t boot_microcode = 0x800C3310;
 inline constexpr uint32_t boot_microcode_size = 0xD0;
 inline constexpr uint32_t microcode = 0x800C33E0;
