@@ -16,21 +16,7 @@ using test_support::run_isolated;
 
 namespace {
 
-constexpr int idle_index = 9;
-
 Scenario& sc() { return Scenario::current(); }
-
-void start_idle(uint8_t* rdram) {
-    sc().create(idle_index, 99, idle_body, 0);
-    hostos::start_thread(rdram, thread_record(idle_index));
-}
-
-std::string run_root(Scenario& s, portrt::GuestFunction* root, int32_t priority) {
-    s.create(0, 1, root, priority);
-    hostos::start_thread(s.rdram(), thread_record(0));
-    EXPECT_TRUE(s.wait_done()) << "the scenario did not reach its idle thread: " << join(s.trace());
-    return join(s.trace());
-}
 
 // Calls a message replacement the way translated code does and returns v0.
 int64_t call(portrt::GuestFunction* fn, uint8_t* rdram, uint32_t a0, uint32_t a1, uint32_t a2) {

@@ -1,5 +1,7 @@
 #include "os_scenario.hpp"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 
 #include <map>
@@ -100,6 +102,18 @@ std::string join(const std::vector<std::string>& events) {
         s += e;
     }
     return s;
+}
+
+void start_idle(uint8_t* rdram) {
+    Scenario::current().create(idle_index, 99, idle_body, 0);
+    hostos::start_thread(rdram, thread_record(idle_index));
+}
+
+std::string run_root(Scenario& s, portrt::GuestFunction* root, int32_t priority) {
+    s.create(0, 1, root, priority);
+    hostos::start_thread(s.rdram(), thread_record(0));
+    EXPECT_TRUE(s.wait_done()) << "the scenario did not reach its idle thread: " << join(s.trace());
+    return join(s.trace());
 }
 
 }  // namespace os_test

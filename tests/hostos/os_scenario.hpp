@@ -72,4 +72,14 @@ bool wait_host_threads(int n, std::chrono::milliseconds timeout = std::chrono::s
 
 std::string join(const std::vector<std::string>& events);
 
+// The idle thread's slot: created at priority 99 by start_idle.
+inline constexpr int idle_index = 9;
+
+// Creates and starts the idle thread from the calling game thread.
+void start_idle(uint8_t* rdram);
+
+// Runs `root` as thread 0 from the test thread, waits for the idle thread and
+// returns the trace.
+std::string run_root(Scenario& s, portrt::GuestFunction* root, int32_t priority);
+
 }  // namespace os_test

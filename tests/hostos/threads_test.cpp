@@ -18,24 +18,9 @@ using test_support::run_isolated;
 
 namespace {
 
-constexpr int idle_index = 9;
-
 Scenario& sc() { return Scenario::current(); }
 
 std::string name_of(int index) { return std::string(1, static_cast<char>('A' + index - 1)); }
-
-void start_idle(uint8_t* rdram) {
-    sc().create(idle_index, 99, idle_body, 0);
-    hostos::start_thread(rdram, thread_record(idle_index));
-}
-
-// Runs `root` as thread 0 from the test thread and waits for the idle thread.
-std::string run_root(Scenario& s, portrt::GuestFunction* root, int32_t priority) {
-    s.create(0, 1, root, priority);
-    hostos::start_thread(s.rdram(), thread_record(0));
-    EXPECT_TRUE(s.wait_done()) << "the scenario did not reach its idle thread: " << join(s.trace());
-    return join(s.trace());
-}
 
 }  // namespace
 
