@@ -9,6 +9,7 @@
 #include "game/pi_dma.hpp"
 #include "game/si_internals.hpp"
 #include "game_threads.hpp"
+#include "hostos/messages.hpp"
 #include "hostos/threads.hpp"
 #include "portrt/game.hpp"
 #include "portrt/pi.hpp"
@@ -195,6 +196,23 @@ TEST_F(Resources, DirectoryLookupsAnswerTheirBounds) {
         EXPECT_EQ(entry.stored_length(), 0x200u);
         EXPECT_EQ(entry.unpacked_length(), 0x400u);
         EXPECT_EQ(entry.data_offset(), 0x40u);
+    });
+}
+
+// Nothing starts the background loader; started, it takes one message and ends.
+TEST_F(Resources, BackgroundLoaderTakesOneMessageAndEnds) {
+    boot();
+    game_test::run_game_thread(h.rdram(), [&](uint8_t* rdram, portrt::RegisterContext* ctx) {
+        portrt::call(rdram, ctx, resource_loader_start);  // priority 11: it runs at once and waits
+        const hostos::ThreadRecord loader{rdram, resources::loader_thread_record};
+        EXPECT_EQ(loader.id(), 17);
+        EXPECT_EQ(loader.priority(), 11);
+        EXPECT_EQ(read_u32(rdram, resources::loader_queue), loader.address());  // waiting to receive
+        portrt::call(rdram, ctx, hostos::send_message_portrt, resources::loader_queue, 5u, 0u);
+        portrt::call(rdram, ctx, hostos::send_message_portrt, resources::loader_queue, 6u, 0u);
+        EXPECT_EQ(read_u32(rdram, resources::loader_queue), 0u);
+        EXPECT_EQ(hostos::MessageQueueRecord(rdram, resources::loader_queue).valid(), 1);  // the second stays
+        EXPECT_EQ(hostos::MessageQueueRecord(rdram, resources::loader_queue).capacity(), 1024);
     });
 }
 

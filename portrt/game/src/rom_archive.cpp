@@ -134,9 +134,9 @@ SKF_GAME_FUNCTION(archive_entry_length, 0x800745DC, 0xE4) {
 
 // The destination receives at most the length word's value (its capacity):
 // the first bytes of the unpacked data, as many as fit. The bounded decoder
-// works in host memory, in a buffer that grows when the stream holds more
-// than the capacity, up to twice the console's memory. What it wrote before
-// a failure stays in the destination.
+// works in host memory, in a buffer of the capacity that grows when the
+// stream holds more, never beyond twice the console's memory. What it wrote
+// before a failure stays in the destination.
 SKF_GAME_FUNCTION(lzo_unpack, 0x80080EC8, 0x40) {
     constexpr std::size_t largest_output = 2 * portrt::rdram_size;
     const uint32_t dest = arg_u32(ctx, 0), length_word = arg_u32(ctx, 1);
@@ -144,16 +144,16 @@ SKF_GAME_FUNCTION(lzo_unpack, 0x80080EC8, 0x40) {
     const uint32_t source_length = guest_room(source, arg_u32(ctx, 3));
     const uint32_t capacity = guest_room(dest, read_u32(rdram, length_word));
     thread_local std::vector<uint8_t> in, out;
-    in.resize(source_length);
+    if (in.size() < source_length) in.resize(source_length);  // the buffers only grow
     portrt::copy_from_guest(rdram, source, in.data(), source_length);
-    std::size_t room = std::max<std::size_t>(capacity, 64);
+    std::size_t room = std::min<std::size_t>(std::max<std::size_t>(capacity, 64), largest_output);
     int status;
     lzo_uint written;
     for (;;) {
-        out.resize(room);
+        if (out.size() < room) out.resize(room);
         written = room;
         status = lzo1x_decompress_safe(in.data(), source_length, out.data(), &written, nullptr);
-        if (status != LZO_E_OUTPUT_OVERRUN || room >= largest_output) break;
+        if (status != LZO_E_OUTPUT_OVERRUN || written >= capacity || room >= largest_output) break;
         room = std::min(room * 2, largest_output);
     }
     written = std::min<lzo_uint>(written, capacity);

@@ -25,7 +25,7 @@ constexpr int32_t block = 1, no_block = 0;
 inline constexpr uint32_t sched_add_client = 0x8005ED58;
 
 namespace sched_kind {
-inline constexpr int16_t retrace = 1, reset = 4;
+inline constexpr int16_t retrace = 1;  // 4, a reset notice, asks nothing of the manager
 }
 
 // The thread's frame: words whose addresses the accessory calls receive.
