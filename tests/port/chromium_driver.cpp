@@ -58,10 +58,11 @@ Chromium::Chromium(const std::filesystem::path& profile_dir) {
                                      "--remote-debugging-pipe",
                                      "--window-size=1000,1300",
                                      "--force-device-scale-factor=1",
-                                     // With a new frame host for every document, a file: page now and then
-                                     // gets a local storage of its own that starts empty and is thrown away,
-                                     // and a remembered setting is lost across a reload.
-                                     "--disable-features=RenderDocument"};
+                                     // A file: page otherwise has an opaque origin, and now and then a
+                                     // document then gets a local storage of its own that starts empty and
+                                     // is thrown away: a remembered setting is lost across a reload. With
+                                     // the files' one origin every document shares the origin's storage.
+                                     "--allow-file-access-from-files"};
     if (geteuid() == 0) args.push_back("--no-sandbox");
     args.push_back("about:blank");
     std::vector<char*> argv;
