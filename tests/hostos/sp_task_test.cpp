@@ -112,7 +112,7 @@ void run_one_failing_task() {
     task.type = task_type_audio;
     moodycamel::LightweightSemaphore ready;
     std::thread sp(task_thread_func, nullptr, &ready);
-    ready.wait();
+    if (!ready.wait(10'000'000)) std::_Exit(2);  // the thread never reported ready
     enqueue_sp_task(&task);
     std::this_thread::sleep_for(std::chrono::seconds(10));
     std::_Exit(0);  // the thread should have ended the process long before
