@@ -24,12 +24,6 @@
 namespace game {
 
 namespace {
-
-using portrt::read_u32;
-using portrt::write_u32;
-using portrt::write_u64;
-using portrt::write_u8;
-
 // Functions elsewhere in the game, reached through the lookup.
 constexpr uint32_t save_block_load_vram = 0x8007C0EC;
 constexpr uint32_t fault_thread_start_vram = 0x80084630;

@@ -53,11 +53,6 @@ uint32_t unit_float_to_byte_value(float v) {
     uint32_t top8 = ((bits | 0x00800000u) >> 16) & 0xFF;
     return top8 >> (126 - exponent);
 }
-
-using portrt::read_f32;
-using portrt::read_f64;
-using portrt::write_f32;
-
 float widen_add(float a, double b) { return static_cast<float>(static_cast<double>(a) + b); }
 
 // Reduces 3h into [0, 3] by steps of 3, as the game's two loops do. A value so

@@ -9,14 +9,6 @@
 namespace game {
 
 namespace {
-
-using portrt::read_s8;
-using portrt::read_u16;
-using portrt::read_u32;
-using portrt::write_u16;
-using portrt::write_u32;
-using portrt::write_u8;
-
 uint32_t expand_bytes_to_s16_body(uint8_t* rdram, uint32_t src, uint32_t dst, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         write_u16(rdram, dst, static_cast<uint16_t>(static_cast<int32_t>(read_s8(rdram, src + i)) * 256));

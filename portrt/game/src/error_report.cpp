@@ -20,21 +20,9 @@
 namespace game {
 
 namespace {
-
-using portrt::read_f32;
-using portrt::read_f64;
-using portrt::read_u16;
-using portrt::read_u32;
-using portrt::read_u8;
-using portrt::write_f32;
-using portrt::write_u16;
-using portrt::write_u32;
-using portrt::write_u8;
-
 // Guest globals.
 namespace err {
 inline constexpr uint32_t error_flag = 0x800D38F0;
-inline constexpr uint32_t fault_store_address = 0x800D38F4;  // the word the faulting store goes through
 inline constexpr uint32_t crash_text = 0x801209C8;           // 88 bytes
 inline constexpr uint32_t crash_text_size = 88;
 inline constexpr uint32_t geometry = 0x801209A0;             // CrashScreenGeometry

@@ -14,11 +14,6 @@
 namespace game {
 
 namespace {
-
-using portrt::read_u32;
-using portrt::read_u8;
-using portrt::write_u32;
-using portrt::write_u8;
 namespace data = format_data;
 
 constexpr uint32_t text_buffer_size = 64;  // prefix and converted characters

@@ -20,15 +20,6 @@
 namespace game {
 
 namespace {
-
-using portrt::read_s16;
-using portrt::read_u16;
-using portrt::read_u32;
-using portrt::read_u8;
-using portrt::write_u16;
-using portrt::write_u32;
-using portrt::write_u8;
-
 // Functions elsewhere in the game, reached through the lookup.
 constexpr uint32_t screen_dispatcher_vram = 0x8006CF14;  // func_8006CF14
 constexpr uint32_t sfx_player_stop_all_vram = 0x80088C14;

@@ -10,8 +10,6 @@
 namespace game {
 
 using portrt::fill_guest;
-using portrt::read_f64;
-
 namespace {
 
 int32_t next_slot(int32_t index) { return (index + 1) % InputRing::slots; }

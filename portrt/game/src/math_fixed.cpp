@@ -98,11 +98,6 @@ void fixed_pair_to_float(FixedPair pair, float& even, float& odd) {
 namespace {
 
 namespace fm4 = float_matrix4;
-using portrt::read_f32;
-using portrt::read_u32;
-using portrt::write_f32;
-using portrt::write_u32;
-
 float arg_float(const portrt::RegisterContext* ctx, int n) { return float_from_bits(arg_u32(ctx, n)); }
 float stack_float(const uint8_t* rdram, const portrt::RegisterContext* ctx, uint32_t slot) {
     return float_from_bits(stack_arg_u32(rdram, ctx, slot));
@@ -125,7 +120,6 @@ float dot(const Vec3& a, const Vec3& b) { return (a.x * b.x + a.y * b.y) + a.z *
 Vec3 scaled(const Vec3& v, float f) { return {v.x * f, v.y * f, v.z * f}; }
 
 }  // namespace
-
 
 SKF_GAME_FUNCTION(mtx_float_to_fixed, 0x800B78D0, 0x100) {
     uint32_t src = arg_u32(ctx, 0), dst = arg_u32(ctx, 1);

@@ -15,13 +15,6 @@
 namespace game {
 
 namespace {
-
-using portrt::read_f32;
-using portrt::read_f64;
-using portrt::read_u32;
-using portrt::write_f32;
-using portrt::write_u32;
-
 namespace fm4 = float_matrix4;
 namespace fm3 = float_matrix3;
 namespace md = math_float_data;

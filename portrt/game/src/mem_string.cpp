@@ -10,12 +10,6 @@
 namespace game {
 
 namespace {
-
-using portrt::read_u32;
-using portrt::read_u8;
-using portrt::write_u32;
-using portrt::write_u8;
-
 constexpr uint32_t guest_end = 0xA0000000;  // end of the backed guest memory
 
 // Forward copy of n bytes; whole words where both addresses share an alignment.

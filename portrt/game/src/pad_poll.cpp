@@ -8,15 +8,6 @@
 #include "game/si_manager.hpp"
 
 namespace game {
-
-using portrt::read_s16;
-using portrt::read_u16;
-using portrt::read_u32;
-using portrt::read_u8;
-using portrt::write_u16;
-using portrt::write_u32;
-using portrt::write_u8;
-
 namespace {
 
 namespace watch {

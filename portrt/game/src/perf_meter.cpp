@@ -13,17 +13,6 @@
 namespace game {
 
 namespace {
-
-using portrt::read_f64;
-using portrt::read_u16;
-using portrt::read_u32;
-using portrt::read_u64;
-using portrt::read_u8;
-using portrt::write_u16;
-using portrt::write_u32;
-using portrt::write_u64;
-using portrt::write_u8;
-
 // PerfSamples, written by the frame builder.
 namespace samples {
 inline constexpr uint32_t previous_end = 0x801295E0;

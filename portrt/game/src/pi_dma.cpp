@@ -13,10 +13,6 @@
 namespace game {
 
 using portrt::fill_guest;
-using portrt::read_u32;
-using portrt::write_u32;
-using portrt::write_u8;
-
 namespace {
 
 constexpr int32_t block = 1;

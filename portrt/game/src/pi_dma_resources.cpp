@@ -9,10 +9,6 @@
 #include "hostos/threads.hpp"
 
 namespace game {
-
-using portrt::read_u32;
-using portrt::write_u32;
-
 namespace {
 
 namespace storage {

@@ -13,13 +13,6 @@ namespace game {
 namespace {
 
 namespace rs = random_state;
-using portrt::read_f32;
-using portrt::read_s16;
-using portrt::read_u32;
-using portrt::write_f32;
-using portrt::write_u16;
-using portrt::write_u32;
-
 inline constexpr uint32_t fraction_modulus = 100001;
 
 uint32_t stream_state(uint32_t stream) { return rs::lcg_state + 4 * stream; }

@@ -9,11 +9,6 @@
 namespace game {
 
 namespace {
-
-using portrt::read_u16;
-using portrt::read_u32;
-using portrt::write_u32;
-
 // Guest globals of the rectangle library.
 namespace rect_lib {
 inline constexpr uint32_t mode = 0x800D9190;          // u16, 1-4

@@ -14,12 +14,6 @@
 #include "game/pi_dma.hpp"
 
 namespace game {
-
-using portrt::read_u16;
-using portrt::read_u32;
-using portrt::write_u32;
-using portrt::write_u8;
-
 namespace {
 
 inline constexpr uint32_t wait_frame_vram = 0x8004A34C;

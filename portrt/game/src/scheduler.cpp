@@ -19,13 +19,6 @@
 namespace game {
 
 namespace {
-
-using portrt::read_u32;
-using portrt::read_u8;
-using portrt::write_u16;
-using portrt::write_u32;
-using portrt::write_u8;
-
 constexpr uint32_t sp_event = 4;
 constexpr uint32_t dp_event = 9;
 constexpr int32_t no_block = 0;

@@ -11,14 +11,6 @@
 #include "game/si_manager.hpp"
 
 namespace game {
-
-using portrt::read_u16;
-using portrt::read_u32;
-using portrt::read_u8;
-using portrt::write_u16;
-using portrt::write_u32;
-using portrt::write_u8;
-
 namespace {
 
 // The game's serial-bus command blocks.

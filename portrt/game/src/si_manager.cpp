@@ -10,14 +10,6 @@
 #include "hostos/threads.hpp"
 
 namespace game {
-
-using portrt::read_u16;
-using portrt::read_u32;
-using portrt::read_u8;
-using portrt::write_u16;
-using portrt::write_u32;
-using portrt::write_u8;
-
 namespace {
 
 constexpr int32_t block = 1, no_block = 0;

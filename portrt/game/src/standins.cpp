@@ -15,11 +15,6 @@
 namespace game::standin {
 
 namespace {
-
-using portrt::read_u32;
-using portrt::write_u16;
-using portrt::write_u32;
-
 constexpr int32_t block = 1;
 
 // Blocks the calling thread for good on a queue nothing sends to.

@@ -14,12 +14,6 @@
 namespace game {
 
 namespace {
-
-using portrt::read_u32;
-using portrt::read_u8;
-using portrt::write_u16;
-using portrt::write_u32;
-
 uint32_t tv(const uint8_t* rdram) { return read_u32(rdram, tv_type::address); }
 bool known_tv(uint32_t t) { return t == tv_type::ntsc || t == tv_type::mpal || t == tv_type::pal; }
 

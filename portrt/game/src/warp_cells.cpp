@@ -13,10 +13,6 @@ namespace game {
 namespace {
 
 namespace wo = warp_object;
-using portrt::read_s8;
-using portrt::read_u32;
-using portrt::read_u8;
-
 struct Point {
     uint32_t a, b;  // first and second coordinate, signed 16.16, wrapping
 };
