@@ -32,6 +32,16 @@ extern const VulkanExtensionSet OptionalDeviceExtensions;
 // Prints "<call> failed with error code 0x%X." to stderr.
 void vulkanReportFailure(const char* call, VkResult result);
 
+// The result of a call that creates `handle`: on failure the failure is
+// reported and the handle left null. True when the call succeeded.
+template <typename Handle>
+bool vulkanCreated(VkResult result, const char* call, Handle& handle) {
+    if (result == VK_SUCCESS) return true;
+    handle = VK_NULL_HANDLE;
+    vulkanReportFailure(call, result);
+    return false;
+}
+
 class VulkanInterface : public RenderInterface {
 public:
     VulkanInterface();

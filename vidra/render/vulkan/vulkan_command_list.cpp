@@ -67,10 +67,7 @@ VulkanCommandList::VulkanCommandList(VulkanCommandQueue* queue, RenderCommandLis
     allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     allocateInfo.commandBufferCount = 1;
     res = vkAllocateCommandBuffers(device->vk, &allocateInfo, &vk);
-    if (res != VK_SUCCESS) {
-        vk = VK_NULL_HANDLE;
-        vulkanReportFailure("vkAllocateCommandBuffers", res);
-    }
+    vulkanCreated(res, "vkAllocateCommandBuffers", vk);
 }
 
 VulkanCommandList::~VulkanCommandList() {

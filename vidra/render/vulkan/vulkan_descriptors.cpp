@@ -70,10 +70,7 @@ VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice* device, const
     createInfo.bindingCount = uint32_t(bindings.size());
     createInfo.pBindings = bindings.empty() ? nullptr : bindings.data();
     const VkResult res = vkCreateDescriptorSetLayout(device->vk, &createInfo, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        vk = VK_NULL_HANDLE;
-        vulkanReportFailure("vkCreateDescriptorSetLayout", res);
-    }
+    vulkanCreated(res, "vkCreateDescriptorSetLayout", vk);
     // The sampler list belongs to this thread's next layout.
     for (VkDescriptorSetLayoutBinding& binding : bindings) {
         binding.pImmutableSamplers = nullptr;
@@ -142,10 +139,7 @@ VulkanDescriptorSet::VulkanDescriptorSet(VulkanDevice* device, const RenderDescr
         allocateInfo.pNext = &variableInfo;
     }
     const VkResult res = vkAllocateDescriptorSets(device->vk, &allocateInfo, &vk);
-    if (res != VK_SUCCESS) {
-        vk = VK_NULL_HANDLE;
-        vulkanReportFailure("vkAllocateDescriptorSets", res);
-    }
+    vulkanCreated(res, "vkAllocateDescriptorSets", vk);
 }
 
 VulkanDescriptorSet::~VulkanDescriptorSet() {

@@ -184,11 +184,7 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface) : parentInterface(r
     createInfo.ppEnabledExtensionNames = enabledNames.data();
     createInfo.pEnabledFeatures = &features.features;
     const VkResult res = vkCreateDevice(physicalDevice, &createInfo, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        vk = VK_NULL_HANDLE;
-        vulkanReportFailure("vkCreateDevice", res);
-        return;
-    }
+    if (!vulkanCreated(res, "vkCreateDevice", vk)) return;
 
     for (uint32_t family = 0; family < familyQueues.size(); family++) {
         for (uint32_t index = 0; index < familyQueues[family].sharedQueues.size(); index++) {
@@ -386,10 +382,7 @@ VulkanAccelerationStructure::VulkanAccelerationStructure(VulkanDevice* device,
         break;
     }
     const VkResult res = vkCreateAccelerationStructureKHR(device->vk, &createInfo, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        vk = VK_NULL_HANDLE;
-        vulkanReportFailure("vkCreateAccelerationStructureKHR", res);
-    }
+    vulkanCreated(res, "vkCreateAccelerationStructureKHR", vk);
 }
 
 VulkanAccelerationStructure::~VulkanAccelerationStructure() {

@@ -25,10 +25,7 @@ VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, const RenderPip
     createInfo.pushConstantRangeCount = uint32_t(pushConstantRanges.size());
     createInfo.pPushConstantRanges = pushConstantRanges.empty() ? nullptr : pushConstantRanges.data();
     const VkResult res = vkCreatePipelineLayout(device->vk, &createInfo, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        vk = VK_NULL_HANDLE;
-        vulkanReportFailure("vkCreatePipelineLayout", res);
-    }
+    vulkanCreated(res, "vkCreatePipelineLayout", vk);
 }
 
 VulkanPipelineLayout::~VulkanPipelineLayout() {
@@ -55,10 +52,7 @@ VulkanComputePipeline::VulkanComputePipeline(VulkanDevice* device, const RenderC
     createInfo.basePipelineHandle = VK_NULL_HANDLE;
     createInfo.basePipelineIndex = 0;
     const VkResult res = vkCreateComputePipelines(device->vk, VK_NULL_HANDLE, 1, &createInfo, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        vk = VK_NULL_HANDLE;
-        vulkanReportFailure("vkCreateComputePipelines", res);
-    }
+    vulkanCreated(res, "vkCreateComputePipelines", vk);
 }
 
 VulkanComputePipeline::~VulkanComputePipeline() {
@@ -220,10 +214,7 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice* device, const Rende
     createInfo.subpass = 0;
     createInfo.basePipelineHandle = VK_NULL_HANDLE;
     const VkResult res = vkCreateGraphicsPipelines(device->vk, VK_NULL_HANDLE, 1, &createInfo, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        vk = VK_NULL_HANDLE;
-        vulkanReportFailure("vkCreateGraphicsPipelines", res);
-    }
+    vulkanCreated(res, "vkCreateGraphicsPipelines", vk);
 }
 
 VulkanGraphicsPipeline::~VulkanGraphicsPipeline() {

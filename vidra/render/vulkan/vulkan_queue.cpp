@@ -10,10 +10,7 @@ namespace Vidra {
 VulkanCommandFence::VulkanCommandFence(VulkanDevice* device) : device(device) {
     VkFenceCreateInfo createInfo = vulkanStruct<VkFenceCreateInfo>(VK_STRUCTURE_TYPE_FENCE_CREATE_INFO);
     const VkResult res = vkCreateFence(device->vk, &createInfo, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        vk = VK_NULL_HANDLE;
-        vulkanReportFailure("vkCreateFence", res);
-    }
+    vulkanCreated(res, "vkCreateFence", vk);
 }
 
 VulkanCommandFence::~VulkanCommandFence() {
@@ -25,10 +22,7 @@ VulkanCommandFence::~VulkanCommandFence() {
 VulkanCommandSemaphore::VulkanCommandSemaphore(VulkanDevice* device) : device(device) {
     VkSemaphoreCreateInfo createInfo = vulkanStruct<VkSemaphoreCreateInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO);
     const VkResult res = vkCreateSemaphore(device->vk, &createInfo, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        vk = VK_NULL_HANDLE;
-        vulkanReportFailure("vkCreateSemaphore", res);
-    }
+    vulkanCreated(res, "vkCreateSemaphore", vk);
 }
 
 VulkanCommandSemaphore::~VulkanCommandSemaphore() {

@@ -121,10 +121,7 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* device, const RenderFramebuff
     createInfo.height = height;
     createInfo.layers = 1;
     const VkResult res = vkCreateFramebuffer(device->vk, &createInfo, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        vk = VK_NULL_HANDLE;
-        vulkanReportFailure("vkCreateFramebuffer", res);
-    }
+    vulkanCreated(res, "vkCreateFramebuffer", vk);
 }
 
 VulkanFramebuffer::~VulkanFramebuffer() {

@@ -66,10 +66,7 @@ VulkanBufferFormattedView::VulkanBufferFormattedView(VulkanBuffer* buffer, Rende
     createInfo.offset = 0;
     createInfo.range = buffer->desc.size;
     const VkResult res = vkCreateBufferView(buffer->device->vk, &createInfo, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        vk = VK_NULL_HANDLE;
-        vulkanReportFailure("vkCreateBufferView", res);
-    }
+    vulkanCreated(res, "vkCreateBufferView", vk);
 }
 
 VulkanBufferFormattedView::~VulkanBufferFormattedView() {
@@ -161,10 +158,7 @@ VulkanTextureView::VulkanTextureView(VulkanTexture* texture, const RenderTexture
     viewInfo.subresourceRange.baseArrayLayer = 0;
     viewInfo.subresourceRange.layerCount = 1;
     const VkResult res = vkCreateImageView(texture->device->vk, &viewInfo, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        vk = VK_NULL_HANDLE;
-        vulkanReportFailure("vkCreateImageView", res);
-    }
+    vulkanCreated(res, "vkCreateImageView", vk);
 }
 
 VulkanTextureView::~VulkanTextureView() {
@@ -233,10 +227,7 @@ VulkanSampler::VulkanSampler(VulkanDevice* device, const RenderSamplerDesc& desc
     createInfo.borderColor = toVk(desc.borderColor);
     createInfo.unnormalizedCoordinates = VK_FALSE;
     const VkResult res = vkCreateSampler(device->vk, &createInfo, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        vk = VK_NULL_HANDLE;
-        vulkanReportFailure("vkCreateSampler", res);
-    }
+    vulkanCreated(res, "vkCreateSampler", vk);
 }
 
 VulkanSampler::~VulkanSampler() {
@@ -252,10 +243,7 @@ VulkanShader::VulkanShader(VulkanDevice* device, const void* data, uint64_t size
     createInfo.codeSize = size_t(size);
     createInfo.pCode = static_cast<const uint32_t*>(data);
     const VkResult res = vkCreateShaderModule(device->vk, &createInfo, nullptr, &vk);
-    if (res != VK_SUCCESS) {
-        vk = VK_NULL_HANDLE;
-        vulkanReportFailure("vkCreateShaderModule", res);
-    }
+    vulkanCreated(res, "vkCreateShaderModule", vk);
 }
 
 VulkanShader::~VulkanShader() {
