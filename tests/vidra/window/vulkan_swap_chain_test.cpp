@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "../gpu/gpu_fixture.hpp"
 
 namespace {
@@ -31,8 +33,54 @@ protected:
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
+    // Resizes the window and waits until the chain sees the new size.
+    void resizeWindow(RenderSwapChain& swapChain, int width, int height) {
+        SDL_SetWindowSize(window, width, height);
+        SDL_PumpEvents();
+        for (int i = 0; i < 100 && !swapChain.needsResize(); i++) {
+            SDL_Delay(10);
+            SDL_PumpEvents();
+        }
+        ASSERT_TRUE(swapChain.needsResize());
+    }
+
+    // Clears the acquired image and presents it; false when either step fails.
+    bool drawAndPresent(RenderSwapChain& swapChain) {
+        uint32_t index = 0;
+        auto acquired = device->createCommandSemaphore();
+        auto drawn = device->createCommandSemaphore();
+        if (!swapChain.acquireTexture(acquired.get(), &index)) {
+            return false;
+        }
+        RenderTexture* texture = swapChain.getTexture(index);
+        const RenderTexture* attachments[] = {texture};
+        auto framebuffer = device->createFramebuffer({attachments, 1, nullptr, false});
+        list->begin();
+        const RenderTextureBarrier toWrite(texture, RenderTextureLayout::COLOR_WRITE);
+        list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
+        list->setFramebuffer(framebuffer.get());
+        list->clearColor(0, {0.0f, 0.5f, 1.0f, 1.0f}, nullptr, 0);
+        const RenderTextureBarrier toPresent(texture, RenderTextureLayout::PRESENT);
+        list->barriers(RenderBarrierStage::NONE, nullptr, 0, &toPresent, 1);
+        list->end();
+        const RenderCommandList* lists[] = {list.get()};
+        RenderCommandSemaphore* waits[] = {acquired.get()};
+        RenderCommandSemaphore* signals[] = {drawn.get()};
+        queue->executeCommandLists(lists, 1, waits, 1, signals, 1, fence.get());
+        queue->waitForCommandFence(fence.get());
+        const bool presented = swapChain.present(index, signals, 1);
+        vkDeviceWaitIdle(vulkanDevice().vk);
+        return presented;
+    }
+
     SDL_Window* window = nullptr;
 };
+
+PFN_vkCreateSwapchainKHR realCreateSwapchain = nullptr;
+VkResult VKAPI_PTR refuseSwapchain(VkDevice, const VkSwapchainCreateInfoKHR*, const VkAllocationCallbacks*,
+                                   VkSwapchainKHR*) {
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+}
 
 TEST_F(SwapChainTest, ResizesAcquiresDrawsAndPresents) {
     RenderWindow renderWindow;
@@ -103,6 +151,48 @@ TEST_F(SwapChainTest, ResizesAcquiresDrawsAndPresents) {
                                                            RenderTextureViewDimension::TEXTURE_2D, 1, 0, {}})
                   .get() != nullptr,
               true);
+}
+
+// A refused rebuild after a size change leaves no chain: the retired one is
+// not kept as if it were usable, and the caller keeps being asked to resize
+// until a rebuild succeeds.
+TEST_F(SwapChainTest, RefusedRebuildLeavesNoChainUntilALaterResizeSucceeds) {
+    RenderWindow renderWindow;
+    renderWindow.sdlWindow = window;
+    auto swapChain = queue->createSwapChain(renderWindow, 2, RenderFormat::B8G8R8A8_UNORM);
+    auto& chain = *static_cast<VulkanSwapChain*>(swapChain.get());
+    ASSERT_TRUE(swapChain->resize());
+    ASSERT_TRUE(drawAndPresent(*swapChain));
+
+    resizeWindow(*swapChain, 360, 280);
+    realCreateSwapchain = vkCreateSwapchainKHR;
+    vkCreateSwapchainKHR = &refuseSwapchain;
+    testing::internal::CaptureStderr();
+    const bool rebuilt = swapChain->resize();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    vkCreateSwapchainKHR = realCreateSwapchain;
+    EXPECT_FALSE(rebuilt);
+    EXPECT_NE(errors.find("vkCreateSwapchainKHR failed with error code 0xFFFFFFFE."), std::string::npos) << errors;
+    EXPECT_EQ(chain.vk, VK_NULL_HANDLE);
+    EXPECT_TRUE(swapChain->needsResize());
+    EXPECT_TRUE(swapChain->isEmpty());
+    // Nothing can be acquired from a chain that is not there, and the textures
+    // no longer name images of the destroyed one.
+    auto semaphore = device->createCommandSemaphore();
+    uint32_t index = 0;
+    EXPECT_FALSE(swapChain->acquireTexture(semaphore.get(), &index));
+    for (uint32_t i = 0; i < swapChain->getTextureCount(); i++) {
+        EXPECT_EQ(static_cast<VulkanTexture*>(swapChain->getTexture(i))->vk, VK_NULL_HANDLE) << i;
+    }
+    // Asking again without a size change still asks for a resize.
+    EXPECT_TRUE(swapChain->needsResize());
+
+    ASSERT_TRUE(swapChain->resize());
+    EXPECT_FALSE(swapChain->needsResize());
+    EXPECT_FALSE(swapChain->isEmpty());
+    EXPECT_EQ(swapChain->getWidth(), 360u);
+    EXPECT_EQ(swapChain->getHeight(), 280u);
+    EXPECT_TRUE(drawAndPresent(*swapChain));
 }
 
 }  // namespace

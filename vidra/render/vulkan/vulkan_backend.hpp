@@ -407,6 +407,7 @@ public:
 private:
     void windowClientSize(uint32_t* clientWidth, uint32_t* clientHeight) const;
     void releaseImageViews();
+    void dropChain();
 };
 
 class VulkanDevice : public RenderDevice {

@@ -32,8 +32,11 @@ struct VulkanMemoryAllocator::BlockList {
 
 class VulkanMemoryPool {
 public:
-    // Two lists like the default ones: buffers and linear images, optimal images.
-    std::unique_ptr<VulkanMemoryAllocator::BlockList> lists[2];
+    // One list for the whole pool, so that its minimum blocks are the ones its
+    // resources are placed in and its maximum holds for the pool as a whole.
+    // Linear and optimal resources share these blocks, so each piece is padded
+    // to the buffer-image granularity.
+    std::unique_ptr<VulkanMemoryAllocator::BlockList> list;
 };
 
 namespace {
@@ -106,6 +109,9 @@ bool blockIsEmpty(const VulkanMemoryBlock& block) { return block.liveAllocations
 VulkanMemoryAllocator::VulkanMemoryAllocator(VkPhysicalDevice physicalDevice, VkDevice device)
     : physicalDevice_(physicalDevice), device_(device) {
     vkGetPhysicalDeviceMemoryProperties(physicalDevice_, &memoryProperties_);
+    VkPhysicalDeviceProperties properties;
+    vkGetPhysicalDeviceProperties(physicalDevice_, &properties);
+    bufferImageGranularity_ = std::max<VkDeviceSize>(properties.limits.bufferImageGranularity, 1);
     defaultLists_.resize(size_t(memoryProperties_.memoryTypeCount) * 2);
     for (uint32_t type = 0; type < memoryProperties_.memoryTypeCount; type++) {
         for (uint32_t kind = 0; kind < 2; kind++) {
@@ -124,10 +130,8 @@ VulkanMemoryAllocator::~VulkanMemoryAllocator() {
         }
     }
     for (auto& pool : pools_) {
-        for (auto& list : pool->lists) {
-            for (auto& block : list->blocks) {
-                freeBlock(block.get());
-            }
+        for (auto& block : pool->list->blocks) {
+            freeBlock(block.get());
         }
     }
 }
@@ -222,11 +226,12 @@ VkResult VulkanMemoryAllocator::allocate(const VkMemoryRequirements& requirement
     std::lock_guard lock(mutex_);
     const uint32_t kind = optimalImage ? 1 : 0;
     if (request.pool != nullptr) {
-        BlockList& list = *request.pool->lists[kind];
+        BlockList& list = *request.pool->list;
         if ((requirements.memoryTypeBits & (1u << list.memoryTypeIndex)) == 0) {
             return VK_ERROR_FEATURE_NOT_PRESENT;
         }
-        return allocateFromList(list, requirements.size, requirements.alignment, allocation);
+        return allocateFromList(list, alignUp(requirements.size, bufferImageGranularity_),
+                                std::max(requirements.alignment, bufferImageGranularity_), allocation);
     }
     uint32_t type = 0;
     VkResult res = findMemoryTypeIndex(requirements.memoryTypeBits, request, &type);
@@ -368,21 +373,18 @@ VkResult VulkanMemoryAllocator::createPool(uint32_t memoryTypeIndex, bool linear
     }
     std::lock_guard lock(mutex_);
     auto created = std::make_unique<VulkanMemoryPool>();
-    for (auto& list : created->lists) {
-        list = std::make_unique<BlockList>();
-        list->memoryTypeIndex = memoryTypeIndex;
-        list->linear = linear;
-        list->blockSize = blockSize != 0 ? blockSize : preferredBlockSize(memoryTypeIndex);
-        list->minBlockCount = minBlockCount;
-        list->maxBlockCount = maxBlockCount;
-    }
-    // The minimum is kept for resources of the first kind; images of optimal
-    // tiling add their own blocks as they need them.
+    created->list = std::make_unique<BlockList>();
+    BlockList& list = *created->list;
+    list.memoryTypeIndex = memoryTypeIndex;
+    list.linear = linear;
+    list.blockSize = blockSize != 0 ? blockSize : preferredBlockSize(memoryTypeIndex);
+    list.minBlockCount = minBlockCount;
+    list.maxBlockCount = maxBlockCount;
     for (uint32_t i = 0; i < minBlockCount; i++) {
         VulkanMemoryBlock* block = nullptr;
-        const VkResult res = newBlock(*created->lists[0], created->lists[0]->blockSize, &block);
+        const VkResult res = newBlock(list, list.blockSize, &block);
         if (res != VK_SUCCESS) {
-            for (auto& b : created->lists[0]->blocks) {
+            for (auto& b : list.blocks) {
                 freeBlock(b.get());
             }
             return res;
@@ -402,10 +404,8 @@ void VulkanMemoryAllocator::destroyPool(VulkanMemoryPool* pool) {
     if (it == pools_.end()) {
         return;
     }
-    for (auto& list : pool->lists) {
-        for (auto& block : list->blocks) {
-            freeBlock(block.get());
-        }
+    for (auto& block : pool->list->blocks) {
+        freeBlock(block.get());
     }
     pools_.erase(it);
 }
@@ -452,6 +452,11 @@ void VulkanMemoryAllocator::unmapMemory(VulkanAllocation* allocation) {
 size_t VulkanMemoryAllocator::blockCount() const {
     std::lock_guard lock(mutex_);
     return blockCount_;
+}
+
+size_t VulkanMemoryAllocator::poolBlockCount(const VulkanMemoryPool* pool) const {
+    std::lock_guard lock(mutex_);
+    return pool != nullptr ? pool->list->blocks.size() : 0;
 }
 
 }  // namespace Vidra

@@ -2,7 +2,8 @@
 // GPU memory for the Vulkan backend: a small thread-safe allocator over
 // vkAllocateMemory. Buffers and images are placed in large blocks of one
 // memory type (or get memory of their own when asked or when they are large);
-// pools are block lists of a fixed memory type, optionally filled linearly.
+// a pool is one block list of a fixed memory type, optionally filled linearly,
+// whose minimum and maximum block counts hold for the pool as a whole.
 //
 // Host-visible memory is always chosen coherent, because the backend never
 // flushes or invalidates mapped ranges.
@@ -74,6 +75,8 @@ public:
 
     // Blocks alive, for tests and statistics.
     size_t blockCount() const;
+    // Blocks a pool holds now.
+    size_t poolBlockCount(const VulkanMemoryPool* pool) const;
 
 private:
     struct BlockList;
@@ -89,6 +92,7 @@ private:
     VkPhysicalDevice physicalDevice_;
     VkDevice device_;
     VkPhysicalDeviceMemoryProperties memoryProperties_{};
+    VkDeviceSize bufferImageGranularity_ = 1;
     mutable std::mutex mutex_;
     // Default block lists by memory type, two per type: buffers and linear
     // images, and optimal images, so that the two never share a block and

@@ -124,6 +124,18 @@ void VulkanSwapChain::releaseImageViews() {
     }
 }
 
+// The textures stay (callers may still hold them) but name no image of a
+// destroyed chain.
+void VulkanSwapChain::dropChain() {
+    if (vk != VK_NULL_HANDLE) {
+        vkDestroySwapchainKHR(commandQueue->device->vk, vk, nullptr);
+        vk = VK_NULL_HANDLE;
+    }
+    for (auto& texture : textures) {
+        texture->vk = VK_NULL_HANDLE;
+    }
+}
+
 void VulkanSwapChain::windowClientSize(uint32_t* clientWidth, uint32_t* clientHeight) const {
     int w = 0;
     int h = 0;
@@ -200,20 +212,21 @@ bool VulkanSwapChain::resize() {
     VkSwapchainKHR newChain = VK_NULL_HANDLE;
     VkResult res = vkCreateSwapchainKHR(device->vk, &chainCreateInfo, nullptr, &newChain);
     if (res != VK_SUCCESS) {
+        // The old chain was handed over as the one to replace, which retires
+        // it even when the new one is refused, and its views are gone: it can
+        // no longer be presented, so there is no chain until a resize succeeds.
+        dropChain();
         vulkanReportFailure("vkCreateSwapchainKHR", res);
         return false;
     }
     currentPresentMode = requestedPresentMode;
-    if (vk != VK_NULL_HANDLE) {
-        vkDestroySwapchainKHR(device->vk, vk, nullptr);
-    }
+    dropChain();
     vk = newChain;
 
     uint32_t imageCount = 0;
     vkGetSwapchainImagesKHR(device->vk, vk, &imageCount, nullptr);
     if (imageCount < textureCount) {
-        vkDestroySwapchainKHR(device->vk, vk, nullptr);
-        vk = VK_NULL_HANDLE;
+        dropChain();
         fprintf(stderr, "Image count differs from the texture count.\n");
         return false;
     }
@@ -221,8 +234,7 @@ bool VulkanSwapChain::resize() {
     std::vector<VkImage> images(imageCount);
     res = vkGetSwapchainImagesKHR(device->vk, vk, &imageCount, images.data());
     if (res != VK_SUCCESS) {
-        vkDestroySwapchainKHR(device->vk, vk, nullptr);
-        vk = VK_NULL_HANDLE;
+        dropChain();
         vulkanReportFailure("vkGetSwapchainImagesKHR", res);
         return false;
     }
