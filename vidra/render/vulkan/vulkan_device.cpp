@@ -200,7 +200,9 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface) : parentInterface(r
         }
     }
 
-    capabilities.raytracing = raytracing;
+    // Nothing builds ray-tracing pipelines or shader tables yet, so callers are
+    // not offered ray tracing even where the driver has its extensions.
+    capabilities.raytracing = false;
     capabilities.raytracingStateUpdate = false;
     capabilities.sampleLocations = has(availableOptional, "VK_EXT_sample_locations");
     capabilities.descriptorIndexing = descriptorIndexing;
