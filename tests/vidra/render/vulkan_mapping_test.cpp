@@ -170,40 +170,205 @@ TEST(VulkanMapping, BufferAndTextureUsage) {
     EXPECT_EQ(textureUsage(RenderTextureFlag::DEPTH_TARGET), always | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
 }
 
-TEST(VulkanMapping, SamplerAndBlendValuesOutsideTheirTablesBecomeMaxEnum) {
-    EXPECT_EQ(toVk(RenderBorderColor(0)), VK_BORDER_COLOR_MAX_ENUM);
-    EXPECT_EQ(toVk(RenderBorderColor(4)), VK_BORDER_COLOR_MAX_ENUM);
-    EXPECT_EQ(toVk(RenderBorderColor::OPAQUE_WHITE), VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE);
-    EXPECT_EQ(toVk(RenderBorderColor::TRANSPARENT_BLACK), VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK);
-    EXPECT_EQ(toVk(RenderTextureAddressMode::MIRROR_ONCE), VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE);
-    EXPECT_EQ(toVk(RenderTextureAddressMode(6)), VK_SAMPLER_ADDRESS_MODE_MAX_ENUM);
-    EXPECT_EQ(toVk(RenderComparisonFunction::ALWAYS), VK_COMPARE_OP_ALWAYS);
-    EXPECT_EQ(toVk(RenderComparisonFunction(0)), VK_COMPARE_OP_MAX_ENUM);
-    EXPECT_EQ(toVk(RenderBlend(0)), VK_BLEND_FACTOR_MAX_ENUM);
-    EXPECT_EQ(toVk(RenderBlend(18)), VK_BLEND_FACTOR_MAX_ENUM);
-    EXPECT_EQ(toVk(RenderBlend::INV_SRC1_ALPHA), VK_BLEND_FACTOR_ONE_MINUS_SRC1_ALPHA);
-    EXPECT_EQ(toVk(RenderBlend::BLEND_FACTOR), VK_BLEND_FACTOR_CONSTANT_COLOR);
-    EXPECT_EQ(toVk(RenderLogicOperation(0)), VK_LOGIC_OP_MAX_ENUM);
-    EXPECT_EQ(toVk(RenderLogicOperation(17)), VK_LOGIC_OP_MAX_ENUM);
-    EXPECT_EQ(toVk(RenderLogicOperation::EQUIV), VK_LOGIC_OP_EQUIVALENT);
-    EXPECT_EQ(toVk(RenderBlendOperation::REV_SUBTRACT), VK_BLEND_OP_REVERSE_SUBTRACT);
-    EXPECT_EQ(toVk(RenderCullMode::BACK), VkCullModeFlags(VK_CULL_MODE_BACK_BIT));
-    EXPECT_EQ(toVk(RenderCullMode::NONE), VkCullModeFlags(VK_CULL_MODE_NONE));
-    EXPECT_EQ(toVk(RenderPrimitiveTopology::TRIANGLE_FAN), VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN);
-    EXPECT_EQ(toVkIndexType(RenderFormat::R16_UINT), VK_INDEX_TYPE_UINT16);
-    EXPECT_EQ(toVkIndexType(RenderFormat::R32_UINT), VK_INDEX_TYPE_UINT32);
-    EXPECT_EQ(toVkIndexType(RenderFormat::R32_FLOAT), VK_INDEX_TYPE_MAX_ENUM);
+// Each translation table whole, with the values just outside it, which map to
+// the Vulkan type's MAX_ENUM (IDENTITY for swizzles).
+template <typename From, typename To, size_t N>
+void expectTable(const std::pair<uint32_t, To> (&rows)[N], const char* name) {
+    for (const auto& [value, expected] : rows) {
+        EXPECT_EQ(toVk(From(value)), expected) << name << " " << value;
+    }
 }
 
-TEST(VulkanMapping, SwizzlesAndShaderStages) {
-    EXPECT_EQ(toVk(RenderSwizzle::IDENTITY), VK_COMPONENT_SWIZZLE_IDENTITY);
-    EXPECT_EQ(toVk(RenderSwizzle::R), VK_COMPONENT_SWIZZLE_R);
-    EXPECT_EQ(toVk(RenderSwizzle::A), VK_COMPONENT_SWIZZLE_A);
-    EXPECT_EQ(toVk(RenderSwizzle(7)), VK_COMPONENT_SWIZZLE_IDENTITY);
+TEST(VulkanMapping, SamplerTables) {
+    const std::pair<uint32_t, VkFilter> filters[] = {
+        {0, VK_FILTER_MAX_ENUM}, {1, VK_FILTER_NEAREST}, {2, VK_FILTER_LINEAR}, {3, VK_FILTER_MAX_ENUM}};
+    expectTable<RenderFilter>(filters, "filter");
+    const std::pair<uint32_t, VkSamplerMipmapMode> mipmapModes[] = {{0, VK_SAMPLER_MIPMAP_MODE_MAX_ENUM},
+                                                                    {1, VK_SAMPLER_MIPMAP_MODE_NEAREST},
+                                                                    {2, VK_SAMPLER_MIPMAP_MODE_LINEAR},
+                                                                    {3, VK_SAMPLER_MIPMAP_MODE_MAX_ENUM}};
+    expectTable<RenderMipmapMode>(mipmapModes, "mipmap mode");
+    const std::pair<uint32_t, VkSamplerAddressMode> addressModes[] = {
+        {0, VK_SAMPLER_ADDRESS_MODE_MAX_ENUM},
+        {1, VK_SAMPLER_ADDRESS_MODE_REPEAT},
+        {2, VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT},
+        {3, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE},
+        {4, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER},
+        {5, VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE},
+        {6, VK_SAMPLER_ADDRESS_MODE_MAX_ENUM},
+    };
+    expectTable<RenderTextureAddressMode>(addressModes, "address mode");
+    const std::pair<uint32_t, VkCompareOp> compareOps[] = {
+        {0, VK_COMPARE_OP_MAX_ENUM},      {1, VK_COMPARE_OP_NEVER},
+        {2, VK_COMPARE_OP_LESS},          {3, VK_COMPARE_OP_EQUAL},
+        {4, VK_COMPARE_OP_LESS_OR_EQUAL}, {5, VK_COMPARE_OP_GREATER},
+        {6, VK_COMPARE_OP_NOT_EQUAL},     {7, VK_COMPARE_OP_GREATER_OR_EQUAL},
+        {8, VK_COMPARE_OP_ALWAYS},        {9, VK_COMPARE_OP_MAX_ENUM},
+    };
+    expectTable<RenderComparisonFunction>(compareOps, "comparison");
+    const std::pair<uint32_t, VkBorderColor> borderColors[] = {
+        {0, VK_BORDER_COLOR_MAX_ENUM},
+        {1, VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK},
+        {2, VK_BORDER_COLOR_FLOAT_OPAQUE_BLACK},
+        {3, VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE},
+        {4, VK_BORDER_COLOR_MAX_ENUM},
+    };
+    expectTable<RenderBorderColor>(borderColors, "border colour");
+}
+
+TEST(VulkanMapping, GraphicsPipelineTables) {
+    const std::pair<uint32_t, VkBlendFactor> blends[] = {
+        {0, VK_BLEND_FACTOR_MAX_ENUM},
+        {1, VK_BLEND_FACTOR_ZERO},
+        {2, VK_BLEND_FACTOR_ONE},
+        {3, VK_BLEND_FACTOR_SRC_COLOR},
+        {4, VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR},
+        {5, VK_BLEND_FACTOR_SRC_ALPHA},
+        {6, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA},
+        {7, VK_BLEND_FACTOR_DST_ALPHA},
+        {8, VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA},
+        {9, VK_BLEND_FACTOR_DST_COLOR},
+        {10, VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR},
+        {11, VK_BLEND_FACTOR_SRC_ALPHA_SATURATE},
+        {12, VK_BLEND_FACTOR_CONSTANT_COLOR},
+        {13, VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_COLOR},
+        {14, VK_BLEND_FACTOR_SRC1_COLOR},
+        {15, VK_BLEND_FACTOR_ONE_MINUS_SRC1_COLOR},
+        {16, VK_BLEND_FACTOR_SRC1_ALPHA},
+        {17, VK_BLEND_FACTOR_ONE_MINUS_SRC1_ALPHA},
+        {18, VK_BLEND_FACTOR_MAX_ENUM},
+    };
+    expectTable<RenderBlend>(blends, "blend");
+    const std::pair<uint32_t, VkLogicOp> logicOps[] = {
+        {0, VK_LOGIC_OP_MAX_ENUM},    {1, VK_LOGIC_OP_CLEAR},         {2, VK_LOGIC_OP_SET},
+        {3, VK_LOGIC_OP_COPY},        {4, VK_LOGIC_OP_COPY_INVERTED}, {5, VK_LOGIC_OP_NO_OP},
+        {6, VK_LOGIC_OP_INVERT},      {7, VK_LOGIC_OP_AND},           {8, VK_LOGIC_OP_NAND},
+        {9, VK_LOGIC_OP_OR},          {10, VK_LOGIC_OP_NOR},          {11, VK_LOGIC_OP_XOR},
+        {12, VK_LOGIC_OP_EQUIVALENT}, {13, VK_LOGIC_OP_AND_REVERSE},  {14, VK_LOGIC_OP_AND_INVERTED},
+        {15, VK_LOGIC_OP_OR_REVERSE}, {16, VK_LOGIC_OP_OR_INVERTED},  {17, VK_LOGIC_OP_MAX_ENUM},
+    };
+    expectTable<RenderLogicOperation>(logicOps, "logic op");
+    const std::pair<uint32_t, VkBlendOp> blendOps[] = {
+        {0, VK_BLEND_OP_MAX_ENUM}, {1, VK_BLEND_OP_ADD}, {2, VK_BLEND_OP_SUBTRACT}, {3, VK_BLEND_OP_REVERSE_SUBTRACT},
+        {4, VK_BLEND_OP_MIN},      {5, VK_BLEND_OP_MAX}, {6, VK_BLEND_OP_MAX_ENUM},
+    };
+    expectTable<RenderBlendOperation>(blendOps, "blend op");
+    const std::pair<uint32_t, VkCullModeFlags> cullModes[] = {
+        {0, VK_CULL_MODE_FLAG_BITS_MAX_ENUM}, {1, VK_CULL_MODE_NONE}, {2, VK_CULL_MODE_FRONT_BIT},
+        {3, VK_CULL_MODE_BACK_BIT},           {4, VK_CULL_MODE_FLAG_BITS_MAX_ENUM},
+    };
+    expectTable<RenderCullMode>(cullModes, "cull mode");
+    const std::pair<uint32_t, VkPrimitiveTopology> topologies[] = {
+        {0, VK_PRIMITIVE_TOPOLOGY_MAX_ENUM},       {1, VK_PRIMITIVE_TOPOLOGY_POINT_LIST},
+        {2, VK_PRIMITIVE_TOPOLOGY_LINE_LIST},      {3, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST},
+        {4, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP}, {5, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN},
+        {6, VK_PRIMITIVE_TOPOLOGY_MAX_ENUM},
+    };
+    expectTable<RenderPrimitiveTopology>(topologies, "topology");
+    const std::pair<uint32_t, VkVertexInputRate> inputRates[] = {{0, VK_VERTEX_INPUT_RATE_MAX_ENUM},
+                                                                 {1, VK_VERTEX_INPUT_RATE_VERTEX},
+                                                                 {2, VK_VERTEX_INPUT_RATE_INSTANCE},
+                                                                 {3, VK_VERTEX_INPUT_RATE_MAX_ENUM}};
+    expectTable<RenderInputSlotClassification>(inputRates, "input rate");
+}
+
+TEST(VulkanMapping, TextureTables) {
+    const struct {
+        uint32_t dimension;
+        VkImageType imageType;
+        VkImageViewType viewType;
+    } dimensions[] = {
+        {0, VK_IMAGE_TYPE_MAX_ENUM, VK_IMAGE_VIEW_TYPE_MAX_ENUM}, {1, VK_IMAGE_TYPE_1D, VK_IMAGE_VIEW_TYPE_1D},
+        {2, VK_IMAGE_TYPE_2D, VK_IMAGE_VIEW_TYPE_2D},             {3, VK_IMAGE_TYPE_3D, VK_IMAGE_VIEW_TYPE_3D},
+        {4, VK_IMAGE_TYPE_MAX_ENUM, VK_IMAGE_VIEW_TYPE_MAX_ENUM},
+    };
+    for (const auto& d : dimensions) {
+        EXPECT_EQ(toVkImageType(RenderTextureDimension(d.dimension)), d.imageType) << d.dimension;
+        EXPECT_EQ(toVkImageViewType(RenderTextureDimension(d.dimension)), d.viewType) << d.dimension;
+        EXPECT_EQ(toVk(RenderTextureViewDimension(d.dimension)), d.viewType) << d.dimension;
+    }
+    // The swizzle values are the Vulkan ones; anything else reads the component itself.
+    const std::pair<uint32_t, VkComponentSwizzle> swizzles[] = {
+        {0, VK_COMPONENT_SWIZZLE_IDENTITY}, {1, VK_COMPONENT_SWIZZLE_ZERO},     {2, VK_COMPONENT_SWIZZLE_ONE},
+        {3, VK_COMPONENT_SWIZZLE_R},        {4, VK_COMPONENT_SWIZZLE_G},        {5, VK_COMPONENT_SWIZZLE_B},
+        {6, VK_COMPONENT_SWIZZLE_A},        {7, VK_COMPONENT_SWIZZLE_IDENTITY}, {255, VK_COMPONENT_SWIZZLE_IDENTITY},
+    };
+    expectTable<RenderSwizzle>(swizzles, "swizzle");
+    // Usage by texture flag: transfer both ways and sampling always.
+    const VkImageUsageFlags always =
+        VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    const std::pair<RenderTextureFlags, VkImageUsageFlags> usages[] = {
+        {0, always},
+        {RenderTextureFlag::RENDER_TARGET, always | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT},
+        {RenderTextureFlag::DEPTH_TARGET, always | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT},
+        {RenderTextureFlag::STORAGE, always | VK_IMAGE_USAGE_STORAGE_BIT},
+        {RenderTextureFlag::UNORDERED_ACCESS, always},
+    };
+    for (const auto& [flags, usage] : usages) {
+        EXPECT_EQ(textureUsage(flags), usage) << flags;
+    }
+}
+
+// Only the three unsigned formats of 32, 16 and 8 bits are index formats.
+TEST(VulkanMapping, IndexTypeOfEveryFormat) {
+    for (uint32_t value = 0; value <= renderFormatCount; value++) {
+        const auto format = RenderFormat(value);
+        const VkIndexType expected = format == RenderFormat::R32_UINT   ? VK_INDEX_TYPE_UINT32
+                                     : format == RenderFormat::R16_UINT ? VK_INDEX_TYPE_UINT16
+                                     : format == RenderFormat::R8_UINT  ? VK_INDEX_TYPE_UINT8_EXT
+                                                                        : VK_INDEX_TYPE_MAX_ENUM;
+        EXPECT_EQ(toVkIndexType(format), expected) << value;
+    }
+}
+
+TEST(VulkanMapping, ShaderStageBits) {
+    const std::pair<RenderShaderStageFlags, VkShaderStageFlags> bits[] = {
+        {0x1, VK_SHADER_STAGE_VERTEX_BIT},           {0x2, VK_SHADER_STAGE_GEOMETRY_BIT},
+        {0x4, VK_SHADER_STAGE_FRAGMENT_BIT},         {0x8, VK_SHADER_STAGE_COMPUTE_BIT},
+        {0x10, VK_SHADER_STAGE_RAYGEN_BIT_KHR},      {0x20, VK_SHADER_STAGE_ANY_HIT_BIT_KHR},
+        {0x40, VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR}, {0x80, VK_SHADER_STAGE_MISS_BIT_KHR},
+        {0x100, 0},                                  {0x200, VK_SHADER_STAGE_CALLABLE_BIT_KHR},
+    };
+    VkShaderStageFlags all = 0;
+    for (const auto& [stage, expected] : bits) {
+        EXPECT_EQ(toVkShaderStages(stage), expected) << stage;
+        all |= expected;
+    }
+    // Bits combine, and bits beyond the table add nothing.
+    EXPECT_EQ(toVkShaderStages(0xFFFFFFFFu), all);
     EXPECT_EQ(toVkShaderStages(RenderShaderStage::PIXEL | RenderShaderStage::COMPUTE),
               VkShaderStageFlags(VK_SHADER_STAGE_FRAGMENT_BIT | VK_SHADER_STAGE_COMPUTE_BIT));
-    EXPECT_EQ(toVkShaderStages(0x100), 0u);
-    EXPECT_EQ(toVkShaderStages(RenderShaderStage::CALLABLE), VkShaderStageFlags(VK_SHADER_STAGE_CALLABLE_BIT_KHR));
+}
+
+// Every buffer flag alone (no heap), then every heap type with no flag.
+TEST(VulkanMapping, BufferUsageByFlagAndByHeap) {
+    using namespace RenderBufferFlag;
+    const VkBufferUsageFlags address = VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT;
+    const std::pair<RenderBufferFlags, VkBufferUsageFlags> flags[] = {
+        {VERTEX, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT},
+        {INDEX, VK_BUFFER_USAGE_INDEX_BUFFER_BIT},
+        {STORAGE, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT},
+        {CONSTANT, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT},
+        {FORMATTED, VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT},
+        {ACCELERATION_STRUCTURE, VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_STORAGE_BIT_KHR | address},
+        {ACCELERATION_STRUCTURE_INPUT, VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR | address},
+        {ACCELERATION_STRUCTURE_SCRATCH, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | address},
+        {SHADER_BINDING_TABLE, VK_BUFFER_USAGE_SHADER_BINDING_TABLE_BIT_KHR | address},
+        {UNORDERED_ACCESS, 0},
+    };
+    for (const auto& [flag, usage] : flags) {
+        EXPECT_EQ(bufferUsage(flag, RenderHeapType::UNKNOWN), usage) << flag;
+    }
+    const std::pair<uint32_t, VkBufferUsageFlags> heaps[] = {
+        {0, 0},
+        {1, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT},
+        {2, VK_BUFFER_USAGE_TRANSFER_SRC_BIT},
+        {3, VK_BUFFER_USAGE_TRANSFER_DST_BIT},
+        {4, 0},
+    };
+    for (const auto& [heap, usage] : heaps) {
+        EXPECT_EQ(bufferUsage(0, RenderHeapType(heap)), usage) << heap;
+    }
 }
 
 TEST(VulkanMapping, SampleLocationsSpanTheDeviceRange) {
