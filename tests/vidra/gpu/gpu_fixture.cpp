@@ -98,8 +98,10 @@ void GpuTest::TearDown() {
     queue.reset();
     device.reset();
     renderInterface.reset();
+    // Warnings count as much as errors: the layer reports nothing for a test
+    // that uses the API as it must be used.
     const std::string log = takeValidationLog();
-    EXPECT_EQ(log.find("Validation Error"), std::string::npos) << log;
+    EXPECT_TRUE(log.empty()) << log;
 }
 
 std::unique_ptr<RenderBuffer> GpuTest::makeBuffer(uint64_t size, RenderHeapType heapType, RenderBufferFlags flags) {

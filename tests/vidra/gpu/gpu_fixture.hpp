@@ -1,7 +1,7 @@
 #pragma once
 // Fixture of the tests that render on the machine's Vulkan device (lavapipe on
 // CI), with the Khronos validation layer on. A test fails when the layer
-// reported a validation error while it ran.
+// reported anything, error or warning, while it ran.
 
 #include <gtest/gtest.h>
 
