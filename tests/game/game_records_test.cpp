@@ -12,12 +12,16 @@
 #include "game/heap.hpp"
 #include "game/input_ring.hpp"
 #include "game/key_repeat.hpp"
+#include "game/math_fixed.hpp"
 #include "game/kit.hpp"
 #include "game/pi_dma.hpp"
 #include "game/play_clock.hpp"
 #include "game/rom_archive.hpp"
 #include "game/scheduler.hpp"
+#include "game/si_internals.hpp"
 #include "game/si_manager.hpp"
+#include "game/video.hpp"
+#include "game/warp_object.hpp"
 #include "support/guest_harness.hpp"
 #include "support/guest_layout.hpp"
 
@@ -367,4 +371,76 @@ TEST_F(GameRecords, SerialManagerRecords) {
     };
     for (const auto& o : offsets) EXPECT_EQ(o.code, o.layout) << o.name;
     EXPECT_EQ(si::manager, 0x8010DE40u);
+}
+
+// Records the game code reaches only through named offsets rather than a
+// view: each offset as the layout gives it.
+TEST_F(GameRecords, OffsetsOfRecordsWithoutAView) {
+    namespace pr = game::pad_record;
+    namespace vm = game::vi_mode;
+    namespace wo = game::warp_object;
+    const struct {
+        const char* name;
+        uint32_t code;
+        uint32_t layout;
+    } offsets[] = {
+        // PadRecord: 184 bytes, four from 0x8011EF30, the current one named
+        // at 0x8011F210.
+        {"PadRecord base", pr::base, 0x8011EF30},
+        {"PadRecord size", pr::size, 184},
+        {"PadRecord current", pr::current, 0x8011F210},
+        {"PadRecord channel", pr::channel, 0x00},
+        {"PadRecord ring", pr::ring, 0x04},
+        {"PadRecord PadState copy", pr::pad_state, 0x1C},
+        {"PadRecord previous buttons", pr::last_buttons, 0x20},
+        {"PadRecord new buttons", pr::new_buttons, 0x24},
+        {"PadRecord repeat set", pr::repeat_set, 0x28},
+        {"ring pointer table", game::input_ring_table, 0x8010DE30},
+        // VI mode record fields the game touches.
+        {"mode size", vm::size, 0x50},
+        {"mode width", vm::width, 0x08},
+        {"mode x scale", vm::x_scale, 0x20},
+        {"field 0 origin", vm::field0_origin, 0x28},
+        {"field 0 y scale", vm::field0_y_scale, 0x2C},
+        {"field 0 v start", vm::field0_v_start, 0x30},
+        {"field 1 origin", vm::field1_origin, 0x3C},
+        {"field 1 y scale", vm::field1_y_scale, 0x40},
+        {"field 1 v start", vm::field1_v_start, 0x44},
+        {"reset save", game::video_reset_save::address, 0x8000031C},
+        // WarpObject.
+        {"warp source", wo::source_image, 0x00},
+        {"warp lut16 table", wo::lut16_table, 0x08},
+        {"warp displacement", wo::displacement, 0x14},
+        {"warp output", wo::output, 0x18},
+        {"warp lut16 bytes", wo::lut16_column, 0x1C},
+        {"warp columns", wo::columns, 0x20},
+        {"warp cell texels", wo::cell_texels, 0x2C},
+        {"warp column factor", wo::column_factor, 0x30},
+        {"warp row factor", wo::row_factor, 0x34},
+        {"warp P0", wo::corner(0, 0), 0x38},
+        {"warp P0 second", wo::corner(0, 1), 0x3C},
+        {"warp P1", wo::corner(1, 0), 0x40},
+        {"warp P1 second", wo::corner(1, 1), 0x44},
+        {"warp P2", wo::corner(2, 0), 0x48},
+        {"warp P2 second", wo::corner(2, 1), 0x4C},
+        {"warp P3", wo::corner(3, 0), 0x50},
+        {"warp P3 second", wo::corner(3, 1), 0x54},
+        // Accessory pak record fields the header check writes.
+        {"pak type value", game::pak_header::record_type_value, 0x4C},
+        {"pak size byte", game::pak_header::record_size_byte, 0x50},
+        // FixedMatrix4 and LookAtRecord.
+        {"fixed integer block", game::fixed_matrix4::integer_block, 0},
+        {"fixed fraction block", game::fixed_matrix4::fraction_block, 32},
+        {"look-at size", game::look_at_record::size, 32},
+        {"look-at entry", game::look_at_record::entry_size, 16},
+        {"look-at colour", game::look_at_record::colour, 0},
+        {"look-at colour copy", game::look_at_record::colour_copy, 4},
+        {"look-at direction", game::look_at_record::direction, 8},
+    };
+    for (const auto& o : offsets) EXPECT_EQ(o.code, o.layout) << o.name;
+
+    // VideoResetSave: the eight words from 0x8000031C copy, in order, the
+    // mode record's width, x scale, v starts, origins and y scales.
+    const uint32_t reset_fields[8] = {0x08, 0x20, 0x30, 0x44, 0x28, 0x3C, 0x2C, 0x40};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(game::video_reset_save::fields[i], reset_fields[i]) << "word " << i;
 }
