@@ -16,6 +16,7 @@
 #include "portrt/saving.hpp"
 #include "support/guest_layout.hpp"
 #include "support/guest_space.hpp"
+#include "support/isolated.hpp"
 #include "support/rom_image_files.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -24,52 +25,55 @@ using test_support::peek_be;
 using test_support::poke_be;
 
 TEST(RuntimeRecords, HandleDmaReadsTheBlockAndTheHandleAtTheirOffsets) {
-    test_support::GuestSpace space;
-    test_support::ScratchDir scratch;
-    uint8_t* rdram = space.rdram();
-    portrt::set_config_folder(scratch.path());
-    portrt::start_game("skf.test.records", "");
-    const std::vector<uint8_t> rom = test_support::synthetic_rom(0x4000, "RECORDS");
-    portrt::set_rom_contents(rom);
+    // Starting a game is process-wide state: keep it out of the other tests.
+    test_support::run_isolated([] {
+        test_support::GuestSpace space;
+        test_support::ScratchDir scratch;
+        uint8_t* rdram = space.rdram();
+        portrt::set_config_folder(scratch.path());
+        portrt::start_game("skf.test.records", "");
+        const std::vector<uint8_t> rom = test_support::synthetic_rom(0x4000, "RECORDS");
+        portrt::set_rom_contents(rom);
 
-    constexpr uint32_t queue = 0x80300000, slots = 0x80300100, block = 0x80300200, handle = 0x80300300;
-    constexpr uint32_t dram = 0x80310000;
-    // A queue of 4: +0x10 capacity, +0x14 slots, the rest zero.
-    for (uint32_t off = 0; off < 0x18; off += 4) poke_be(rdram, queue + off, 4, 0);
-    poke_be(rdram, queue + 0x10, 4, 4);
-    poke_be(rdram, queue + 0x14, 4, slots);
+        constexpr uint32_t queue = 0x80300000, slots = 0x80300100, block = 0x80300200, handle = 0x80300300;
+        constexpr uint32_t dram = 0x80310000;
+        // A queue of 4: +0x10 capacity, +0x14 slots, the rest zero.
+        for (uint32_t off = 0; off < 0x18; off += 4) poke_be(rdram, queue + off, 4, 0);
+        poke_be(rdram, queue + 0x10, 4, 4);
+        poke_be(rdram, queue + 0x14, 4, slots);
 
-    // The message block: +4 completion queue, +8 RAM address, +0xC device
-    // address, +0x10 size; the handle's base address at +0xC.
-    for (uint32_t off = 0; off < 0x18; off += 4) poke_be(rdram, block + off, 4, 0xEEEEEEEE);
-    for (uint32_t off = 0; off < 0x74; off += 4) poke_be(rdram, handle + off, 4, 0xEEEEEEEE);
-    poke_be(rdram, block + 0x4, 4, queue);
-    poke_be(rdram, block + 0x8, 4, dram);
-    poke_be(rdram, block + 0xC, 4, 0x123);
-    poke_be(rdram, block + 0x10, 4, 7);
-    poke_be(rdram, handle + 0xC, 4, 0xB0000000);
+        // The message block: +4 completion queue, +8 RAM address, +0xC device
+        // address, +0x10 size; the handle's base address at +0xC.
+        for (uint32_t off = 0; off < 0x18; off += 4) poke_be(rdram, block + off, 4, 0xEEEEEEEE);
+        for (uint32_t off = 0; off < 0x74; off += 4) poke_be(rdram, handle + off, 4, 0xEEEEEEEE);
+        poke_be(rdram, block + 0x4, 4, queue);
+        poke_be(rdram, block + 0x8, 4, dram);
+        poke_be(rdram, block + 0xC, 4, 0x123);
+        poke_be(rdram, block + 0x10, 4, 7);
+        poke_be(rdram, handle + 0xC, 4, 0xB0000000);
 
-    portrt::RegisterContext ctx;
-    portrt::reset_context(&ctx);
-    ctx.gpr[portrt::reg::a0] = portrt::sign_extend32(handle);
-    ctx.gpr[portrt::reg::a1] = portrt::sign_extend32(block);
-    ctx.gpr[portrt::reg::a2] = 0;
-    portrt::pi_handle_start_dma_portrt(rdram, &ctx);
+        portrt::RegisterContext ctx;
+        portrt::reset_context(&ctx);
+        ctx.gpr[portrt::reg::a0] = portrt::sign_extend32(handle);
+        ctx.gpr[portrt::reg::a1] = portrt::sign_extend32(block);
+        ctx.gpr[portrt::reg::a2] = 0;
+        portrt::pi_handle_start_dma_portrt(rdram, &ctx);
 
-    for (uint32_t i = 0; i < 8; ++i) {
-        EXPECT_EQ(guest_byte(rdram, dram + i), i < 7 ? rom[0x123 + i] : 0) << "byte " << i;
-    }
-    hostos::dequeue_external_messages(rdram);
-    EXPECT_EQ(peek_be(rdram, queue + 0x08, 4), 1u) << "one completion message on the block's queue";
+        for (uint32_t i = 0; i < 8; ++i) {
+            EXPECT_EQ(guest_byte(rdram, dram + i), i < 7 ? rom[0x123 + i] : 0) << "byte " << i;
+        }
+        hostos::dequeue_external_messages(rdram);
+        EXPECT_EQ(peek_be(rdram, queue + 0x08, 4), 1u) << "one completion message on the block's queue";
 
-    // The views name the same words.
-    const portrt::PiMessageBlock b(rdram, block);
-    EXPECT_EQ(b.completion_queue(), queue);
-    EXPECT_EQ(b.dram_address(), dram);
-    EXPECT_EQ(b.device_address(), 0x123u);
-    EXPECT_EQ(b.size(), 7u);
-    EXPECT_EQ(portrt::PiHandle(rdram, handle).base_address(), 0xB0000000u);
-    portrt::join_saving_thread();
+        // The views name the same words.
+        const portrt::PiMessageBlock b(rdram, block);
+        EXPECT_EQ(b.completion_queue(), queue);
+        EXPECT_EQ(b.dram_address(), dram);
+        EXPECT_EQ(b.device_address(), 0x123u);
+        EXPECT_EQ(b.size(), 7u);
+        EXPECT_EQ(portrt::PiHandle(rdram, handle).base_address(), 0xB0000000u);
+        portrt::join_saving_thread();
+    });
 }
 
 namespace {
