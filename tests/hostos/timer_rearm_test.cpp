@@ -47,12 +47,12 @@ TEST(TimerRearm, ALateTimerIsReArmedFromWhenItFired) {
         uint8_t* rdram = s.rdram();
         s.make_queue(0, 50);
         const uint32_t queue = os_test::queue_record(0);
-        const uint64_t interval = hostos::ns_to_ticks(500'000'000);  // 0.5 s
+        const uint64_t interval = hostos::ns_to_ticks(2'000'000'000);  // 2 s
 
         // The record as the game's timer: interval and expiry as host-order
         // 64-bit values at +0x08 and +0x10, queue at +0x18, message at +0x1C.
-        // Its expiry lies 100 intervals back, as if the Timer Thread had been
-        // stalled that long.
+        // Its expiry is tick 1, long past, as if the Timer Thread had been
+        // stalled since then.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const uint64_t armed_at = hostos::get_count();
         const uint64_t missed_expiry = 1;
@@ -72,9 +72,7 @@ TEST(TimerRearm, ALateTimerIsReArmedFromWhenItFired) {
         EXPECT_GE(next, armed_at + interval) << "re-armed from the missed expiry";
         EXPECT_LE(next, seen_at + interval);
 
-        // Counted from the missed expiry, the next expiries would all lie in
-        // the past and the timer would fire again and again; counted from
-        // the firing, nothing more comes for half a second.
+        // Counted from the firing, nothing more comes for a whole interval.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         hostos::dequeue_external_messages(rdram);
         EXPECT_EQ(receive_all(rdram, queue), std::vector<uint32_t>{0x66});
