@@ -61,6 +61,10 @@ std::string rom_rejection_reason(portrt::RomCheckResult result) {
         case R::WrongGame: return "this is not Stackfall (USA)";
         case R::UnsupportedRom: return "unsupported ROM";
         case R::WrongRevision: return std::string("wrong revision; the USA version is required (MD5 ") + SKF_ROM_MD5 + ")";
+        case R::EmptyFile: return "the file is empty";
+        case R::NotAFile: return "this is a folder, not a file";
+        case R::NotARegularFile: return "this is not a regular file (a pipe, a socket or a device)";
+        case R::TooLarge: return "the file is larger than 64 MiB, the largest cartridge";
         default: return "unknown error";
     }
 }

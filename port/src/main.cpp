@@ -45,11 +45,13 @@ int run_main(int argc, char** argv) {
 
     if (auto rom_arg = find_rom_argument(argc, argv)) {
         const char* arg = argv[*rom_arg];
-        portrt::RomCheckResult result = portrt::select_rom(std::filesystem::path(arg), game_id);
+        std::error_code store_error;
+        portrt::RomCheckResult result = portrt::select_rom(std::filesystem::path(arg), game_id, store_error);
         if (result == portrt::RomCheckResult::Accepted) {
             std::printf("ROM accepted and stored in %s\n", data_folder().c_str());
         } else if (result == portrt::RomCheckResult::StoreFailed) {
-            std::fprintf(stderr, "Could not store the ROM as %s\n", portrt::stored_rom_path(game_id).c_str());
+            std::fprintf(stderr, "Could not store the ROM as %s: %s\n", portrt::stored_rom_path(game_id).c_str(),
+                         store_error.message().c_str());
             return 1;
         } else {
             std::fprintf(stderr, "ROM rejected: %s (%s)\n", arg, rom_rejection_reason(result).c_str());

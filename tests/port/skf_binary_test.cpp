@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -55,6 +56,9 @@ TEST(SkfExecutable, RejectedRomsEndWithStatusOneAndStoreNothing) {
     write_bytes(in / "foreign.v64", {'P', 'K', 3, 4});
     write_bytes(in / "revision.z64", synthetic_rom(0x1000, "STACKFALL"));
     write_bytes(in / "other.n64", as_n64(synthetic_rom(0x1000, "OTHERGAME")));
+    write_bytes(in / "empty.z64", {});
+    fs::create_directories(in / "folder.z64");
+    ASSERT_EQ(::mkfifo((in / "pipe.z64").c_str(), 0600), 0);
 
     struct Case {
         std::string file;
@@ -66,6 +70,9 @@ TEST(SkfExecutable, RejectedRomsEndWithStatusOneAndStoreNothing) {
         {"foreign.v64", "not an N64 ROM"},
         {"revision.z64", "wrong revision; the USA version is required \\(MD5 [0-9a-f]{32}\\)"},
         {"other.n64", "this is not Stackfall \\(USA\\)"},
+        {"empty.z64", "the file is empty"},
+        {"folder.z64", "this is a folder, not a file"},
+        {"pipe.z64", "this is not a regular file \\(a pipe, a socket or a device\\)"},
     };
     for (const auto& c : cases) {
         std::string arg = (in / c.file).string();
