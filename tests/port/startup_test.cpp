@@ -139,6 +139,8 @@ TEST(DataFolder, EnvironmentOrCurrentDirectory) {
     EXPECT_EQ(skf::data_folder(), fs::path("some/relative/dir"));
     unsetenv("SKF_DATA_DIR");
     EXPECT_EQ(skf::data_folder(), fs::current_path() / "skf_data");
+    setenv("SKF_DATA_DIR", "", 1);  // set but empty counts as unset
+    EXPECT_EQ(skf::data_folder(), fs::current_path() / "skf_data");
 
     if (saved) setenv("SKF_DATA_DIR", saved_value.c_str(), 1);
     else unsetenv("SKF_DATA_DIR");
