@@ -1,5 +1,6 @@
 #include "skf/main.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -21,6 +22,9 @@ int run_main(int argc, char** argv) {
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 
     install_crash_reporter();
+    // Past a file-size limit (ulimit -f) a write then fails with EFBIG and
+    // each writer reports it, instead of the signal ending the process silently.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     // Later writers report their own failures, so a folder that cannot be
     // created is not an error here.

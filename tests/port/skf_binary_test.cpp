@@ -2,8 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -83,6 +86,51 @@ TEST(SkfExecutable, RejectedRomsEndWithStatusOneAndStoreNothing) {
         EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("ROM accepted"))) << c.file;
         EXPECT_FALSE(fs::exists(data / "skf.n64.us.1.0.z64")) << c.file;
     }
+}
+
+// Under a file-size limit a write fails and is reported like any failed
+// write; the limit's signal does not end the program.
+TEST(SkfExecutable, AFileSizeLimitMakesWritesFailInsteadOfEndingTheProgram) {
+    ScratchDir scratch;
+    const fs::path data = scratch.path() / "data";
+    const std::string rom = (scratch.path() / "missing.z64").string();
+    // The program prints into pipes: the limit applies to files only.
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+        setenv("SKF_DATA_DIR", data.c_str(), 1);
+        unsetenv("SKF_SETTINGS");
+        // The settings file is the first file the program writes.
+        const rlimit limit{0, 0};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
+        execl(SKF_EXE, SKF_EXE, rom.c_str(), static_cast<char*>(nullptr));
+        _exit(122);
+    }
+    close(out[1]);
+    close(err[1]);
+    auto drain = [](int fd) {
+        std::string text;
+        char buf[512];
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+        close(fd);
+        return text;
+    };
+    const std::string printed = drain(out[0]);
+    const std::string errors = drain(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(printed, "[settings] couldn't write " + (scratch.path() / "settings.ini").string() + "; using defaults\n");
+    EXPECT_EQ(errors, "ROM rejected: " + rom + " (could not open the file)\n");
+    EXPECT_FALSE(fs::exists(scratch.path() / "settings.ini"));
+    EXPECT_FALSE(fs::exists(scratch.path() / "settings.ini.tmp"));
 }
 
 // Without a ROM the program starts its front end and runs until it is asked
