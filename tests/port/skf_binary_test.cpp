@@ -216,7 +216,7 @@ TEST(SkfExecutable, TheFixtureImageIsAcceptedStoredAndBootedUntilQuit) {
         return raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     };
 
-    EXPECT_EQ(run_until_booted("'" SKF_FIXTURE_ROM "'"), 0) << slurp(err);
+    EXPECT_EQ(run_until_booted("'" SKF_FIXTURE_ROM "'"), 0) << slurp(out) << slurp(err);
     std::string printed = slurp(out);
     EXPECT_THAT(printed, ::testing::HasSubstr("\nROM accepted and stored in " + data.string() + "\n"));
     EXPECT_THAT(printed, ::testing::ContainsRegex(booted_line));
@@ -224,7 +224,7 @@ TEST(SkfExecutable, TheFixtureImageIsAcceptedStoredAndBootedUntilQuit) {
     EXPECT_EQ(read_bytes(data / "skf.n64.us.1.0.z64"), read_bytes(SKF_FIXTURE_ROM));
     EXPECT_TRUE(fs::is_directory(data / "saves"));
 
-    EXPECT_EQ(run_until_booted(""), 0) << slurp(err);
+    EXPECT_EQ(run_until_booted(""), 0) << slurp(out) << slurp(err);
     printed = slurp(out);
     EXPECT_THAT(printed, ::testing::Not(::testing::HasSubstr("ROM accepted")));
     EXPECT_THAT(printed, ::testing::ContainsRegex(booted_line));
