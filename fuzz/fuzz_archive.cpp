@@ -5,9 +5,9 @@
 // crash the host or write outside guest memory, and the game's code (just
 // above the scratch area packed entries go through) must stay untouched.
 //
-// Entries longer than the 16 MiB destination window, and raw entries shorter
-// than their header, are skipped here: the reader copies raw entries as
-// stored, so such an entry only makes a long copy that stays in guest memory.
+// Entries longer than the 16 MiB destination window are skipped here: the
+// reader copies raw entries as stored, so such an entry only makes a long copy
+// that stays in guest memory.
 
 #include <concurrentqueue.h>
 #include <lightweightsemaphore.h>
@@ -97,8 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t index = data[0];
     const uint32_t entry = base + be32(rom, base + 2 + 4 * index);
     const uint32_t length = be32(rom, base + 6 + 4 * index) - (entry - base);
-    const bool packed = (be32(rom, entry) & 0xFF) == game::ArchiveEntryHeader::packed_mark;
-    if (length > window || (!packed && length < 8)) return 0;
+    if (length > window) return 0;
     portrt::set_rom_contents(std::move(rom));
     w.index = index;
     w.go.signal();

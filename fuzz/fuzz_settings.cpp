@@ -1,5 +1,7 @@
-// Feeds arbitrary text to the settings reader, then writes and reads back the
-// result: no input may crash either side or leave a value outside its range.
+// Feeds arbitrary text to the settings reader, then writes the result and reads
+// it back: no input may crash either side or leave a value outside its range,
+// the written file must read back without a problem, and what it reads back to
+// must be what the first read gave.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,8 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (v < row.min || v > row.max) std::abort();
         }
     }
+    for (const std::string& p : problems) {
+        for (char c : p) {
+            if (c < 0x20 || c > 0x7E) std::abort();  // echoed bytes are shown printably
+        }
+    }
     const std::string text = skf::settings_text(s);
     skf::Settings back;
-    skf::settings_parse_text(text, back, nullptr);
+    std::vector<std::string> back_problems;
+    skf::settings_parse_text(text, back, &back_problems);
+    if (!back_problems.empty()) std::abort();
+    if (skf::settings_text(back) != text) std::abort();
     return 0;
 }

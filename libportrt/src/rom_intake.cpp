@@ -1,8 +1,12 @@
 // ROM intake: checking a ROM image, normalising its byte order and keeping the
 // stored copy; whole-file reads and writes.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xxhash.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -17,6 +21,7 @@ namespace portrt {
 namespace {
 
 constexpr std::size_t rom_name_offset = 0x20;
+constexpr uint64_t largest_rom_size = 64u << 20;  // the largest cartridge
 constexpr uint8_t magic_big_endian[4] = {0x80, 0x37, 0x12, 0x40};     // .z64
 constexpr uint8_t magic_byte_swapped[4] = {0x37, 0x80, 0x40, 0x12};   // .v64
 constexpr uint8_t magic_little_endian[4] = {0x40, 0x12, 0x37, 0x80};  // .n64
@@ -34,18 +39,113 @@ void remove_or_die(const std::filesystem::path& path) {
     }
 }
 
-// Writes the file under a temporary name and moves it into place, so that a
-// failed write never leaves a partial or truncated file under the real name.
-bool replace_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+// Writes the file under a temporary name, syncs it and moves it into place,
+// so that a failed write never leaves a partial or truncated file under the
+// real name. `error` receives the host's reason for a failure.
+bool replace_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::error_code& error) {
     std::filesystem::path temp = path;
     temp += ".temp";
-    std::error_code ec;
-    if (write_file(temp, bytes)) {
-        std::filesystem::rename(temp, path, ec);
-        if (!ec) return true;
+    error.clear();
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error.assign(errno, std::generic_category());
+        return false;
     }
-    if (std::filesystem::is_regular_file(temp, ec)) std::filesystem::remove(temp, ec);
+    std::size_t done = 0;
+    while (done < bytes.size() && !error) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            error.assign(errno, std::generic_category());
+        } else if (n == 0) {
+            error = std::make_error_code(std::errc::io_error);
+        }
+    }
+    if (!error && ::fsync(fd) != 0) error.assign(errno, std::generic_category());
+    if (::close(fd) != 0 && !error) error.assign(errno, std::generic_category());
+    if (!error) std::filesystem::rename(temp, path, error);
+    if (!error) return true;
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(temp, ignored)) std::filesystem::remove(temp, ignored);
     return false;
+}
+
+// Opens a file of outside data for reading, checking what it is before any
+// byte is read: a pipe would block and a folder or device has no length.
+RomCheckResult open_image(const std::filesystem::path& path, int& fd, uint64_t& size) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return errno == EISDIR ? RomCheckResult::NotAFile : RomCheckResult::FileUnreadable;
+    struct stat st {};
+    RomCheckResult result = RomCheckResult::Accepted;
+    if (::fstat(fd, &st) != 0) {
+        result = RomCheckResult::FileUnreadable;
+    } else if (S_ISDIR(st.st_mode)) {
+        result = RomCheckResult::NotAFile;
+    } else if (!S_ISREG(st.st_mode)) {
+        result = RomCheckResult::NotARegularFile;
+    } else if (st.st_size == 0) {
+        result = RomCheckResult::EmptyFile;
+    }
+    if (result != RomCheckResult::Accepted) {
+        ::close(fd);
+        fd = -1;
+        return result;
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    return result;
+}
+
+// Reads `size` bytes from the start of the file; false on a short read.
+bool read_exactly(int fd, uint8_t* out, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(done));
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The whole image of a ROM file, checked in the order that costs least: what
+// the file is, its first word, then its size. The image is padded to whole
+// words.
+RomCheckResult read_rom_image(const std::filesystem::path& path, std::vector<uint8_t>& image) {
+    int fd = -1;
+    uint64_t size = 0;
+    RomCheckResult result = open_image(path, fd, size);
+    if (result != RomCheckResult::Accepted) return result;
+    uint8_t magic[4] = {};
+    if (size < 4 || !read_exactly(fd, magic, 4)) {
+        result = size < 4 ? RomCheckResult::NotAnN64Rom : RomCheckResult::FileUnreadable;
+    } else if (std::memcmp(magic, magic_big_endian, 4) != 0 && std::memcmp(magic, magic_byte_swapped, 4) != 0 &&
+               std::memcmp(magic, magic_little_endian, 4) != 0) {
+        result = RomCheckResult::NotAnN64Rom;
+    } else if (size > largest_rom_size) {
+        result = RomCheckResult::TooLarge;
+    } else {
+        try {
+            image.assign((static_cast<std::size_t>(size) + 3) & ~std::size_t{3}, 0);
+            if (!read_exactly(fd, image.data(), static_cast<std::size_t>(size))) result = RomCheckResult::FileUnreadable;
+        } catch (const std::bad_alloc&) {
+            result = RomCheckResult::FileUnreadable;
+        }
+    }
+    ::close(fd);
+    if (result != RomCheckResult::Accepted) image.clear();
+    return result;
+}
+
+// A stored copy larger than any cartridge never passed intake: it reads as
+// missing, so it fails its check instead of filling memory.
+std::vector<uint8_t> read_stored_rom(const std::filesystem::path& path) {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > largest_rom_size) return {};
+    return read_file(path);
 }
 
 }  // namespace
@@ -60,10 +160,16 @@ std::vector<uint8_t> read_file(const std::filesystem::path& path) {
     std::streamoff size = in.tellg();
     if (size <= 0) return {};
     in.seekg(0, std::ios::beg);
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    if (in.gcount() != size) return {};
-    return bytes;
+    try {
+        std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+        in.read(reinterpret_cast<char*>(bytes.data()), size);
+        if (in.gcount() != size) return {};
+        return bytes;
+    } catch (const std::bad_alloc&) {
+        return {};
+    } catch (const std::length_error&) {
+        return {};
+    }
 }
 
 bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
@@ -75,29 +181,32 @@ bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& b
 }
 
 RomCheckResult select_rom(const std::filesystem::path& rom_file, const std::string& game_id) {
+    std::error_code ignored;
+    return select_rom(rom_file, game_id, ignored);
+}
+
+RomCheckResult select_rom(const std::filesystem::path& rom_file, const std::string& game_id,
+                          std::error_code& store_error) {
+    store_error.clear();
     const GameEntry* entry = find_game(game_id);
     if (entry == nullptr) return RomCheckResult::GameNotRegistered;
 
-    std::vector<uint8_t> image = read_file(rom_file);
-    if (image.empty()) return RomCheckResult::FileUnreadable;
-    if (image.size() < 4) return RomCheckResult::NotAnN64Rom;
-    image.resize((image.size() + 3) & ~std::size_t{3}, 0);
+    std::vector<uint8_t> image;
+    const RomCheckResult read = read_rom_image(rom_file, image);
+    if (read != RomCheckResult::Accepted) return read;
 
-    if (std::memcmp(image.data(), magic_big_endian, 4) == 0) {
-        // already in the stored order
-    } else if (std::memcmp(image.data(), magic_byte_swapped, 4) == 0) {
+    if (std::memcmp(image.data(), magic_byte_swapped, 4) == 0) {
         for (std::size_t i = 0; i < image.size(); i += 2) std::swap(image[i], image[i + 1]);
     } else if (std::memcmp(image.data(), magic_little_endian, 4) == 0) {
         for (std::size_t i = 0; i < image.size(); i += 4) {
             std::swap(image[i], image[i + 3]);
             std::swap(image[i + 1], image[i + 2]);
         }
-    } else {
-        return RomCheckResult::NotAnN64Rom;
     }
 
     if (rom_digest(image) == entry->rom_hash) {
-        return replace_file(stored_rom_path(game_id), image) ? RomCheckResult::Accepted : RomCheckResult::StoreFailed;
+        return replace_file(stored_rom_path(game_id), image, store_error) ? RomCheckResult::Accepted
+                                                                          : RomCheckResult::StoreFailed;
     }
 
     const std::string& name = entry->internal_name;
@@ -108,7 +217,7 @@ RomCheckResult select_rom(const std::filesystem::path& rom_file, const std::stri
 
 bool check_stored_rom(const GameEntry& entry) {
     std::filesystem::path path = stored_rom_path(entry.game_id);
-    std::vector<uint8_t> image = read_file(path);
+    std::vector<uint8_t> image = read_stored_rom(path);
     bool matches = !image.empty() && rom_digest(image) == entry.rom_hash;
     if (!matches) remove_or_die(path);
     return matches;
@@ -118,7 +227,7 @@ bool load_stored_rom(const std::string& game_id) {
     const GameEntry* entry = find_game(game_id);
     if (entry == nullptr) return false;
     std::filesystem::path path = stored_rom_path(game_id);
-    std::vector<uint8_t> image = read_file(path);
+    std::vector<uint8_t> image = read_stored_rom(path);
     if (image.empty() || rom_digest(image) != entry->rom_hash) {
         remove_or_die(path);
         return false;

@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -38,6 +40,22 @@ constexpr std::chrono::microseconds default_collect_timeout{10000};
 constexpr const char* write_failed_text =
     "Failed to write to the save file. Check your file permissions and whether the save folder has been moved into "
     "a cloud-synchronised folder, as this can cause issues.";
+constexpr const char* no_space_text =
+    "Failed to write to the save file: there is no space left on the disk. Free some space; the game tries again "
+    "at its next save.";
+
+int real_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+ssize_t real_write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+int real_fsync(int fd) { return ::fsync(fd); }
+int real_close(int fd) { return ::close(fd); }
+int real_rename(const char* from, const char* to) { return ::rename(from, to); }
+int real_unlink(const char* path) { return ::unlink(path); }
+
+constexpr save_testing::FileSystem real_file_system{real_open, real_write, real_fsync, real_close, real_rename,
+                                                    real_unlink};
+std::atomic<const save_testing::FileSystem*> file_system{&real_file_system};
+
+const save_testing::FileSystem& fs_ops() { return *file_system.load(std::memory_order_acquire); }
 
 struct SaveState {
     std::mutex mutex;  // the save mutex: image and path
@@ -92,15 +110,6 @@ bool acceptable_save_names(const std::string& subfolder, const std::string& name
     return false;
 }
 
-// Flushes a file's contents to the disk; false when the host reports an error.
-bool sync_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // Makes a rename inside a folder durable. Best effort: some file systems do
 // not sync folders.
 void sync_folder(const std::filesystem::path& folder) {
@@ -108,6 +117,82 @@ void sync_folder(const std::filesystem::path& folder) {
     if (fd < 0) return;
     (void)::fsync(fd);
     ::close(fd);
+}
+
+// Flushes a file's contents to the disk; 0, or the host's error.
+int sync_file(const std::filesystem::path& path) {
+    const save_testing::FileSystem& ops = fs_ops();
+    int fd = ops.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    int error = ops.fsync(fd) == 0 ? 0 : errno;
+    ops.close(fd);
+    return error;
+}
+
+// Writes `bytes` as the whole file, synced to the disk before it is closed;
+// 0, or the host's error. A file that could not be written whole is removed.
+int write_synced(const std::filesystem::path& path, const uint8_t* bytes, std::size_t size) {
+    const save_testing::FileSystem& ops = fs_ops();
+    int fd = ops.open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    int error = 0;
+    std::size_t done = 0;
+    while (done < size && error == 0) {
+        ssize_t n = ops.write(fd, bytes + done, size - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            error = EIO;
+        } else if (errno != EINTR) {
+            error = errno;
+        }
+    }
+    if (error == 0 && ops.fsync(fd) != 0) error = errno;
+    if (ops.close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) ops.unlink(path.c_str());
+    return error;
+}
+
+// Keeps the current file as the ".bak": a copy under a temporary name, synced
+// and renamed, so that the backup too is always whole. 0, or the host's error.
+int keep_backup(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) return errno != 0 ? errno : EIO;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return EIO;
+    const std::filesystem::path bak = with_suffix(path, ".bak");
+    const std::filesystem::path bak_temp = with_suffix(path, ".bak.temp");
+    if (int error = write_synced(bak_temp, bytes.data(), bytes.size()); error != 0) return error;
+    if (fs_ops().rename(bak_temp.c_str(), bak.c_str()) != 0) {
+        int error = errno;
+        fs_ops().unlink(bak_temp.c_str());
+        return error;
+    }
+    return 0;
+}
+
+// The steps after the temporary file is written and synced: the backup, then
+// one rename. 0, or the host's error (the ".temp" stays).
+int replace_with_temp(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        if (int error = keep_backup(path); error != 0) return error;
+    } else if (ec) {
+        return ec.value();
+    }
+    // One atomic step: readers and a crash see the old file or the new one.
+    if (fs_ops().rename(with_suffix(path, ".temp").c_str(), path.c_str()) != 0) return errno;
+    sync_folder(path.parent_path());
+    return 0;
+}
+
+// Temporary files a killed writer left behind; they are never read.
+void remove_stale_temporaries(const std::filesystem::path& path) {
+    for (const char* suffix : {".temp", ".bak.temp"}) {
+        std::error_code ec;
+        const std::filesystem::path stale = with_suffix(path, suffix);
+        if (std::filesystem::is_regular_file(stale, ec)) std::filesystem::remove(stale, ec);
+    }
 }
 
 // Bytes from a guest address to the end of the read-write guest space: no
@@ -251,18 +336,13 @@ void write_save_file() {
         path = s.path;
         snapshot = s.image;
     }
-    bool ok = false;
-    std::ofstream out = open_temp_output_file(path, std::ios::binary);
-    if (out.is_open()) {
-        out.write(reinterpret_cast<const char*>(snapshot.data()), static_cast<std::streamsize>(snapshot.size()));
-        out.close();
-        // A short write (a full disk) must never replace the previous save.
-        ok = !out.fail() && finalize_temp_output_file(path);
-    }
-    if (ok) {
+    // A short write (a full disk) must never replace the previous save.
+    int error = write_synced(with_suffix(path, ".temp"), snapshot.data(), snapshot.size());
+    if (error == 0) error = replace_with_temp(path);
+    if (error == 0) {
         s.writes.fetch_add(1, std::memory_order_relaxed);
     } else {
-        hostos::message_box(write_failed_text);
+        hostos::message_box(error == ENOSPC || error == EDQUOT ? no_space_text : write_failed_text);
     }
 }
 
@@ -274,6 +354,7 @@ void init_saving(uint8_t* /*rdram*/) {
         s.image.resize(save_image_size(get_save_type()), 0);
     }
     read_save_file();
+    remove_stale_temporaries(get_save_file_path());
     std::lock_guard lock(s.lifecycle);
     if (s.running || s.thread.joinable()) return;
     // Changes made while no thread ran were never written; the image now
@@ -330,19 +411,8 @@ std::ofstream open_temp_output_file(const std::filesystem::path& path, std::ios:
 }
 
 bool finalize_temp_output_file(const std::filesystem::path& path) {
-    const std::filesystem::path temp = with_suffix(path, ".temp");
-    if (!sync_file(temp)) return false;
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
-        std::filesystem::copy_file(path, with_suffix(path, ".bak"), std::filesystem::copy_options::overwrite_existing,
-                                   ec);
-        if (ec) return false;
-    }
-    // One atomic step: readers and a crash see the old file or the new one.
-    std::filesystem::rename(temp, path, ec);
-    if (ec) return false;
-    sync_folder(path.parent_path());
-    return true;
+    if (sync_file(with_suffix(path, ".temp")) != 0) return false;
+    return replace_with_temp(path) == 0;
 }
 
 // ---- Test hooks ------------------------------------------------------------------------
@@ -352,6 +422,9 @@ void set_collect_timeout(std::chrono::microseconds timeout) {
     state().collect_timeout_us.store(timeout.count(), std::memory_order_relaxed);
 }
 uint64_t file_writes() { return state().writes.load(std::memory_order_relaxed); }
+void set_file_system(const FileSystem* ops) {
+    file_system.store(ops != nullptr ? ops : &real_file_system, std::memory_order_release);
+}
 }  // namespace save_testing
 
 }  // namespace portrt

@@ -2,6 +2,7 @@
 
 #include "game/boot.hpp"
 #include "hostos/vi.hpp"
+#include "skf/required_rom.hpp"
 #include "skf/startup.hpp"
 
 namespace skf {
@@ -10,7 +11,7 @@ const portrt::Version project_version{0, 1, 0, "-dev"};
 
 portrt::GameEntry game_entry() {
     portrt::GameEntry entry;
-    entry.rom_hash = SKF_ROM_XXH3;
+    entry.rom_hash = required_rom_xxh3;
     entry.internal_name = "STACKFALL";
     entry.display_name = "Stackfall";
     entry.game_id = game_id;
@@ -60,7 +61,12 @@ std::string rom_rejection_reason(portrt::RomCheckResult result) {
         case R::NotAnN64Rom: return "not an N64 ROM";
         case R::WrongGame: return "this is not Stackfall (USA)";
         case R::UnsupportedRom: return "unsupported ROM";
-        case R::WrongRevision: return std::string("wrong revision; the USA version is required (MD5 ") + SKF_ROM_MD5 + ")";
+        case R::WrongRevision:
+            return std::string("wrong revision; the USA version is required (MD5 ") + required_rom_md5 + ")";
+        case R::EmptyFile: return "the file is empty";
+        case R::NotAFile: return "this is a folder, not a file";
+        case R::NotARegularFile: return "this is not a regular file (a pipe, a socket or a device)";
+        case R::TooLarge: return "the file is larger than 64 MiB, the largest cartridge";
         default: return "unknown error";
     }
 }

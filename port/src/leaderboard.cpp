@@ -75,7 +75,10 @@ std::vector<std::string> split_csv_line(std::string_view line) {
 }
 
 // Appends header (when asked) and row in one write. A failed write is undone,
-// so the file never keeps a partial row.
+// so the file never keeps a partial row: a file this call created is removed
+// (an empty file would make the next row read as the header), an existing one
+// is cut back to its old length. A last line without its line end gets one
+// first, so the row starts a line of its own.
 bool append_row(const std::filesystem::path& path, bool write_header, const LeaderboardEntry& entry,
                 std::string& error) {
     std::string text;
@@ -86,20 +89,26 @@ bool append_row(const std::filesystem::path& path, bool write_header, const Lead
     text += leaderboard_csv_row(entry);
     text += '\n';
 
-    std::FILE* f = std::fopen(path.c_str(), "a");
+    std::FILE* f = std::fopen(path.c_str(), "a+");
     if (f == nullptr) {
         error = std::strerror(errno);
         return false;
     }
     long before = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+    if (before > 0 && std::fseek(f, -1, SEEK_END) == 0 && std::fgetc(f) != '\n') text.insert(0, 1, '\n');
+    std::fseek(f, 0, SEEK_END);  // a read must be followed by a seek before a write
+    errno = 0;
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = std::fflush(f) == 0 && ok;
     int saved_errno = errno;
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {
-        error = std::strerror(saved_errno != 0 ? saved_errno : errno);
-        if (before >= 0) {
-            std::error_code ec;
+        const int reason = saved_errno != 0 ? saved_errno : errno;
+        error = std::strerror(reason != 0 ? reason : EIO);
+        std::error_code ec;
+        if (write_header) {
+            std::filesystem::remove(path, ec);
+        } else if (before >= 0) {
             std::filesystem::resize_file(path, static_cast<std::uintmax_t>(before), ec);
         }
         return false;

@@ -1,5 +1,6 @@
 #include "skf/main.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -21,6 +22,9 @@ int run_main(int argc, char** argv) {
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 
     install_crash_reporter();
+    // Past a file-size limit (ulimit -f) a write then fails with EFBIG and
+    // each writer reports it, instead of the signal ending the process silently.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     // Later writers report their own failures, so a folder that cannot be
     // created is not an error here.
@@ -45,11 +49,13 @@ int run_main(int argc, char** argv) {
 
     if (auto rom_arg = find_rom_argument(argc, argv)) {
         const char* arg = argv[*rom_arg];
-        portrt::RomCheckResult result = portrt::select_rom(std::filesystem::path(arg), game_id);
+        std::error_code store_error;
+        portrt::RomCheckResult result = portrt::select_rom(std::filesystem::path(arg), game_id, store_error);
         if (result == portrt::RomCheckResult::Accepted) {
             std::printf("ROM accepted and stored in %s\n", data_folder().c_str());
         } else if (result == portrt::RomCheckResult::StoreFailed) {
-            std::fprintf(stderr, "Could not store the ROM as %s\n", portrt::stored_rom_path(game_id).c_str());
+            std::fprintf(stderr, "Could not store the ROM as %s: %s\n", portrt::stored_rom_path(game_id).c_str(),
+                         store_error.message().c_str());
             return 1;
         } else {
             std::fprintf(stderr, "ROM rejected: %s (%s)\n", arg, rom_rejection_reason(result).c_str());

@@ -2,9 +2,14 @@
 
 #include "skf/data_folder.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -13,6 +18,8 @@
 namespace skf {
 
 namespace {
+
+constexpr std::size_t settings_file_limit = 4u << 20;  // far beyond any settings file a person writes
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -208,6 +215,71 @@ void store(const SettingKey& row, const std::string& value, Settings& out, std::
     }
 }
 
+// Reads the whole file when it is a regular file of at most the size limit.
+// It is opened without blocking, so a pipe is refused instead of waiting for
+// a writer; a device such as /dev/zero is refused instead of read for ever.
+bool read_settings_file(const std::filesystem::path& path, std::string& text, std::string& why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = false;
+    if (::fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        why = "it is a folder";
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "it is not a regular file";
+    } else if (static_cast<uint64_t>(st.st_size) > settings_file_limit) {
+        why = "it is larger than " + std::to_string(settings_file_limit >> 20) + " MiB";
+    } else {
+        // The file may grow while it is read: one byte past the limit tells.
+        text.resize(settings_file_limit + 1);
+        std::size_t done = 0;
+        ok = true;
+        while (done < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+            } else if (n == 0) {
+                break;
+            } else if (errno != EINTR) {
+                why = std::strerror(errno);
+                ok = false;
+                break;
+            }
+        }
+        if (ok && done > settings_file_limit) {
+            why = "it is larger than " + std::to_string(settings_file_limit >> 20) + " MiB";
+            ok = false;
+        }
+        text.resize(ok ? done : 0);
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Bytes echoed from the file are shown as printable text: a control byte
+// could drive the terminal, and a NUL would end the line early.
+std::string printable(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 0xF];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 Settings& settings() {
@@ -222,7 +294,11 @@ const std::vector<SettingKey>& setting_keys() {
 }
 
 std::filesystem::path settings_path_for(const std::filesystem::path& data_folder) {
-    return data_folder.parent_path() / "settings.ini";
+    // "/x/d/" names the same folder as "/x/d": trailing separators do not
+    // move the file into it.
+    std::filesystem::path folder = data_folder;
+    while (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+    return folder.parent_path() / "settings.ini";
 }
 
 std::filesystem::path settings_path() {
@@ -231,10 +307,12 @@ std::filesystem::path settings_path() {
 }
 
 void settings_add_problem(std::vector<std::string>* problems, int line, const std::string& message) {
-    if (problems) problems->push_back("settings.ini line " + std::to_string(line) + ": " + message);
+    if (problems) problems->push_back("settings.ini line " + std::to_string(line) + ": " + printable(message));
 }
 
 void settings_parse_text(std::string_view text, Settings& out, std::vector<std::string>* problems) {
+    // A byte-order mark some editors put at the start is not part of the first line.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::string section;
     int number = 0;
     size_t pos = 0;
@@ -270,13 +348,15 @@ void settings_parse_text(std::string_view text, Settings& out, std::vector<std::
 }
 
 bool settings_parse(const std::filesystem::path& path, Settings& out, std::vector<std::string>* problems) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream text;
-    text << in.rdbuf();
-    settings_parse_text(text.str(), out, problems);
+    std::string why;
+    return settings_parse(path, out, problems, why);
+}
+
+bool settings_parse(const std::filesystem::path& path, Settings& out, std::vector<std::string>* problems,
+                    std::string& why) {
+    std::string text;
+    if (!read_settings_file(path, text, why)) return false;
+    settings_parse_text(text, out, problems);
     return true;
 }
 
@@ -309,7 +389,10 @@ std::string settings_text(const Settings& values) {
             break;
         case SettingKind::Text: {
             const std::string& v = values.*std::get<2>(row.field);
-            t += v.empty() ? row.key + " =" : row.key + " = " + v;
+            // A value that starts with a comment character stays a value only
+            // right after the '=': after a blank it would start a comment.
+            const bool comment_start = !v.empty() && (v[0] == ';' || v[0] == '#');
+            t += v.empty() ? row.key + " =" : row.key + (comment_start ? " =" : " = ") + v;
             if (!row.allowed.empty()) t += "    ; " + join(row.allowed, " | ");
             break;
         }
@@ -354,10 +437,11 @@ void settings_load_or_create() {
     if (ec) throw std::filesystem::filesystem_error("exists", path, ec);
     if (exists) {
         std::vector<std::string> problems;
-        if (settings_parse(path, settings(), &problems)) {
+        std::string why;
+        if (settings_parse(path, settings(), &problems, why)) {
             std::printf("[settings] loaded %s\n", path.c_str());
         } else {
-            std::printf("[settings] couldn't read %s; using defaults\n", path.c_str());
+            std::printf("[settings] couldn't read %s: %s; using defaults\n", path.c_str(), why.c_str());
         }
         for (const std::string& p : problems) std::printf("[settings] %s\n", p.c_str());
     } else if (settings_write(path, settings())) {

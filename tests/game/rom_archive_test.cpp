@@ -212,6 +212,30 @@ TEST_F(RomArchives, OversizedAndLyingEntriesStayInBounds) {
     });
 }
 
+// A raw entry shorter than its 8-byte header has no data: its length less the
+// header would wrap into a copy of nearly 4 GiB. It is refused like a short
+// packed entry, and the destination stays as it was.
+TEST_F(RomArchives, RawEntriesShorterThanTheirHeaderAreNotLoaded) {
+    const std::vector<uint8_t> text = words(64);
+    rom.archive(base, {{text, false}, {text, false}});
+    boot();
+    game_test::run_game_thread(h.rdram(), [&](uint8_t* rdram, portrt::RegisterContext* ctx) {
+        portrt::call(rdram, ctx, pi_dma_start, 20u, 5u);
+        for (uint32_t stored : {0u, 4u, 7u}) {
+            // Entry 0 ends `stored` bytes after it starts.
+            rom.rom_u32(base + 2 + 4, entry_offset(0) + stored);
+            portrt::set_rom_contents(rom.image());
+            portrt::fill_guest(rdram, dest, 0xCC, 0x2000);
+            game_test::transfers().clear();
+            portrt::call(rdram, ctx, archive_load_entry, base, dest, 0u);
+            EXPECT_EQ(guest_bytes(rdram, dest, 0x2000), std::vector<uint8_t>(0x2000, 0xCC)) << stored;
+            EXPECT_EQ(game_test::transfers().size(), 5u) << stored;  // the fields only, no data
+            EXPECT_EQ(read_u8(rdram, rom_archive::load_done), 1u) << stored;
+            EXPECT_EQ(read_u32(rdram, rom_archive::busy), 0u) << stored;
+        }
+    });
+}
+
 TEST_F(RomArchives, UnpackReportsTheDecoderStatus) {
     const std::vector<uint8_t> text = words(3000);
     const std::vector<uint8_t> packed = RomFixture::lzo_pack(text);

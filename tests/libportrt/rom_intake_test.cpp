@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <xxhash.h>
 
 #include <cstdio>
@@ -102,8 +103,8 @@ TEST_F(RomIntake, RejectedImagesWriteNothing) {
     };
     const Case cases[] = {
         {"missing file", input / "missing.z64", intake_game, RomCheckResult::FileUnreadable},
-        {"empty file", put("empty.z64", {}), intake_game, RomCheckResult::FileUnreadable},
-        {"a folder", input, intake_game, RomCheckResult::FileUnreadable},
+        {"empty file", put("empty.z64", {}), intake_game, RomCheckResult::EmptyFile},
+        {"a folder", input, intake_game, RomCheckResult::NotAFile},
         {"3 bytes", put("short.z64", {0x80, 0x37, 0x12}), intake_game, RomCheckResult::NotAnN64Rom},
         {"foreign magic", put("foreign.z64", {'P', 'K', 3, 4, 0, 0, 0, 0}), intake_game, RomCheckResult::NotAnN64Rom},
         {"other game", put("other.z64", other_game), intake_game, RomCheckResult::WrongGame},
@@ -116,6 +117,38 @@ TEST_F(RomIntake, RejectedImagesWriteNothing) {
         EXPECT_EQ(select_rom(c.file, c.game), c.expected) << c.what;
         EXPECT_TRUE(data_folder_empty()) << c.what;
     }
+}
+
+// Outside files that would block intake or fill memory are refused from what
+// they are, their first word and their size, before the image is read.
+TEST_F(RomIntake, PipesAndOversizedFilesAreRefusedBeforeTheyAreRead) {
+    // A pipe nobody writes to would block a read for ever.
+    const fs::path pipe = input / "pipe.z64";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(select_rom(pipe, intake_game), RomCheckResult::NotARegularFile);
+
+    // Sparse files: their size costs no disk.
+    auto sparse = [&](const char* name, bool magic, uintmax_t size) {
+        fs::path file = put(name, magic ? std::vector<uint8_t>{0x80, 0x37, 0x12, 0x40} : std::vector<uint8_t>{0, 0});
+        fs::resize_file(file, size);
+        return file;
+    };
+    constexpr uintmax_t mib = 1u << 20;
+    EXPECT_EQ(select_rom(sparse("over.z64", true, 64 * mib + 1), intake_game), RomCheckResult::TooLarge);
+    EXPECT_EQ(select_rom(sparse("huge.z64", true, 64 * 1024 * mib), intake_game), RomCheckResult::TooLarge);
+    EXPECT_EQ(select_rom(sparse("huge.bin", false, 64 * 1024 * mib), intake_game), RomCheckResult::NotAnN64Rom);
+    // The largest cartridge itself is read and checked like any image.
+    EXPECT_EQ(select_rom(sparse("largest.z64", true, 64 * mib), intake_game), RomCheckResult::WrongGame);
+    EXPECT_TRUE(data_folder_empty());
+
+    // A stored copy larger than any cartridge fails its check unread.
+    const GameEntry* entry = find_game(intake_game);
+    ASSERT_NE(entry, nullptr);
+    fs::path stored = stored_rom_path(intake_game);
+    write_bytes(stored, fixture_image());
+    fs::resize_file(stored, 64 * 1024 * mib);
+    EXPECT_FALSE(load_stored_rom(intake_game));
+    EXPECT_FALSE(fs::exists(stored));
 }
 
 TEST_F(RomIntake, DigestAgreesWithTheCommandLineTool) {
@@ -143,12 +176,15 @@ TEST_F(RomIntake, AStoreThatFailsIsReportedAndLeavesNoPartialFile) {
     // The configuration folder lies under a regular file.
     write_bytes(scratch.path() / "plain", {1});
     set_config_folder(scratch.path() / "plain" / "data");
-    EXPECT_EQ(select_rom(rom, intake_game), RomCheckResult::StoreFailed);
+    std::error_code error;
+    EXPECT_EQ(select_rom(rom, intake_game, error), RomCheckResult::StoreFailed);
+    EXPECT_EQ(error, std::errc::not_a_directory) << error.message();
     set_config_folder(data);
 
     // The stored name is taken by a folder: the temporary copy is cleaned up.
     fs::create_directory(stored);
-    EXPECT_EQ(select_rom(rom, intake_game), RomCheckResult::StoreFailed);
+    EXPECT_EQ(select_rom(rom, intake_game, error), RomCheckResult::StoreFailed);
+    EXPECT_EQ(error, std::errc::is_a_directory) << error.message();
     EXPECT_TRUE(fs::is_directory(stored));
     EXPECT_FALSE(fs::exists(temp));
     fs::remove(stored);

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "hostos/errors.hpp"
@@ -280,6 +284,175 @@ TEST_F(Saves, AFailedReplaceKeepsThePreviousSave) {
     EXPECT_TRUE(file_is(bak, old_save));
 }
 
+// Records the host calls of the save file by file name, and fails the calls
+// a test names.
+namespace recorder {
+std::mutex mutex;
+std::vector<std::string> calls;
+std::map<int, std::string> names;
+int fail_write_errno = 0;
+int fail_open_errno = 0;
+
+std::string base(const char* path) { return fs::path(path).filename().string(); }
+void log(std::string call) {
+    // Consecutive writes of one file are one step.
+    if (!calls.empty() && calls.back() == call && call.rfind("write ", 0) == 0) return;
+    calls.push_back(std::move(call));
+}
+int open(const char* path, int flags, mode_t mode) {
+    std::lock_guard lock(mutex);
+    log("open " + base(path));
+    if (fail_open_errno != 0) {
+        errno = fail_open_errno;
+        return -1;
+    }
+    int fd = ::open(path, flags, mode);
+    names[fd] = base(path);
+    return fd;
+}
+ssize_t write(int fd, const void* data, std::size_t size) {
+    std::lock_guard lock(mutex);
+    log("write " + names[fd]);
+    if (fail_write_errno != 0) {
+        errno = fail_write_errno;
+        return -1;
+    }
+    return ::write(fd, data, size);
+}
+int fsync(int fd) {
+    std::lock_guard lock(mutex);
+    log("fsync " + names[fd]);
+    return ::fsync(fd);
+}
+int close(int fd) {
+    std::lock_guard lock(mutex);
+    log("close " + names[fd]);
+    return ::close(fd);
+}
+int rename(const char* from, const char* to) {
+    std::lock_guard lock(mutex);
+    log("rename " + base(from) + " " + base(to));
+    return ::rename(from, to);
+}
+int unlink(const char* path) {
+    std::lock_guard lock(mutex);
+    log("unlink " + base(path));
+    return ::unlink(path);
+}
+constexpr save_testing::FileSystem ops{open, write, fsync, close, rename, unlink};
+
+// Installs the recorder for one scope, with an empty log and no failures.
+struct Installed {
+    Installed() {
+        std::lock_guard lock(mutex);
+        calls.clear();
+        fail_write_errno = fail_open_errno = 0;
+        save_testing::set_file_system(&ops);
+    }
+    ~Installed() { save_testing::set_file_system(nullptr); }
+    std::vector<std::string> take() {
+        std::lock_guard lock(mutex);
+        return std::exchange(calls, {});
+    }
+};
+}  // namespace recorder
+
+// Durability: the new image and the backup copy are each on the disk before
+// the rename that makes them the save or the backup.
+TEST_F(Saves, EveryFileIsSyncedBeforeTheRenameThatReplaces) {
+    boot(SaveType::Sram);
+    join_saving_thread();
+    recorder::Installed fs;
+    change(0, pattern(32768, 1));
+    write_save_file();
+    EXPECT_EQ(fs.take(), (std::vector<std::string>{
+                             "open skf.test.saves.bin.temp",
+                             "write skf.test.saves.bin.temp",
+                             "fsync skf.test.saves.bin.temp",
+                             "close skf.test.saves.bin.temp",
+                             "rename skf.test.saves.bin.temp skf.test.saves.bin",
+                         }));
+    change(0, pattern(32768, 2));
+    write_save_file();
+    EXPECT_EQ(fs.take(), (std::vector<std::string>{
+                             "open skf.test.saves.bin.temp",
+                             "write skf.test.saves.bin.temp",
+                             "fsync skf.test.saves.bin.temp",
+                             "close skf.test.saves.bin.temp",
+                             "open skf.test.saves.bin.bak.temp",
+                             "write skf.test.saves.bin.bak.temp",
+                             "fsync skf.test.saves.bin.bak.temp",
+                             "close skf.test.saves.bin.bak.temp",
+                             "rename skf.test.saves.bin.bak.temp skf.test.saves.bin.bak",
+                             "rename skf.test.saves.bin.temp skf.test.saves.bin",
+                         }));
+    EXPECT_TRUE(file_is(save_path(), pattern(32768, 2)));
+    EXPECT_TRUE(file_is(fs::path(save_path()) += ".bak", pattern(32768, 1)));
+    EXPECT_EQ(box_count(), 0u);
+
+    // The helper the mod files use syncs the temporary file it is given.
+    const fs::path other = scratch.path() / "mods.json";
+    test_support::write_bytes(fs::path(other) += ".temp", {'{', '}'});
+    ASSERT_TRUE(finalize_temp_output_file(other));
+    EXPECT_EQ(fs.take(), (std::vector<std::string>{
+                             "open mods.json.temp",
+                             "fsync mods.json.temp",
+                             "close mods.json.temp",
+                             "rename mods.json.temp mods.json",
+                         }));
+}
+
+// A full disk is named as such; other failures keep the permissions text.
+TEST_F(Saves, AFullDiskIsReportedAsSuch) {
+    const std::string no_space =
+        "Failed to write to the save file: there is no space left on the disk. Free some space; the game tries again "
+        "at its next save.";
+    const std::string other =
+        "Failed to write to the save file. Check your file permissions and whether the save folder has been moved "
+        "into a cloud-synchronised folder, as this can cause issues.";
+    boot(SaveType::Sram);
+    join_saving_thread();
+    const std::vector<uint8_t> old_save = pattern(32768, 5);
+    change(0, old_save);
+    write_save_file();
+    ASSERT_TRUE(file_is(save_path(), old_save));
+    struct Case {
+        int write_errno, open_errno;
+        const std::string& text;
+    };
+    const Case cases[] = {
+        {ENOSPC, 0, no_space}, {EDQUOT, 0, no_space}, {EIO, 0, other}, {0, EACCES, other}, {0, ENOSPC, no_space},
+    };
+    recorder::Installed fs;
+    for (const Case& c : cases) {
+        recorder::fail_write_errno = c.write_errno;
+        recorder::fail_open_errno = c.open_errno;
+        {
+            std::lock_guard lock(boxes_mutex);
+            boxes.clear();
+        }
+        change(0, pattern(32768, 6));
+        write_save_file();
+        ASSERT_EQ(box_count(), 1u) << c.write_errno << " " << c.open_errno;
+        EXPECT_EQ(boxes[0], c.text) << c.write_errno << " " << c.open_errno;
+        EXPECT_TRUE(file_is(save_path(), old_save));
+        EXPECT_FALSE(fs::exists(fs::path(save_path()) += ".temp"));  // no partial image is left
+    }
+}
+
+TEST_F(Saves, TemporaryFilesLeftByAKilledWriterAreRemovedAtStart) {
+    fs::create_directories(save_path().parent_path());
+    const std::vector<uint8_t> saved = pattern(512, 8);
+    test_support::write_bytes(save_path(), saved);
+    test_support::write_bytes(fs::path(save_path()) += ".temp", pattern(100, 9));
+    test_support::write_bytes(fs::path(save_path()) += ".bak.temp", pattern(100, 10));
+    boot(SaveType::Eeprom4k);
+    EXPECT_EQ(image(0, 512), saved);
+    EXPECT_FALSE(fs::exists(fs::path(save_path()) += ".temp"));
+    EXPECT_FALSE(fs::exists(fs::path(save_path()) += ".bak.temp"));
+    EXPECT_TRUE(file_is(save_path(), saved));
+}
+
 TEST_F(Saves, AWriterKilledMidwayLeavesTheOldOrTheNewSave) {
     boot(SaveType::All);  // 128 KiB
     join_saving_thread();  // no other thread may hold a lock across fork
@@ -308,6 +481,11 @@ TEST_F(Saves, AWriterKilledMidwayLeavesTheOldOrTheNewSave) {
         child.stop();
         std::vector<uint8_t> now = test_support::read_bytes(save_path());
         ASSERT_TRUE(now == a || now == b) << "round " << round << ": the save is neither the old nor the new image";
+        // The backup is what a missing save falls back to: it is whole too.
+        const fs::path bak = fs::path(save_path()) += ".bak";
+        if (!fs::exists(bak)) continue;  // killed before its first replace
+        std::vector<uint8_t> backup = test_support::read_bytes(bak);
+        ASSERT_TRUE(backup == a || backup == b) << "round " << round << ": the backup is torn";
     }
 
     // A writer that dies with its temporary file half written.

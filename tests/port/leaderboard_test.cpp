@@ -4,6 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -237,6 +242,80 @@ TEST_F(LeaderboardTest, FileErrorsPrintALineAndRecordNothing) {
         skf::PanelSnapshot snap;
         EXPECT_FALSE(skf::leaderboard_panel_get(snap));
         EXPECT_FALSE(fs::exists(dir / "leaderboard.html"));
+    }
+}
+
+// A last line someone saved without its line end keeps its row; the new row
+// starts a line of its own.
+TEST_F(LeaderboardTest, ARowIsNeverGluedOntoALastLineWithoutItsLineEnd) {
+    const std::string earlier = std::string(skf::leaderboard_csv_header) +
+                                "\n2024-01-01 10:00,Marathon,1,1,\"BO\",900,9,60";
+    board_test::write_file(csv(), earlier);
+    EXPECT_EQ(finish({0, 1, 0, "ANNA", 1000, 10, 185}),
+              "[leaderboard] ANNA: Marathon 1000 pts (10 lines), #1 of 2 - new best!\n");
+    const std::string text = board_test::read_file(csv());
+    EXPECT_EQ(text.rfind(earlier + "\n", 0), 0u) << text;
+    const std::vector<skf::LeaderboardEntry> rows = skf::leaderboard_parse_csv(text);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name, "BO");
+    EXPECT_EQ(rows[0].seconds, 60u);
+    EXPECT_EQ(rows[1].name, "ANNA");
+}
+
+// Writes that fail part-way (here at a file-size limit, in a child process)
+// leave the file as it was: a file the append created is removed, so no empty
+// file makes the next row read as a header.
+TEST_F(LeaderboardTest, AFailedAppendLeavesTheFileAsItWas) {
+    const std::string earlier = std::string(skf::leaderboard_csv_header) + "\n2024-01-01 10:00,Marathon,1,1,\"BO\",900,9,60\n";
+    struct Case {
+        const char* what;
+        bool exists;
+        rlim_t limit;
+    };
+    const Case cases[] = {
+        {"a first append", false, 0},
+        {"a first append that writes part of the header", false, 10},
+        {"an append to an existing file", true, earlier.size() + 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(csv());
+        if (c.exists) board_test::write_file(csv(), earlier);
+        // The child prints into a pipe: the limit applies to files only.
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        std::fflush(stdout);
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            const rlimit limit{c.limit, c.limit};
+            std::signal(SIGXFSZ, SIG_IGN);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+            const Result r{0, 1, 0, "ANNA", 1000, 10, 185};
+            call_hook(r, portrt::sign_extend32(board_test::names_addr), portrt::sign_extend32(board_test::result_addr),
+                      0);
+            std::fflush(stdout);
+            _exit(0);
+        }
+        close(out[1]);
+        std::string printed;
+        char buf[512];
+        for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) printed.append(buf, static_cast<std::size_t>(n));
+        close(out[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_THAT(printed, testing::MatchesRegex("\\[leaderboard\\] couldn't append to .*leaderboard.csv: File too "
+                                                   "large; the result of ANNA was not recorded\n"));
+        if (c.exists) {
+            EXPECT_EQ(board_test::read_file(csv()), earlier);
+        } else {
+            EXPECT_FALSE(fs::exists(csv()));
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "skf/settings.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -163,6 +164,9 @@ TEST(Settings, ChangedValuesSurviveWriteAndParse) {
     s.layout = "custom";
     s.c_up = "";
     s.hold = "Shift, Keypad 0";
+    // Values that begin with a comment character, as a file may hold them.
+    s.a = ";x";
+    s.b = "#y, Up";
     s.panel_seconds = 3;
     ASSERT_TRUE(skf::settings_write(p, s));
     EXPECT_FALSE(fs::exists(dir.path() / "settings.ini.tmp"));
@@ -171,6 +175,8 @@ TEST(Settings, ChangedValuesSurviveWriteAndParse) {
     ASSERT_TRUE(skf::settings_parse(p, back, &problems));
     EXPECT_TRUE(problems.empty());
     EXPECT_TRUE(same_values(back, s));
+    EXPECT_EQ(back.a, ";x");
+    EXPECT_EQ(back.b, "#y, Up");
     // Writing again replaces the existing file.
     s.volume = 55;
     ASSERT_TRUE(skf::settings_write(p, s));
@@ -283,7 +289,7 @@ TEST(Settings, StartUpReportsProblemsAndFailures) {
     skf::settings_load_or_create();
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "[settings] couldn't read " + dir.path().string() + "; using defaults\n");
+              "[settings] couldn't read " + dir.path().string() + ": it is a folder; using defaults\n");
 
     // A missing folder cannot be written into; nothing is left behind.
     const fs::path unwritable = dir.path() / "no" / "settings.ini";
@@ -294,6 +300,70 @@ TEST(Settings, StartUpReportsProblemsAndFailures) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "[settings] couldn't write " + unwritable.string() + "; using defaults\n");
     unsetenv("SKF_SETTINGS");
+}
+
+// Files that are not settings text are refused, with the reason, before a
+// read could block or fill memory; the record keeps its values.
+TEST(Settings, OnlyRegularFilesOfBoundedSizeAreRead) {
+    TempDir dir;
+    const fs::path pipe = dir.path() / "pipe.ini";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path big = dir.path() / "big.ini";
+    write_file(big, "volume = 5\n");
+    fs::resize_file(big, (4u << 20) + 1);
+    const fs::path limit = dir.path() / "limit.ini";
+    write_file(limit, "volume = 7\n" + std::string((4u << 20) - 11, '\n'));
+    ASSERT_EQ(fs::file_size(limit), 4u << 20);
+    struct Case {
+        fs::path path;
+        bool read;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"/dev/zero", false, "it is not a regular file"},
+        {pipe, false, "it is not a regular file"},
+        {dir.path(), false, "it is a folder"},
+        {dir.path() / "missing.ini", false, "No such file or directory"},
+        {big, false, "it is larger than 4 MiB"},
+        {limit, true, ""},
+    };
+    for (const Case& c : cases) {
+        skf::Settings s;
+        s.volume = 42;
+        std::string why;
+        EXPECT_EQ(skf::settings_parse(c.path, s, nullptr, why), c.read) << c.path;
+        EXPECT_EQ(why, c.why) << c.path;
+        EXPECT_EQ(s.volume, c.read ? 7 : 42) << c.path;
+    }
+
+    setenv("SKF_SETTINGS", "/dev/zero", 1);
+    testing::internal::CaptureStdout();
+    skf::settings_load_or_create();
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[settings] couldn't read /dev/zero: it is not a regular file; using defaults\n");
+    unsetenv("SKF_SETTINGS");
+}
+
+TEST(Settings, ByteOrderMarkIsSkippedAndEchoedBytesArePrintable) {
+    std::vector<std::string> problems;
+    skf::Settings s = parse_text("\xEF\xBB\xBFvolume = 12\n", problems);
+    EXPECT_EQ(s.volume, 12);
+    EXPECT_TRUE(problems.empty());
+
+    // Only at the very start: elsewhere the bytes are part of the line.
+    s = parse_text("volume = 12\n\xEF\xBB\xBFvolume = 13\n", problems);
+    EXPECT_EQ(problems, std::vector<std::string>{"settings.ini line 2: unknown setting [] \\xef\\xbb\\xbfvolume"});
+
+    // A terminal escape, a NUL, a DEL and a high byte from the file.
+    problems.clear();
+    const char raw[] = "renderer = \x1b[2J\0x\x7f\xff\nfullscreen = a\rb\n";
+    parse_text(std::string(raw, sizeof raw - 1), problems);
+    EXPECT_EQ(problems, (std::vector<std::string>{
+                            "settings.ini line 1: renderer should be one of: auto, d3d12, vulkan "
+                            "(not '\\x1b[2J\\x00x\\x7f\\xff')",
+                            "settings.ini line 2: fullscreen should be true or false, not 'a\\x0db'",
+                        }));
 }
 
 TEST(Settings, FailedRenameRemovesTheTemporaryFile) {
@@ -313,8 +383,12 @@ TEST(Settings, PathBesideOrInsideTheDataFolder) {
     };
     const std::vector<Case> cases = {
         {"/games/skf_data", "/games/settings.ini"},
-        {"/games/skf_data/", "/games/skf_data/settings.ini"},
+        // A trailing separator names the same folder, so the same file.
+        {"/games/skf_data/", "/games/settings.ini"},
+        {"/games/skf_data//", "/games/settings.ini"},
         {"relative/data", "relative/settings.ini"},
+        {"relative/data/", "relative/settings.ini"},
+        {"/", "/settings.ini"},
     };
     for (const Case& c : cases) {
         setenv("SKF_DATA_DIR", c.data_dir, 1);
@@ -322,6 +396,9 @@ TEST(Settings, PathBesideOrInsideTheDataFolder) {
     }
     unsetenv("SKF_DATA_DIR");
     EXPECT_EQ(skf::settings_path(), fs::current_path() / "settings.ini");
+    setenv("SKF_DATA_DIR", "", 1);
+    EXPECT_EQ(skf::settings_path(), fs::current_path() / "settings.ini");
+    unsetenv("SKF_DATA_DIR");
     setenv("SKF_SETTINGS", "elsewhere/my settings.ini", 1);
     EXPECT_EQ(skf::settings_path(), fs::path("elsewhere/my settings.ini"));
     unsetenv("SKF_SETTINGS");

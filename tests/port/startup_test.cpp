@@ -75,14 +75,26 @@ TEST(RomArgument, DefaultGameArgumentUnlessOneIsGiven) {
 
 TEST(RomArgument, RejectionReasons) {
     using R = portrt::RomCheckResult;
-    EXPECT_EQ(skf::rom_rejection_reason(R::FileUnreadable), "could not open the file");
-    EXPECT_EQ(skf::rom_rejection_reason(R::NotAnN64Rom), "not an N64 ROM");
-    EXPECT_EQ(skf::rom_rejection_reason(R::WrongGame), "this is not Stackfall (USA)");
-    EXPECT_EQ(skf::rom_rejection_reason(R::UnsupportedRom), "unsupported ROM");
-    EXPECT_THAT(skf::rom_rejection_reason(R::WrongRevision),
-                ::testing::MatchesRegex("wrong revision; the USA version is required \\(MD5 [0-9a-f]{32}\\)"));
-    EXPECT_EQ(skf::rom_rejection_reason(R::GameNotRegistered), "unknown error");
-    EXPECT_EQ(skf::rom_rejection_reason(static_cast<R>(99)), "unknown error");
+    const struct {
+        R result;
+        const char* reason;
+    } cases[] = {
+        {R::FileUnreadable, "could not open the file"},
+        {R::NotAnN64Rom, "not an N64 ROM"},
+        {R::WrongGame, "this is not Stackfall \\(USA\\)"},
+        {R::UnsupportedRom, "unsupported ROM"},
+        {R::WrongRevision, "wrong revision; the USA version is required \\(MD5 [0-9a-f]{32}\\)"},
+        {R::GameNotRegistered, "unknown error"},
+        {R::EmptyFile, "the file is empty"},
+        {R::NotAFile, "this is a folder, not a file"},
+        {R::NotARegularFile, "this is not a regular file \\(a pipe, a socket or a device\\)"},
+        {R::TooLarge, "the file is larger than 64 MiB, the largest cartridge"},
+        {static_cast<R>(99), "unknown error"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_THAT(skf::rom_rejection_reason(c.result), ::testing::MatchesRegex(c.reason))
+            << static_cast<int>(c.result);
+    }
 }
 
 TEST(GameEntry, ValuesOfThisGame) {
@@ -126,6 +138,8 @@ TEST(DataFolder, EnvironmentOrCurrentDirectory) {
     setenv("SKF_DATA_DIR", "some/relative/dir", 1);
     EXPECT_EQ(skf::data_folder(), fs::path("some/relative/dir"));
     unsetenv("SKF_DATA_DIR");
+    EXPECT_EQ(skf::data_folder(), fs::current_path() / "skf_data");
+    setenv("SKF_DATA_DIR", "", 1);  // set but empty counts as unset
     EXPECT_EQ(skf::data_folder(), fs::current_path() / "skf_data");
 
     if (saved) setenv("SKF_DATA_DIR", saved_value.c_str(), 1);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "portrt/context.hpp"
@@ -46,13 +47,17 @@ struct GameEntry {
 // Result of select_rom.
 enum class RomCheckResult : int32_t {
     Accepted = 0,           // accepted and stored
-    FileUnreadable = 1,     // missing, unreadable or empty
+    FileUnreadable = 1,     // missing or unreadable
     NotAnN64Rom = 2,
     WrongGame = 3,          // digest and header name differ
     UnsupportedRom = 4,
     WrongRevision = 5,      // header name matches, digest differs
     GameNotRegistered = 6,
     StoreFailed = 7,        // right image, but the stored copy could not be written
+    EmptyFile = 8,
+    NotAFile = 9,           // a folder
+    NotARegularFile = 10,   // a pipe, a socket or a device
+    TooLarge = 11,          // larger than the largest cartridge (64 MiB)
 };
 
 // The folder all runtime files live under: stored ROMs, "saves", "mods",
@@ -73,7 +78,12 @@ std::filesystem::path stored_rom_path(const std::string& game_id);
 
 // Checks a ROM image file for a registered game, normalises it to big-endian
 // byte order and stores it as the game's stored ROM.
+// Only regular files are read, and the first word is checked before the rest
+// is; no outside file can block intake or exhaust memory.
 RomCheckResult select_rom(const std::filesystem::path& rom_file, const std::string& game_id);
+// The same; on StoreFailed `store_error` holds the host's reason.
+RomCheckResult select_rom(const std::filesystem::path& rom_file, const std::string& game_id,
+                          std::error_code& store_error);
 
 // Checks the stored ROM of a game against its digest; a copy that fails (or is
 // missing) is removed.

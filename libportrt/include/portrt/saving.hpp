@@ -4,6 +4,8 @@
 // the game changes the image, and the write-through-temporary-file helpers the
 // runtime uses for every file it rewrites.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +42,8 @@ void save_read(uint8_t* rdram, uint32_t destination, uint32_t offset, uint32_t c
 // ---- Save file and the saving thread ----------------------------------------------
 
 // Once per boot: the save path of the current game, the image sized for the
-// running save type and filled from the file, and the saving thread.
+// running save type and filled from the file, temporary files a killed writer
+// left removed, and the saving thread.
 void init_saving(uint8_t* rdram);
 
 // Makes "saves/<subfolder>/<name>.bin" in the configuration folder the save
@@ -53,8 +56,9 @@ std::filesystem::path get_save_file_path();
 // Fills the image from the save file (or its ".bak"); bytes the file does not
 // cover are zero.
 void read_save_file();
-// Writes the whole image through a temporary file. A failure is shown to the
-// player; the image in memory stays current and the next write tries again.
+// Writes the whole image through a temporary file, synced before it replaces
+// the save. A failure is shown to the player (a full disk with its own text);
+// the image in memory stays current and the next write tries again.
 void write_save_file();
 
 // Switches to another save file: pending changes of the current file are
@@ -73,9 +77,10 @@ std::ifstream open_backup_input_file(const std::filesystem::path& path, std::ios
 std::ifstream open_input_file_with_backup(const std::filesystem::path& path, std::ios::openmode mode);
 // A stream of `path` + ".temp", truncated.
 std::ofstream open_temp_output_file(const std::filesystem::path& path, std::ios::openmode mode);
-// Moves `path` + ".temp" into place: the old file is kept as ".bak" and the
-// temporary file is renamed over it, so that `path` always holds either the
-// old or the new contents. False when a step failed (the ".temp" stays).
+// Moves `path` + ".temp" into place: it is synced, the old file is kept as
+// ".bak" (itself written under a temporary name and renamed), and the
+// temporary file is renamed over `path`, so that `path` and the ".bak" always
+// hold whole contents. False when a step failed (the ".temp" stays).
 bool finalize_temp_output_file(const std::filesystem::path& path);
 
 // ---- Test hooks --------------------------------------------------------------------
@@ -85,6 +90,19 @@ namespace save_testing {
 void set_collect_timeout(std::chrono::microseconds timeout);
 // Completed save-file writes since the process started.
 uint64_t file_writes();
+
+// The host calls the save file and the write-through-temporary helpers go
+// through; results and errno as the POSIX calls give them. Tests put one in
+// place that records or fails calls; null restores the host's.
+struct FileSystem {
+    int (*open)(const char* path, int flags, mode_t mode);
+    ssize_t (*write)(int fd, const void* data, std::size_t size);
+    int (*fsync)(int fd);
+    int (*close)(int fd);
+    int (*rename)(const char* from, const char* to);
+    int (*unlink)(const char* path);
+};
+void set_file_system(const FileSystem* ops);
 }  // namespace save_testing
 
 }  // namespace portrt

@@ -5,7 +5,7 @@
 
 namespace skf {
 
-// $SKF_DATA_DIR as given when set, else "skf_data" under the current
+// $SKF_DATA_DIR as given when set and not empty, else "skf_data" under the current
 // directory. Does not create the folder.
 std::filesystem::path data_folder();
 

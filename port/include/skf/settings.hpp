@@ -94,13 +94,18 @@ std::filesystem::path settings_path();
 std::filesystem::path settings_path_for(const std::filesystem::path& data_folder);
 
 // Reads the file into `out`; one message per bad line goes to `problems` when
-// given. False only when the file cannot be opened (then `out` is untouched).
+// given. False only when the file cannot be read (then `out` is untouched):
+// it cannot be opened, or it is not a regular file, or it is larger than
+// 4 MiB. `why` then says which.
 bool settings_parse(const std::filesystem::path& path, Settings& out, std::vector<std::string>* problems);
+bool settings_parse(const std::filesystem::path& path, Settings& out, std::vector<std::string>* problems,
+                    std::string& why);
 
-// The same for the file's text.
+// The same for the file's text. A UTF-8 byte-order mark at its start is skipped.
 void settings_parse_text(std::string_view text, Settings& out, std::vector<std::string>* problems);
 
-// Appends "settings.ini line <n>: <message>" when `problems` is given.
+// Appends "settings.ini line <n>: <message>" when `problems` is given; bytes
+// of the message outside printable ASCII appear as \xNN.
 void settings_add_problem(std::vector<std::string>* problems, int line, const std::string& message);
 
 // The file text for `values`, in the layout the writer uses.

@@ -85,21 +85,21 @@ SKF_GAME_FUNCTION(archive_load_entry, 0x800746C0, 0x1C8) {
     read_header(rdram, ctx, frame, entry);
     const uint32_t length = stored_length(rdram, frame);
     const uint32_t unpacked = read_u32(rdram, frame.addr(fields::unpacked));
-    if ((read_u32(rdram, frame.addr(fields::flags)) & 0xFF) == ArchiveEntryHeader::packed_mark) {
-        // The packed entry goes whole into the scratch area below the code;
-        // one that does not fit there (or is shorter than its header) would
-        // overwrite the game's code, and is not loaded.
-        if (length < ArchiveEntryHeader::record_size || length > rom_archive::scratch_size) {
-            std::fprintf(stderr, "[archive] entry %u of the archive at ROM 0x%X is %u bytes long; not loaded\n",
-                         index, base, length);
-        } else {
-            read_rom(rdram, ctx, entry, rom_archive::scratch, length);
-            // The destination holds the unpacked size, and no more is written.
-            const uint32_t length_word = frame.addr(fields::length_word);
-            write_u32(rdram, length_word, unpacked);
-            call(rdram, ctx, lzo_unpack, dest, length_word, rom_archive::scratch + ArchiveEntryHeader::record_size,
-                 length - ArchiveEntryHeader::record_size);
-        }
+    const bool packed = (read_u32(rdram, frame.addr(fields::flags)) & 0xFF) == ArchiveEntryHeader::packed_mark;
+    // The packed entry goes whole into the scratch area below the code; one
+    // that does not fit there would overwrite the game's code. An entry of
+    // either kind shorter than its header has no data, and its length less
+    // the header would wrap into a copy of nearly 4 GiB. Neither is loaded.
+    if (length < ArchiveEntryHeader::record_size || (packed && length > rom_archive::scratch_size)) {
+        std::fprintf(stderr, "[archive] entry %u of the archive at ROM 0x%X is %u bytes long; not loaded\n", index,
+                     base, length);
+    } else if (packed) {
+        read_rom(rdram, ctx, entry, rom_archive::scratch, length);
+        // The destination holds the unpacked size, and no more is written.
+        const uint32_t length_word = frame.addr(fields::length_word);
+        write_u32(rdram, length_word, unpacked);
+        call(rdram, ctx, lzo_unpack, dest, length_word, rom_archive::scratch + ArchiveEntryHeader::record_size,
+             length - ArchiveEntryHeader::record_size);
     } else {
         read_rom(rdram, ctx, entry + ArchiveEntryHeader::record_size, dest, length - ArchiveEntryHeader::record_size);
     }
