@@ -156,10 +156,25 @@ int write_synced(const std::filesystem::path& path, const uint8_t* bytes, std::s
 // Keeps the current file as the ".bak": a copy under a temporary name, synced
 // and renamed, so that the backup too is always whole. 0, or the host's error.
 int keep_backup(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return errno != 0 ? errno : EIO;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return EIO;
+    // Read with the host calls: a stream would throw on a folder in the way.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[16384];
+    int read_error = 0;
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            read_error = errno;
+            break;
+        }
+    }
+    ::close(fd);
+    if (read_error != 0) return read_error;
     const std::filesystem::path bak = with_suffix(path, ".bak");
     const std::filesystem::path bak_temp = with_suffix(path, ".bak.temp");
     if (int error = write_synced(bak_temp, bytes.data(), bytes.size()); error != 0) return error;
