@@ -51,6 +51,39 @@ TEST_F(ImageDraw, ThirtyTwoBySixteenInEachFormatWordForWord) {
     EXPECT_EQ(cache().format, 1u);
 }
 
+// The format table whole, for a 36 x 4 image of each code: LUT mode, budget,
+// and the load and render words of its strip.
+TEST_F(ImageDraw, FormatTableForEveryCode) {
+    struct Row {
+        uint16_t code;
+        DlCommand lut;
+        int32_t budget;
+        uint32_t texture_image, load_tile_w0, load_w1, render_tile_w0;
+    };
+    const Row rows[] = {
+        {0, lut_none, 2048, 0xFD100023, 0xF5101200, 0x0708C00C, 0xF5101200},
+        {1, lut_none, 4096, 0xFD880011, 0xF5880600, 0x0704600C, 0xF5800600},
+        {2, lut_none, 2048, 0xFD680023, 0xF5680A00, 0x0708C00C, 0xF5680A00},
+        {3, lut_rgba16, 2048, 0xFD480023, 0xF5480A00, 0x0708C00C, 0xF5480A00},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.code);
+        put_image(36, 4, r.code);
+        begin();
+        take();
+        draw(img, 0, 0);
+        const DlCommands d = take();
+        const std::size_t strip = r.code == 3 ? 8 : 2;  // after the palette load for code 3
+        ASSERT_EQ(d.size(), strip + 12);
+        EXPECT_EQ(d[0], r.lut);
+        EXPECT_EQ(cache().budget, r.budget);
+        EXPECT_EQ(d[strip + 0], DlCommand(r.texture_image, pixels));
+        EXPECT_EQ(d[strip + 1], DlCommand(r.load_tile_w0, 0x07080200));
+        EXPECT_EQ(d[strip + 3], DlCommand(0xF4000000, r.load_w1));
+        EXPECT_EQ(d[strip + 5], DlCommand(r.render_tile_w0, 0x00080200));
+    }
+}
+
 TEST_F(ImageDraw, SixtyFourSquareTakesTwoStrips) {
     put_image(64, 64, 0);
     begin();
