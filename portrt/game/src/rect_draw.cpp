@@ -3,6 +3,7 @@
 
 #include "game/rect_draw.hpp"
 
+#include "game/display_list.hpp"
 #include "game/float_convert.hpp"
 #include "game/kit.hpp"
 
@@ -18,23 +19,6 @@ inline constexpr uint32_t mode_list_stride = 0x80;
 }  // namespace rect_lib
 
 inline constexpr uint32_t tmem_bytes = 4096;
-
-class DisplayList {
-public:
-    DisplayList(uint8_t* rdram, uint32_t pointer_word)
-        : rdram_(rdram), word_(pointer_word), at_(read_u32(rdram, pointer_word)) {}
-    void append(uint32_t w0, uint32_t w1) {
-        write_u32(rdram_, at_, w0);
-        write_u32(rdram_, at_ + 4, w1);
-        at_ += 8;
-        write_u32(rdram_, word_, at_);
-    }
-
-private:
-    uint8_t* rdram_;
-    uint32_t word_;
-    uint32_t at_;
-};
 
 }  // namespace
 
@@ -68,7 +52,7 @@ SKF_GAME_FUNCTION(gfx_textured_rect_draw, 0x800B1BFC, 0xC14) {
     uint32_t steps = ((d & 0xFFFF) << 16) | (e & 0xFFFF);
     uint32_t fmt = (read_u32(rdram, rect_lib::texel_format) & 7) << 21;
 
-    DisplayList dl(rdram, pointer_word);
+    const DisplayListWriter dl(rdram, pointer_word);
     dl.append(0xE7000000, 0);
     dl.append(0xFA000000, (red << 24) | (green << 16) | (blue << 8) | alpha);
 
