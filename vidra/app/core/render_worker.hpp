@@ -103,7 +103,8 @@ private:
     std::mutex doneMutex;
     std::condition_variable uploadRequested;
     std::condition_variable uploadDone;
-    RenderDevice* device;
+    // Buffers are made on the submitting worker's device, which is this one.
+    [[maybe_unused]] RenderDevice* device;
     std::vector<BufferUpload> uploads;
 };
 
