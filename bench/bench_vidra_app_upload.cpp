@@ -68,6 +68,7 @@ void BM_UploadDrawData20000Vertices(benchmark::State& state) {
     workload.reset();
     uploader.reset();
 }
-BENCHMARK(BM_UploadDrawData20000Vertices)->Unit(benchmark::kMicrosecond);
+// The copy runs on the uploader thread, so the rate is over wall-clock time.
+BENCHMARK(BM_UploadDrawData20000Vertices)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
