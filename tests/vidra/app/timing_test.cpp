@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -182,10 +185,16 @@ TEST(ThreadTest, PriorityTable) {
     }
     onFreshThread([] {
         EXPECT_TRUE(setCurrentThreadPriority(ThreadPriority::Normal));
+        const int before = getpriority(PRIO_PROCESS, id_t(gettid()));
         EXPECT_TRUE(setCurrentThreadPriority(ThreadPriority::Highest));
+        EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(gettid())), before) << "raising does nothing";
         EXPECT_TRUE(setCurrentThreadPriority(ThreadPriority::Low));
+        EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(gettid())), std::max(before, 1));
         EXPECT_TRUE(setCurrentThreadPriority(ThreadPriority::Idle));
+        EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(gettid())), std::max(before, 15));
         EXPECT_TRUE(setCurrentThreadPriority(ThreadPriority(7)));
+        EXPECT_TRUE(setCurrentThreadPriority(ThreadPriority::Low));
+        EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(gettid())), std::max(before, 15)) << "never raised again";
     });
 }
 
