@@ -13,4 +13,9 @@ void set_current_thread_name(std::string_view name);
 enum class ThreadPriority { Low, Normal, High, Critical };
 void set_current_thread_priority(ThreadPriority priority);
 
+// Raises the calling thread's nice value to `nice` (1 to 19) when it is below
+// that; lowering a thread's priority needs no privilege. False when the host
+// refused.
+bool lower_current_thread_priority(int nice);
+
 }  // namespace platform
