@@ -34,12 +34,6 @@ uint16_t dmem_half(const uint8_t* dmem, uint32_t a) {
     return static_cast<uint16_t>((dmem[(a & 0xFFF) ^ 3] << 8) | dmem[((a + 1) & 0xFFF) ^ 3]);
 }
 
-uint32_t dmem_word(const uint8_t* dmem, uint32_t a) {
-    uint32_t v;
-    std::memcpy(&v, dmem + a, 4);
-    return v;
-}
-
 }  // namespace
 
 std::shared_ptr<const Program> asp_program(const uint8_t* rdram, uint32_t text_addr, uint32_t size) {
@@ -85,7 +79,8 @@ TargetSet asp_known_targets(const Program& program, const uint8_t* dmem) {
 int32_t aspMain(uint8_t* rdram, uint32_t ucode_addr) {
     using namespace portrt::rsp;
     // The text address is a KSEG0 or physical address; the RSP sees 24 bits.
-    const auto program = asp_program(rdram, ucode_addr & 0xFFFFFF, dmem_word(portrt::dmem, asp_dmem_text_size));
+    // The game leaves the task's text size unwritten, so the whole of IMEM is read.
+    const auto program = asp_program(rdram, ucode_addr & 0xFFFFFF, imem_size);
     const TargetSet targets = asp_known_targets(*program, portrt::dmem);
     State state{};
     return run(*program, targets, rdram, portrt::dmem, state);

@@ -17,8 +17,6 @@ namespace portrt::rsp {
 // The data image's command table: one big-endian IMEM address per opcode.
 inline constexpr uint32_t asp_command_table = 0x010;
 inline constexpr uint32_t asp_command_entries = 16;
-// Where the runner put the task's text size.
-inline constexpr uint32_t asp_dmem_text_size = 0xFC0 + 0x14;
 
 // The loop's entries and the handlers' entry and after-transfer addresses
 // of the game's audio microcode.
@@ -29,8 +27,8 @@ inline constexpr uint16_t asp_fixed_targets[] = {
     0x1868, 0x187C, 0x18C8, 0x1B24, 0x1B38, 0x1B8C, 0x1E10, 0x1E24,          // .. MIX
 };
 
-// The program for the text at a physical address, from the cache when the
-// same words were decoded before.
+// The program for `size` bytes of text at a physical address (0 or more than
+// IMEM: all of IMEM), from the cache when the same words were decoded before.
 std::shared_ptr<const Program> asp_program(const uint8_t* rdram, uint32_t text_addr, uint32_t size);
 
 // The program's JAL returns, the fixed addresses and the command table in DMEM.
