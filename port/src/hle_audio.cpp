@@ -191,12 +191,6 @@ void alist_write_words(uint8_t* rdram, uint32_t addr, const uint32_t* src, std::
     std::memcpy(rdram + addr, src, 4 * n);
 }
 
-int32_t alist_reverse_dot(std::size_t n, const int16_t* a, const int16_t* b) {
-    uint32_t sum = 0;
-    for (std::size_t j = 0; j < n; ++j) sum += static_cast<uint32_t>(int32_t{a[j]} * b[n - 1 - j]);
-    return static_cast<int32_t>(sum);
-}
-
 // ---- Stateless commands ---------------------------------------------------------
 
 void alist_cmd_buffers(HleAudioState* state, uint32_t w0, uint32_t w1) {

@@ -52,6 +52,42 @@ inline uint32_t wrap16(int32_t v) { return static_cast<uint32_t>(v) & 0xFFFF; }
 inline int32_t mul32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
 inline int32_t add32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
 
+// One block of an envelope bus: d = clamp16(d + ((s * gain) >> 15)).
+[[gnu::always_inline]] inline void mix_block(HleAudioState* state, uint32_t off, const int16_t in[8],
+                                             const int16_t gain[8]) {
+    int16_t d[8];
+    load8(state, off, d);
+    for (int i = 0; i < 8; ++i) d[i] = clamp16(d[i] + ((in[i] * gain[i]) >> 15));
+    store8(state, off, d);
+}
+
+[[gnu::always_inline]] inline void mix_direct(HleAudioState* state, uint32_t off, const int16_t in[8],
+                                              const int16_t gain[8]) {
+    int16_t d[8];
+    uint8_t* p = state->work + (off & work_mask);
+    std::memcpy(d, p, 16);
+    for (int i = 0; i < 8; ++i) d[i] = clamp16(d[i] + ((in[i] * gain[i]) >> 15));
+    std::memcpy(p, d, 16);
+}
+
+// Whether a block of every envelope buffer is word-aligned and short of the
+// area's end, so that it can be worked on in place.
+bool direct_block(const AlistEnvelopeArgs& a, uint32_t first) {
+    const uint32_t offsets[5] = {a.in, a.dry_left, a.dry_right, a.wet_left, a.wet_right};
+    for (int k = 0; k < (a.aux ? 5 : 3); ++k) {
+        const uint32_t off = (offsets[k] + first) & work_mask;
+        if ((off & 3) != 0 || off + 16 > alist_work_size) return false;
+    }
+    return true;
+}
+
+// True when two ranges of work offsets share a byte, counting modulo 4096.
+bool ranges_meet(uint32_t a, uint32_t a_len, uint32_t b, uint32_t b_len) {
+    if (a_len == 0 || b_len == 0) return false;
+    if (a_len >= alist_work_size || b_len >= alist_work_size) return true;
+    return ((b - a) & work_mask) < a_len || ((a - b) & work_mask) < b_len;
+}
+
 }  // namespace
 
 const std::array<std::array<int16_t, 4>, 64> alist_resample_table = make_resample_table();
@@ -134,18 +170,40 @@ void alist_resample(HleAudioState* state, bool init, bool second, uint32_t out, 
         phase = static_cast<uint16_t>(guest_halfword(state->rdram, a + 8));
     }
 
-    uint32_t opos = out / 2;
-    for (uint32_t i = 0; i < count / 2; ++i) {
-        const auto& c = alist_resample_table[phase >> 10];
-        int32_t acc = mul32(sample(state, 2 * ipos), c[0]);
-        acc = add32(acc, mul32(sample(state, 2 * (ipos + 1)), c[1]));
-        acc = add32(acc, mul32(sample(state, 2 * (ipos + 2)), c[2]));
-        acc = add32(acc, mul32(sample(state, 2 * (ipos + 3)), c[3]));
-        set_sample(state, 2 * opos, clamp16(acc >> 15));
-        opos += 1;
-        phase += pitch;
-        ipos = (ipos + (phase >> 16)) & 0xFFFF;
-        phase &= 0xFFFF;
+    const uint32_t outputs = count / 2;
+    // Positions advance by at most 2 per output. When the positions read and
+    // the outputs written do not meet, the input is read once into a line.
+    const uint32_t window = 2 * outputs + 4;
+    if (window <= alist_work_size / 2 && !ranges_meet(2 * ipos, 2 * window, out, 2 * outputs)) {
+        int16_t line[alist_work_size / 2];
+        for (uint32_t k = 0; k < window; ++k) line[k] = sample(state, 2 * (ipos + k));
+        uint32_t q = 0;
+        for (uint32_t i = 0; i < outputs; ++i) {
+            const auto& c = alist_resample_table[phase >> 10];
+            int32_t acc = mul32(line[q], c[0]);
+            acc = add32(acc, mul32(line[q + 1], c[1]));
+            acc = add32(acc, mul32(line[q + 2], c[2]));
+            acc = add32(acc, mul32(line[q + 3], c[3]));
+            set_sample(state, out + 2 * i, clamp16(acc >> 15));
+            phase += pitch;
+            q += phase >> 16;
+            phase &= 0xFFFF;
+        }
+        ipos = (ipos + q) & 0xFFFF;
+    } else {
+        uint32_t opos = out / 2;
+        for (uint32_t i = 0; i < outputs; ++i) {
+            const auto& c = alist_resample_table[phase >> 10];
+            int32_t acc = mul32(sample(state, 2 * ipos), c[0]);
+            acc = add32(acc, mul32(sample(state, 2 * (ipos + 1)), c[1]));
+            acc = add32(acc, mul32(sample(state, 2 * (ipos + 2)), c[2]));
+            acc = add32(acc, mul32(sample(state, 2 * (ipos + 3)), c[3]));
+            set_sample(state, 2 * opos, clamp16(acc >> 15));
+            opos += 1;
+            phase += pitch;
+            ipos = (ipos + (phase >> 16)) & 0xFFFF;
+            phase &= 0xFFFF;
+        }
     }
 
     for (uint32_t k = 0; k < 4; ++k) set_guest_halfword(state->rdram, a + 2 * k, sample(state, 2 * (ipos + k)));
@@ -188,13 +246,26 @@ void alist_envelope_mix(HleAudioState* state, const AlistEnvelopeArgs& args) {
         dry = static_cast<int16_t>(w[env_dry]);
     }
 
+    // Sample i of every buffer is read and written in the order input, dry
+    // left, dry right, wet left, wet right. Whole blocks give the same result
+    // when the buffers lie a multiple of 16 bytes apart.
+    const uint32_t buffers[5] = {args.in, args.dry_left, args.dry_right, args.wet_left, args.wet_right};
+    bool blockwise = true;
+    for (int x = 0; x < (args.aux ? 5 : 3); ++x) {
+        for (int y = x + 1; y < (args.aux ? 5 : 3); ++y) blockwise &= ((buffers[x] ^ buffers[y]) & 0xF) == 0;
+    }
+
     for (uint32_t b = 0; 16 * b < args.count; ++b) {
         for (int c = 0; c < 2; ++c) {
             if (step[c] == 0) continue;
             term[c] = static_cast<int32_t>(static_cast<uint32_t>((int64_t{term[c]} * rate[c]) >> 16));
             step[c] = (int64_t{term[c]} - value[c]) >> 3;
         }
-        for (uint32_t i = 8 * b; i < 8 * b + 8; ++i) {
+        // The ramps and gains of the block's eight samples. With both ramps
+        // at rest the first sample's volumes hold for the whole block.
+        int16_t g_dl[8], g_dr[8], g_wl[8], g_wr[8];
+        const int ramp_samples = (step[0] == 0 && step[1] == 0) ? 1 : 8;
+        for (int i = 0; i < ramp_samples; ++i) {
             int32_t v[2];
             for (int c = 0; c < 2; ++c) {
                 value[c] += step[c];
@@ -204,20 +275,56 @@ void alist_envelope_mix(HleAudioState* state, const AlistEnvelopeArgs& args) {
                 }
                 v[c] = static_cast<int16_t>(static_cast<uint64_t>(value[c]) >> 16);
             }
-            const int16_t g_dl = clamp16((v[0] * dry + 0x4000) >> 15);
-            const int16_t g_dr = clamp16((v[1] * dry + 0x4000) >> 15);
-            const int16_t g_wl = clamp16((v[0] * wet + 0x4000) >> 15);
-            const int16_t g_wr = clamp16((v[1] * wet + 0x4000) >> 15);
-            const int32_t s = sample(state, args.in + 2 * i);
-            auto mix = [&](uint32_t buffer, int16_t gain) {
-                const uint32_t off = buffer + 2 * i;
-                set_sample(state, off, clamp16(sample(state, off) + ((s * gain) >> 15)));
-            };
-            mix(args.dry_left, g_dl);
-            mix(args.dry_right, g_dr);
+            g_dl[i] = clamp16((v[0] * dry + 0x4000) >> 15);
+            g_dr[i] = clamp16((v[1] * dry + 0x4000) >> 15);
+            g_wl[i] = clamp16((v[0] * wet + 0x4000) >> 15);
+            g_wr[i] = clamp16((v[1] * wet + 0x4000) >> 15);
+        }
+        for (int i = ramp_samples; i < 8; ++i) {
+            g_dl[i] = g_dl[0];
+            g_dr[i] = g_dr[0];
+            g_wl[i] = g_wl[0];
+            g_wr[i] = g_wr[0];
+        }
+        const uint32_t first = 16 * b;
+        if (blockwise && direct_block(args, first)) {
+            // In the work area's own halfword order: sample i is halfword i ^ 1.
+            int16_t in[8], g[4][8];
+            std::memcpy(in, state->work + ((args.in + first) & work_mask), 16);
+            for (int i = 0; i < 8; ++i) {
+                g[0][i ^ 1] = g_dl[i];
+                g[1][i ^ 1] = g_dr[i];
+                g[2][i ^ 1] = g_wl[i];
+                g[3][i ^ 1] = g_wr[i];
+            }
+            mix_direct(state, args.dry_left + first, in, g[0]);
+            mix_direct(state, args.dry_right + first, in, g[1]);
             if (args.aux) {
-                mix(args.wet_left, g_wl);
-                mix(args.wet_right, g_wr);
+                mix_direct(state, args.wet_left + first, in, g[2]);
+                mix_direct(state, args.wet_right + first, in, g[3]);
+            }
+        } else if (blockwise) {
+            int16_t in[8];
+            load8(state, args.in + first, in);
+            mix_block(state, args.dry_left + first, in, g_dl);
+            mix_block(state, args.dry_right + first, in, g_dr);
+            if (args.aux) {
+                mix_block(state, args.wet_left + first, in, g_wl);
+                mix_block(state, args.wet_right + first, in, g_wr);
+            }
+        } else {
+            for (uint32_t i = 0; i < 8; ++i) {
+                const int32_t s = sample(state, args.in + first + 2 * i);
+                auto mix = [&](uint32_t buffer, int16_t gain) {
+                    const uint32_t off = buffer + first + 2 * i;
+                    set_sample(state, off, clamp16(sample(state, off) + ((s * gain) >> 15)));
+                };
+                mix(args.dry_left, g_dl[i]);
+                mix(args.dry_right, g_dr[i]);
+                if (args.aux) {
+                    mix(args.wet_left, g_wl[i]);
+                    mix(args.wet_right, g_wr[i]);
+                }
             }
         }
     }

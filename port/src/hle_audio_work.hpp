@@ -2,6 +2,7 @@
 // Sample and byte access to the interpreter's work area and to guest memory,
 // both word-swapped; every work offset wraps at 4096 as DMEM's own addresses do.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -37,9 +38,33 @@ inline void set_sample(HleAudioState* s, uint32_t off, int16_t v) {
     set_work_byte(s, off + 1, static_cast<uint8_t>(u));
 }
 
-inline int16_t clamp16(int32_t x) {
-    return static_cast<int16_t>(x < -32768 ? -32768 : (x > 32767 ? 32767 : x));
+// Eight samples from a work offset. A word-aligned block that does not reach
+// the end is one copy with the halfwords of each word swapped back.
+inline void load8(const HleAudioState* s, uint32_t off, int16_t out[8]) {
+    off &= work_mask;
+    if ((off & 3) == 0 && off + 16 <= alist_work_size) {
+        uint32_t words[4];
+        std::memcpy(words, s->work + off, 16);
+        for (uint32_t& w : words) w = (w >> 16) | (w << 16);
+        std::memcpy(out, words, 16);
+        return;
+    }
+    for (uint32_t i = 0; i < 8; ++i) out[i] = sample(s, off + 2 * i);
 }
+
+inline void store8(HleAudioState* s, uint32_t off, const int16_t in[8]) {
+    off &= work_mask;
+    if ((off & 3) == 0 && off + 16 <= alist_work_size) {
+        uint32_t words[4];
+        std::memcpy(words, in, 16);
+        for (uint32_t& w : words) w = (w >> 16) | (w << 16);
+        std::memcpy(s->work + off, words, 16);
+        return;
+    }
+    for (uint32_t i = 0; i < 8; ++i) set_sample(s, off + 2 * i, in[i]);
+}
+
+inline int16_t clamp16(int32_t x) { return static_cast<int16_t>(std::min(std::max(x, -32768), 32767)); }
 
 // A guest halfword at a physical address, any alignment.
 inline int16_t guest_halfword(const uint8_t* rdram, uint32_t p) {

@@ -459,6 +459,45 @@ TEST_F(HleAudio, EnvelopeWithTargetAtTheStartHoldsItsVolume) {
     for (uint32_t k = 10; k < 20; ++k) EXPECT_EQ(word(k), 0xCAFE0000u + k) << k;
 }
 
+// Buffers that share samples: every sample is read after the writes before
+// it, in the order input, dry left, dry right, as a plain array shows.
+TEST_F(HleAudio, OverlappingBuffersKeepSampleOrder) {
+    int16_t plain[2048];
+    for (int q = 0; q < 2048; ++q) plain[q] = static_cast<int16_t>((q * 2654435761u) >> 18);
+    for (int q = 0; q < 2048; ++q) set_work_sample(st(), 2 * q, plain[q]);
+
+    // Envelope at constant volume: gains 0x2000 (left) and -0x4000 (right);
+    // dry right two bytes past dry left, the input inside dry left.
+    const uint32_t in = 0x304, dl = 0x300, dr = 0x302;
+    st().in_offset = in;
+    st().out_offset = dl;
+    st().dry_right_offset = dr;
+    st().byte_count = 32;
+    st().dry_gain = 0x4000;
+    st().volume[0] = st().volume_target[0] = 0x4000;
+    st().volume[1] = st().volume_target[1] = -0x8000;
+    skf::alist_cmd_envelope(&st(), cmd(3, 0x010000), 0x200600);
+    for (int i = 0; i < 16; ++i) {
+        const int s = plain[in / 2 + i];
+        plain[dl / 2 + i] = clamp16(plain[dl / 2 + i] + ((s * 0x2000) >> 15));
+        plain[dr / 2 + i] = clamp16(plain[dr / 2 + i] + ((s * -0x4000) >> 15));
+    }
+    for (int q = 0; q < 2048; ++q) ASSERT_EQ(work_sample(st(), 2 * q), plain[q]) << "sample " << q;
+
+    // Resampling into its own input, one sample ahead: outputs feed later reads.
+    const uint32_t rin = 0x800, rout = 0x800 + 2 * 3;
+    skf::alist_resample(&st(), true, false, rout, rin, 32, 0x8000 * 2, 0x200700);
+    const int base = rin / 2 - 4;
+    for (int k = 0; k < 4; ++k) plain[base + k] = 0;
+    const auto& c = skf::alist_resample_table[0];
+    for (int i = 0; i < 16; ++i) {
+        const int32_t acc = plain[base + i] * c[0] + plain[base + i + 1] * c[1] + plain[base + i + 2] * c[2] +
+                            plain[base + i + 3] * c[3];
+        plain[rout / 2 + i] = clamp16(acc >> 15);
+    }
+    for (int q = 0; q < 2048; ++q) ASSERT_EQ(work_sample(st(), 2 * q), plain[q]) << "sample " << q;
+}
+
 // ---- Bounds ---------------------------------------------------------------------------
 
 TEST_F(HleAudio, GuestRangesOutsideRdramSkipTheCommand) {

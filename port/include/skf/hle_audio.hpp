@@ -88,7 +88,11 @@ void alist_interleave_channels(HleAudioState* state, uint32_t out, uint32_t left
 void alist_read_halfwords(int16_t* dst, const uint8_t* rdram, uint32_t addr, std::size_t n);
 void alist_write_halfwords(uint8_t* rdram, uint32_t addr, const int16_t* src, std::size_t n);
 void alist_write_words(uint8_t* rdram, uint32_t addr, const uint32_t* src, std::size_t n);
-int32_t alist_reverse_dot(std::size_t n, const int16_t* a, const int16_t* b);
+inline int32_t alist_reverse_dot(std::size_t n, const int16_t* a, const int16_t* b) {
+    uint32_t sum = 0;
+    for (std::size_t j = 0; j < n; ++j) sum += static_cast<uint32_t>(int32_t{a[j]} * b[n - 1 - j]);
+    return static_cast<int32_t>(sum);
+}
 
 void alist_adpcm_decode(HleAudioState* state, bool init, bool loop, uint32_t out, uint32_t in, uint32_t count,
                         const int16_t* codebook, uint32_t loop_state, uint32_t block);

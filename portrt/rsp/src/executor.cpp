@@ -93,7 +93,14 @@ void dma_read(uint8_t* rdram, uint8_t* dmem, const State& s, uint32_t length_val
     const uint32_t dram = s.dma_dram & 0xFFFFF8;
     // Only the last 4096 bytes stay in DMEM; the rest would be overwritten.
     const uint32_t first = n > dmem_mask + 1 ? n - (dmem_mask + 1) : 0;
-    for (uint32_t i = first; i < n; ++i) {
+    uint32_t i = first;
+    // Word by word while both sides are word-aligned and inside their memories.
+    if (((s.dma_dmem + i) & 3) == 0 && (i & 3) == 0) {
+        for (; i + 4 <= n && dram + i + 4 <= rdram_size; i += 4) {
+            std::memcpy(dmem + ((s.dma_dmem + i) & dmem_mask), rdram + dram + i, 4);
+        }
+    }
+    for (; i < n; ++i) {
         const uint32_t p = dram + i;
         // Bytes outside the 8 MiB of RDRAM read as zero.
         const uint8_t b = p < rdram_size ? rdram[p ^ 3] : 0;
@@ -107,7 +114,11 @@ void dma_write(uint8_t* rdram, const uint8_t* dmem, const State& s, uint32_t len
     // Bytes that would land outside RDRAM are dropped.
     const uint32_t inside = dram < rdram_size ? rdram_size - dram : 0;
     const uint32_t count = n < inside ? n : inside;
-    for (uint32_t i = 0; i < count; ++i) rdram[(dram + i) ^ 3] = dmem_byte(dmem, s.dma_dmem + i);
+    uint32_t i = 0;
+    if ((s.dma_dmem & 3) == 0) {
+        for (; i + 4 <= count; i += 4) std::memcpy(rdram + dram + i, dmem + ((s.dma_dmem + i) & dmem_mask), 4);
+    }
+    for (; i < count; ++i) rdram[(dram + i) ^ 3] = dmem_byte(dmem, s.dma_dmem + i);
 }
 
 void print_unknown_target(const char* name, uint32_t value, uint32_t jump_pc, const State& s) {
@@ -147,6 +158,15 @@ void vector_load(const Instr& in, const uint8_t* dmem, State& s) {
         }
         default: return;
     }
+    if (((a | e | n) & 1) == 0) {
+        // Whole elements from even addresses: one halfword each.
+        for (uint32_t k = 0; k < n && e + k < 16; k += 2) {
+            uint16_t h;
+            std::memcpy(&h, dmem + (((a + k) & dmem_mask) ^ 2), 2);
+            v[(e + k) >> 1] = h;
+        }
+        return;
+    }
     for (uint32_t k = 0; k < n && e + k < 16; ++k) set_vreg_byte(v, e + k, dmem_byte(dmem, a + k));
 }
 
@@ -168,6 +188,13 @@ void vector_store(const Instr& in, uint8_t* dmem, const State& s) {
             return;
         }
         default: return;
+    }
+    if (((a | e | n) & 1) == 0) {
+        for (uint32_t k = 0; k < n; k += 2) {
+            const uint16_t h = v[((e + k) & 15) >> 1];
+            std::memcpy(dmem + (((a + k) & dmem_mask) ^ 2), &h, 2);
+        }
+        return;
     }
     for (uint32_t k = 0; k < n; ++k) set_dmem_byte(dmem, a + k, vreg_byte(v, e + k));
 }
