@@ -88,6 +88,39 @@ bool ranges_meet(uint32_t a, uint32_t a_len, uint32_t b, uint32_t b_len) {
     return ((b - a) & work_mask) < a_len || ((a - b) & work_mask) < b_len;
 }
 
+// Samples [first, end) of every envelope buffer with constant gains, when the
+// ranges are word-aligned, short of the area's end, and each pair either the
+// same or apart. False, with nothing done, otherwise.
+bool constant_tail(HleAudioState* state, const AlistEnvelopeArgs& a, uint32_t first, uint32_t end, int16_t g_dl,
+                   int16_t g_dr, int16_t g_wl, int16_t g_wr) {
+    const int buses = a.aux ? 5 : 3;
+    const uint32_t len = end - first;
+    uint32_t off[5];
+    const uint32_t offsets[5] = {a.in, a.dry_left, a.dry_right, a.wet_left, a.wet_right};
+    for (int k = 0; k < buses; ++k) {
+        off[k] = (offsets[k] + first) & work_mask;
+        if ((off[k] & 3) != 0 || off[k] + len > alist_work_size) return false;
+    }
+    for (int x = 0; x < buses; ++x) {
+        for (int y = x + 1; y < buses; ++y) {
+            if (off[x] != off[y] && ranges_meet(off[x], len, off[y], len)) return false;
+        }
+    }
+    // The input as it was before any bus is written (it may be one of them).
+    int16_t in[alist_work_size / 2], d[alist_work_size / 2];
+    std::memcpy(in, state->work + off[0], len);
+    const int16_t gains[4] = {g_dl, g_dr, g_wl, g_wr};
+    const uint32_t n = len / 2;
+    for (int k = 1; k < buses; ++k) {
+        // Halfwords in the area's own order: the same permutation on both sides.
+        std::memcpy(d, state->work + off[k], len);
+        const int32_t g = gains[k - 1];
+        for (uint32_t i = 0; i < n; ++i) d[i] = clamp16(d[i] + ((in[i] * g) >> 15));
+        std::memcpy(state->work + off[k], d, len);
+    }
+    return true;
+}
+
 }  // namespace
 
 const std::array<std::array<int16_t, 4>, 64> alist_resample_table = make_resample_table();
@@ -108,13 +141,20 @@ void alist_adpcm_unpack(const HleAudioState* state, uint32_t in, unsigned scale,
 
 void alist_adpcm_predict(const int16_t book1[8], const int16_t book2[8], int16_t p1, int16_t p2,
                          const int16_t residuals[8], int16_t out[8]) {
+    // acc[i] = (r[i] << 11) + book1[i]*p1 + book2[i]*p2 + the reverse dot of
+    // book2 and r[0 .. i-1], summed term by term over all lanes at once: the
+    // residuals sit behind eight zeros so that the terms past i vanish.
+    uint32_t acc[8];
+    int32_t r[16] = {};
+    for (int i = 0; i < 8; ++i) r[8 + i] = residuals[i];
     for (int i = 0; i < 8; ++i) {
-        int32_t acc = static_cast<int32_t>(static_cast<uint32_t>(residuals[i]) << 11);
-        acc = add32(acc, mul32(book1[i], p1));
-        acc = add32(acc, mul32(book2[i], p2));
-        acc = add32(acc, alist_reverse_dot(static_cast<std::size_t>(i), book2, residuals));
-        out[i] = clamp16(acc >> 11);
+        acc[i] = (static_cast<uint32_t>(r[8 + i]) << 11) + static_cast<uint32_t>(book1[i] * int32_t{p1}) +
+                 static_cast<uint32_t>(book2[i] * int32_t{p2});
     }
+    for (int j = 0; j < 7; ++j) {
+        for (int i = 0; i < 8; ++i) acc[i] += static_cast<uint32_t>(book2[j] * r[7 + i - j]);
+    }
+    for (int i = 0; i < 8; ++i) out[i] = clamp16(static_cast<int32_t>(acc[i]) >> 11);
 }
 
 void alist_adpcm_decode(HleAudioState* state, bool init, bool loop, uint32_t out, uint32_t in, uint32_t count,
@@ -287,6 +327,10 @@ void alist_envelope_mix(HleAudioState* state, const AlistEnvelopeArgs& args) {
             g_wr[i] = g_wr[0];
         }
         const uint32_t first = 16 * b;
+        // Ramps at rest stay at rest: the gains hold for the rest of the
+        // command, which then runs bus by bus where the buffers keep apart.
+        const uint32_t end = 16 * ((args.count + 15) / 16);
+        if (ramp_samples == 1 && constant_tail(state, args, first, end, g_dl[0], g_dr[0], g_wl[0], g_wr[0])) break;
         if (blockwise && direct_block(args, first)) {
             // In the work area's own halfword order: sample i is halfword i ^ 1.
             int16_t in[8], g[4][8];
