@@ -67,8 +67,6 @@ const AlistHandler alist_command_table[alist_command_count] = {
     alist_cmd_mix,      alist_cmd_interleave, alist_cmd_pole_filter, alist_cmd_loop,
 };
 
-HleAudioState& hle_audio_state() { return g_state; }
-
 bool alist_guest_range_ok(uint32_t addr, uint32_t size) {
     return addr <= portrt::rdram_size && size <= portrt::rdram_size - addr;
 }

@@ -47,9 +47,6 @@ using AlistHandler = void (*)(HleAudioState* state, uint32_t w0, uint32_t w1);
 extern const AlistHandler alist_command_table[alist_command_count];
 extern const std::array<std::array<int16_t, 4>, 64> alist_resample_table;
 
-// The program's one state record.
-HleAudioState& hle_audio_state();
-
 // Callable as a microcode: runs the task's list and returns 1.
 int32_t hle_audio_microcode(uint8_t* rdram, uint32_t ucode_addr);
 
