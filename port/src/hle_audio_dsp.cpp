@@ -187,7 +187,8 @@ void alist_adpcm_decode(HleAudioState* state, bool init, bool loop, uint32_t out
         alist_adpcm_predict(book1, book2, last[6], last[7], r + 8, decoded);
         std::memcpy(last + 8, decoded, sizeof decoded);
 
-        for (uint32_t i = 0; i < 16; ++i) set_sample(state, out + 32 + k + 2 * i, last[i]);
+        store8(state, out + 32 + k, last);
+        store8(state, out + 48 + k, last + 8);
     }
     alist_write_halfwords(state->rdram, a, last, 16);
 }
@@ -218,17 +219,20 @@ void alist_resample(HleAudioState* state, bool init, bool second, uint32_t out, 
         int16_t line[alist_work_size / 2];
         for (uint32_t k = 0; k < window; ++k) line[k] = sample(state, 2 * (ipos + k));
         uint32_t q = 0;
+        int16_t block[8];
         for (uint32_t i = 0; i < outputs; ++i) {
             const auto& c = alist_resample_table[phase >> 10];
             int32_t acc = mul32(line[q], c[0]);
             acc = add32(acc, mul32(line[q + 1], c[1]));
             acc = add32(acc, mul32(line[q + 2], c[2]));
             acc = add32(acc, mul32(line[q + 3], c[3]));
-            set_sample(state, out + 2 * i, clamp16(acc >> 15));
+            block[i & 7] = clamp16(acc >> 15);
+            if ((i & 7) == 7) store8(state, out + 2 * (i - 7), block);
             phase += pitch;
             q += phase >> 16;
             phase &= 0xFFFF;
         }
+        for (uint32_t i = outputs & ~7u; i < outputs; ++i) set_sample(state, out + 2 * i, block[i & 7]);
         ipos = (ipos + q) & 0xFFFF;
     } else {
         uint32_t opos = out / 2;
