@@ -2,6 +2,7 @@
 // DMA, vector loads and stores, and the vector unit with its 48-bit
 // accumulator, element selector and flags.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -67,7 +68,7 @@ inline int64_t sext48(uint64_t a) { return static_cast<int64_t>(a << 16) >> 16; 
 inline uint64_t wrap48(int64_t a) { return static_cast<uint64_t>(a) & acc_mask; }
 
 inline uint16_t clamp_signed(int64_t x) {
-    return static_cast<uint16_t>(x < -32768 ? -32768 : (x > 32767 ? 32767 : x));
+    return static_cast<uint16_t>(std::min<int64_t>(std::max<int64_t>(x, -32768), 32767));
 }
 // Bits 47-16 as a signed value, limited to 16 bits.
 inline uint16_t clamp_mid(uint64_t acc) { return clamp_signed(sext48(acc) >> 16); }
