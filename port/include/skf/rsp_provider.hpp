@@ -7,13 +7,10 @@
 #include "hostos/os_task.hpp"
 #include "portrt/rsp.hpp"
 
-// The game's audio microcode, translated.
-int32_t aspMain(uint8_t* rdram, uint32_t ucode_addr);
+#include "rsp/asp_main.hpp"
+#include "skf/hle_audio.hpp"
 
 namespace skf {
-
-// The high-level audio-list interpreter, callable as a microcode.
-int32_t hle_audio_microcode(uint8_t* rdram, uint32_t ucode_addr);
 
 // The stored `audio_microcode` setting ("auto", "hle", ...).
 std::string audio_microcode_setting();

@@ -1,0 +1,33 @@
+#pragma once
+// Audio tasks for tests: a list, the task record and a microcode's text and
+// data image in guest memory, run through the runtime's task runner.
+
+#include <cstdint>
+#include <vector>
+
+#include "portrt/rsp.hpp"
+
+namespace test_support {
+
+struct AudioTaskLayout {
+    uint32_t task = 0x80100000;
+    uint32_t list = 0x80110000;
+    uint32_t text = 0x80120000;
+    uint32_t data = 0x80122000;
+};
+
+// Writes the text (big-endian words) and the data image (big-endian bytes).
+void write_microcode(uint8_t* rdram, const AudioTaskLayout& at, const std::vector<uint32_t>& text,
+                     const std::vector<uint8_t>& data);
+
+// Writes the list and an audio task naming it, then runs the task through
+// portrt::run_rsp_task with `microcode` as the provider's answer. True when
+// the runner reports success.
+bool run_audio_list(uint8_t* rdram, portrt::RspMicrocodeFunction microcode, const std::vector<uint32_t>& list,
+                    const AudioTaskLayout& at = {}, uint32_t text_size = 0);
+
+// The same with a data size of its own (the list's words are still written).
+bool run_audio_list_sized(uint8_t* rdram, portrt::RspMicrocodeFunction microcode, const std::vector<uint32_t>& list,
+                          uint32_t data_size, const AudioTaskLayout& at = {}, uint32_t text_size = 0);
+
+}  // namespace test_support
