@@ -27,6 +27,23 @@ function(skf_module name)
   endif()
 endfunction()
 
+# skf_layer_check(<target>)
+#   Links every object of a module's static library into a small executable
+#   with only the module's own dependencies. A call into a module that is not
+#   among them (a layer above) is then an undefined reference and fails the
+#   build, where the full program would have resolved it silently.
+function(skf_layer_check name)
+  if(NOT SKF_BUILD_TESTS)
+    return()
+  endif()
+  get_target_property(kind ${name} TYPE)
+  if(NOT kind STREQUAL "STATIC_LIBRARY")
+    return()
+  endif()
+  add_executable(${name}_layer_check ${CMAKE_SOURCE_DIR}/cmake/layer_check_main.cpp)
+  target_link_libraries(${name}_layer_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
+endfunction()
+
 # skf_test(<target> SOURCE_DIRS <dir>... DEPS <target>... [LABELS <label>...])
 #   One GoogleTest executable from every .cpp under the folders; each test is
 #   registered with CTest.
