@@ -46,24 +46,37 @@ endfunction()
 
 # skf_test(<target> SOURCE_DIRS <dir>... DEPS <target>... [LABELS <label>...])
 #   One GoogleTest executable from every .cpp under the folders; each test is
-#   registered with CTest.
+#   registered with CTest and carries every label given. Every folder must
+#   exist and hold sources, else the configure fails.
 function(skf_test name)
   cmake_parse_arguments(T "" "" "SOURCE_DIRS;DEPS;LABELS" ${ARGN})
   set(srcs)
   foreach(d IN LISTS T_SOURCE_DIRS)
+    # A declared suite that is missing or empty is an error: skipping it would
+    # let a whole module go untested without anyone noticing.
+    if(NOT IS_DIRECTORY ${d})
+      message(FATAL_ERROR "Test folder ${d} of ${name} does not exist")
+    endif()
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${d}/*.cpp)
+    if(NOT found)
+      message(FATAL_ERROR "Test folder ${d} of ${name} holds no .cpp file")
+    endif()
     list(APPEND srcs ${found})
   endforeach()
   if(NOT srcs)
-    return()
+    message(FATAL_ERROR "${name} names no test folder")
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  set(props)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_TESTS)
   if(T_LABELS)
-    set(props PROPERTIES LABELS "${T_LABELS}")
+    # Discovery hands PROPERTIES on as one flat key/value list, which keeps only
+    # the first of several labels; a script read after discovery sets them all.
+    set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${label_script}
+         "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST ${props})
 endfunction()
 
 # skf_bench(<target> SOURCES <file>... DEPS <target>...)
