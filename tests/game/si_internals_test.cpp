@@ -5,6 +5,8 @@
 #include "game/kit.hpp"
 #include "game/si_internals.hpp"
 #include "game/si_manager.hpp"
+#include "portrt/replacements.hpp"
+#include "support/function_patch.hpp"
 #include "support/guest_harness.hpp"
 #include "support/rom_fixture.hpp"
 
@@ -196,7 +198,7 @@ TEST_F(SerialInternals, ChecksumsTaskCopyAndRemainder) {
     EXPECT_EQ(h.call(byte_sum16, 0x80500200u, 0u).v0, 0u);
     EXPECT_EQ(h.call(byte_sum16, 0x80500200u, static_cast<uint32_t>(-5)).v0, 0u);
 
-    portrt::set_function_at_vram(0x800B87A0, to_physical_double);
+    const test_support::FunctionPatch to_physical(portrt::virtual_to_physical_portrt, to_physical_double);
     for (uint32_t off = 0; off < 64; off += 4) portrt::write_u32(rdram, 0x80500300 + off, 0x80100000 + off);
     portrt::write_u32(rdram, 0x80500300 + 0x18, 0);
     EXPECT_EQ(h.call(sp_task_to_physical, 0x80500300u).v0, 0x8012CF10u);

@@ -8,7 +8,9 @@
 #include "game/si_manager.hpp"
 #include "game_threads.hpp"
 #include "hostos/messages.hpp"
+#include "portrt/eep.hpp"
 #include "portrt/saving.hpp"
+#include "support/function_patch.hpp"
 #include "support/guest_harness.hpp"
 
 using namespace game;
@@ -242,8 +244,8 @@ TEST_F(SerialManager, EepromSetUpWritesDirtyBlocksAndReadsAll) {
     portrt::set_running_save_type(portrt::SaveType::All);
     game_test::run_game_thread(h.rdram(), [&](uint8_t* rdram, portrt::RegisterContext* ctx) {
         game_test::start_serial_manager(rdram, ctx);
-        portrt::set_function_at_vram(si_os::eeprom_write, eeprom_write_double);
-        portrt::set_function_at_vram(si_os::eeprom_read, eeprom_read_double);
+        test_support::patch_for_process(portrt::osEepromWrite_portrt, eeprom_write_double);
+        test_support::patch_for_process(portrt::osEepromRead_portrt, eeprom_read_double);
         portrt::call(rdram, ctx, si_eeprom_setup, m);
         ASSERT_EQ(read_u32(rdram, si_globals::eeprom_capacity), 2048u);
         EXPECT_EQ(read_u16(rdram, m + si::status_bits) & si::eeprom_bit, si::eeprom_bit);

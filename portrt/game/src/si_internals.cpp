@@ -9,6 +9,7 @@
 #include "game/format.hpp"
 #include "game/kit.hpp"
 #include "game/si_manager.hpp"
+#include "portrt/replacements.hpp"
 
 namespace game {
 namespace {
@@ -30,7 +31,6 @@ namespace sp_task {
 inline constexpr uint32_t copy = 0x8012CF10;
 inline constexpr uint32_t size = 64;
 inline constexpr uint32_t address_words[] = {0x10, 0x18, 0x20, 0x28, 0x2C, 0x30, 0x38};
-inline constexpr uint32_t virtual_to_physical = 0x800B87A0;
 }  // namespace sp_task
 
 inline constexpr uint32_t word_800DB340 = 0x800DB340;
@@ -160,7 +160,7 @@ SKF_GAME_FUNCTION(sp_task_to_physical, 0x800B6680, 0x2AC) {
     call(rdram, ctx, mem_move, arg_u32(ctx, 0), sp_task::copy, sp_task::size);
     for (uint32_t off : sp_task::address_words) {
         const uint32_t v = read_u32(rdram, sp_task::copy + off);
-        if (v != 0) write_u32(rdram, sp_task::copy + off, call_at(rdram, ctx, sp_task::virtual_to_physical, v).v0);
+        if (v != 0) write_u32(rdram, sp_task::copy + off, call(rdram, ctx, portrt::virtual_to_physical_portrt, v).v0);
     }
     set_result(ctx, sp_task::copy);
 }

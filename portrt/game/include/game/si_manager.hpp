@@ -127,18 +127,6 @@ constexpr uint32_t si_map_result(uint32_t r) { return r == 0 ? 0 : ((r << 4) & 0
 // that found no accessory.
 inline constexpr uint32_t si_no_accessory = 1;
 
-// The runtime's controller, motor and EEPROM replacements.
-namespace si_os {
-inline constexpr uint32_t controller_start_read = 0x800B3D60;     // a0 queue -> v0
-inline constexpr uint32_t controller_get_read_data = 0x800B3DE4;  // a0 read records
-inline constexpr uint32_t controller_start_query = 0x800B3F40;    // a0 queue -> v0
-inline constexpr uint32_t motor_init = 0x800B3A84;                // a0 queue, a1 record, a2 channel -> v0
-inline constexpr uint32_t motor_start_stop = 0x800B3810;          // a0 record, a1 on -> v0
-inline constexpr uint32_t eeprom_probe = 0x800B3460;              // a0 queue -> v0
-inline constexpr uint32_t eeprom_write = 0x800B3FF0;              // a0 queue, a1 block, a2 buffer -> v0
-inline constexpr uint32_t eeprom_read = 0x800B43C0;               // a0 queue, a1 block, a2 buffer -> v0
-}  // namespace si_os
-
 // The console library's accessory-pak entry points. The runtime answers all
 // seven addresses alike (no pak), so which operation goes to which address is
 // invisible to the game.
