@@ -44,6 +44,9 @@ function(skf_layer_check name)
   target_link_libraries(${name}_layer_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
 endfunction()
 
+# Outside libraries' leaks the sanitizer's leak check ignores (named, explained).
+set(SKF_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
+
 # skf_test(<target> SOURCE_DIRS <dir>... DEPS <target>... [LABELS <label>...])
 #   One GoogleTest executable from every .cpp under the folders; each test is
 #   registered with CTest and carries every label given. Every folder must
@@ -69,14 +72,16 @@ function(skf_test name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_TESTS)
+  # Discovery hands PROPERTIES on as one flat key/value list, which keeps only
+  # the first of several labels; a script read after discovery sets them, and
+  # points the leak checker at the project's list of known outside leaks.
+  set(props "ENVIRONMENT \"LSAN_OPTIONS=suppressions=${SKF_LSAN_SUPPRESSIONS}\"")
   if(T_LABELS)
-    # Discovery hands PROPERTIES on as one flat key/value list, which keeps only
-    # the first of several labels; a script read after discovery sets them all.
-    set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
-    file(WRITE ${label_script}
-         "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
+    string(APPEND props " LABELS \"${T_LABELS}\"")
   endif()
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${script} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${props})\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # skf_bench(<target> SOURCES <file>... DEPS <target>...)
