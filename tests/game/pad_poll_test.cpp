@@ -161,6 +161,20 @@ TEST_F(PadPolling, WatchWithoutController1OrWithNothingToInspect) {
     });
 }
 
+// The lost-controller path calls the game audio, which is not translated yet:
+// its stand-ins take the calls and the game goes on.
+TEST_F(PadPolling, LostControllerWithoutTheGameAudioGoesOn) {
+    game_test::install_fake_pads();
+    game_test::run_game_thread(h.rdram(), [&](uint8_t* rdram, portrt::RegisterContext* ctx) {
+        game_test::start_serial_manager(rdram, ctx);  // no controllers: presence 0
+        portrt::write_u32(rdram, watch_state, 2);
+        portrt::write_u8(rdram, screen_state, 14);
+        poll(rdram, ctx, 0);
+        EXPECT_EQ(read_u8(rdram, screen_state), 0u);
+        EXPECT_EQ(read_u32(rdram, watch_state), 0u);
+    });
+}
+
 // A watched channel: its status decides. With the runtime's failing pak
 // calls, an accessory ends on the accessory screen; none ends the watch
 // once every channel is inspected, unless START asks for the screen.

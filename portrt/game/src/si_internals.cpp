@@ -36,7 +36,7 @@ inline constexpr uint32_t address_words[] = {0x10, 0x18, 0x20, 0x28, 0x2C, 0x30,
 inline constexpr uint32_t word_800DB340 = 0x800DB340;
 
 uint32_t query_status(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t record, uint32_t status) {
-    return call_at(rdram, ctx, pak_os::status, record, status).v0;
+    return call(rdram, ctx, pak_os::status, record, status).v0;
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ SKF_GAME_FUNCTION(pak_header_check, 0x800B5B30, 0x4E0) {
         return;
     }
     if ((read_u8(rdram, status) & 1) == 0) {
-        r = call_at(rdram, ctx, pak_os::power, record, 1u).v0;
+        r = call(rdram, ctx, pak_os::power, record, 1u).v0;
         if (r != 0) {
             set_result(ctx, r);
             return;
@@ -65,7 +65,7 @@ SKF_GAME_FUNCTION(pak_header_check, 0x800B5B30, 0x4E0) {
     }
     GuestFrame frame(ctx, pak_header::read_size);
     const uint32_t header = frame.addr();
-    r = call_at(rdram, ctx, pak_os::read, record, pak_header::read_address, header, pak_header::read_size).v0;
+    r = call(rdram, ctx, pak_os::read, record, pak_header::read_address, header, pak_header::read_size).v0;
     if (r != 0) {
         set_result(ctx, r);
         return;

@@ -148,7 +148,7 @@ SKF_GAME_FUNCTION(si_rumble_probe, 0x8003B29C, 0x148) {
         if (((read_u8(rdram, m + si::presence) >> channel) & 1) == 0) continue;
         if ((read_u16(rdram, controller_record(m, channel)) & 0x0004) == 0) continue;
         const uint32_t record = si::accessory_record(m, channel);
-        const int32_t pak = static_cast<int32_t>(call_at(rdram, ctx, pak_os::init, m + si::serial_queue, record, channel).v0);
+        const int32_t pak = static_cast<int32_t>(call(rdram, ctx, pak_os::init, m + si::serial_queue, record, channel).v0);
         if (pak != 10 && pak != 11) continue;
         if (call(rdram, ctx, hostos::motor_init_portrt, m + si::serial_queue, record, channel).v0 == 0) {
             write_u16(rdram, m + si::status_bits, static_cast<uint16_t>(read_u16(rdram, m + si::status_bits) | (1u << channel)));

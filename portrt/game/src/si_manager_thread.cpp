@@ -48,10 +48,6 @@ struct Thread {
     uint32_t os(portrt::GuestFunction* replacement, Args... args) {
         return call(rdram, ctx, replacement, args...).v0;
     }
-    template <typename... Args>
-    uint32_t os(uint32_t vram, Args... args) {
-        return call_at(rdram, ctx, vram, args...).v0;
-    }
     bool take(uint32_t queue) {
         return static_cast<int32_t>(call(rdram, ctx, hostos::receive_message_portrt, queue, message, no_block).v0) == 0;
     }
