@@ -27,26 +27,61 @@ function(skf_module name)
   endif()
 endfunction()
 
+# skf_layer_check(<target>)
+#   Links every object of a module's static library into a small executable
+#   with only the module's own dependencies. A call into a module that is not
+#   among them (a layer above) is then an undefined reference and fails the
+#   build, where the full program would have resolved it silently.
+function(skf_layer_check name)
+  if(NOT SKF_BUILD_TESTS)
+    return()
+  endif()
+  get_target_property(kind ${name} TYPE)
+  if(NOT kind STREQUAL "STATIC_LIBRARY")
+    return()
+  endif()
+  add_executable(${name}_layer_check ${CMAKE_SOURCE_DIR}/cmake/layer_check_main.cpp)
+  target_link_libraries(${name}_layer_check PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>")
+endfunction()
+
+# Outside libraries' leaks the sanitizer's leak check ignores (named, explained).
+set(SKF_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
+
 # skf_test(<target> SOURCE_DIRS <dir>... DEPS <target>... [LABELS <label>...])
 #   One GoogleTest executable from every .cpp under the folders; each test is
-#   registered with CTest.
+#   registered with CTest and carries every label given. Every folder must
+#   exist and hold sources, else the configure fails.
 function(skf_test name)
   cmake_parse_arguments(T "" "" "SOURCE_DIRS;DEPS;LABELS" ${ARGN})
   set(srcs)
   foreach(d IN LISTS T_SOURCE_DIRS)
+    # A declared suite that is missing or empty is an error: skipping it would
+    # let a whole module go untested without anyone noticing.
+    if(NOT IS_DIRECTORY ${d})
+      message(FATAL_ERROR "Test folder ${d} of ${name} does not exist")
+    endif()
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${d}/*.cpp)
+    if(NOT found)
+      message(FATAL_ERROR "Test folder ${d} of ${name} holds no .cpp file")
+    endif()
     list(APPEND srcs ${found})
   endforeach()
   if(NOT srcs)
-    return()
+    message(FATAL_ERROR "${name} names no test folder")
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  set(props)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_TESTS)
+  # Discovery hands PROPERTIES on as one flat key/value list, which keeps only
+  # the first of several labels; a script read after discovery sets them, and
+  # points the leak checker at the project's list of known outside leaks.
+  set(props "ENVIRONMENT \"LSAN_OPTIONS=suppressions=${SKF_LSAN_SUPPRESSIONS}\"")
   if(T_LABELS)
-    set(props PROPERTIES LABELS "${T_LABELS}")
+    string(APPEND props " LABELS \"${T_LABELS}\"")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST ${props})
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${script} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${props})\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # skf_bench(<target> SOURCES <file>... DEPS <target>...)

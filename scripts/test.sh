@@ -5,8 +5,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+# Without an X server the window tests would only skip: a missing Xvfb fails
+# the run before the build.
+if [ -z "${DISPLAY:-}" ] && ! command -v Xvfb >/dev/null 2>&1; then
+  echo "Xvfb is missing (package xvfb): the window tests cannot run" >&2
+  exit 1
+fi
 export CCACHE_DIR="${CCACHE_DIR:-$PWD/.ccache}"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}"
+# Leaks fail the test that leaked; every test reads the known outside leaks
+# from tests/lsan.supp.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 cmake --preset asan
@@ -23,7 +31,7 @@ trap cleanup EXIT
 # Window tests need an X server; start a private one when there is none. It
 # takes the first free display (another run may hold one) and names it once
 # it accepts clients, so no test starts before the server is up.
-if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
+if [ -z "${DISPLAY:-}" ]; then
   display_file="$(mktemp)"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
   XVFB_PID=$!

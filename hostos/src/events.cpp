@@ -16,7 +16,7 @@
 #include "hostos/threads.hpp"
 #include "hostos/vi.hpp"
 #include "portrt/execution.hpp"
-#include "portrt/start.hpp"
+#include "portrt/exit_flag.hpp"
 
 namespace hostos {
 

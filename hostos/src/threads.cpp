@@ -10,7 +10,7 @@
 #include "hostos/messages.hpp"
 #include "platform/thread.hpp"
 #include "portrt/execution.hpp"
-#include "portrt/start.hpp"
+#include "portrt/exit_flag.hpp"
 
 namespace hostos {
 

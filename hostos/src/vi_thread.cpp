@@ -8,7 +8,8 @@
 #include "hostos/threads.hpp"
 #include "hostos/timers.hpp"
 #include "hostos/vi.hpp"
-#include "portrt/start.hpp"
+#include "portrt/exit_flag.hpp"
+#include "portrt/game_status.hpp"
 #include "vi_internal.hpp"
 
 namespace hostos {

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "hostos/errors.hpp"
+#include "portrt/execution.hpp"
 #include "portrt/game.hpp"
 #include "portrt/game_status.hpp"
 #include "portrt/mods/mod_context.hpp"
@@ -229,10 +230,12 @@ void parse_game_arguments(int argc, char** argv) {
 }
 
 void start_game(const std::string& game_id, const std::string& game_mode_id) {
+    const GameEntry* game = find_game(game_id);
     auto& c = current_game();
     std::lock_guard lock(c.mutex);
     c.game_mode_id = game_mode_id;
     c.game_id = game_id;
+    set_thread_init_callback(game != nullptr ? game->thread_init_callback : nullptr);
     set_game_status(GameStatus::Running);
     mods::set_latest_game_mode(game_mode_id);
 }
@@ -247,6 +250,7 @@ void clear_current_game_id() {
     auto& c = current_game();
     std::lock_guard lock(c.mutex);
     c.game_id.reset();
+    set_thread_init_callback(nullptr);
 }
 
 std::string get_current_game_mode_id() {

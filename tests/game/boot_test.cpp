@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "boot_fixture.hpp"
+#include "game/error_report.hpp"
 #include "game/scheduler.hpp"
 #include "hostos/messages.hpp"
 #include "hostos/renderer.hpp"
 #include "hostos/threads.hpp"
 #include "portrt/game.hpp"
 #include "portrt/start.hpp"
+#include "support/function_patch.hpp"
 #include "support/isolated.hpp"
 #include "support/recording_renderer.hpp"
 #include "support/rom_image_files.hpp"
@@ -337,7 +339,7 @@ void fake_game_boot(uint8_t*, portrt::RegisterContext* ctx) {
 TEST(Boot, TheEntryZeroesItsDataUpToTheHeapAndJumpsToTheBoot) {
     test_support::GuestHarness h;
     boot_test::boot_game_sections();
-    portrt::set_function_at_vram(game_boot_vram, fake_game_boot);
+    const test_support::FunctionPatch jump(game_boot, fake_game_boot);
     uint8_t* rdram = h.rdram();
     const uint32_t zeroed = boot_memory::zeroed_end - boot_memory::zeroed_start;
     portrt::fill_guest(rdram, boot_memory::zeroed_start - 8, 0xA5, zeroed + 16);
@@ -372,7 +374,7 @@ TEST(Boot, AFailedCheckReportsItsExpressionAndWhere) {
     test_support::GuestHarness h;
     boot_test::boot_game_sections();
     boot_test::boot_rom().load_boot_copy(h.rdram());
-    portrt::set_function_at_vram(0x80083560, fake_report);  // fatal_error_report
+    const test_support::FunctionPatch report(fatal_error_report, fake_report);
     const uint32_t expression = test_support::GuestHarness::scratch, file = expression + 0x100;
     h.write_string(expression, "row < 20");
     h.write_string(file, "board.c");

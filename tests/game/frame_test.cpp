@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "boot_fixture.hpp"
+#include "game/error_report.hpp"
 #include "game/frame.hpp"
 #include "game/heap.hpp"
 #include "game/input_ring.hpp"
@@ -16,6 +17,7 @@
 #include "game/scheduler.hpp"
 #include "hostos/messages.hpp"
 #include "hostos/vi.hpp"
+#include "support/function_patch.hpp"
 #include "support/isolated.hpp"
 
 namespace {
@@ -91,7 +93,7 @@ void frame_setup(uint8_t* rdram, portrt::RegisterContext* ctx) {
     }
     portrt::register_entry_hook(pad_poll_frame_vram, pad_poll_hook);
     portrt::set_function_at_vram(screen_dispatcher_vram, fake_screen);
-    portrt::set_function_at_vram(fatal_error_report_vram, fake_report);
+    test_support::patch_for_process(fatal_error_report, fake_report);
     portrt::set_function_at_vram(sfx_player_stop_all_vram, fake_sfx_stop);
 }
 
@@ -241,7 +243,7 @@ TEST(FrameBuild, AWritePointerPastTheBufferEndsInTheFatalReport) {
     boot_test::boot_game_sections();
     uint8_t* rdram = h.rdram();
     boot_test::boot_rom().load_boot_copy(rdram);
-    portrt::set_function_at_vram(fatal_error_report_vram, fake_report);
+    const test_support::FunctionPatch report(fatal_error_report, fake_report);
     const uint32_t base = 0x80200000;
     write_u32(rdram, frame_state::frame_dl_buffers, base);
     write_u32(rdram, frame_state::frame_dl_buffer_size, frame_state::buffer_bytes);

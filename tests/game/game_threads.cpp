@@ -7,8 +7,10 @@
 
 #include <thread>
 
+#include "game/frame.hpp"
 #include "game/heap.hpp"
 #include "game/input_ring.hpp"
+#include "game/scheduler.hpp"
 #include "game/si_manager.hpp"
 #include "hostos/callbacks.hpp"
 #include "hostos/messages.hpp"
@@ -16,7 +18,9 @@
 #include "portrt/functions.hpp"
 #include "portrt/guest_call.hpp"
 #include "portrt/memory.hpp"
+#include "portrt/pi.hpp"
 #include "portrt/rom.hpp"
+#include "support/function_patch.hpp"
 #include "support/isolated.hpp"
 
 namespace game_test {
@@ -141,9 +145,11 @@ std::ostream& operator<<(std::ostream& os, const Transfer& t) {
               << (t.direction == 0 ? "read" : "write") << "}" << std::dec;
 }
 
-void install_cart_doubles() {
-    portrt::set_function_at_vram(0x800BB050, start_dma_double);
-    portrt::set_function_at_vram(0x800BB1E0, handle_dma_double);
+test_support::FunctionPatches install_cart_doubles() {
+    test_support::FunctionPatches patches;
+    patches.add(portrt::pi_start_dma_portrt, start_dma_double);
+    patches.add(portrt::pi_handle_start_dma_portrt, handle_dma_double);
+    return patches;
 }
 
 std::vector<uint8_t>& sram() { return g_sram; }
@@ -157,7 +163,7 @@ FakePads& install_fake_pads() {
 
 void start_serial_manager(uint8_t* rdram, portrt::RegisterContext* ctx) {
     using namespace game;
-    portrt::set_function_at_vram(0x8005ED58, add_client_double);
+    test_support::patch_for_process(game::sched_add_client, add_client_double);
     portrt::write_u16(rdram, scheduler, 1);
     portrt::write_u32(rdram, client_list, 0);
     portrt::call(rdram, ctx, heap_init, game_heap_start, game_heap_size);
@@ -176,7 +182,11 @@ void retrace(uint8_t* rdram) {
     hostos::send_message(rdram, game::si::manager + game::si::client_queue, scheduler, 0);
 }
 
-void install_wait_frame_double() { portrt::set_function_at_vram(0x8004A34C, wait_frame_double); }
+test_support::FunctionPatches install_wait_frame_double() {
+    test_support::FunctionPatches patches;
+    patches.add(game::wait_frame, wait_frame_double);
+    return patches;
+}
 int wait_frame_calls() { return g_wait_frames; }
 
 }  // namespace game_test

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "portrt/context.hpp"
+#include "support/function_patch.hpp"
 
 namespace game_test {
 
@@ -38,8 +39,8 @@ std::ostream& operator<<(std::ostream& os, const Transfer& t);
 
 // Doubles of the PI start-DMA and handle-DMA replacements: ROM reads from
 // portrt::get_rom, SRAM from sram(), each transfer logged, then message 0 to
-// the completion queue from the PI source. Installed in the function map.
-void install_cart_doubles();
+// the completion queue from the PI source. In place while the result lives.
+[[nodiscard]] test_support::FunctionPatches install_cart_doubles();
 std::vector<uint8_t>& sram();
 std::vector<Transfer>& transfers();
 
@@ -69,7 +70,7 @@ void start_serial_manager(uint8_t* rdram, portrt::RegisterContext* ctx);
 void retrace(uint8_t* rdram);
 
 // A double of wait_frame that counts its calls.
-void install_wait_frame_double();
+[[nodiscard]] test_support::FunctionPatches install_wait_frame_double();
 int wait_frame_calls();
 
 }  // namespace game_test

@@ -2,8 +2,10 @@
 
 #include <vector>
 
+#include "game/error_report.hpp"
 #include "game/heap.hpp"
 #include "game/kit.hpp"
+#include "support/function_patch.hpp"
 #include "support/guest_harness.hpp"
 
 using namespace game;
@@ -143,7 +145,7 @@ void fake_error_report(uint8_t*, portrt::RegisterContext* ctx) {
 TEST_F(GameHeap, ExhaustionIsReported) {
     init(0x80200000, 16 + 48);
     reported_message = reported_detail = 0;
-    portrt::set_function_at_vram(0x80083560, fake_error_report);
+    const test_support::FunctionPatch report(fatal_error_report, fake_error_report);
     EXPECT_EQ(alloc(64), 0u);
     EXPECT_EQ(reported_message, heap_texts::exhausted_message);
     EXPECT_EQ(reported_detail, heap_texts::exhausted_detail);

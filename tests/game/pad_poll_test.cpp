@@ -9,6 +9,8 @@
 #include "game/si_manager.hpp"
 #include "game_threads.hpp"
 #include "portrt/entry_hooks.hpp"
+#include "game/video.hpp"
+#include "support/function_patch.hpp"
 #include "support/guest_harness.hpp"
 
 using namespace game;
@@ -42,12 +44,14 @@ void play_double(uint8_t*, portrt::RegisterContext* ctx) { log_call("play", ctx,
 void clear_double(uint8_t*, portrt::RegisterContext* ctx) { log_call("clear", ctx, 2); }
 void serial_hook(uint8_t*, portrt::RegisterContext*) { g_calls.push_back("serial request"); }
 
+// The video functions are called directly: patched as a mod would patch them.
+// The game audio is not translated yet and is reached at its addresses.
 void install_neighbours() {
-    portrt::set_function_at_vram(0x80061124, stop_double);
-    portrt::set_function_at_vram(0x80060D58, blank_double);
+    test_support::patch_for_process(game::func_80061124, stop_double);
+    test_support::patch_for_process(game::video_set_blank, blank_double);
+    test_support::patch_for_process(game::framebuffers_clear, clear_double);
     portrt::set_function_at_vram(0x80084E20, song_double);
     portrt::set_function_at_vram(0x80087784, play_double);
-    portrt::set_function_at_vram(0x80061134, clear_double);
     for (uint32_t vram : {0x8003B654u, 0x8003B5D0u, 0x8003B684u, 0x8003BA0Cu, 0x8003BBB0u, 0x8003BC3Cu}) {
         portrt::register_entry_hook(vram, serial_hook);
     }
@@ -154,6 +158,20 @@ TEST_F(PadPolling, WatchWithoutController1OrWithNothingToInspect) {
             EXPECT_EQ(read_u32(rdram, watch_state), watch == 5 ? 0u : watch);
         }
         EXPECT_EQ(g_calls, std::vector<std::string>{});
+    });
+}
+
+// The lost-controller path calls the game audio, which is not translated yet:
+// its stand-ins take the calls and the game goes on.
+TEST_F(PadPolling, LostControllerWithoutTheGameAudioGoesOn) {
+    game_test::install_fake_pads();
+    game_test::run_game_thread(h.rdram(), [&](uint8_t* rdram, portrt::RegisterContext* ctx) {
+        game_test::start_serial_manager(rdram, ctx);  // no controllers: presence 0
+        portrt::write_u32(rdram, watch_state, 2);
+        portrt::write_u8(rdram, screen_state, 14);
+        poll(rdram, ctx, 0);
+        EXPECT_EQ(read_u8(rdram, screen_state), 0u);
+        EXPECT_EQ(read_u32(rdram, watch_state), 0u);
     });
 }
 

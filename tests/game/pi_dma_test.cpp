@@ -45,7 +45,7 @@ class PiDma : public ::testing::Test {
 protected:
     void SetUp() override {
         test_support::GuestHarness::boot_sections(translated_sections().desc, translated_sections().extra);
-        game_test::install_cart_doubles();
+        cart_doubles = game_test::install_cart_doubles();
     }
     // Puts the fixture ROM in place and readies the heap; call before running.
     void boot() {
@@ -55,6 +55,7 @@ protected:
     }
     test_support::GuestHarness h;
     test_support::RomFixture rom{0x200000};
+    test_support::FunctionPatches cart_doubles;
 };
 
 TEST_F(PiDma, RomAndSramTransfersGoThroughTheThread) {
@@ -98,8 +99,7 @@ TEST_F(PiDma, SaveBlockSizedSramReadThroughTheRuntime) {
     std::filesystem::create_directories(scratch.path() / "saves");
     std::ofstream(scratch.path() / "saves" / "skf.test.cartio.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(save.data()), static_cast<std::streamsize>(save.size()));
-    portrt::set_function_at_vram(pi_os::start_dma, portrt::pi_start_dma_portrt);
-    portrt::set_function_at_vram(pi_os::handle_start_dma, portrt::pi_handle_start_dma_portrt);
+    cart_doubles.clear();
     game_test::run_game_thread(h.rdram(), [&](uint8_t* rdram, portrt::RegisterContext* ctx) {
         portrt::set_config_folder(scratch.path());
         portrt::start_game("skf.test.cartio", "");

@@ -58,8 +58,8 @@ protected:
     RomArchives() : rom(0x400000) {}
     void SetUp() override {
         test_support::GuestHarness::boot_sections(translated_sections().desc, translated_sections().extra);
-        game_test::install_cart_doubles();
-        game_test::install_wait_frame_double();
+        cart_doubles = game_test::install_cart_doubles();
+        wait_frame_double = game_test::install_wait_frame_double();
     }
     void boot() {
         rom.load_boot_copy(h.rdram());
@@ -70,6 +70,7 @@ protected:
 
     test_support::GuestHarness h;
     RomFixture rom;
+    test_support::FunctionPatches cart_doubles, wait_frame_double;
 };
 
 struct Entry {

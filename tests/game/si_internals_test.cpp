@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "game/kit.hpp"
 #include "game/si_internals.hpp"
 #include "game/si_manager.hpp"
+#include "portrt/replacements.hpp"
+#include "support/function_patch.hpp"
 #include "support/guest_harness.hpp"
 #include "support/rom_fixture.hpp"
 
@@ -52,6 +55,16 @@ void pak_read(uint8_t* rdram, portrt::RegisterContext* ctx) {
 }
 void answer_one(uint8_t*, portrt::RegisterContext* ctx) { portrt::set_result(ctx, 1); }
 
+// The game reaches every pak call through the one shared replacement; the
+// fake tells them apart by their arguments: a status query passes the guest
+// address of its result byte, power-on passes 1, a read a cartridge address.
+void pak_call(uint8_t* rdram, portrt::RegisterContext* ctx) {
+    const uint32_t a1 = portrt::arg_u32(ctx, 1);
+    if (a1 >= 0x80000000u) pak_status(rdram, ctx);
+    else if (a1 == 1) pak_power(rdram, ctx);
+    else pak_read(rdram, ctx);
+}
+
 class SerialInternals : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -61,9 +74,7 @@ protected:
         for (uint32_t i = 0; i < 20; ++i) rom.u8(pak_header::type_table + i, static_cast<uint8_t>(100 + i));
         rom.load_boot_copy(h.rdram());
         g_pak = &pak;
-        portrt::set_function_at_vram(pak_os::status, pak_status);
-        portrt::set_function_at_vram(pak_os::power, pak_power);
-        portrt::set_function_at_vram(pak_os::read, pak_read);
+        pak_patch.emplace(portrt::pak_stub_portrt, pak_call);
         // A valid header: the reference block at 0x104, a sum that checks, type 3, size 5.
         for (uint32_t i = 0; i < 48; ++i) pak.cartridge[0x104 + i] = static_cast<uint8_t>(0xC0 + i);
         pak.cartridge[0x147] = 3;
@@ -80,10 +91,11 @@ protected:
     test_support::GuestHarness h;
     test_support::RomFixture rom;
     FakePak pak;
+    std::optional<test_support::FunctionPatch> pak_patch;
 };
 
 TEST_F(SerialInternals, HeaderCheckOfAnAbsentPakTouchesNothing) {
-    portrt::set_function_at_vram(pak_os::status, answer_one);
+    const test_support::FunctionPatch absent(portrt::pak_stub_portrt, answer_one);
     portrt::write_u8(h.rdram(), status, 0x42);
     EXPECT_EQ(check(), 1u);
     EXPECT_EQ(read_u8(h.rdram(), status), 0x42u);
@@ -196,7 +208,7 @@ TEST_F(SerialInternals, ChecksumsTaskCopyAndRemainder) {
     EXPECT_EQ(h.call(byte_sum16, 0x80500200u, 0u).v0, 0u);
     EXPECT_EQ(h.call(byte_sum16, 0x80500200u, static_cast<uint32_t>(-5)).v0, 0u);
 
-    portrt::set_function_at_vram(0x800B87A0, to_physical_double);
+    const test_support::FunctionPatch to_physical(portrt::virtual_to_physical_portrt, to_physical_double);
     for (uint32_t off = 0; off < 64; off += 4) portrt::write_u32(rdram, 0x80500300 + off, 0x80100000 + off);
     portrt::write_u32(rdram, 0x80500300 + 0x18, 0);
     EXPECT_EQ(h.call(sp_task_to_physical, 0x80500300u).v0, 0x8012CF10u);

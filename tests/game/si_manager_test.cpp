@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -8,7 +9,9 @@
 #include "game/si_manager.hpp"
 #include "game_threads.hpp"
 #include "hostos/messages.hpp"
+#include "portrt/eep.hpp"
 #include "portrt/saving.hpp"
+#include "support/function_patch.hpp"
 #include "support/guest_harness.hpp"
 
 using namespace game;
@@ -131,7 +134,7 @@ TEST_F(SerialManager, BlockingRequestsAreServedAtTheNextRetrace) {
 TEST_F(SerialManager, RumblePatternsTickOncePerRetrace) {
     FakePads& p = pads(1, 0);
     game_test::run_game_thread(h.rdram(), [&](uint8_t* rdram, portrt::RegisterContext* ctx) {
-        portrt::set_function_at_vram(pak_os::init, pak_init_finds_rumble);
+        test_support::patch_for_process(portrt::pak_stub_portrt, pak_init_finds_rumble);
         game_test::start_serial_manager(rdram, ctx);
         ASSERT_EQ(read_u16(rdram, m + si::status_bits), 0x0001u);  // channel 1 has no accessory
         auto run = [&](int retraces) {
@@ -195,7 +198,7 @@ TEST_F(SerialManager, DroppedBlockingRequestDoesNotWait) {
     game_test::run_game_thread(
         h.rdram(),
         [&](uint8_t* rdram, portrt::RegisterContext* ctx) {
-            portrt::set_function_at_vram(pak_os::init, pak_init_finds_rumble);
+            test_support::patch_for_process(portrt::pak_stub_portrt, pak_init_finds_rumble);
             game_test::start_serial_manager(rdram, ctx);
             for (int i = 0; i < 8; ++i) portrt::call(rdram, ctx, si_rumble_start_request, m, 0u);
             EXPECT_EQ(queued(rdram, si::rumble_queue), 8);
@@ -242,8 +245,8 @@ TEST_F(SerialManager, EepromSetUpWritesDirtyBlocksAndReadsAll) {
     portrt::set_running_save_type(portrt::SaveType::All);
     game_test::run_game_thread(h.rdram(), [&](uint8_t* rdram, portrt::RegisterContext* ctx) {
         game_test::start_serial_manager(rdram, ctx);
-        portrt::set_function_at_vram(si_os::eeprom_write, eeprom_write_double);
-        portrt::set_function_at_vram(si_os::eeprom_read, eeprom_read_double);
+        test_support::patch_for_process(portrt::osEepromWrite_portrt, eeprom_write_double);
+        test_support::patch_for_process(portrt::osEepromRead_portrt, eeprom_read_double);
         portrt::call(rdram, ctx, si_eeprom_setup, m);
         ASSERT_EQ(read_u32(rdram, si_globals::eeprom_capacity), 2048u);
         EXPECT_EQ(read_u16(rdram, m + si::status_bits) & si::eeprom_bit, si::eeprom_bit);
@@ -278,7 +281,6 @@ struct AdapterCall {
 std::vector<AdapterCall> g_adapter;
 int g_fail_at = -1;
 uint32_t adapter_answer() { return static_cast<int>(g_adapter.size()) == g_fail_at + 1 ? 2 : 0; }
-void adapter_status_double(uint8_t*, portrt::RegisterContext* ctx) { portrt::set_result(ctx, 0); }
 void adapter_raw_write_double(uint8_t* rdram, portrt::RegisterContext* ctx) {
     g_adapter.push_back({0, portrt::arg_u32(ctx, 2), portrt::stack_arg_u32(rdram, ctx, 4),
                          read_u8(rdram, portrt::arg_u32(ctx, 3))});
@@ -288,6 +290,26 @@ void adapter_transfer_double(uint8_t* rdram, portrt::RegisterContext* ctx) {
     g_adapter.push_back({1, portrt::arg_u32(ctx, 2), portrt::stack_arg_u32(rdram, ctx, 4), portrt::arg_u32(ctx, 3)});
     portrt::set_result(ctx, adapter_answer());
 }
+// Every pak call of the game reaches the one shared replacement, so the
+// adapter answers its calls in the order a request makes them: power-on
+// (answer ignored), status (0), register writes and transfers (logged).
+enum class AdapterOp { power, status, raw_write, transfer };
+std::deque<AdapterOp> g_adapter_ops;
+void adapter_call(uint8_t* rdram, portrt::RegisterContext* ctx) {
+    if (g_adapter_ops.empty()) {
+        ADD_FAILURE() << "a pak call after the expected ones";
+        portrt::set_result(ctx, 1);
+        return;
+    }
+    const AdapterOp op = g_adapter_ops.front();
+    g_adapter_ops.pop_front();
+    switch (op) {
+        case AdapterOp::power: portrt::set_result(ctx, 1); break;
+        case AdapterOp::status: portrt::set_result(ctx, 0); break;
+        case AdapterOp::raw_write: adapter_raw_write_double(rdram, ctx); break;
+        case AdapterOp::transfer: adapter_transfer_double(rdram, ctx); break;
+    }
+}
 
 TEST_F(SerialManager, AdapterTransfersSplitAtBankEnds) {
     pads();
@@ -295,9 +317,7 @@ TEST_F(SerialManager, AdapterTransfersSplitAtBankEnds) {
         h.rdram(),
         [&](uint8_t* rdram, portrt::RegisterContext* ctx) {
             game_test::start_serial_manager(rdram, ctx);
-            portrt::set_function_at_vram(pak_os::status, adapter_status_double);
-            portrt::set_function_at_vram(pak_os::raw_write, adapter_raw_write_double);
-            portrt::set_function_at_vram(pak_os::transfer, adapter_transfer_double);
+            test_support::patch_for_process(portrt::pak_stub_portrt, adapter_call);
             portrt::fill_guest(rdram, si_globals::adapter_bank, 0xFF, 4);
             struct Case {
                 const char* what;
@@ -317,22 +337,33 @@ TEST_F(SerialManager, AdapterTransfersSplitAtBankEnds) {
                 SCOPED_TRACE(c.what);
                 g_adapter.clear();
                 g_fail_at = c.fail_at;
+                g_adapter_ops = {AdapterOp::status};
+                for (const AdapterCall& call : c.calls) {
+                    g_adapter_ops.push_back(call.kind == 0 ? AdapterOp::raw_write : AdapterOp::transfer);
+                }
                 EXPECT_EQ(portrt::call(rdram, ctx, si_adapter_read_request, m, 0u, c.address, buffer, c.size).v0,
                           c.result);
                 EXPECT_EQ(g_adapter, c.calls);
+                EXPECT_TRUE(g_adapter_ops.empty()) << g_adapter_ops.size() << " expected pak calls not made";
                 EXPECT_EQ(queued(rdram, si::reply_queue), 0);  // one reply, taken
             }
             EXPECT_EQ(read_u8(rdram, si_globals::adapter_bank), 3u);  // the refused bank was not kept
 
             // Start-up of the adapter: enable, power-up bytes, no bank selected.
+            const std::deque<AdapterOp> start_up = {AdapterOp::power, AdapterOp::status, AdapterOp::raw_write,
+                                                    AdapterOp::raw_write, AdapterOp::status};
             g_adapter.clear();
             g_fail_at = -1;
+            g_adapter_ops = start_up;
             EXPECT_EQ(portrt::call(rdram, ctx, si_adapter_request_type2, m, 0u).v0, 0u);
             EXPECT_EQ(g_adapter, (std::vector<AdapterCall>{{0, 0x6000, 32, 1}, {0, 0x0000, 32, 0x0A}}));
+            EXPECT_TRUE(g_adapter_ops.empty());
             EXPECT_EQ(read_u8(rdram, si_globals::adapter_bank), 255u);
             g_adapter.clear();
+            g_adapter_ops = start_up;
             EXPECT_EQ(portrt::call(rdram, ctx, si_adapter_request_type4, m, 0u).v0, 0u);
             EXPECT_EQ(g_adapter, (std::vector<AdapterCall>{{0, 0x5000, 32, 0}, {0, 0x0000, 32, 0x0A}}));
+            EXPECT_TRUE(g_adapter_ops.empty());
         },
         std::chrono::seconds(20), true);
 }

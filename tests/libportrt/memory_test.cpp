@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfenv>
+#include <vector>
 
 #include "portrt/context.hpp"
 #include "portrt/execution.hpp"
 #include "portrt/memory.hpp"
+#include "platform/memory.hpp"
 #include "support/guest_space.hpp"
 
 using namespace portrt;
@@ -56,6 +59,73 @@ TEST_F(GuestMemory, ByteOrderedCopiesRoundTrip) {
     uint8_t back[11] = {};
     copy_from_guest(rdram, 0x80000101, back, sizeof(back));
     EXPECT_EQ(0, std::memcmp(src, back, sizeof(src)));
+}
+
+// The host byte that holds guest byte `a`, worked out from the layout rule
+// itself rather than through the accessors.
+std::size_t host_index(uint32_t a) { return (a ^ 3u) ^ 0x80000000u; }
+
+// Every start alignment within 32 bytes against every length up to past two
+// 64-byte vector steps, and a few long runs: each way of swapping words puts
+// exactly the rule's bytes in place and touches nothing around them.
+TEST_F(GuestMemory, EveryWordSwapCopiesByTheByteRule) {
+    std::vector<uint8_t> src(5000), back(5000 + 8);
+    for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 37 + (i >> 7) + 1);
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 140; ++n) lengths.push_back(n);
+    for (std::size_t n : {255u, 256u, 257u, 1000u, 4093u, 4096u, 4999u}) lengths.push_back(n);
+    constexpr uint32_t base = 0x80010000;
+    constexpr uint32_t window = 0x2000;  // cleared around every copy
+    for (WordSwap kind : {WordSwap::Avx2, WordSwap::Ssse3, WordSwap::Scalar}) {
+        if (!word_swap_available(kind)) continue;
+        for (uint32_t start = 0; start < 32; ++start) {
+            for (std::size_t n : lengths) {
+                SCOPED_TRACE(testing::Message() << "swap " << static_cast<int>(kind) << ", start +" << start
+                                                << ", length " << n);
+                std::memset(rdram + host_index(base) - 3 - 0x1000, 0xEE, window + 0x2000);
+                const uint32_t at = base + start;
+                copy_to_guest_using(kind, rdram, at, src.data(), n);
+                for (uint32_t a = base - 8; a < base + 32 + n + 8; ++a) {
+                    const bool inside = a >= at && a < at + n;
+                    const uint8_t want = inside ? src[a - at] : 0xEE;
+                    if (rdram[host_index(a)] != want) {
+                        ADD_FAILURE() << "guest byte +" << (a - base) << " holds " << int(rdram[host_index(a)])
+                                      << ", want " << int(want);
+                        break;
+                    }
+                }
+                std::fill(back.begin(), back.end(), 0xCC);
+                copy_from_guest_using(kind, rdram, at, back.data() + 4, n);
+                EXPECT_TRUE(std::equal(src.begin(), src.begin() + static_cast<std::ptrdiff_t>(n), back.begin() + 4));
+                EXPECT_EQ(back[3], 0xCC);
+                EXPECT_EQ(back[4 + n], 0xCC);
+            }
+        }
+    }
+    EXPECT_TRUE(word_swap_available(fastest_word_swap()));
+}
+
+// Guest 0x80000000 follows 0x7FFFFFFF but lives at the other end of the host
+// reservation, and the address wraps from 0xFFFFFFFF to 0: a copy across
+// either seam lands on both sides.
+TEST_F(GuestMemory, CopiesAcrossTheHalvesOfTheGuestSpace) {
+    const std::size_t page = 0x1000;
+    ASSERT_TRUE(platform::make_read_write(rdram + 0xFFFFF000u, page));  // guest 0x7FFFF000
+    ASSERT_TRUE(platform::make_read_write(rdram + 0x7FFFF000u, page));  // guest 0xFFFFF000
+    ASSERT_TRUE(platform::make_read_write(rdram + 0x80000000u, page));  // guest 0x00000000
+    std::vector<uint8_t> src(96), back(96);
+    for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(0x40 + i);
+    for (uint32_t at : {0x7FFFFFD1u, 0x7FFFFFE0u, 0xFFFFFFD3u, 0xFFFFFFE0u}) {
+        for (WordSwap kind : {WordSwap::Avx2, WordSwap::Ssse3, WordSwap::Scalar}) {
+            if (!word_swap_available(kind)) continue;
+            SCOPED_TRACE(testing::Message() << std::hex << "at 0x" << at << ", swap " << static_cast<int>(kind));
+            copy_to_guest_using(kind, rdram, at, src.data(), src.size());
+            for (uint32_t i = 0; i < src.size(); ++i) ASSERT_EQ(rdram[host_index(at + i)], src[i]) << "byte " << i;
+            std::fill(back.begin(), back.end(), 0);
+            copy_from_guest_using(kind, rdram, at, back.data(), back.size());
+            EXPECT_EQ(back, src);
+        }
+    }
 }
 
 TEST(RegisterContextLayout, FreshContextAndOddRegisters) {

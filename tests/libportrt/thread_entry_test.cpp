@@ -74,3 +74,35 @@ TEST(ThreadEntry, WithoutThreadInitTheEntryRunsDirectly) {
     EXPECT_EQ(seen.entry_calls, 1);
     EXPECT_EQ(seen.at_entry.gpr[reg::a0], 7u);
 }
+
+// The thread-init callback follows the current game: none once the game is
+// cleared (an exit request) or when the current id names no registered game.
+TEST(ThreadEntry, ThreadInitFollowsTheCurrentGame) {
+    constexpr uint32_t entry_vram = 0x80123470;
+    GameEntry game;
+    game.display_name = "Thread Entry Follows";
+    game.game_id = "test.thread.follows";
+    game.thread_init_callback = thread_init;
+    register_game(game);
+    set_function_at_vram(entry_vram, thread_body);
+    struct Step {
+        const char* what;
+        void (*make_current)();
+        int init_calls;
+    };
+    const Step steps[] = {
+        {"game started", [] { start_game("test.thread.follows", ""); }, 1},
+        {"game cleared", [] { clear_current_game_id(); }, 0},
+        {"unknown game", [] { start_game("test.thread.unregistered", ""); }, 0},
+        {"started again", [] { start_game("test.thread.follows", ""); }, 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.make_current();
+        seen = {};
+        run_thread_entry(nullptr, entry_vram, sign_extend32(0x80300000), 0);
+        EXPECT_EQ(seen.init_calls, s.init_calls);
+        EXPECT_EQ(seen.entry_calls, 1);
+    }
+    clear_current_game_id();
+}

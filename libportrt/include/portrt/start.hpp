@@ -8,6 +8,8 @@
 #include "hostos/callbacks.hpp"
 #include "hostos/messages.hpp"
 #include "portrt/context.hpp"
+#include "portrt/exit_flag.hpp"
+#include "portrt/game_status.hpp"
 #include "portrt/rsp.hpp"
 #include "portrt/version.hpp"
 
@@ -38,17 +40,6 @@ void start(const StartConfig& config);
 
 // Asks the whole runtime to stop. Any thread.
 void request_exit();
-
-// The exit flag: the runtime's service loops stop when they see it.
-bool exit_requested();
-
-// A game was started (the status is no longer "waiting").
-bool is_game_started();
-
-// The main thread's shutdown signal, given once after its loop ended. The
-// renderer shuts down only after it.
-void signal_exit_semaphore();
-void wait_exit_semaphore();
 
 // Mods: the folders, the scan of the mods folder and of "mods.json".
 void init_mod_folders();

@@ -9,6 +9,7 @@
 
 #include <array>
 
+#include "game/error_report.hpp"
 #include "game/format.hpp"
 #include "game/frame.hpp"
 #include "game/heap.hpp"
@@ -24,10 +25,9 @@
 namespace game {
 
 namespace {
-// Functions elsewhere in the game, reached through the lookup.
+// Game functions not translated yet (stand-ins hold their addresses):
+// reached at their addresses until they are.
 constexpr uint32_t save_block_load_vram = 0x8007C0EC;
-constexpr uint32_t fault_thread_start_vram = 0x80084630;
-constexpr uint32_t fatal_error_report_vram = 0x80083560;
 constexpr uint32_t pads_clear_vram = 0x80053538;
 constexpr uint32_t gameplay_static_init_vram = 0x80053500;
 constexpr uint32_t pad_set_id_vram = 0x800535A0;
@@ -66,7 +66,7 @@ SKF_GAME_FUNCTION(game_rom_entry, 0x8003AD80, 0x50) {
     uint32_t address = boot_memory::zeroed_start;
     for (int32_t count = 0x4D8B8; count >= 0; count -= 8, address += 8) write_u64(rdram, address, 0);
     ctx->gpr[portrt::reg::sp] = portrt::sign_extend32(boot_memory::boot_stack_top);
-    portrt::get_function(game_boot_vram)(rdram, ctx);  // a jump: a0 and ra as the runtime left them
+    game_boot(rdram, ctx);  // a jump: a0 and ra as the runtime left them
 }
 
 SKF_GAME_FUNCTION(game_boot, 0x80049CE0, 0x98) {
@@ -98,7 +98,7 @@ SKF_GAME_FUNCTION(init_thread, 0x80049D78, 0x328) {
         call(rdram, ctx, sched_create, boot_memory::scheduler, boot_memory::scheduler_stack_top, scheduler_priority,
              0u, retraces_per_message);
     }
-    call_at(rdram, ctx, fault_thread_start_vram, 0u, framebuffer::address[0], 0u, 0u);
+    call(rdram, ctx, fault_thread_start, 0u, framebuffer::address[0], 0u, 0u);
     // Same priority as this thread: it runs once this thread steps down.
     create_and_start(rdram, ctx, boot_memory::game_thread_record, thread_id::game, game_thread_vram, argument,
                      boot_memory::game_thread_stack_top, game_priority);
@@ -166,7 +166,7 @@ SKF_GAME_FUNCTION(assert_report, 0x8004A5A0, 0x50) {
     const uint32_t expression = arg_u32(ctx, 0), file = arg_u32(ctx, 1), line = arg_u32(ctx, 2);
     GuestFrame frame(ctx, 80);
     call(rdram, ctx, format_to_buffer, frame.addr(), assert_detail_format, file, line);
-    call_at(rdram, ctx, fatal_error_report_vram, expression, frame.addr());
+    call(rdram, ctx, fatal_error_report, expression, frame.addr());
 }
 
 }  // namespace game

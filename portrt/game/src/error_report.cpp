@@ -12,10 +12,12 @@
 #include "game/format.hpp"
 #include "game/heap.hpp"
 #include "game/kit.hpp"
+#include "hostos/controllers.hpp"
 #include "hostos/errors.hpp"
 #include "hostos/messages.hpp"
 #include "hostos/threads.hpp"
 #include "hostos/timers.hpp"
+#include "hostos/vi.hpp"
 
 namespace game {
 
@@ -83,17 +85,6 @@ inline constexpr uint32_t flags_close = 0x800DF0C0;
 namespace bit_name {
 inline constexpr uint32_t size = 12, mask = 0x0, value = 0x4, text = 0x8;
 }
-
-// Console-library replacements of the video interface and the controllers,
-// reached through the function table.
-namespace os {
-inline constexpr uint32_t set_vi_event = 0x800B65E0;
-inline constexpr uint32_t vi_set_mode = 0x800B6A20;
-inline constexpr uint32_t vi_set_special_features = 0x800B6330;
-inline constexpr uint32_t vi_swap_buffer = 0x800B64F0;
-inline constexpr uint32_t controller_start_read = 0x800B3D60;
-inline constexpr uint32_t controller_get_read_data = 0x800B3DE4;
-}  // namespace os
 
 inline constexpr uint32_t fault_thread_vram = 0x8008457C;
 inline constexpr int32_t fault_thread_id = 2;
@@ -303,11 +294,11 @@ SKF_GAME_FUNCTION(crash_screen, 0x80083910, 0xA80) {
     call(rdram, ctx, hostos::stop_thread_portrt, err::main_thread_record);
 
     uint32_t tv = read_u32(rdram, err::tv_type);
-    if (tv < 3) call_at(rdram, ctx, os::vi_set_mode, err_data::vi_modes[tv]);
-    call_at(rdram, ctx, os::vi_set_special_features, 0x42);
+    if (tv < 3) call(rdram, ctx, hostos::vi_set_mode_portrt, err_data::vi_modes[tv]);
+    call(rdram, ctx, hostos::vi_set_special_features_portrt, 0x42);
     uint32_t framebuffer = read_u32(rdram, err::geometry + geometry::framebuffer);
-    call_at(rdram, ctx, os::vi_swap_buffer, framebuffer);
-    call_at(rdram, ctx, os::set_vi_event, err::retrace_queue, crash_retrace_message, 1);
+    call(rdram, ctx, hostos::vi_swap_buffer_portrt, framebuffer);
+    call(rdram, ctx, hostos::set_vi_event_portrt, err::retrace_queue, crash_retrace_message, 1);
 
     auto word = [&](uint32_t off) { return read_u32(rdram, thread + off); };
     call(rdram, ctx, debug_printf, err_data::thread_id_format, word(0x14));
@@ -349,9 +340,9 @@ SKF_GAME_FUNCTION(crash_screen, 0x80083910, 0xA80) {
             write_u32(rdram, err::last_line_end, end);
         }
         call(rdram, ctx, hostos::set_time_portrt, uint64_t{0});
-        call_at(rdram, ctx, os::controller_start_read, queue);
+        call(rdram, ctx, hostos::controller_start_read_portrt, queue);
         call(rdram, ctx, hostos::receive_message_portrt, queue, frame.addr(message_off), 1);
-        call_at(rdram, ctx, os::controller_get_read_data, frame.addr(pads_off));
+        call(rdram, ctx, hostos::controller_get_read_data_portrt, frame.addr(pads_off));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "game/frame.hpp"
 
 #include "game/boot.hpp"
+#include "game/error_report.hpp"
 #include "game/float_convert.hpp"
 #include "game/format.hpp"
 #include "game/heap.hpp"
@@ -20,11 +21,11 @@
 namespace game {
 
 namespace {
-// Functions elsewhere in the game, reached through the lookup.
+// Game functions not translated yet (stand-ins hold their addresses):
+// reached at their addresses until they are.
 constexpr uint32_t screen_dispatcher_vram = 0x8006CF14;  // func_8006CF14
 constexpr uint32_t sfx_player_stop_all_vram = 0x80088C14;
 constexpr uint32_t music_stop_vram = 0x8008780C;
-constexpr uint32_t fatal_error_report_vram = 0x80083560;
 
 // The sound players the reset silences.
 constexpr uint32_t sfx_player = 0x801235B0;
@@ -298,7 +299,7 @@ void overflow_check(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t base,
     if (base + size >= pointer) return;
     GuestFrame frame(ctx, 0x40);
     call(rdram, ctx, format_to_buffer, frame.addr(), frame_data::overflow_format, size / unit);
-    call_at(rdram, ctx, fatal_error_report_vram, frame_data::overflow_message, frame.addr());
+    call(rdram, ctx, fatal_error_report, frame_data::overflow_message, frame.addr());
 }
 
 }  // namespace

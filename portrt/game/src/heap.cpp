@@ -2,15 +2,13 @@
 
 #include "game/heap.hpp"
 
+#include "game/error_report.hpp"
 #include "game/format.hpp"
 #include "game/kit.hpp"
 
 namespace game {
 
 namespace {
-
-// The game's error report (a0 message, a1 detail); it does not come back.
-constexpr uint32_t fatal_error_report_vram = 0x80083560;
 
 constexpr uint32_t round_down16(uint32_t v) { return v & ~15u; }
 
@@ -67,7 +65,7 @@ SKF_GAME_FUNCTION(heap_alloc, 0x8007E03C, 0x1A0) {
     // Exhausted. a1 goes to the debug print as the caller left it.
     call(rdram, ctx, debug_printf, heap_texts::exhausted_format);
     call(rdram, ctx, heap_dump);
-    call_at(rdram, ctx, fatal_error_report_vram, heap_texts::exhausted_message, heap_texts::exhausted_detail);
+    call(rdram, ctx, fatal_error_report, heap_texts::exhausted_message, heap_texts::exhausted_detail);
     set_result(ctx, 0);
 }
 

@@ -6,6 +6,7 @@
 #include "game/input_ring.hpp"
 #include "game/kit.hpp"
 #include "game/si_manager.hpp"
+#include "game/video.hpp"
 
 namespace game {
 namespace {
@@ -20,7 +21,6 @@ inline constexpr uint32_t status = 0x80110588;       // word: its controller sta
 inline constexpr uint32_t all_inspected = 5;
 }  // namespace watch
 
-inline constexpr uint32_t tv_type = 0x80000300;
 inline constexpr uint32_t screen_state = 0x800CFEE8;  // u8
 inline constexpr uint32_t pads_in_use = 0x800CFED4;   // s16
 
@@ -32,12 +32,10 @@ namespace status_bit {
 inline constexpr uint32_t accessory = 0x01, changed = 0x02;
 }
 
-// Neighbours reached through the function table.
-inline constexpr uint32_t func_80061124 = 0x80061124;
-inline constexpr uint32_t video_set_blank = 0x80060D58;
-inline constexpr uint32_t framebuffers_clear = 0x80061134;
-inline constexpr uint32_t music_load_song = 0x80084E20;
-inline constexpr uint32_t music_play = 0x80087784;
+// The game audio's functions, not translated yet: reached at their addresses
+// until they are.
+inline constexpr uint32_t music_load_song_vram = 0x80084E20;
+inline constexpr uint32_t music_play_vram = 0x80087784;
 inline constexpr uint32_t music_player = 0x80120A70;
 inline constexpr uint32_t lost_controller_song = 8;
 
@@ -78,7 +76,7 @@ struct Poll {
         if ((newly_pressed(c) & button::b) != 0) return;
         write_u8(rdram, watch::start_flag, 1);
         write_u32(rdram, watch::channel, c);
-        if (read_u32(rdram, tv_type) == 0) {
+        if (read_u32(rdram, tv_type::address) == 0) {
             set_screen(screen::no_tv);
             set_pads(0);
             return;
@@ -100,14 +98,14 @@ struct Poll {
     void run_watch(uint32_t record) const {
         if ((read_u8(rdram, m + si::presence) & 1) == 0) {
             // Controller 1 is gone: back to the start with its song.
-            call_at(rdram, ctx, func_80061124);
-            call_at(rdram, ctx, video_set_blank, 1u);
-            call_at(rdram, ctx, music_load_song, lost_controller_song, music_player, 1u);
-            call_at(rdram, ctx, music_play, music_player);
+            call(rdram, ctx, func_80061124);
+            call(rdram, ctx, video_set_blank, 1u);
+            call_at(rdram, ctx, music_load_song_vram, lost_controller_song, music_player, 1u);
+            call_at(rdram, ctx, music_play_vram, music_player);
             set_screen(screen::restart);
             set_watch(0);
-            call_at(rdram, ctx, framebuffers_clear, 400u, 300u);
-            call_at(rdram, ctx, video_set_blank, 0u);
+            call(rdram, ctx, framebuffers_clear, 400u, 300u);
+            call(rdram, ctx, video_set_blank, 0u);
             return;
         }
         const int16_t channel = read_s16(rdram, record + pad_record::channel);
@@ -165,7 +163,7 @@ struct Poll {
 
 SKF_GAME_FUNCTION(pad_poll_frame, 0x8004A5F0, 0x5F8) {
     const Poll poll{rdram, ctx};
-    if (read_u32(rdram, tv_type) == 0) {
+    if (read_u32(rdram, tv_type::address) == 0) {
         poll.set_screen(screen::no_tv);
         poll.set_pads(0);
         poll.set_watch(0);

@@ -70,7 +70,7 @@ SKF_GAME_FUNCTION(pi_dma_thread, 0x800ABE00, 0x1F0) {
         const PiDmaRequest request{rdram, read_u32(rdram, message)};
         const uint8_t kind = request.kind();
         if (kind == pi_kind::rom_read) {
-            call_at(rdram, ctx, pi_os::start_dma, tb, 0u, pi_os::read, request.first(), request.second(),
+            call(rdram, ctx, portrt::pi_start_dma_portrt, tb, 0u, pi_os::read, request.first(), request.second(),
                     request.count(), pi_dma::completion_queue);
             call(rdram, ctx, hostos::receive_message_portrt, pi_dma::completion_queue, message, block);
         } else if (kind == pi_kind::sram_read || kind == pi_kind::sram_write) {
@@ -82,7 +82,7 @@ SKF_GAME_FUNCTION(pi_dma_thread, 0x800ABE00, 0x1F0) {
             block_record.set_size(request.count());
             const uint32_t direction = kind == pi_kind::sram_read ? pi_os::read : pi_os::write;
             request.set_count(
-                call_at(rdram, ctx, pi_os::handle_start_dma, read_u32(rdram, pi_dma::sram_handle_word), tb, direction)
+                call(rdram, ctx, portrt::pi_handle_start_dma_portrt, read_u32(rdram, pi_dma::sram_handle_word), tb, direction)
                     .v0);
             call(rdram, ctx, hostos::receive_message_portrt, pi_dma::completion_queue, message, block);
         }

@@ -9,14 +9,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "game/frame.hpp"
 #include "game/heap.hpp"
 #include "game/kit.hpp"
 #include "game/pi_dma.hpp"
 
 namespace game {
 namespace {
-
-inline constexpr uint32_t wait_frame_vram = 0x8004A34C;
 
 // Bytes of [addr, addr + len) that lie in read-write guest memory.
 uint32_t guest_room(uint32_t addr, uint32_t len) {
@@ -104,7 +103,7 @@ SKF_GAME_FUNCTION(archive_load_entry, 0x800746C0, 0x1C8) {
         read_rom(rdram, ctx, entry + ArchiveEntryHeader::record_size, dest, length - ArchiveEntryHeader::record_size);
     }
     write_u32(rdram, rom_archive::busy, 0);
-    call_at(rdram, ctx, wait_frame_vram);
+    call(rdram, ctx, wait_frame);
     write_u8(rdram, rom_archive::load_done, 1);
 }
 

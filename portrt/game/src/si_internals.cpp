@@ -9,6 +9,7 @@
 #include "game/format.hpp"
 #include "game/kit.hpp"
 #include "game/si_manager.hpp"
+#include "portrt/replacements.hpp"
 
 namespace game {
 namespace {
@@ -30,13 +31,12 @@ namespace sp_task {
 inline constexpr uint32_t copy = 0x8012CF10;
 inline constexpr uint32_t size = 64;
 inline constexpr uint32_t address_words[] = {0x10, 0x18, 0x20, 0x28, 0x2C, 0x30, 0x38};
-inline constexpr uint32_t virtual_to_physical = 0x800B87A0;
 }  // namespace sp_task
 
 inline constexpr uint32_t word_800DB340 = 0x800DB340;
 
 uint32_t query_status(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t record, uint32_t status) {
-    return call_at(rdram, ctx, pak_os::status, record, status).v0;
+    return call(rdram, ctx, pak_os::status, record, status).v0;
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ SKF_GAME_FUNCTION(pak_header_check, 0x800B5B30, 0x4E0) {
         return;
     }
     if ((read_u8(rdram, status) & 1) == 0) {
-        r = call_at(rdram, ctx, pak_os::power, record, 1u).v0;
+        r = call(rdram, ctx, pak_os::power, record, 1u).v0;
         if (r != 0) {
             set_result(ctx, r);
             return;
@@ -65,7 +65,7 @@ SKF_GAME_FUNCTION(pak_header_check, 0x800B5B30, 0x4E0) {
     }
     GuestFrame frame(ctx, pak_header::read_size);
     const uint32_t header = frame.addr();
-    r = call_at(rdram, ctx, pak_os::read, record, pak_header::read_address, header, pak_header::read_size).v0;
+    r = call(rdram, ctx, pak_os::read, record, pak_header::read_address, header, pak_header::read_size).v0;
     if (r != 0) {
         set_result(ctx, r);
         return;
@@ -160,7 +160,7 @@ SKF_GAME_FUNCTION(sp_task_to_physical, 0x800B6680, 0x2AC) {
     call(rdram, ctx, mem_move, arg_u32(ctx, 0), sp_task::copy, sp_task::size);
     for (uint32_t off : sp_task::address_words) {
         const uint32_t v = read_u32(rdram, sp_task::copy + off);
-        if (v != 0) write_u32(rdram, sp_task::copy + off, call_at(rdram, ctx, sp_task::virtual_to_physical, v).v0);
+        if (v != 0) write_u32(rdram, sp_task::copy + off, call(rdram, ctx, portrt::virtual_to_physical_portrt, v).v0);
     }
     set_result(ctx, sp_task::copy);
 }

@@ -8,6 +8,7 @@
 #include "hostos/controllers.hpp"
 #include "hostos/messages.hpp"
 #include "hostos/threads.hpp"
+#include "portrt/eep.hpp"
 
 namespace game {
 namespace {
@@ -147,9 +148,9 @@ SKF_GAME_FUNCTION(si_rumble_probe, 0x8003B29C, 0x148) {
         if (((read_u8(rdram, m + si::presence) >> channel) & 1) == 0) continue;
         if ((read_u16(rdram, controller_record(m, channel)) & 0x0004) == 0) continue;
         const uint32_t record = si::accessory_record(m, channel);
-        const int32_t pak = static_cast<int32_t>(call_at(rdram, ctx, pak_os::init, m + si::serial_queue, record, channel).v0);
+        const int32_t pak = static_cast<int32_t>(call(rdram, ctx, pak_os::init, m + si::serial_queue, record, channel).v0);
         if (pak != 10 && pak != 11) continue;
-        if (call_at(rdram, ctx, si_os::motor_init, m + si::serial_queue, record, channel).v0 == 0) {
+        if (call(rdram, ctx, hostos::motor_init_portrt, m + si::serial_queue, record, channel).v0 == 0) {
             write_u16(rdram, m + si::status_bits, static_cast<uint16_t>(read_u16(rdram, m + si::status_bits) | (1u << channel)));
         }
     }
@@ -164,7 +165,7 @@ SKF_GAME_FUNCTION(si_manager_start, 0x8003DB60, 0x60) {
 
 SKF_GAME_FUNCTION(si_eeprom_setup, 0x8003AF0C, 0x19C) {
     const uint32_t m = arg_u32(ctx, 0);
-    const uint32_t probe = call_at(rdram, ctx, si_os::eeprom_probe, m + si::serial_queue).v0;
+    const uint32_t probe = call(rdram, ctx, portrt::eeprom_probe_portrt, m + si::serial_queue).v0;
     if (probe == 0) return;
     if (probe == 1) write_u32(rdram, si_globals::eeprom_capacity, 512);
     if (probe == 2) write_u32(rdram, si_globals::eeprom_capacity, 2048);

@@ -5,16 +5,17 @@
 
 #include "game/input_ring.hpp"
 #include "game/kit.hpp"
+#include "game/scheduler.hpp"
 #include "game/si_internals.hpp"
 #include "game/si_manager.hpp"
 #include "hostos/controllers.hpp"
 #include "hostos/messages.hpp"
+#include "portrt/eep.hpp"
 
 namespace game {
 namespace {
 
 constexpr int32_t block = 1, no_block = 0;
-inline constexpr uint32_t sched_add_client = 0x8005ED58;
 
 namespace sched_kind {
 inline constexpr int16_t retrace = 1;  // 4, a reset notice, asks nothing of the manager
@@ -44,8 +45,8 @@ struct Thread {
     uint32_t manager() const { return read_u32(rdram, si_globals::manager); }
 
     template <typename... Args>
-    uint32_t os(uint32_t vram, Args... args) {
-        return call_at(rdram, ctx, vram, args...).v0;
+    uint32_t os(portrt::GuestFunction* replacement, Args... args) {
+        return call(rdram, ctx, replacement, args...).v0;
     }
     bool take(uint32_t queue) {
         return static_cast<int32_t>(call(rdram, ctx, hostos::receive_message_portrt, queue, message, no_block).v0) == 0;
@@ -56,7 +57,7 @@ struct Thread {
     void reply(uint32_t m) { call(rdram, ctx, hostos::send_message_portrt, m + si::reply_queue, 0u, block); }
 
     void motor(uint32_t m, uint32_t channel, uint32_t on) {
-        os(si_os::motor_start_stop, si::accessory_record(m, channel), on);
+        os(hostos::motor_start_stop_portrt, si::accessory_record(m, channel), on);
     }
 
     void retrace() {
@@ -71,11 +72,11 @@ struct Thread {
 
     void read_controllers() {
         const uint32_t m = manager();
-        if (os(si_os::controller_start_read, m + si::serial_queue) != 0) return;
+        if (os(hostos::controller_start_read_portrt, m + si::serial_queue) != 0) return;
         wait_serial(m);
         const uint32_t table = read_u32(rdram, m + si::ring_table);
         for (uint32_t i = 0; i < read_u8(rdram, m + si::port_count); ++i) {
-            os(si_os::controller_get_read_data, m + si::read_records);
+            os(hostos::controller_get_read_data_portrt, m + si::read_records);
             if (table != 0) {
                 call(rdram, ctx, input_ring_push, read_u32(rdram, table + 4 * i),
                      m + si::read_records + si::read_record_size * i);
@@ -88,7 +89,7 @@ struct Thread {
         if (!take(m + si::controller_queue)) return;
         const SiControllerRequest r{rdram, read_u32(rdram, message)};
         if (r.kind() != 0) return;
-        os(si_os::controller_start_query, m + si::serial_queue);
+        os(hostos::controller_start_query_portrt, m + si::serial_queue);
         wait_serial(m);
         call(rdram, ctx, hostos::controller_get_query_stack_copy_portrt, r.status_array());
         reply(m);
@@ -111,7 +112,7 @@ struct Thread {
                 break;
             case rumble_kind::init:
                 r.set_steps(si_map_result(
-                    os(si_os::motor_init, m + si::serial_queue, si::accessory_record(m, r.channel()), r.channel())));
+                    os(hostos::motor_init_portrt, m + si::serial_queue, si::accessory_record(m, r.channel()), r.channel())));
                 reply(m);
                 break;
             case rumble_kind::pattern:
@@ -176,7 +177,7 @@ struct Thread {
         const uint32_t buffer = read_u32(rdram, m + si::eeprom_buffer);
         if (kind == 2) {
             for (uint32_t i = 0; i < capacity / 8; ++i) {
-                if (os(si_os::eeprom_read, m + si::serial_queue, i, buffer + 8 * i) != 0) break;
+                if (os(portrt::osEepromRead_portrt, m + si::serial_queue, i, buffer + 8 * i) != 0) break;
                 take(m + si::serial_queue);
             }
             const uint32_t cache = read_u32(rdram, m + si::eeprom_cache);
@@ -187,7 +188,7 @@ struct Thread {
             for (uint32_t i = 0; i < capacity / 8; ++i) {
                 if (read_u8(rdram, dirty + i) != 1) continue;
                 write_u8(rdram, dirty + i, 0);
-                if (os(si_os::eeprom_write, m + si::serial_queue, i, buffer + 8 * i) != 0) break;
+                if (os(portrt::osEepromWrite_portrt, m + si::serial_queue, i, buffer + 8 * i) != 0) break;
                 take(m + si::serial_queue);
             }
             write_u8(rdram, m + si::eeprom_write_busy, 0);
@@ -332,7 +333,7 @@ struct Thread {
 SKF_GAME_FUNCTION(func_8003BF90, 0x8003BF90, 0x1BD0) {
     const uint32_t m = arg_u32(ctx, 0);
     write_u32(rdram, si_globals::manager, m);
-    call_at(rdram, ctx, sched_add_client, read_u32(rdram, m + si::scheduler), m + si::scheduler_client,
+    call(rdram, ctx, sched_add_client, read_u32(rdram, m + si::scheduler), m + si::scheduler_client,
             m + si::client_queue);
     GuestFrame frame(ctx, frame_layout::size);
     Thread t{rdram, ctx, frame.addr(frame_layout::message), frame.addr(frame_layout::file),

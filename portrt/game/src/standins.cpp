@@ -68,6 +68,12 @@ SKF_GAME_STANDIN(audio_init, 0x80084700, 0x3B0) {
 // Replaced by the game audio: waits on its client queue, which no one feeds.
 SKF_GAME_STANDIN(audio_manager_thread, 0x800857B8, 0x16C) { wait_for_ever(rdram, ctx, audio_client_queue); }
 
+// Replaced by the game audio: no song loads.
+SKF_GAME_STANDIN(music_load_song, 0x80084E20, 0x160) {}
+
+// Replaced by the game audio: no player plays.
+SKF_GAME_STANDIN(music_play, 0x80087784, 0x88) {}
+
 // Replaced by the game audio: no player plays.
 SKF_GAME_STANDIN(music_stop, 0x8008780C, 0x70) {}
 

@@ -59,10 +59,9 @@ inline constexpr uint32_t sram_base = 0xA8000000;
 inline constexpr uint32_t sram_cart = 0x08000000;  // SRAM offset 0 as a cartridge address
 }  // namespace pi_dma
 
-// The runtime's cartridge DMA replacements.
+// Directions of the runtime's cartridge DMA replacements
+// (portrt::pi_start_dma_portrt, portrt::pi_handle_start_dma_portrt).
 namespace pi_os {
-inline constexpr uint32_t start_dma = 0x800BB050;         // a0 block, a1 priority, a2 direction, a3 cart, +0x10 ram, +0x14 size, +0x18 queue
-inline constexpr uint32_t handle_start_dma = 0x800BB1E0;  // a0 handle, a1 block, a2 direction
 inline constexpr uint32_t read = 0, write = 1;
 }  // namespace pi_os
 

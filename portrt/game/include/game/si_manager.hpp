@@ -8,6 +8,7 @@
 
 #include "portrt/context.hpp"
 #include "portrt/guest_record.hpp"
+#include "portrt/replacements.hpp"
 
 namespace game {
 
@@ -127,38 +128,26 @@ constexpr uint32_t si_map_result(uint32_t r) { return r == 0 ? 0 : ((r << 4) & 0
 // that found no accessory.
 inline constexpr uint32_t si_no_accessory = 1;
 
-// The runtime's controller, motor and EEPROM replacements.
-namespace si_os {
-inline constexpr uint32_t controller_start_read = 0x800B3D60;     // a0 queue -> v0
-inline constexpr uint32_t controller_get_read_data = 0x800B3DE4;  // a0 read records
-inline constexpr uint32_t controller_start_query = 0x800B3F40;    // a0 queue -> v0
-inline constexpr uint32_t motor_init = 0x800B3A84;                // a0 queue, a1 record, a2 channel -> v0
-inline constexpr uint32_t motor_start_stop = 0x800B3810;          // a0 record, a1 on -> v0
-inline constexpr uint32_t eeprom_probe = 0x800B3460;              // a0 queue -> v0
-inline constexpr uint32_t eeprom_write = 0x800B3FF0;              // a0 queue, a1 block, a2 buffer -> v0
-inline constexpr uint32_t eeprom_read = 0x800B43C0;               // a0 queue, a1 block, a2 buffer -> v0
-}  // namespace si_os
-
-// The console library's accessory-pak entry points. The runtime answers all
-// seven addresses alike (no pak), so which operation goes to which address is
-// invisible to the game.
+// The console library's accessory-pak entry points, named for the call the
+// game means. The runtime answers all seven addresses with one host
+// function, portrt::pak_stub_portrt (no pak), and the game calls it directly.
 namespace pak_os {
-inline constexpr uint32_t init = 0x800B3620;           // a0 queue, a1 record, a2 channel
-inline constexpr uint32_t file_transfer = 0x800B4A60;  // a0 record, a1 file, a2 0 read / 1 write, a3 offset, +0x10 size, +0x14 buffer
-inline constexpr uint32_t create_file = 0x800B4EE0;    // a0 record, a1 company, a2 game code, a3 name, +0x10 extension, +0x14 size, +0x18 file out
-inline constexpr uint32_t find_file = 0x800B5090;      // a0 record, a1 company, a2 game code, a3 name, +0x10 extension, +0x14 file out
-inline constexpr uint32_t delete_file = 0x800B5300;    // a0 record, a1 company, a2 game code, a3 name, +0x10 extension
-inline constexpr uint32_t count_files = 0x800B5420;    // a0 record, a1 maximum out, a2 used out
-inline constexpr uint32_t file_state = 0x800B5660;     // a0 record, a1 file, a2 state buffer
-inline constexpr uint32_t check = 0x800B3620;          // a0 record
-inline constexpr uint32_t free_space = 0x800B4A60;     // a0 record, a1 bytes out
+inline constexpr portrt::GuestFunction* init = portrt::pak_stub_portrt;  // 0x800B3620: a0 queue, a1 record, a2 channel
+inline constexpr portrt::GuestFunction* file_transfer = portrt::pak_stub_portrt;  // 0x800B4A60: a0 record, a1 file, a2 0 read / 1 write, a3 offset, +0x10 size, +0x14 buffer
+inline constexpr portrt::GuestFunction* create_file = portrt::pak_stub_portrt;  // 0x800B4EE0: a0 record, a1 company, a2 game code, a3 name, +0x10 extension, +0x14 size, +0x18 file out
+inline constexpr portrt::GuestFunction* find_file = portrt::pak_stub_portrt;  // 0x800B5090: a0 record, a1 company, a2 game code, a3 name, +0x10 extension, +0x14 file out
+inline constexpr portrt::GuestFunction* delete_file = portrt::pak_stub_portrt;  // 0x800B5300: a0 record, a1 company, a2 game code, a3 name, +0x10 extension
+inline constexpr portrt::GuestFunction* count_files = portrt::pak_stub_portrt;  // 0x800B5420: a0 record, a1 maximum out, a2 used out
+inline constexpr portrt::GuestFunction* file_state = portrt::pak_stub_portrt;  // 0x800B5660: a0 record, a1 file, a2 state buffer
+inline constexpr portrt::GuestFunction* check = portrt::pak_stub_portrt;  // 0x800B3620: a0 record
+inline constexpr portrt::GuestFunction* free_space = portrt::pak_stub_portrt;  // 0x800B4A60: a0 record, a1 bytes out
 // The adapter pak.
-inline constexpr uint32_t adapter_init = 0x800B3620;   // a0 queue, a1 record, a2 channel
-inline constexpr uint32_t power = 0x800B4EE0;          // a0 record, a1 on
-inline constexpr uint32_t status = 0x800B5090;         // a0 record, a1 status byte out
-inline constexpr uint32_t raw_write = 0x800B5300;      // a0 record, a1 1, a2 address, a3 32-byte block, +0x10 size
-inline constexpr uint32_t transfer = 0x800B5420;       // a0 record, a1 write, a2 address, a3 buffer, +0x10 size
-inline constexpr uint32_t read = 0x800B5660;           // a0 record, a1 address, a2 buffer, a3 size
+inline constexpr portrt::GuestFunction* adapter_init = portrt::pak_stub_portrt;  // 0x800B3620: a0 queue, a1 record, a2 channel
+inline constexpr portrt::GuestFunction* power = portrt::pak_stub_portrt;  // 0x800B4EE0: a0 record, a1 on
+inline constexpr portrt::GuestFunction* status = portrt::pak_stub_portrt;  // 0x800B5090: a0 record, a1 status byte out
+inline constexpr portrt::GuestFunction* raw_write = portrt::pak_stub_portrt;  // 0x800B5300: a0 record, a1 1, a2 address, a3 32-byte block, +0x10 size
+inline constexpr portrt::GuestFunction* transfer = portrt::pak_stub_portrt;  // 0x800B5420: a0 record, a1 write, a2 address, a3 buffer, +0x10 size
+inline constexpr portrt::GuestFunction* read = portrt::pak_stub_portrt;  // 0x800B5660: a0 record, a1 address, a2 buffer, a3 size
 }  // namespace pak_os
 
 // Set-up.

@@ -1,9 +1,18 @@
+// The body of every game thread.
+
+#include <atomic>
+
 #include "portrt/context.hpp"
 #include "portrt/execution.hpp"
 #include "portrt/functions.hpp"
-#include "portrt/game.hpp"
 
 namespace portrt {
+
+namespace {
+std::atomic<GuestFunction*> g_thread_init{nullptr};
+}  // namespace
+
+void set_thread_init_callback(GuestFunction* callback) { g_thread_init.store(callback); }
 
 void run_thread_entry(uint8_t* rdram, uint32_t entry, uint64_t sp, uint64_t arg) {
     RegisterContext ctx;
@@ -11,9 +20,7 @@ void run_thread_entry(uint8_t* rdram, uint32_t entry, uint64_t sp, uint64_t arg)
     ctx.gpr[reg::sp] = sp;
     ctx.gpr[reg::a0] = arg;
 
-    if (const GameEntry* game = find_game(get_current_game_id()); game != nullptr && game->thread_init_callback) {
-        game->thread_init_callback(rdram, &ctx);
-    }
+    if (GuestFunction* init = g_thread_init.load()) init(rdram, &ctx);
     get_function(entry)(rdram, &ctx);
 }
 

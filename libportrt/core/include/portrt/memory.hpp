@@ -78,6 +78,16 @@ void copy_to_guest(uint8_t* rdram, uint64_t guest_addr, const uint8_t* src, std:
 void copy_from_guest(const uint8_t* rdram, uint64_t guest_addr, uint8_t* dst, std::size_t size);
 void fill_guest(uint8_t* rdram, uint64_t guest_addr, uint8_t value, std::size_t size);
 
+// How the copies swap runs of whole words: the fastest the processor offers
+// (AVX2, else SSSE3, else plain code). The _using forms take one explicitly,
+// so each can be checked against the others; one that is not available must
+// not be asked for.
+enum class WordSwap { Avx2, Ssse3, Scalar };
+bool word_swap_available(WordSwap kind);
+WordSwap fastest_word_swap();
+void copy_to_guest_using(WordSwap kind, uint8_t* rdram, uint64_t guest_addr, const uint8_t* src, std::size_t size);
+void copy_from_guest_using(WordSwap kind, const uint8_t* rdram, uint64_t guest_addr, uint8_t* dst, std::size_t size);
+
 // A NUL-terminated guest string, read byte by byte, at most max_len bytes.
 std::size_t guest_strlen(const uint8_t* rdram, uint64_t guest_addr, std::size_t max_len);
 

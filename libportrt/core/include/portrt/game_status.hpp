@@ -14,6 +14,9 @@ enum class GameStatus : int32_t {
 
 GameStatus get_game_status();
 
+// A game was started (the status is no longer "waiting").
+bool is_game_started();
+
 // Stores the status and wakes every waiter.
 void set_game_status(GameStatus status);
 

@@ -40,6 +40,10 @@ uint32_t cop0_status_read(RegisterContext* ctx);
 // game's thread-init callback, then the entry function.
 void run_thread_entry(uint8_t* rdram, uint32_t entry, uint64_t sp, uint64_t arg);
 
+// The thread-init callback of the current game, or null when there is none.
+// The game registry keeps it in step with the current game.
+void set_thread_init_callback(GuestFunction* callback);
+
 // Ends the process with status 1 after flushing stdout and stderr.
 [[noreturn]] void fatal_exit();
 

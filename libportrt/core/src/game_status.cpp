@@ -26,6 +26,8 @@ GameStatus get_game_status() {
     return c.value;
 }
 
+bool is_game_started() { return get_game_status() != GameStatus::Waiting; }
+
 void set_game_status(GameStatus status) {
     auto& c = cell();
     {
