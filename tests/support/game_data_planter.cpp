@@ -4,8 +4,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "game/font.hpp"
 #include "game/image_draw.hpp"
 #include "game/rom_archive.hpp"
+#include "game/warp_object.hpp"
 
 namespace test_support {
 
@@ -64,6 +66,38 @@ std::vector<uint8_t> GameDataPlanter::font_strip(uint16_t cell_width, uint16_t c
     const uint32_t height = static_cast<uint32_t>(cell_height * glyph_widths.size());
     if (height > 0xFFFF) throw std::invalid_argument("font strip taller than an image can be");
     return image(cell_width, static_cast<uint16_t>(height), format, pixels);
+}
+
+std::vector<uint8_t> GameDataPlanter::warp_source(uint8_t seed) {
+    std::vector<uint8_t> texels(game::warp_object::source_side * game::warp_object::source_side);
+    for (std::size_t k = 0; k < texels.size(); ++k) texels[k] = static_cast<uint8_t>((k * 13 + seed) & 0xFF);
+    return texels;
+}
+
+std::map<uint32_t, PlantedEntry> GameDataPlanter::font_entries(uint16_t cell_width, uint16_t cell_height,
+                                                               std::span<const uint8_t> glyph_widths) {
+    const auto strip = [&](std::size_t glyphs) {
+        std::vector<uint8_t> widths(glyphs, 2);
+        std::copy_n(glyph_widths.begin(), std::min(glyphs, glyph_widths.size()), widths.begin());
+        return font_strip(cell_width, cell_height, widths);
+    };
+    std::map<uint32_t, PlantedEntry> entries;
+    entries[game::warp_object::effect_source_entry] = {warp_source(), false};
+    for (uint32_t e = game::font_data::entry_first; e < game::font_data::entry_large; ++e)
+        entries[e] = {strip(game::font_data::glyphs_small), e == game::font_data::entry_first};
+    entries[game::font_data::entry_large] = {strip(game::font_data::glyphs_large), true};
+    return entries;
+}
+
+std::map<uint32_t, PlantedEntry> GameDataPlanter::paletted_pair(uint32_t image_entry, uint32_t palette_entry,
+                                                                uint16_t width, uint16_t height, uint8_t seed) {
+    return {{image_entry, {image(width, height, game::image_format::ci8, seed), true}},
+            {palette_entry, {palette(seed), false}}};
+}
+
+void GameDataPlanter::text_maps(std::span<const uint8_t, 160> main_map, int16_t width_scaled_step) {
+    rom_.bytes(game::font_data::main_map, main_map);
+    rom_.u16(game::font_data::width_scaled_step, static_cast<uint16_t>(width_scaled_step));
 }
 
 void GameDataPlanter::archive(uint32_t base, uint32_t limit, const std::map<uint32_t, PlantedEntry>& entries) {

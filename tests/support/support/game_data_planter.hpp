@@ -49,6 +49,10 @@ public:
     static std::vector<uint8_t> font_strip(uint16_t cell_width, uint16_t cell_height,
                                            std::span<const uint8_t> glyph_widths, uint16_t format = 2);
 
+    // The warp effect's source (image entry 6): 128 x 128 texel bytes from
+    // the entry's first byte, no header; byte k is (k * 13 + seed) & 0xFF.
+    static std::vector<uint8_t> warp_source(uint8_t seed = 1);
+
     // --- Archives ---
 
     // The image archive (ROM 0x273A00) and the animation archive (ROM
@@ -58,7 +62,23 @@ public:
     void image_archive(const std::map<uint32_t, PlantedEntry>& entries);
     void animation_archive(const std::map<uint32_t, PlantedEntry>& entries);
 
+    // Entries of the image archive for the text routines: the game's fonts at
+    // entries 7, 8 and 9 (46 glyphs each) and 10 (51 glyphs), all one byte
+    // per texel with the given cells (font_strip; widths beyond a list's end
+    // are 2 columns), and the warp source at entry 6.
+    static std::map<uint32_t, PlantedEntry> font_entries(uint16_t cell_width, uint16_t cell_height,
+                                                         std::span<const uint8_t> glyph_widths);
+    // A paletted image pair: a CI 8-bit image (format 3) and its palette at
+    // the two entries.
+    static std::map<uint32_t, PlantedEntry> paletted_pair(uint32_t image_entry, uint32_t palette_entry,
+                                                          uint16_t width, uint16_t height, uint8_t seed = 1);
+
     // --- Named sets of game data at guest addresses ---
+
+    // The character-to-glyph map (0x800D2CD0, 160 codes; the alternate map is
+    // its view from code 64) and the s16 texel step of text_width_scaled
+    // (0x800D2D70).
+    void text_maps(std::span<const uint8_t, 160> main_map, int16_t width_scaled_step);
 
     // The boot contents of TexStateCache (0x800D0160): budget, format and
     // the colour last set up.
