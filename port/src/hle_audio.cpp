@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "hle_audio_work.hpp"
 #include "portrt/rsp.hpp"
 
@@ -136,7 +138,17 @@ void alist_store_segment(HleAudioState* state, uint32_t word) {
 // ---- Shared workers -----------------------------------------------------------
 
 void alist_zero_area(HleAudioState* state, uint32_t offset, uint32_t count) {
-    for (uint32_t k = 0; k < count; ++k) set_work_byte(state, offset + k, 0);
+    // Whole words hold the same bytes in either order: those are cleared in
+    // runs up to the area's end; the bytes of a partial word one by one.
+    uint32_t k = 0;
+    for (; k < count && ((offset + k) & 3) != 0; ++k) set_work_byte(state, offset + k, 0);
+    while (count - k >= 4) {
+        const uint32_t at = (offset + k) & work_mask;
+        const uint32_t run = std::min((count - k) & ~3u, alist_work_size - at);
+        std::memset(state->work + at, 0, run);
+        k += run;
+    }
+    for (; k < count; ++k) set_work_byte(state, offset + k, 0);
 }
 
 void alist_copy_area(HleAudioState* state, uint32_t dst, uint32_t src, uint32_t count) {
@@ -160,7 +172,31 @@ void alist_save_to_rdram(HleAudioState* state, uint32_t offset, uint32_t addr, u
 }
 
 void alist_mix_scaled(HleAudioState* state, uint32_t dst, uint32_t src, uint32_t count, int16_t gain) {
-    for (uint32_t i = 0; i < count / 2; ++i) {
+    const uint32_t n = count / 2;
+    const uint32_t d = dst & work_mask, s = src & work_mask;
+    // Word-aligned buffers short of the area's end that are the same or apart
+    // are worked eight samples at a time, in the area's own halfword order.
+    const bool apart = d + 2 * n <= s || s + 2 * n <= d;
+    if (((d | s) & 3) == 0 && d + 2 * n <= alist_work_size && s + 2 * n <= alist_work_size && (d == s || apart)) {
+        const __m128i g = _mm_set1_epi16(gain);
+        uint32_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state->work + s + 2 * i));
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state->work + d + 2 * i));
+            const __m128i plo = _mm_mullo_epi16(sv, g), phi = _mm_mulhi_epi16(sv, g);
+            const __m128i lo = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(plo, phi), 15),
+                                             _mm_srai_epi32(_mm_unpacklo_epi16(dv, dv), 16));
+            const __m128i hi = _mm_add_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(plo, phi), 15),
+                                             _mm_srai_epi32(_mm_unpackhi_epi16(dv, dv), 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(state->work + d + 2 * i), _mm_packs_epi32(lo, hi));
+        }
+        for (; i < n; ++i) {
+            const int32_t add = (int32_t{gain} * sample(state, src + 2 * i)) >> 15;
+            set_sample(state, dst + 2 * i, clamp16(sample(state, dst + 2 * i) + add));
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
         const int32_t add = (int32_t{gain} * sample(state, src + 2 * i)) >> 15;
         set_sample(state, dst + 2 * i, clamp16(sample(state, dst + 2 * i) + add));
     }

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "hle_audio_work.hpp"
 #include "skf/hle_audio.hpp"
 
@@ -107,16 +109,34 @@ bool constant_tail(HleAudioState* state, const AlistEnvelopeArgs& a, uint32_t fi
         }
     }
     // The input as it was before any bus is written (it may be one of them).
-    int16_t in[alist_work_size / 2], d[alist_work_size / 2];
+    int16_t in[alist_work_size / 2];
     std::memcpy(in, state->work + off[0], len);
     const int16_t gains[4] = {g_dl, g_dr, g_wl, g_wr};
     const uint32_t n = len / 2;
     for (int k = 1; k < buses; ++k) {
-        // Halfwords in the area's own order: the same permutation on both sides.
-        std::memcpy(d, state->work + off[k], len);
+        // Worked in place, halfwords in the area's own order: the same
+        // permutation on both sides.
+        uint8_t* bus = state->work + off[k];
         const int32_t g = gains[k - 1];
-        for (uint32_t i = 0; i < n; ++i) d[i] = clamp16(d[i] + ((in[i] * g) >> 15));
-        std::memcpy(state->work + off[k], d, len);
+        uint32_t i = 0;
+        const __m128i gv = _mm_set1_epi16(static_cast<int16_t>(g));
+        for (; i + 8 <= n; i += 8) {
+            // d + ((s * g) >> 15) in 32 bits, packed back with saturation.
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bus + 2 * i));
+            const __m128i plo = _mm_mullo_epi16(sv, gv), phi = _mm_mulhi_epi16(sv, gv);
+            const __m128i lo = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(plo, phi), 15),
+                                             _mm_srai_epi32(_mm_unpacklo_epi16(dv, dv), 16));
+            const __m128i hi = _mm_add_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(plo, phi), 15),
+                                             _mm_srai_epi32(_mm_unpackhi_epi16(dv, dv), 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bus + 2 * i), _mm_packs_epi32(lo, hi));
+        }
+        for (; i < n; ++i) {
+            int16_t d;
+            std::memcpy(&d, bus + 2 * i, 2);
+            d = clamp16(d + ((in[i] * g) >> 15));
+            std::memcpy(bus + 2 * i, &d, 2);
+        }
     }
     return true;
 }
@@ -128,33 +148,72 @@ const std::array<std::array<int16_t, 4>, 64> alist_resample_table = make_resampl
 // ---- ADPCM -----------------------------------------------------------------
 
 void alist_adpcm_unpack(const HleAudioState* state, uint32_t in, unsigned scale, int16_t residuals[16]) {
-    for (int j = 0; j < 8; ++j) {
-        const uint8_t b = work_byte(state, in + static_cast<uint32_t>(j));
-        const int nibbles[2] = {b >> 4, b & 0xF};
-        for (int h = 0; h < 2; ++h) {
-            int32_t v = (nibbles[h] >= 8 ? nibbles[h] - 16 : nibbles[h]) * 4096;
-            if (scale < 12) v >>= (12 - scale);
-            residuals[2 * j + h] = static_cast<int16_t>(v);
-        }
+    // Each nibble n, signed, scaled by 4096 and shifted down by 12 - scale: the
+    // low twelve bits are zero, so that is n << min(scale, 12), which always
+    // fits 16 bits.
+    // The eight bytes in stream order: a word holds its first byte at the top,
+    // so three whole words around them make one value, shifted to the first.
+    uint64_t stream;
+    const uint32_t at = in & work_mask;
+    const uint32_t word = at & ~3u;
+    if (word + 12 <= alist_work_size) {
+        uint32_t w[3];
+        std::memcpy(w, state->work + word, 12);
+        const unsigned skip = 8 * (at & 3);
+        const uint64_t high = (uint64_t{w[0]} << 32) | w[1];
+        stream = skip == 0 ? high : (high << skip) | (w[2] >> (32 - skip));
+    } else {
+        stream = 0;
+        for (uint32_t j = 0; j < 8; ++j) stream = (stream << 8) | work_byte(state, in + j);
     }
+    const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(stream))),
+                                        _mm_setzero_si128());
+    // High nibble first: lane 2j is b >> 4, lane 2j + 1 is b & 15.
+    const __m128i high = _mm_srli_epi16(b, 4);
+    const __m128i low = _mm_and_si128(b, _mm_set1_epi16(0xF));
+    __m128i lo = _mm_unpacklo_epi16(high, low), hi = _mm_unpackhi_epi16(high, low);
+    const __m128i eight = _mm_set1_epi16(8);
+    lo = _mm_sub_epi16(_mm_xor_si128(lo, eight), eight);
+    hi = _mm_sub_epi16(_mm_xor_si128(hi, eight), eight);
+    const __m128i count = _mm_cvtsi32_si128(static_cast<int>(scale < 12 ? scale : 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(residuals), _mm_sll_epi16(lo, count));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(residuals + 8), _mm_sll_epi16(hi, count));
 }
 
 void alist_adpcm_predict(const int16_t book1[8], const int16_t book2[8], int16_t p1, int16_t p2,
                          const int16_t residuals[8], int16_t out[8]) {
-    // acc[i] = (r[i] << 11) + book1[i]*p1 + book2[i]*p2 + the reverse dot of
-    // book2 and r[0 .. i-1], summed term by term over all lanes at once: the
-    // residuals sit behind eight zeros so that the terms past i vanish.
-    uint32_t acc[8];
-    int32_t r[16] = {};
-    for (int i = 0; i < 8; ++i) r[8 + i] = residuals[i];
-    for (int i = 0; i < 8; ++i) {
-        acc[i] = (static_cast<uint32_t>(r[8 + i]) << 11) + static_cast<uint32_t>(book1[i] * int32_t{p1}) +
-                 static_cast<uint32_t>(book2[i] * int32_t{p2});
-    }
-    for (int j = 0; j < 7; ++j) {
-        for (int i = 0; i < 8; ++i) acc[i] += static_cast<uint32_t>(book2[j] * r[7 + i - j]);
-    }
-    for (int i = 0; i < 8; ++i) out[i] = clamp16(static_cast<int32_t>(acc[i]) >> 11);
+    // acc[i] = (r[i] << 11) + book1[i]*p1 + book2[i]*p2 + sum over j < i of
+    // book2[i-1-j]*r[j], in 32-bit wrapping sums. Pairs of 16-bit products go
+    // through one multiply-add each; book2 shifted up k+1 lanes (zeros below)
+    // is the column that r[k] scales. The one product pair that overflows a
+    // multiply-add (-32768 squared, twice) wraps exactly as the sums do.
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(book1));
+    const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(book2));
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residuals));
+    auto pair = [](int16_t a, int16_t b) {
+        return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(a) | (uint32_t{static_cast<uint16_t>(b)} << 16)));
+    };
+    auto rk = [&](int k) { return residuals[k]; };
+
+    __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(b1, b2), pair(p1, p2));
+    __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(b1, b2), pair(p1, p2));
+    const __m128i c0 = _mm_slli_si128(b2, 2), c1 = _mm_slli_si128(b2, 4), c2 = _mm_slli_si128(b2, 6),
+                  c3 = _mm_slli_si128(b2, 8), c4 = _mm_slli_si128(b2, 10), c5 = _mm_slli_si128(b2, 12),
+                  c6 = _mm_slli_si128(b2, 14);
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(c0, c1), pair(rk(0), rk(1))));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(c0, c1), pair(rk(0), rk(1))));
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(c2, c3), pair(rk(2), rk(3))));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(c2, c3), pair(rk(2), rk(3))));
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(c4, c5), pair(rk(4), rk(5))));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(c4, c5), pair(rk(4), rk(5))));
+    // c6 is zero in lanes 0-6: only the upper half carries it.
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(c6, _mm_setzero_si128()), pair(rk(6), 0)));
+    // r[i] << 11: sign-extended residuals, shifted.
+    lo = _mm_add_epi32(lo, _mm_slli_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(r, r), 16), 11));
+    hi = _mm_add_epi32(hi, _mm_slli_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(r, r), 16), 11));
+    // Saturating pack is clamp16.
+    const __m128i result = _mm_packs_epi32(_mm_srai_epi32(lo, 11), _mm_srai_epi32(hi, 11));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
 }
 
 void alist_adpcm_decode(HleAudioState* state, bool init, bool loop, uint32_t out, uint32_t in, uint32_t count,
@@ -216,23 +275,65 @@ void alist_resample(HleAudioState* state, bool init, bool second, uint32_t out, 
     // the outputs written do not meet, the input is read once into a line.
     const uint32_t window = 2 * outputs + 4;
     if (window <= alist_work_size / 2 && !ranges_meet(2 * ipos, 2 * window, out, 2 * outputs)) {
-        int16_t line[alist_work_size / 2];
-        for (uint32_t k = 0; k < window; ++k) line[k] = sample(state, 2 * (ipos + k));
+        alignas(16) int16_t words[alist_work_size / 2 + 8];
+        const int16_t* line = words;
+        const uint32_t start = (2 * ipos) & work_mask;
+        const uint32_t first_word = start & ~3u;
+        const uint32_t bytes = (start + 2 * window - first_word + 15) & ~15u;
+        if (first_word + bytes <= alist_work_size) {
+            // One pass over whole words, their halfwords swapped back; a start
+            // in the middle of a word is one sample in.
+            for (uint32_t k = 0; k < bytes; k += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state->work + first_word + k));
+                _mm_store_si128(reinterpret_cast<__m128i*>(words + k / 2),
+                                _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1));
+            }
+            line = words + ((start & 2) >> 1);
+        } else {
+            for (uint32_t k = 0; k < window; ++k) words[k] = sample(state, 2 * (ipos + k));
+        }
         uint32_t q = 0;
-        int16_t block[8];
-        for (uint32_t i = 0; i < outputs; ++i) {
+        alignas(16) int16_t block[8];
+        uint32_t i = 0;
+        for (; i + 4 <= outputs; i += 4) {
+            // Four outputs at once: each a four-tap dot product as two
+            // multiply-adds, the pairs summed across lanes, then shifted and
+            // packed with saturation (clamp16).
+            __m128i taps[4];
+            for (int k = 0; k < 4; ++k) {
+                const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + q));
+                const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(alist_resample_table[phase >> 10].data()));
+                taps[k] = _mm_unpacklo_epi64(x, c);
+                phase += pitch;
+                q += phase >> 16;
+                phase &= 0xFFFF;
+            }
+            // taps[k] = {x0..x3, c0..c3}: the products pair x with c.
+            auto dot2 = [](__m128i a, __m128i b) {
+                const __m128i xs = _mm_unpacklo_epi64(a, b), cs = _mm_unpackhi_epi64(a, b);
+                return _mm_madd_epi16(xs, cs);  // {a01, a23, b01, b23}
+            };
+            const __m128i p01 = dot2(taps[0], taps[1]), p23 = dot2(taps[2], taps[3]);
+            const __m128 f01 = _mm_castsi128_ps(p01), f23 = _mm_castsi128_ps(p23);
+            const __m128i even = _mm_castps_si128(_mm_shuffle_ps(f01, f23, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(f01, f23, _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m128i acc = _mm_srai_epi32(_mm_add_epi32(even, odd), 15);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(block + (i & 4)), _mm_packs_epi32(acc, acc));
+            if ((i & 7) == 4) store8(state, out + 2 * (i - 4), block);
+        }
+        for (; i < outputs; ++i) {
             const auto& c = alist_resample_table[phase >> 10];
             int32_t acc = mul32(line[q], c[0]);
             acc = add32(acc, mul32(line[q + 1], c[1]));
             acc = add32(acc, mul32(line[q + 2], c[2]));
             acc = add32(acc, mul32(line[q + 3], c[3]));
             block[i & 7] = clamp16(acc >> 15);
-            if ((i & 7) == 7) store8(state, out + 2 * (i - 7), block);
             phase += pitch;
             q += phase >> 16;
             phase &= 0xFFFF;
         }
-        for (uint32_t i = outputs & ~7u; i < outputs; ++i) set_sample(state, out + 2 * i, block[i & 7]);
+        // Outputs past the last whole block of eight.
+        for (uint32_t j = outputs & ~7u; j < outputs; ++j) set_sample(state, out + 2 * j, block[j & 7]);
         ipos = (ipos + q) & 0xFFFF;
     } else {
         uint32_t opos = out / 2;
