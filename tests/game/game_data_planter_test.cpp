@@ -40,14 +40,15 @@ protected:
     Planter() : rom(0x600000) {}
     void SetUp() override {
         test_support::GuestHarness::boot_sections(game::translated_sections().desc, game::translated_sections().extra);
-        game_test::install_cart_doubles();
-        game_test::install_wait_frame_double();
+        cart_doubles = game_test::install_cart_doubles();
+        wait_frame_double = game_test::install_wait_frame_double();
     }
     void boot() {
         rom.load_boot_copy(h.rdram());
         portrt::set_rom_contents(rom.image());
         h.call(game::heap_init, game::game_heap_start, game::game_heap_size);
     }
+    test_support::FunctionPatches cart_doubles, wait_frame_double;
     test_support::GuestHarness h;
     test_support::RomFixture rom;
     GameDataPlanter plant{rom};

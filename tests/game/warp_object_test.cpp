@@ -190,9 +190,10 @@ protected:
     void SetUp() override {
         test_support::GuestHarness::boot_sections(game::translated_sections().desc,
                                                   game::translated_sections().extra);
-        game_test::install_cart_doubles();
-        game_test::install_wait_frame_double();
+        cart_doubles = game_test::install_cart_doubles();
+        wait_frame_double = game_test::install_wait_frame_double();
     }
+    test_support::FunctionPatches cart_doubles, wait_frame_double;
     test_support::GuestHarness h;
     test_support::RomFixture rom;
     GameDataPlanter plant{rom};

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "game/font.hpp"
+#include "game/frame.hpp"
 #include "game/heap.hpp"
 #include "game/image_draw.hpp"
 #include "game/kit.hpp"
@@ -14,8 +15,6 @@
 namespace game {
 
 namespace {
-
-inline constexpr uint32_t wait_frame_vram = 0x8004A34C;
 
 struct Colour {
     uint32_t r, g, b, a;
@@ -89,7 +88,7 @@ void measure_glyphs(uint8_t* rdram, const Font& font, uint32_t image, uint32_t c
 
 void load_font(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t font_address, uint32_t entry, uint32_t glyphs) {
     if (entry == 0) return;
-    call_at(rdram, ctx, wait_frame_vram);
+    call(rdram, ctx, wait_frame);
     const uint32_t size = call(rdram, ctx, archive_entry_size, rom_archive::images, entry).v0;
     const uint32_t image = call(rdram, ctx, heap_alloc, size).v0;
     const Font font{rdram, font_address};

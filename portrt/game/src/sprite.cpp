@@ -15,7 +15,6 @@ namespace game {
 
 namespace {
 
-inline constexpr uint32_t wait_frame_vram = 0x8004A34C;
 inline constexpr uint32_t pipe_sync = 0xE7000000;
 
 uint32_t load_image_entry(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t entry) {
@@ -26,7 +25,7 @@ uint32_t load_image_entry(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t
 void load_sprite(uint8_t* rdram, portrt::RegisterContext* ctx) {
     const Sprite sprite{rdram, arg_u32(ctx, 0)};
     const uint32_t entry = arg_u32(ctx, 1);
-    call_at(rdram, ctx, wait_frame_vram);
+    call(rdram, ctx, wait_frame);
     const uint32_t image = load_image_entry(rdram, ctx, entry);
     sprite.set_image(image);
     call(rdram, ctx, archive_load_entry, rom_archive::images, image, entry);
@@ -69,7 +68,7 @@ SKF_GAME_FUNCTION(sprite_draw, 0x80057140, 0x94) {
 SKF_GAME_FUNCTION(paletted_sprite_load, 0x800571D4, 0x124) {
     const PalettedSprite sprite{rdram, arg_u32(ctx, 0)};
     const uint32_t image_entry = arg_u32(ctx, 1), palette_entry = arg_u32(ctx, 2);
-    call_at(rdram, ctx, wait_frame_vram);
+    call(rdram, ctx, wait_frame);
     const uint32_t image_size = call(rdram, ctx, archive_entry_size, rom_archive::images, image_entry).v0;
     const uint32_t palette_size = call(rdram, ctx, archive_entry_size, rom_archive::images, palette_entry).v0;
     sprite.set_image(call(rdram, ctx, heap_alloc, image_size).v0);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "game/frame.hpp"
 #include "game/heap.hpp"
 #include "game/kit.hpp"
 #include "game/rom_archive.hpp"
@@ -13,7 +14,6 @@ namespace game {
 namespace {
 
 namespace wo = warp_object;
-inline constexpr uint32_t wait_frame_vram = 0x8004A34C;
 
 // (0x10000 / n) << 16. Mended: the game divides without a check; a zero
 // count gives a step of 0 instead of faulting the host.
@@ -73,7 +73,7 @@ SKF_GAME_FUNCTION(warp_clear, 0x80075870, 0x40) {
 SKF_GAME_FUNCTION(warp_effect_create, 0x80075EB0, 0xAC) {
     const uint32_t object = arg_u32(ctx, 0);
     call(rdram, ctx, warp_grid_set, object + wo::grid, 8u, 8u, 1u);
-    call_at(rdram, ctx, wait_frame_vram);
+    call(rdram, ctx, wait_frame);
     const uint32_t size = call(rdram, ctx, archive_entry_size, rom_archive::images, wo::effect_source_entry).v0;
     write_u32(rdram, object + wo::loaded_source, call(rdram, ctx, heap_alloc, size).v0);
     call(rdram, ctx, archive_load_entry, rom_archive::images, read_u32(rdram, object + wo::loaded_source),
