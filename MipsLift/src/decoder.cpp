@@ -4,8 +4,8 @@
 #include "MipsLift/decoder.hpp"
 
 #include <array>
+#include <cstring>
 
-#include <fmt/format.h>
 
 namespace MipsLift {
 
@@ -230,50 +230,133 @@ uint32_t Instruction::target() const {
 bool Instruction::writes_rd() const { return info(id_).writes_rd; }
 bool Instruction::writes_rt() const { return info(id_).writes_rt; }
 
+
+// The text form is built for every translated instruction, so it is written
+// by hand into a fixed buffer rather than through a format string.
+class TextBuilder {
+public:
+    void text(std::string_view t) {
+        std::memcpy(buf_ + len_, t.data(), t.size());
+        len_ += t.size();
+    }
+    void put(char c) { buf_[len_++] = c; }
+    void sep() { text(", "); }
+    void gpr(uint32_t n) {
+        put('$');
+        text(gpr_name(n));
+    }
+    void fpr(uint32_t n) {
+        text("$f");
+        dec(static_cast<int32_t>(n));
+    }
+    void num_reg(uint32_t n) {
+        put('$');
+        dec(static_cast<int32_t>(n));
+    }
+    void dec(int32_t v) {
+        char digits[12];
+        int i = 0;
+        uint32_t m = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+        do {
+            digits[i++] = static_cast<char>('0' + m % 10);
+            m /= 10;
+        } while (m);
+        if (v < 0) put('-');
+        while (i) put(digits[--i]);
+    }
+    void hex(uint32_t v, int min_digits) {
+        static constexpr char hex_digits[] = "0123456789ABCDEF";
+        char digits[8];
+        int i = 0;
+        do {
+            digits[i++] = hex_digits[v & 15];
+            v >>= 4;
+        } while (v || i < min_digits);
+        while (i) put(digits[--i]);
+    }
+    void prefixed_hex(uint32_t v, int min_digits) {
+        text("0x");
+        hex(v, min_digits);
+    }
+    void label(uint32_t target) {
+        text("L_");
+        hex(target, 8);
+    }
+    void mem(int32_t offset, uint32_t base) {
+        dec(offset);
+        put('(');
+        gpr(base);
+        put(')');
+    }
+    std::string str() const { return std::string(buf_, len_); }
+
+private:
+    char buf_[96];  // the longest form is well under this
+    size_t len_ = 0;
+};
+
+
 std::string Instruction::text() const {
-    auto r = [](uint32_t n) { return fmt::format("${}", gpr_name(n)); };
-    auto f = [](uint32_t n) { return fmt::format("$f{}", n); };
-    auto label = [this] { return fmt::format("L_{:08X}", target()); };
-    std::string ops;
+    TextBuilder t;
+    append_text(t);
+    return t.str();
+}
+
+std::string Instruction::annotation() const {
+    TextBuilder t;
+    t.prefixed_hex(vram_, 8);
+    t.text(": ");
+    append_text(t);
+    return t.str();
+}
+
+void Instruction::append_text(TextBuilder& t) const {
+    t.text(name());
+    if (info(id_).layout != Layout::None) t.put(' ');
     switch (info(id_).layout) {
     case Layout::None: break;
-    case Layout::RdRsRt: ops = fmt::format("{}, {}, {}", r(rd()), r(rs()), r(rt())); break;
-    case Layout::RdRtRs: ops = fmt::format("{}, {}, {}", r(rd()), r(rt()), r(rs())); break;
-    case Layout::RdRtSa: ops = fmt::format("{}, {}, {}", r(rd()), r(rt()), sa()); break;
-    case Layout::RdRt: ops = fmt::format("{}, {}", r(rd()), r(rt())); break;
-    case Layout::RdRs: ops = fmt::format("{}, {}", r(rd()), r(rs())); break;
-    case Layout::RsRt: ops = fmt::format("{}, {}", r(rs()), r(rt())); break;
-    case Layout::Rd: ops = r(rd()); break;
-    case Layout::Rs: ops = r(rs()); break;
-    case Layout::RdRsJalr: ops = fmt::format("{}, {}", r(rd()), r(rs())); break;
-    case Layout::RtRsImm: ops = fmt::format("{}, {}, {}", r(rt()), r(rs()), imm()); break;
-    case Layout::RtRsUimm: ops = fmt::format("{}, {}, 0x{:X}", r(rt()), r(rs()), uimm()); break;
-    case Layout::RtUimm: ops = fmt::format("{}, 0x{:X}", r(rt()), uimm()); break;
-    case Layout::RsImm: ops = fmt::format("{}, {}", r(rs()), imm()); break;
-    case Layout::RtMem: ops = fmt::format("{}, {}({})", r(rt()), imm(), r(rs())); break;
-    case Layout::FtMem: ops = fmt::format("{}, {}({})", f(ft()), imm(), r(rs())); break;
-    case Layout::CacheMem: ops = fmt::format("0x{:X}, {}({})", rt(), imm(), r(rs())); break;
-    case Layout::RsRtBranch: ops = fmt::format("{}, {}, {}", r(rs()), r(rt()), label()); break;
-    case Layout::RsBranch: ops = fmt::format("{}, {}", r(rs()), label()); break;
-    case Layout::Branch: ops = label(); break;
-    case Layout::Jump: ops = id_ == InstrId::jal ? fmt::format("0x{:08X}", target()) : label(); break;
-    case Layout::RtCop0: ops = fmt::format("{}, ${}", r(rt()), rd()); break;
-    case Layout::RtFs:
-        // The control-register moves name FCR n, not FPR n.
-        if (id_ == InstrId::cfc1 || id_ == InstrId::ctc1) {
-            ops = fmt::format("{}, ${}", r(rt()), fs());
+    case Layout::RdRsRt: t.gpr(rd()), t.sep(), t.gpr(rs()), t.sep(), t.gpr(rt()); break;
+    case Layout::RdRtRs: t.gpr(rd()), t.sep(), t.gpr(rt()), t.sep(), t.gpr(rs()); break;
+    case Layout::RdRtSa: t.gpr(rd()), t.sep(), t.gpr(rt()), t.sep(), t.dec(static_cast<int32_t>(sa())); break;
+    case Layout::RdRt: t.gpr(rd()), t.sep(), t.gpr(rt()); break;
+    case Layout::RdRs: t.gpr(rd()), t.sep(), t.gpr(rs()); break;
+    case Layout::RsRt: t.gpr(rs()), t.sep(), t.gpr(rt()); break;
+    case Layout::Rd: t.gpr(rd()); break;
+    case Layout::Rs: t.gpr(rs()); break;
+    case Layout::RdRsJalr: t.gpr(rd()), t.sep(), t.gpr(rs()); break;
+    case Layout::RtRsImm: t.gpr(rt()), t.sep(), t.gpr(rs()), t.sep(), t.dec(imm()); break;
+    case Layout::RtRsUimm: t.gpr(rt()), t.sep(), t.gpr(rs()), t.sep(), t.prefixed_hex(uimm(), 1); break;
+    case Layout::RtUimm: t.gpr(rt()), t.sep(), t.prefixed_hex(uimm(), 1); break;
+    case Layout::RsImm: t.gpr(rs()), t.sep(), t.dec(imm()); break;
+    case Layout::RtMem: t.gpr(rt()), t.sep(), t.mem(imm(), rs()); break;
+    case Layout::FtMem: t.fpr(ft()), t.sep(), t.mem(imm(), rs()); break;
+    case Layout::CacheMem: t.prefixed_hex(rt(), 1), t.sep(), t.mem(imm(), rs()); break;
+    case Layout::RsRtBranch: t.gpr(rs()), t.sep(), t.gpr(rt()), t.sep(), t.label(target()); break;
+    case Layout::RsBranch: t.gpr(rs()), t.sep(), t.label(target()); break;
+    case Layout::Branch: t.label(target()); break;
+    case Layout::Jump:
+        if (id_ == InstrId::jal) {
+            t.prefixed_hex(target(), 8);
         } else {
-            ops = fmt::format("{}, {}", r(rt()), f(fs()));
+            t.label(target());
         }
         break;
-    case Layout::RtCop2: ops = fmt::format("{}, ${}", r(rt()), rd()); break;
-    case Layout::FdFsFt: ops = fmt::format("{}, {}, {}", f(fd()), f(fs()), f(ft())); break;
-    case Layout::FdFs: ops = fmt::format("{}, {}", f(fd()), f(fs())); break;
-    case Layout::FsFt: ops = fmt::format("{}, {}", f(fs()), f(ft())); break;
-    case Layout::Code: ops = fmt::format("0x{:X}", code()); break;
+    case Layout::RtCop0: t.gpr(rt()), t.sep(), t.num_reg(rd()); break;
+    case Layout::RtFs:
+        t.gpr(rt()), t.sep();
+        // The control-register moves name FCR n, not FPR n.
+        if (id_ == InstrId::cfc1 || id_ == InstrId::ctc1) {
+            t.num_reg(fs());
+        } else {
+            t.fpr(fs());
+        }
+        break;
+    case Layout::RtCop2: t.gpr(rt()), t.sep(), t.num_reg(rd()); break;
+    case Layout::FdFsFt: t.fpr(fd()), t.sep(), t.fpr(fs()), t.sep(), t.fpr(ft()); break;
+    case Layout::FdFs: t.fpr(fd()), t.sep(), t.fpr(fs()); break;
+    case Layout::FsFt: t.fpr(fs()), t.sep(), t.fpr(ft()); break;
+    case Layout::Code: t.prefixed_hex(code(), 1); break;
     }
-    if (ops.empty()) return name();
-    return fmt::format("{} {}", name(), ops);
 }
 
 }  // namespace MipsLift

@@ -77,6 +77,27 @@ uint32_t operand_register(OperandKind k, const InstrFields& f) {
     }
 }
 
+// The four tables by identity as one dense array, built once from the maps,
+// so each instruction costs four array reads instead of four hash lookups.
+struct TableIndex {
+    const BinaryLift* binary[static_cast<size_t>(InstrId::count)] = {};
+    const UnaryLift* unary[static_cast<size_t>(InstrId::count)] = {};
+    const BranchLift* branch[static_cast<size_t>(InstrId::count)] = {};
+    const StoreLift* store[static_cast<size_t>(InstrId::count)] = {};
+
+    TableIndex() {
+        for (const auto& [id, lift] : binary_lifts()) binary[static_cast<size_t>(id)] = &lift;
+        for (const auto& [id, lift] : unary_lifts()) unary[static_cast<size_t>(id)] = &lift;
+        for (const auto& [id, lift] : branch_lifts()) branch[static_cast<size_t>(id)] = &lift;
+        for (const auto& [id, lift] : store_lifts()) store[static_cast<size_t>(id)] = &lift;
+    }
+};
+
+const TableIndex& table_index() {
+    static const TableIndex index;
+    return index;
+}
+
 class FunctionTranslation {
 public:
     FunctionTranslation(Generator& generator, const Context& context, const Function& function, size_t func_index,
@@ -279,7 +300,7 @@ bool FunctionTranslation::process(InstructionSite site, bool& out_link, bool& ou
         if (site.indent) out_ << "    ";
     }
     out_ << "    ";
-    gen_.annotate(fmt::format("0x{:08X}: {}", vram, in.text()));
+    gen_.annotate(in.annotation());
 
     InstrReloc reloc = relocation_at(site.reloc_index, vram);
     if ((reloc.type == reloc_mips_hi16 || reloc.type == reloc_mips_lo16) &&
@@ -306,7 +327,7 @@ bool FunctionTranslation::process(InstructionSite site, bool& out_link, bool& ou
 
     bool handled = false;
     if (table_loads_.contains(vram)) {
-        gen_.lift_binary(binary_lifts().at(InstrId::addiu), f);
+        gen_.lift_binary(*table_index().binary[static_cast<size_t>(InstrId::addiu)], f);
         handled = true;
     } else {
         switch (in.id()) {
@@ -435,20 +456,22 @@ bool FunctionTranslation::process(InstructionSite site, bool& out_link, bool& ou
         default: break;
         }
 
-        if (auto b = binary_lifts().find(in.id()); b != binary_lifts().end()) {
-            const BinaryLift& lift = b->second;
+        const TableIndex& tables = table_index();
+        size_t slot = static_cast<size_t>(in.id());
+        if (const BinaryLift* b = tables.binary[slot]) {
+            const BinaryLift& lift = *b;
             guards(lift.check_fr, lift.check_nan, lift.output, {lift.first, lift.second}, f);
             gen_.lift_binary(lift, f);
             handled = true;
         }
-        if (auto u = unary_lifts().find(in.id()); u != unary_lifts().end()) {
-            const UnaryLift& lift = u->second;
+        if (const UnaryLift* u = tables.unary[slot]) {
+            const UnaryLift& lift = *u;
             guards(lift.check_fr, lift.check_nan, lift.output, {lift.input}, f);
             gen_.lift_unary(lift, f);
             handled = true;
         }
-        if (auto br = branch_lifts().find(in.id()); br != branch_lifts().end()) {
-            const BranchLift& lift = br->second;
+        if (const BranchLift* br = tables.branch[slot]) {
+            const BranchLift& lift = *br;
             gen_.open_branch(lift, f);
             if (lift.link) {
                 if (!call_rule(site, reloc, in.target(), false, out_link)) return false;
@@ -459,8 +482,8 @@ bool FunctionTranslation::process(InstructionSite site, bool& out_link, bool& ou
             out_skip = lift.likely;
             handled = true;
         }
-        if (auto s = store_lifts().find(in.id()); s != store_lifts().end()) {
-            const StoreLift& lift = s->second;
+        if (const StoreLift* st = tables.store[slot]) {
+            const StoreLift& lift = *st;
             if (lift.kind == StoreKind::StoreFpDouble) gen_.guard_fr_mode(f.ft);
             gen_.lift_store(lift, f);
             handled = true;
@@ -555,6 +578,8 @@ bool translate_function(Generator& generator, const Context& context, size_t fun
 
     const std::vector<Reloc>* relocs =
         f.section_index < context.sections.size() ? &context.sections[f.section_index].relocs : nullptr;
+    FunctionTranslation translation(generator, context, f, func_index, tables, table_loads, instructions, out, live,
+                                    static_funcs);
     auto label = labels.begin();
     size_t reloc_index = 0;
     uint32_t skip_counter = 0, link_counter = 0;
@@ -570,8 +595,7 @@ bool translate_function(Generator& generator, const Context& context, size_t fun
             while (reloc_index + 1 < relocs->size() && (*relocs)[reloc_index].address < vram) reloc_index++;
         }
         bool link = false, skip = false;
-        if (!process_instruction(generator, context, f, func_index, tables, table_loads, instructions, out,
-                                 {j, false, prev_link, link_counter, reloc_index}, link, skip, live, static_funcs)) {
+        if (!translation.process({j, false, prev_link, link_counter, reloc_index}, link, skip)) {
             fmt::print(stderr, "Error in recompiling {}, clearing output file\n", f.name);
             return false;
         }

@@ -278,6 +278,8 @@ void reset_decoder_options();
 const char* instr_name(InstrId id);
 Layout instr_layout(InstrId id);
 
+class TextBuilder;
+
 class Instruction {
 public:
     Instruction() = default;
@@ -312,8 +314,12 @@ public:
     bool writes_rt() const;
 
     std::string text() const;
+    // "0x" and the vram in eight hex digits, ": ", then the text form.
+    std::string annotation() const;
 
 private:
+    void append_text(TextBuilder& t) const;
+
     uint32_t word_ = 0;
     uint32_t vram_ = 0;
     InstrId id_ = InstrId::invalid;
