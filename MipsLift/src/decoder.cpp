@@ -289,6 +289,7 @@ public:
         put(')');
     }
     std::string str() const { return std::string(buf_, len_); }
+    void assign_to(std::string& out) const { out.assign(buf_, len_); }
 
 private:
     char buf_[96];  // the longest form is well under this
@@ -303,11 +304,17 @@ std::string Instruction::text() const {
 }
 
 std::string Instruction::annotation() const {
+    std::string out;
+    annotation(out);
+    return out;
+}
+
+void Instruction::annotation(std::string& out) const {
     TextBuilder t;
     t.prefixed_hex(vram_, 8);
     t.text(": ");
     append_text(t);
-    return t.str();
+    t.assign_to(out);
 }
 
 void Instruction::append_text(TextBuilder& t) const {

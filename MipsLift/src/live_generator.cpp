@@ -409,48 +409,78 @@ void LiveGenerator::lift_binary(const BinaryLift& b, const InstrFields& instr) {
         return;
     }
 
-    if (!s.load(x86::rax, b.first, f) || !s.load(x86::rcx, b.second, f)) return s.fail();
+    // A constant second input is emitted as an immediate operand.
+    std::optional<int64_t> constant;
+    switch (b.second) {
+    case OperandKind::ImmZeroExt16: constant = static_cast<uint32_t>(f.imm) & 0xFFFF; break;
+    case OperandKind::ImmSignExt16: constant = f.imm; break;
+    case OperandKind::ShiftAmount: constant = f.sa; break;
+    case OperandKind::ShiftAmountPlus32: constant = f.sa + 32; break;
+    case OperandKind::Zero: constant = 0; break;
+    default:
+        if (is_gpr(b.second) && reg_of(b.second, f) == 0) constant = 0;
+        break;
+    }
+    if (!s.load(x86::rax, b.first, f)) return s.fail();
+    if (!constant && !s.load(x86::rcx, b.second, f)) return s.fail();
+    bool shift = b.kind >= BinaryKind::ShiftLeft32 && b.kind <= BinaryKind::ShiftRightArith64;
+    bool narrow = b.kind == BinaryKind::Add32 || b.kind == BinaryKind::Sub32 || b.kind == BinaryKind::ShiftLeft32 ||
+                  b.kind == BinaryKind::ShiftRightLogical32;
+    Operand second;
+    if (constant) {
+        int64_t v = *constant;
+        if (shift) v &= (b.kind == BinaryKind::ShiftLeft64 || b.kind == BinaryKind::ShiftRightLogical64 ||
+                         b.kind == BinaryKind::ShiftRightArith64)
+                            ? 63
+                            : 31;
+        second = Imm(v);
+    } else if (shift) {
+        second = x86::cl;
+    } else {
+        second = narrow ? Operand(x86::ecx) : Operand(x86::rcx);
+    }
+    x86::Gp first = narrow ? x86::Gp(x86::eax) : x86::Gp(x86::rax);
     switch (b.kind) {
     case BinaryKind::Add32:
-        a.add(x86::eax, x86::ecx);
+        a.emit(x86::Inst::kIdAdd, first, second);
         a.movsxd(x86::rax, x86::eax);
         break;
     case BinaryKind::Sub32:
-        a.sub(x86::eax, x86::ecx);
+        a.emit(x86::Inst::kIdSub, first, second);
         a.movsxd(x86::rax, x86::eax);
         break;
     case BinaryKind::ShiftLeft32:
-        a.shl(x86::eax, x86::cl);
+        a.emit(x86::Inst::kIdShl, first, second);
         a.movsxd(x86::rax, x86::eax);
         break;
     case BinaryKind::ShiftRightLogical32:
-        a.shr(x86::eax, x86::cl);
+        a.emit(x86::Inst::kIdShr, first, second);
         a.movsxd(x86::rax, x86::eax);
         break;
     case BinaryKind::ShiftRightArith32:
-        a.and_(x86::ecx, 31);
-        a.sar(x86::rax, x86::cl);
+        if (!constant) a.and_(x86::ecx, 31);
+        a.emit(x86::Inst::kIdSar, x86::rax, second);
         a.movsxd(x86::rax, x86::eax);
         break;
-    case BinaryKind::Add64: a.add(x86::rax, x86::rcx); break;
-    case BinaryKind::Sub64: a.sub(x86::rax, x86::rcx); break;
-    case BinaryKind::And: a.and_(x86::rax, x86::rcx); break;
-    case BinaryKind::Or: a.or_(x86::rax, x86::rcx); break;
-    case BinaryKind::Xor: a.xor_(x86::rax, x86::rcx); break;
+    case BinaryKind::Add64: a.emit(x86::Inst::kIdAdd, x86::rax, second); break;
+    case BinaryKind::Sub64: a.emit(x86::Inst::kIdSub, x86::rax, second); break;
+    case BinaryKind::And: a.emit(x86::Inst::kIdAnd, x86::rax, second); break;
+    case BinaryKind::Or: a.emit(x86::Inst::kIdOr, x86::rax, second); break;
+    case BinaryKind::Xor: a.emit(x86::Inst::kIdXor, x86::rax, second); break;
     case BinaryKind::Nor:
-        a.or_(x86::rax, x86::rcx);
+        a.emit(x86::Inst::kIdOr, x86::rax, second);
         a.not_(x86::rax);
         break;
-    case BinaryKind::ShiftLeft64: a.shl(x86::rax, x86::cl); break;
-    case BinaryKind::ShiftRightLogical64: a.shr(x86::rax, x86::cl); break;
-    case BinaryKind::ShiftRightArith64: a.sar(x86::rax, x86::cl); break;
+    case BinaryKind::ShiftLeft64: a.emit(x86::Inst::kIdShl, x86::rax, second); break;
+    case BinaryKind::ShiftRightLogical64: a.emit(x86::Inst::kIdShr, x86::rax, second); break;
+    case BinaryKind::ShiftRightArith64: a.emit(x86::Inst::kIdSar, x86::rax, second); break;
     case BinaryKind::Equal:
     case BinaryKind::NotEqual:
     case BinaryKind::Less:
     case BinaryKind::LessEqual:
     case BinaryKind::Greater:
     case BinaryKind::GreaterEqual:
-        a.cmp(x86::rax, x86::rcx);
+        a.emit(x86::Inst::kIdCmp, x86::rax, second);
         switch (b.kind) {
         case BinaryKind::Equal: a.sete(x86::al); break;
         case BinaryKind::NotEqual: a.setne(x86::al); break;

@@ -137,6 +137,7 @@ private:
     bool live_;
     std::vector<std::vector<uint32_t>>& static_funcs_;
     const std::vector<Reloc>* relocs_ = nullptr;
+    std::string annotation_;  // reused for every instruction of the function
 };
 
 InstrReloc FunctionTranslation::relocation_at(size_t reloc_index, uint32_t vram) const {
@@ -300,7 +301,8 @@ bool FunctionTranslation::process(InstructionSite site, bool& out_link, bool& ou
         if (site.indent) out_ << "    ";
     }
     out_ << "    ";
-    gen_.annotate(in.annotation());
+    in.annotation(annotation_);
+    gen_.annotate(annotation_);
 
     InstrReloc reloc = relocation_at(site.reloc_index, vram);
     if ((reloc.type == reloc_mips_hi16 || reloc.type == reloc_mips_lo16) &&

@@ -316,6 +316,8 @@ public:
     std::string text() const;
     // "0x" and the vram in eight hex digits, ": ", then the text form.
     std::string annotation() const;
+    // The same into `out`, reusing its storage.
+    void annotation(std::string& out) const;
 
 private:
     void append_text(TextBuilder& t) const;
