@@ -1,5 +1,5 @@
-// The four operation tables and the kind enumerations checked whole against
-// their documented rows: every identity, kind, operand, transform and flag.
+// The four operation tables and the kind enumerations checked whole, row by
+// row: every identity, kind, operand, transform and flag.
 
 #include <gtest/gtest.h>
 
@@ -59,8 +59,7 @@ struct StoreRow {
     const char *id, *kind, *value;
 };
 
-// The rows as documented; `c.sf.d` and `c.seq.d` are the real names of the
-// two double comparisons the documentation spells `c.df.d` and `c.deq.d`.
+// One row per instruction identity.
 const UnaryRow unary_rows[] = {
     {"lui", "LoadUpper", "GprT", "ImmZeroExt16", false, false},
     {"mthi", "Move", "Hi", "GprS", false, false},
@@ -242,7 +241,7 @@ std::string name_of(E value, const char* const (&names)[N]) {
     return i < N ? names[i] : "out of range";
 }
 
-TEST(OperationTables, UnaryTableIsTheDocumentedOne) {
+TEST(OperationTables, UnaryTableIsComplete) {
     ASSERT_EQ(std::size(unary_rows), 35u);
     EXPECT_EQ(MipsLift::unary_lifts().size(), std::size(unary_rows));
     for (const UnaryRow& row : unary_rows) {
@@ -257,7 +256,7 @@ TEST(OperationTables, UnaryTableIsTheDocumentedOne) {
     }
 }
 
-TEST(OperationTables, BinaryTableIsTheDocumentedOne) {
+TEST(OperationTables, BinaryTableIsComplete) {
     ASSERT_EQ(std::size(binary_rows), 92u);
     EXPECT_EQ(MipsLift::binary_lifts().size(), std::size(binary_rows));
     for (const BinaryRow& row : binary_rows) {
@@ -275,7 +274,7 @@ TEST(OperationTables, BinaryTableIsTheDocumentedOne) {
     }
 }
 
-TEST(OperationTables, BranchTableIsTheDocumentedOne) {
+TEST(OperationTables, BranchTableIsComplete) {
     ASSERT_EQ(std::size(branch_rows), 20u);
     EXPECT_EQ(MipsLift::branch_lifts().size(), std::size(branch_rows));
     for (const BranchRow& row : branch_rows) {
@@ -292,7 +291,7 @@ TEST(OperationTables, BranchTableIsTheDocumentedOne) {
     }
 }
 
-TEST(OperationTables, StoreTableIsTheDocumentedOne) {
+TEST(OperationTables, StoreTableIsComplete) {
     ASSERT_EQ(std::size(store_rows), 10u);
     EXPECT_EQ(MipsLift::store_lifts().size(), std::size(store_rows));
     for (const StoreRow& row : store_rows) {
