@@ -12,6 +12,7 @@ pkg_check_modules(VULKAN REQUIRED IMPORTED_TARGET vulkan)
 pkg_check_modules(SHADERC REQUIRED IMPORTED_TARGET shaderc)
 find_package(fmt REQUIRED)
 find_package(nlohmann_json REQUIRED)
+find_package(asmjit REQUIRED)   # x86-64 code emission for the live recompiler
 
 # Header-only or awkwardly packaged libraries.
 add_library(dep_concurrentqueue INTERFACE)   # #include <concurrentqueue.h>, <blockingconcurrentqueue.h>

@@ -1,0 +1,1257 @@
+// The live generator: x86-64 code for each generator operation, the run's
+// labels, switches and call sites, and the linking of a run in finish().
+
+#include "MipsLift/live_generator.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include <asmjit/x86.h>
+#include <fmt/format.h>
+
+#include "jit_runtime.hpp"
+
+namespace MipsLift {
+
+namespace {
+
+using namespace asmjit;
+
+// Register context layout shared with the runtime core.
+constexpr int32_t ctx_gpr = 0;
+constexpr int32_t ctx_fpr = 256;
+constexpr int32_t ctx_fpr_odd = 528;
+
+// S0 + this displacement (-0x80000000) is rdram.
+constexpr int32_t kseg0 = static_cast<int32_t>(0x80000000u);
+
+const x86::Gp& S0 = x86::rbx;   // rdram + 0x80000000
+const x86::Gp& S1 = x86::r12;   // register context
+const x86::Gp& S2 = x86::r13;   // floating-point condition
+const x86::Gp& S3 = x86::r14;   // hi
+const x86::Gp& S4 = x86::r15;   // lo
+
+x86::Mem gpr(uint32_t n) { return x86::qword_ptr(S1, ctx_gpr + 8 * static_cast<int32_t>(n)); }
+x86::Mem gpr_low(uint32_t n) { return x86::dword_ptr(S1, ctx_gpr + 8 * static_cast<int32_t>(n)); }
+x86::Mem fpr64(uint32_t n) { return x86::qword_ptr(S1, ctx_fpr + 8 * static_cast<int32_t>(n)); }
+x86::Mem fpr32(uint32_t n) { return x86::dword_ptr(S1, ctx_fpr + 8 * static_cast<int32_t>(n)); }
+
+bool is_gpr(OperandKind k) { return k == OperandKind::GprD || k == OperandKind::GprS || k == OperandKind::GprT; }
+bool is_low32(OperandKind k) {
+    return k == OperandKind::FprDLow32 || k == OperandKind::FprSLow32 || k == OperandKind::FprTLow32;
+}
+bool is_high32(OperandKind k) {
+    return k == OperandKind::FprDHigh32 || k == OperandKind::FprSHigh32 || k == OperandKind::FprTHigh32;
+}
+bool is_raw64(OperandKind k) {
+    return k == OperandKind::FprDRaw64 || k == OperandKind::FprSRaw64 || k == OperandKind::FprTRaw64;
+}
+bool is_single(OperandKind k) { return k == OperandKind::FprD || k == OperandKind::FprS || k == OperandKind::FprT; }
+bool is_double(OperandKind k) {
+    return k == OperandKind::FprDDouble || k == OperandKind::FprSDouble || k == OperandKind::FprTDouble;
+}
+bool is_imm(OperandKind k) {
+    return k == OperandKind::ImmZeroExt16 || k == OperandKind::ImmSignExt16 || k == OperandKind::ShiftAmount ||
+           k == OperandKind::ShiftAmountPlus32;
+}
+
+uint32_t reg_of(OperandKind k, const InstrFields& f) {
+    switch (k) {
+    case OperandKind::GprD: return f.rd;
+    case OperandKind::GprS: return f.rs;
+    case OperandKind::GprT: return f.rt;
+    case OperandKind::FprD:
+    case OperandKind::FprDDouble:
+    case OperandKind::FprDLow32:
+    case OperandKind::FprDHigh32:
+    case OperandKind::FprDRaw64: return f.fd;
+    case OperandKind::FprS:
+    case OperandKind::FprSDouble:
+    case OperandKind::FprSLow32:
+    case OperandKind::FprSHigh32:
+    case OperandKind::FprSRaw64: return f.fs;
+    default: return f.ft;
+    }
+}
+
+int32_t sign_extend16(uint32_t v) { return static_cast<int16_t>(v & 0xFFFF); }
+
+[[noreturn]] void unpatched_call(uint8_t*, portrt::RegisterContext*) {
+    std::fputs("Call through a mod call site that was never linked\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+class ErrorFlag : public ErrorHandler {
+public:
+    explicit ErrorFlag(bool& flag) : flag_(flag) {}
+    void handleError(Error, const char*, BaseEmitter*) override { flag_ = true; }
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+struct LiveGenerator::State {
+    explicit State(LiveGeneratorInputs inputs) : in(std::move(inputs)), error_handler(error) {}
+
+    LiveGeneratorInputs in;
+    bool error = false;
+    ErrorFlag error_handler;
+    CodeHolder code;
+    std::optional<x86::Assembler> as;
+
+    std::string func_name;
+    bool in_function = false;
+    std::unordered_map<std::string, Label> labels;  // of the current function
+    std::vector<Label> func_labels;
+    std::vector<bool> func_started;
+    std::vector<size_t> local_calls;
+    struct PendingSwitch {
+        std::vector<std::string> names;
+        uint64_t* host_table;
+    };
+    std::vector<PendingSwitch> pending_switches;  // of the current function
+    struct SwitchTable {
+        std::vector<Label> cases;
+        uint64_t* host_table;
+    };
+    std::vector<SwitchTable> switch_tables;
+    std::vector<std::unique_ptr<uint64_t[]>> host_tables;
+    std::deque<uint64_t> call_targets;
+    std::vector<std::pair<uint64_t, uint64_t*>> symbol_calls;
+    std::multimap<size_t, uint64_t*> import_calls;
+    struct SwitchError {
+        uint32_t vram;
+        uint32_t table_vram;
+        Label stub;
+        std::string func_name;
+    };
+    std::vector<SwitchError> switch_errors;
+    std::optional<Label> open_branch;
+
+    x86::Assembler& a() { return *as; }
+
+    void fail() { error = true; }
+
+    // Loads an integer view of an operand into `dst`.
+    bool load(const x86::Gp& dst, OperandKind k, const InstrFields& f) {
+        x86::Gp dst32 = dst.r32();
+        switch (k) {
+        case OperandKind::GprD:
+        case OperandKind::GprS:
+        case OperandKind::GprT: {
+            uint32_t n = reg_of(k, f);
+            if (n == 0) {
+                a().xor_(dst32, dst32);
+            } else {
+                a().mov(dst, gpr(n));
+            }
+            return true;
+        }
+        case OperandKind::ImmZeroExt16: a().mov(dst32, Imm(static_cast<uint32_t>(f.imm) & 0xFFFF)); return true;
+        case OperandKind::ImmSignExt16: a().mov(dst, Imm(static_cast<int64_t>(f.imm))); return true;
+        case OperandKind::ShiftAmount: a().mov(dst32, Imm(f.sa)); return true;
+        case OperandKind::ShiftAmountPlus32: a().mov(dst32, Imm(f.sa + 32)); return true;
+        case OperandKind::FpCondition: a().mov(dst, S2); return true;
+        case OperandKind::Hi: a().mov(dst, S3); return true;
+        case OperandKind::Lo: a().mov(dst, S4); return true;
+        case OperandKind::Zero: a().xor_(dst32, dst32); return true;
+        case OperandKind::FprDLow32:
+        case OperandKind::FprSLow32:
+        case OperandKind::FprTLow32: a().mov(dst32, low32(reg_of(k, f))); return true;
+        default:
+            if (is_raw64(k) || is_single(k) || is_double(k)) {
+                a().mov(dst, fpr64(reg_of(k, f)));
+                return true;
+            }
+            return false;
+        }
+    }
+
+    // Stores `src` into an integer view of an operand.
+    bool store(OperandKind k, const x86::Gp& src, const InstrFields& f) {
+        switch (k) {
+        case OperandKind::GprD:
+        case OperandKind::GprS:
+        case OperandKind::GprT: {
+            uint32_t n = reg_of(k, f);
+            if (n != 0) a().mov(gpr(n), src);
+            return true;
+        }
+        case OperandKind::FpCondition: a().mov(S2, src); return true;
+        case OperandKind::Hi: a().mov(S3, src); return true;
+        case OperandKind::Lo: a().mov(S4, src); return true;
+        case OperandKind::FprDLow32:
+        case OperandKind::FprSLow32:
+        case OperandKind::FprTLow32: a().mov(low32(reg_of(k, f)), src.r32()); return true;
+        default:
+            if (is_raw64(k) || is_single(k) || is_double(k)) {
+                a().mov(fpr64(reg_of(k, f)), src);
+                return true;
+            }
+            return false;
+        }
+    }
+
+    // The low 32 bits of FPR n; odd registers go through the context's
+    // odd-single base, which follows the FR bit. Uses r11.
+    x86::Mem low32(uint32_t n) {
+        if ((n & 1) == 0) return fpr32(n);
+        a().mov(x86::r11, x86::qword_ptr(S1, ctx_fpr_odd));
+        return x86::dword_ptr(x86::r11, 8 * static_cast<int32_t>(n) - 8);
+    }
+
+    std::optional<uint32_t> section_address(const InstrFields& f) {
+        std::span<const uint32_t> addresses = f.reloc_game_section ? in.game_section_addresses
+                                                                   : in.local_section_addresses;
+        if (f.reloc_section >= addresses.size()) return std::nullopt;
+        return addresses[f.reloc_section];
+    }
+
+    void guest_args() {
+        a().lea(x86::rdi, x86::ptr(S0, kseg0));
+        a().mov(x86::rsi, S1);
+    }
+
+    template <typename Fn>
+    void call_host(Fn* fn) {
+        a().mov(x86::rax, Imm(reinterpret_cast<uint64_t>(fn)));
+        a().call(x86::rax);
+    }
+
+    // Guest address of a memory access into rax: base register plus offset.
+    void address(uint32_t base, int32_t offset) {
+        if (base == 0) {
+            a().mov(x86::rax, Imm(static_cast<int64_t>(offset)));
+        } else {
+            a().mov(x86::rax, gpr(base));
+            if (offset != 0) a().add(x86::rax, Imm(offset));
+        }
+    }
+
+    void unaligned_load(bool doubleword, bool left, uint32_t base, int32_t offset, uint32_t rt);
+    void unaligned_store(bool doubleword, bool left, OperandKind value, const InstrFields& f);
+    bool convert(UnaryKind kind, OperandKind out, OperandKind input, const InstrFields& f);
+};
+
+LiveGenerator::LiveGenerator(size_t num_functions, LiveGeneratorInputs inputs)
+    : state_(std::make_unique<State>(std::move(inputs))) {
+    State& s = *state_;
+    s.code.init(jit_runtime().environment());
+    s.code.setErrorHandler(&s.error_handler);
+    s.as.emplace(&s.code);
+    s.func_labels.reserve(num_functions);
+    for (size_t i = 0; i < num_functions; i++) s.func_labels.push_back(s.a().newLabel());
+    s.func_started.assign(num_functions, false);
+}
+
+LiveGenerator::~LiveGenerator() = default;
+
+bool LiveGenerator::failed() const { return state_->error; }
+
+void LiveGenerator::lift_binary(const BinaryLift& b, const InstrFields& instr) {
+    State& s = *state_;
+    auto& a = s.a();
+    if (is_gpr(b.output) && reg_of(b.output, instr) == 0) return;
+    if (is_low32(b.first) || is_low32(b.second) || (is_low32(b.output) && b.kind != BinaryKind::LoadWord) ||
+        is_high32(b.first) || is_high32(b.second) || is_high32(b.output)) {
+        return s.fail();
+    }
+    switch (b.first_transform) {
+    case UnaryKind::Move:
+    case UnaryKind::ZeroExtend32:
+    case UnaryKind::ToSigned64:
+    case UnaryKind::ToUnsigned64: break;
+    default: return s.fail();
+    }
+    switch (b.second_transform) {
+    case UnaryKind::Move:
+    case UnaryKind::ToSigned64:
+    case UnaryKind::ToUnsigned64:
+    case UnaryKind::Mask5:
+    case UnaryKind::Mask6: break;
+    default: return s.fail();
+    }
+    bool is_load = b.kind >= BinaryKind::LoadDouble && b.kind <= BinaryKind::LoadWordRight;
+    InstrFields f = instr;
+    if (f.reloc_type != 0) {
+        bool ok_kind = b.kind == BinaryKind::Add32 || b.kind == BinaryKind::Add64 || is_load;
+        if (f.reloc_type != reloc_mips_lo16 || !is_imm(b.second) || !ok_kind) return s.fail();
+        std::optional<uint32_t> base = s.section_address(f);
+        if (!base) return s.fail();
+        f.imm = sign_extend16(*base + f.reloc_offset);
+        // The low half replaces the immediate as it is, whatever the operand kind.
+        if (b.second == OperandKind::ImmZeroExt16) return s.fail();
+    }
+    bool is_signed = b.first_transform == UnaryKind::ToSigned64;
+
+    auto float_op = [&](bool dbl, auto op) {
+        x86::Mem x = dbl ? fpr64(reg_of(b.first, f)) : fpr32(reg_of(b.first, f));
+        x86::Mem y = dbl ? fpr64(reg_of(b.second, f)) : fpr32(reg_of(b.second, f));
+        if (dbl) {
+            a.movsd(x86::xmm0, x);
+            a.movsd(x86::xmm1, y);
+        } else {
+            a.movss(x86::xmm0, x);
+            a.movss(x86::xmm1, y);
+        }
+        op();
+        if (dbl) {
+            a.movsd(fpr64(reg_of(b.output, f)), x86::xmm0);
+        } else {
+            a.movss(fpr32(reg_of(b.output, f)), x86::xmm0);
+        }
+    };
+    // Unordered operands compare false, as ordered comparisons do.
+    auto float_compare = [&](bool dbl, BinaryKind kind) {
+        x86::Mem x = dbl ? fpr64(reg_of(b.first, f)) : fpr32(reg_of(b.first, f));
+        x86::Mem y = dbl ? fpr64(reg_of(b.second, f)) : fpr32(reg_of(b.second, f));
+        if (dbl) {
+            a.movsd(x86::xmm0, x);
+            a.movsd(x86::xmm1, y);
+        } else {
+            a.movss(x86::xmm0, x);
+            a.movss(x86::xmm1, y);
+        }
+        a.xor_(x86::eax, x86::eax);
+        switch (kind) {
+        case BinaryKind::EqualSingle:
+        case BinaryKind::EqualDouble:
+            dbl ? a.ucomisd(x86::xmm0, x86::xmm1) : a.ucomiss(x86::xmm0, x86::xmm1);
+            a.sete(x86::al);
+            a.setnp(x86::cl);
+            a.and_(x86::al, x86::cl);
+            break;
+        case BinaryKind::LessSingle:
+        case BinaryKind::LessDouble:
+            dbl ? a.ucomisd(x86::xmm1, x86::xmm0) : a.ucomiss(x86::xmm1, x86::xmm0);
+            a.seta(x86::al);
+            break;
+        default:
+            dbl ? a.ucomisd(x86::xmm1, x86::xmm0) : a.ucomiss(x86::xmm1, x86::xmm0);
+            a.setae(x86::al);
+            break;
+        }
+        a.movzx(x86::eax, x86::al);
+        s.store(b.output, x86::rax, f);
+    };
+
+    switch (b.kind) {
+    case BinaryKind::AddSingle: return float_op(false, [&] { a.addss(x86::xmm0, x86::xmm1); });
+    case BinaryKind::AddDouble: return float_op(true, [&] { a.addsd(x86::xmm0, x86::xmm1); });
+    case BinaryKind::SubSingle: return float_op(false, [&] { a.subss(x86::xmm0, x86::xmm1); });
+    case BinaryKind::SubDouble: return float_op(true, [&] { a.subsd(x86::xmm0, x86::xmm1); });
+    case BinaryKind::MulSingle: return float_op(false, [&] { a.mulss(x86::xmm0, x86::xmm1); });
+    case BinaryKind::MulDouble: return float_op(true, [&] { a.mulsd(x86::xmm0, x86::xmm1); });
+    case BinaryKind::DivSingle: return float_op(false, [&] { a.divss(x86::xmm0, x86::xmm1); });
+    case BinaryKind::DivDouble: return float_op(true, [&] { a.divsd(x86::xmm0, x86::xmm1); });
+    case BinaryKind::EqualSingle:
+    case BinaryKind::LessSingle:
+    case BinaryKind::LessEqualSingle: return float_compare(false, b.kind);
+    case BinaryKind::EqualDouble:
+    case BinaryKind::LessDouble:
+    case BinaryKind::LessEqualDouble: return float_compare(true, b.kind);
+    case BinaryKind::AlwaysFalse:
+        a.xor_(x86::eax, x86::eax);
+        s.store(b.output, x86::rax, f);
+        return;
+    default: break;
+    }
+
+    if (is_load) {
+        if (!is_gpr(b.first) || !is_imm(b.second)) return s.fail();
+        uint32_t base = reg_of(b.first, f);
+        int32_t offset = b.second == OperandKind::ImmSignExt16 ? f.imm : static_cast<int32_t>(f.imm & 0xFFFF);
+        switch (b.kind) {
+        case BinaryKind::LoadWordLeft:
+        case BinaryKind::LoadWordRight:
+        case BinaryKind::LoadDoubleLeft:
+        case BinaryKind::LoadDoubleRight:
+            if (!is_gpr(b.output)) return s.fail();
+            s.unaligned_load(b.kind == BinaryKind::LoadDoubleLeft || b.kind == BinaryKind::LoadDoubleRight,
+                             b.kind == BinaryKind::LoadWordLeft || b.kind == BinaryKind::LoadDoubleLeft, base, offset,
+                             reg_of(b.output, f));
+            return;
+        default: break;
+        }
+        s.address(base, offset);
+        x86::Mem at = x86::ptr(S0, x86::rax);
+        switch (b.kind) {
+        case BinaryKind::LoadDouble:
+            a.mov(x86::rcx, at);
+            a.rol(x86::rcx, 32);
+            break;
+        case BinaryKind::LoadWord: a.movsxd(x86::rcx, x86::dword_ptr(S0, x86::rax)); break;
+        case BinaryKind::LoadWordUnsigned: a.mov(x86::ecx, x86::dword_ptr(S0, x86::rax)); break;
+        case BinaryKind::LoadHalf:
+            a.xor_(x86::rax, 2);
+            a.movsx(x86::rcx, x86::word_ptr(S0, x86::rax));
+            break;
+        case BinaryKind::LoadHalfUnsigned:
+            a.xor_(x86::rax, 2);
+            a.movzx(x86::ecx, x86::word_ptr(S0, x86::rax));
+            break;
+        case BinaryKind::LoadByte:
+            a.xor_(x86::rax, 3);
+            a.movsx(x86::rcx, x86::byte_ptr(S0, x86::rax));
+            break;
+        case BinaryKind::LoadByteUnsigned:
+            a.xor_(x86::rax, 3);
+            a.movzx(x86::ecx, x86::byte_ptr(S0, x86::rax));
+            break;
+        default: return s.fail();
+        }
+        if (!s.store(b.output, x86::rcx, f)) s.fail();
+        return;
+    }
+
+    // A constant second input is emitted as an immediate operand.
+    std::optional<int64_t> constant;
+    switch (b.second) {
+    case OperandKind::ImmZeroExt16: constant = static_cast<uint32_t>(f.imm) & 0xFFFF; break;
+    case OperandKind::ImmSignExt16: constant = f.imm; break;
+    case OperandKind::ShiftAmount: constant = f.sa; break;
+    case OperandKind::ShiftAmountPlus32: constant = f.sa + 32; break;
+    case OperandKind::Zero: constant = 0; break;
+    default:
+        if (is_gpr(b.second) && reg_of(b.second, f) == 0) constant = 0;
+        break;
+    }
+    if (!s.load(x86::rax, b.first, f)) return s.fail();
+    if (!constant && !s.load(x86::rcx, b.second, f)) return s.fail();
+    bool shift = b.kind >= BinaryKind::ShiftLeft32 && b.kind <= BinaryKind::ShiftRightArith64;
+    bool narrow = b.kind == BinaryKind::Add32 || b.kind == BinaryKind::Sub32 || b.kind == BinaryKind::ShiftLeft32 ||
+                  b.kind == BinaryKind::ShiftRightLogical32;
+    Operand second;
+    if (constant) {
+        int64_t v = *constant;
+        if (shift) v &= (b.kind == BinaryKind::ShiftLeft64 || b.kind == BinaryKind::ShiftRightLogical64 ||
+                         b.kind == BinaryKind::ShiftRightArith64)
+                            ? 63
+                            : 31;
+        second = Imm(v);
+    } else if (shift) {
+        second = x86::cl;
+    } else {
+        second = narrow ? Operand(x86::ecx) : Operand(x86::rcx);
+    }
+    x86::Gp first = narrow ? x86::Gp(x86::eax) : x86::Gp(x86::rax);
+    switch (b.kind) {
+    case BinaryKind::Add32:
+        a.emit(x86::Inst::kIdAdd, first, second);
+        a.movsxd(x86::rax, x86::eax);
+        break;
+    case BinaryKind::Sub32:
+        a.emit(x86::Inst::kIdSub, first, second);
+        a.movsxd(x86::rax, x86::eax);
+        break;
+    case BinaryKind::ShiftLeft32:
+        a.emit(x86::Inst::kIdShl, first, second);
+        a.movsxd(x86::rax, x86::eax);
+        break;
+    case BinaryKind::ShiftRightLogical32:
+        a.emit(x86::Inst::kIdShr, first, second);
+        a.movsxd(x86::rax, x86::eax);
+        break;
+    case BinaryKind::ShiftRightArith32:
+        if (!constant) a.and_(x86::ecx, 31);
+        a.emit(x86::Inst::kIdSar, x86::rax, second);
+        a.movsxd(x86::rax, x86::eax);
+        break;
+    case BinaryKind::Add64: a.emit(x86::Inst::kIdAdd, x86::rax, second); break;
+    case BinaryKind::Sub64: a.emit(x86::Inst::kIdSub, x86::rax, second); break;
+    case BinaryKind::And: a.emit(x86::Inst::kIdAnd, x86::rax, second); break;
+    case BinaryKind::Or: a.emit(x86::Inst::kIdOr, x86::rax, second); break;
+    case BinaryKind::Xor: a.emit(x86::Inst::kIdXor, x86::rax, second); break;
+    case BinaryKind::Nor:
+        a.emit(x86::Inst::kIdOr, x86::rax, second);
+        a.not_(x86::rax);
+        break;
+    case BinaryKind::ShiftLeft64: a.emit(x86::Inst::kIdShl, x86::rax, second); break;
+    case BinaryKind::ShiftRightLogical64: a.emit(x86::Inst::kIdShr, x86::rax, second); break;
+    case BinaryKind::ShiftRightArith64: a.emit(x86::Inst::kIdSar, x86::rax, second); break;
+    case BinaryKind::Equal:
+    case BinaryKind::NotEqual:
+    case BinaryKind::Less:
+    case BinaryKind::LessEqual:
+    case BinaryKind::Greater:
+    case BinaryKind::GreaterEqual:
+        a.emit(x86::Inst::kIdCmp, x86::rax, second);
+        switch (b.kind) {
+        case BinaryKind::Equal: a.sete(x86::al); break;
+        case BinaryKind::NotEqual: a.setne(x86::al); break;
+        case BinaryKind::Less: is_signed ? a.setl(x86::al) : a.setb(x86::al); break;
+        case BinaryKind::LessEqual: is_signed ? a.setle(x86::al) : a.setbe(x86::al); break;
+        case BinaryKind::Greater: is_signed ? a.setg(x86::al) : a.seta(x86::al); break;
+        default: is_signed ? a.setge(x86::al) : a.setae(x86::al); break;
+        }
+        a.movzx(x86::eax, x86::al);
+        break;
+    default: return s.fail();
+    }
+    if (!s.store(b.output, x86::rax, f)) s.fail();
+}
+
+// Left and right loads of words and doublewords, merged into rt.
+void LiveGenerator::State::unaligned_load(bool doubleword, bool left, uint32_t base, int32_t offset, uint32_t rt) {
+    auto& as = a();
+    address(base, offset);
+    uint32_t c = doubleword ? 7 : 3;
+    as.mov(x86::ecx, x86::eax);
+    as.and_(x86::ecx, c);
+    as.and_(x86::rax, Imm(~static_cast<int64_t>(c)));
+    if (doubleword) {
+        as.mov(x86::rdx, x86::qword_ptr(S0, x86::rax));
+        as.rol(x86::rdx, 32);
+    } else {
+        as.movsxd(x86::rdx, x86::dword_ptr(S0, x86::rax));
+    }
+    if (!left) {
+        as.neg(x86::ecx);
+        as.add(x86::ecx, c);
+    }
+    as.shl(x86::ecx, 3);
+    if (doubleword) {
+        as.mov(x86::rsi, Imm(-1));
+        left ? as.shl(x86::rsi, x86::cl) : as.shr(x86::rsi, x86::cl);
+    } else {
+        as.mov(x86::esi, Imm(0xFFFFFFFFu));
+        left ? as.shl(x86::esi, x86::cl) : as.shr(x86::esi, x86::cl);
+        as.movsxd(x86::rsi, x86::esi);
+    }
+    left ? as.shl(x86::rdx, x86::cl) : as.shr(x86::rdx, x86::cl);
+    if (left && !doubleword) as.movsxd(x86::rdx, x86::edx);
+    as.mov(x86::rdi, gpr(rt));
+    as.and_(x86::rdx, x86::rsi);
+    as.not_(x86::rsi);
+    as.and_(x86::rdi, x86::rsi);
+    as.or_(x86::rdx, x86::rdi);
+    as.mov(gpr(rt), x86::rdx);
+}
+
+void LiveGenerator::lift_unary(const UnaryLift& u, const InstrFields& f) {
+    State& s = *state_;
+    auto& a = s.a();
+    if (is_gpr(u.output) && reg_of(u.output, f) == 0) return;
+    if (is_low32(u.output) && is_low32(u.input)) return s.fail();
+    if (is_high32(u.output) || is_high32(u.input)) return s.fail();
+    if (f.reloc_type != 0) {
+        if (u.kind != UnaryKind::LoadUpper || u.input != OperandKind::ImmZeroExt16 || f.reloc_type != reloc_mips_hi16) {
+            return s.fail();
+        }
+        std::optional<uint32_t> base = s.section_address(f);
+        if (!base) return s.fail();
+        uint32_t address = *base + f.reloc_offset;
+        uint32_t upper = address - static_cast<uint32_t>(sign_extend16(address));
+        a.mov(x86::rax, Imm(static_cast<int64_t>(static_cast<int32_t>(upper))));
+        if (!s.store(u.output, x86::rax, f)) s.fail();
+        return;
+    }
+    switch (u.kind) {
+    case UnaryKind::Move:
+        if (!s.load(x86::rax, u.input, f)) return s.fail();
+        if (!s.store(u.output, x86::rax, f)) s.fail();
+        return;
+    case UnaryKind::SignExtend32:
+    case UnaryKind::SignExtendWord:
+        if (!s.load(x86::rax, u.input, f)) return s.fail();
+        a.movsxd(x86::rax, x86::eax);
+        if (!s.store(u.output, x86::rax, f)) s.fail();
+        return;
+    case UnaryKind::LoadUpper:
+        if (!is_imm(u.input)) return s.fail();
+        a.mov(x86::rax, Imm(static_cast<int64_t>(static_cast<int32_t>((static_cast<uint32_t>(f.imm) & 0xFFFF) << 16))));
+        if (!s.store(u.output, x86::rax, f)) s.fail();
+        return;
+    case UnaryKind::NegateSingle:
+    case UnaryKind::AbsSingle:
+        if (!is_single(u.output) || !is_single(u.input)) return s.fail();
+        a.mov(x86::eax, fpr32(reg_of(u.input, f)));
+        if (u.kind == UnaryKind::NegateSingle) {
+            a.xor_(x86::eax, Imm(0x80000000u));
+        } else {
+            a.and_(x86::eax, Imm(0x7FFFFFFF));
+        }
+        a.mov(fpr32(reg_of(u.output, f)), x86::eax);
+        return;
+    case UnaryKind::NegateDouble:
+    case UnaryKind::AbsDouble:
+        if (!is_double(u.output) || !is_double(u.input)) return s.fail();
+        a.mov(x86::rax, fpr64(reg_of(u.input, f)));
+        if (u.kind == UnaryKind::NegateDouble) {
+            a.btc(x86::rax, 63);
+        } else {
+            a.btr(x86::rax, 63);
+        }
+        a.mov(fpr64(reg_of(u.output, f)), x86::rax);
+        return;
+    default:
+        if (!s.convert(u.kind, u.output, u.input, f)) s.fail();
+        return;
+    }
+}
+
+// Square roots and the conversions: the float or integer input into xmm0 or
+// rax, a native instruction or a support routine, the result stored.
+bool LiveGenerator::State::convert(UnaryKind kind, OperandKind out, OperandKind input, const InstrFields& f) {
+    enum class T { Single, Double, Word, Long };
+    struct Conv {
+        UnaryKind kind;
+        T from, to;
+        const void* routine;  // null: emitted inline
+    };
+    static const Conv convs[] = {
+        {UnaryKind::SqrtSingle, T::Single, T::Single, reinterpret_cast<const void*>(&support_sqrtf)},
+        {UnaryKind::SqrtDouble, T::Double, T::Double, reinterpret_cast<const void*>(&support_sqrt)},
+        {UnaryKind::SingleFromWord, T::Word, T::Single, nullptr},
+        {UnaryKind::WordFromSingle, T::Single, T::Word, reinterpret_cast<const void*>(&support_lrintf)},
+        {UnaryKind::DoubleFromWord, T::Word, T::Double, nullptr},
+        {UnaryKind::WordFromDouble, T::Double, T::Word, reinterpret_cast<const void*>(&support_lrint)},
+        {UnaryKind::DoubleFromSingle, T::Single, T::Double, nullptr},
+        {UnaryKind::SingleFromDouble, T::Double, T::Single, nullptr},
+        {UnaryKind::DoubleFromLong, T::Long, T::Double, nullptr},
+        {UnaryKind::LongFromDouble, T::Double, T::Long, reinterpret_cast<const void*>(&support_llrint)},
+        {UnaryKind::SingleFromLong, T::Long, T::Single, nullptr},
+        {UnaryKind::LongFromSingle, T::Single, T::Long, reinterpret_cast<const void*>(&support_llrintf)},
+        {UnaryKind::TruncWordFromSingle, T::Single, T::Word, nullptr},
+        {UnaryKind::TruncWordFromDouble, T::Double, T::Word, nullptr},
+        {UnaryKind::TruncLongFromSingle, T::Single, T::Long, nullptr},
+        {UnaryKind::TruncLongFromDouble, T::Double, T::Long, nullptr},
+        {UnaryKind::RoundWordFromSingle, T::Single, T::Word, reinterpret_cast<const void*>(&support_lroundf)},
+        {UnaryKind::RoundWordFromDouble, T::Double, T::Word, reinterpret_cast<const void*>(&support_lround)},
+        {UnaryKind::RoundLongFromSingle, T::Single, T::Long, reinterpret_cast<const void*>(&support_llroundf)},
+        {UnaryKind::RoundLongFromDouble, T::Double, T::Long, reinterpret_cast<const void*>(&support_llround)},
+        {UnaryKind::CeilWordFromSingle, T::Single, T::Word, reinterpret_cast<const void*>(&support_ceilf_w)},
+        {UnaryKind::CeilWordFromDouble, T::Double, T::Word, reinterpret_cast<const void*>(&support_ceil_w)},
+        {UnaryKind::CeilLongFromSingle, T::Single, T::Long, reinterpret_cast<const void*>(&support_ceilf_l)},
+        {UnaryKind::CeilLongFromDouble, T::Double, T::Long, reinterpret_cast<const void*>(&support_ceil_l)},
+        {UnaryKind::FloorWordFromSingle, T::Single, T::Word, reinterpret_cast<const void*>(&support_floorf_w)},
+        {UnaryKind::FloorWordFromDouble, T::Double, T::Word, reinterpret_cast<const void*>(&support_floor_w)},
+        {UnaryKind::FloorLongFromSingle, T::Single, T::Long, reinterpret_cast<const void*>(&support_floorf_l)},
+        {UnaryKind::FloorLongFromDouble, T::Double, T::Long, reinterpret_cast<const void*>(&support_floor_l)},
+    };
+    const Conv* conv = nullptr;
+    for (const Conv& c : convs)
+        if (c.kind == kind) conv = &c;
+    if (!conv) return false;
+
+    auto kind_fits = [](T t, OperandKind k) {
+        switch (t) {
+        case T::Single: return is_single(k);
+        case T::Double: return is_double(k);
+        case T::Word: return is_low32(k);
+        case T::Long: return is_raw64(k);
+        }
+        return false;
+    };
+    if (!kind_fits(conv->from, input) || !kind_fits(conv->to, out)) return false;
+
+    auto& as = a();
+    uint32_t in_reg = reg_of(input, f), out_reg = reg_of(out, f);
+    switch (conv->from) {
+    case T::Single: as.movss(x86::xmm0, fpr32(in_reg)); break;
+    case T::Double: as.movsd(x86::xmm0, fpr64(in_reg)); break;
+    case T::Word: as.mov(x86::eax, low32(in_reg)); break;
+    case T::Long: as.mov(x86::rax, fpr64(in_reg)); break;
+    }
+    if (conv->routine) {
+        as.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(conv->routine)));
+        as.call(x86::rax);
+    } else {
+        switch (kind) {
+        case UnaryKind::SingleFromWord: as.cvtsi2ss(x86::xmm0, x86::eax); break;
+        case UnaryKind::DoubleFromWord: as.cvtsi2sd(x86::xmm0, x86::eax); break;
+        case UnaryKind::DoubleFromSingle: as.cvtss2sd(x86::xmm0, x86::xmm0); break;
+        case UnaryKind::SingleFromDouble: as.cvtsd2ss(x86::xmm0, x86::xmm0); break;
+        case UnaryKind::DoubleFromLong: as.cvtsi2sd(x86::xmm0, x86::rax); break;
+        case UnaryKind::SingleFromLong: as.cvtsi2ss(x86::xmm0, x86::rax); break;
+        case UnaryKind::TruncWordFromSingle: as.cvttss2si(x86::eax, x86::xmm0); break;
+        case UnaryKind::TruncWordFromDouble: as.cvttsd2si(x86::eax, x86::xmm0); break;
+        case UnaryKind::TruncLongFromSingle: as.cvttss2si(x86::rax, x86::xmm0); break;
+        case UnaryKind::TruncLongFromDouble: as.cvttsd2si(x86::rax, x86::xmm0); break;
+        default: return false;
+        }
+    }
+    switch (conv->to) {
+    case T::Single: as.movss(fpr32(out_reg), x86::xmm0); break;
+    case T::Double: as.movsd(fpr64(out_reg), x86::xmm0); break;
+    case T::Word: as.mov(low32(out_reg), x86::eax); break;
+    case T::Long: as.mov(fpr64(out_reg), x86::rax); break;
+    }
+    return true;
+}
+
+void LiveGenerator::lift_store(const StoreLift& st, const InstrFields& instr) {
+    State& s = *state_;
+    auto& a = s.a();
+    InstrFields f = instr;
+    if (f.reloc_type != 0) {
+        if (f.reloc_type != reloc_mips_lo16) return s.fail();
+        std::optional<uint32_t> base = s.section_address(f);
+        if (!base) return s.fail();
+        f.imm = sign_extend16(*base + f.reloc_offset);
+    }
+    if (is_high32(st.value)) return s.fail();
+    switch (st.kind) {
+    case StoreKind::StoreWordLeft: return s.unaligned_store(false, true, st.value, f);
+    case StoreKind::StoreWordRight: return s.unaligned_store(false, false, st.value, f);
+    case StoreKind::StoreDoubleLeft: return s.unaligned_store(true, true, st.value, f);
+    case StoreKind::StoreDoubleRight: return s.unaligned_store(true, false, st.value, f);
+    default: break;
+    }
+    if (!s.load(x86::rcx, st.value, f)) return s.fail();
+    s.address(f.rs, f.imm);
+    switch (st.kind) {
+    case StoreKind::StoreWord:
+    case StoreKind::StoreFpWord: a.mov(x86::dword_ptr(S0, x86::rax), x86::ecx); break;
+    case StoreKind::StoreHalf:
+        a.xor_(x86::rax, 2);
+        a.mov(x86::word_ptr(S0, x86::rax), x86::cx);
+        break;
+    case StoreKind::StoreByte:
+        a.xor_(x86::rax, 3);
+        a.mov(x86::byte_ptr(S0, x86::rax), x86::cl);
+        break;
+    case StoreKind::StoreDouble:
+    case StoreKind::StoreFpDouble:
+        a.rol(x86::rcx, 32);
+        a.mov(x86::qword_ptr(S0, x86::rax), x86::rcx);
+        break;
+    default: return s.fail();
+    }
+}
+
+void LiveGenerator::State::unaligned_store(bool doubleword, bool left, OperandKind value, const InstrFields& f) {
+    auto& as = a();
+    if (!load(x86::rdi, value, f)) return fail();
+    address(f.rs, f.imm);
+    uint32_t c = doubleword ? 7 : 3;
+    as.mov(x86::ecx, x86::eax);
+    as.and_(x86::ecx, c);
+    as.and_(x86::rax, Imm(~static_cast<int64_t>(c)));
+    if (doubleword) {
+        as.mov(x86::rdx, x86::qword_ptr(S0, x86::rax));
+        as.rol(x86::rdx, 32);
+    } else {
+        as.movsxd(x86::rdx, x86::dword_ptr(S0, x86::rax));
+    }
+    if (!left) {
+        as.neg(x86::ecx);
+        as.add(x86::ecx, c);
+    }
+    as.shl(x86::ecx, 3);
+    if (doubleword) {
+        as.mov(x86::rsi, Imm(-1));
+        left ? as.shr(x86::rsi, x86::cl) : as.shl(x86::rsi, x86::cl);
+    } else {
+        as.mov(x86::esi, Imm(0xFFFFFFFFu));
+        left ? as.shr(x86::esi, x86::cl) : as.shl(x86::esi, x86::cl);
+        as.movsxd(x86::rsi, x86::esi);
+    }
+    left ? as.shr(x86::rdi, x86::cl) : as.shl(x86::rdi, x86::cl);
+    as.and_(x86::rdi, x86::rsi);
+    as.not_(x86::rsi);
+    as.and_(x86::rdx, x86::rsi);
+    as.or_(x86::rdx, x86::rdi);
+    if (doubleword) {
+        as.rol(x86::rdx, 32);
+        as.mov(x86::qword_ptr(S0, x86::rax), x86::rdx);
+    } else {
+        as.mov(x86::dword_ptr(S0, x86::rax), x86::edx);
+    }
+}
+
+void LiveGenerator::begin_function(const std::string& name, size_t index, std::ostream&) {
+    State& s = *state_;
+    auto& a = s.a();
+    if (index >= s.func_labels.size() || s.func_started[index]) return s.fail();
+    s.func_name = name;
+    s.in_function = true;
+    s.func_started[index] = true;
+    a.align(AlignMode::kCode, 16);
+    a.bind(s.func_labels[index]);
+    a.push(x86::rbx);
+    a.push(x86::r12);
+    a.push(x86::r13);
+    a.push(x86::r14);
+    a.push(x86::r15);
+    a.mov(x86::eax, Imm(0x80000000u));
+    a.lea(S0, x86::ptr(x86::rdi, x86::rax));
+    a.mov(S1, x86::rsi);
+    a.xor_(S2.r32(), S2.r32());
+    a.xor_(S3.r32(), S3.r32());
+    a.xor_(S4.r32(), S4.r32());
+    if (auto hook = s.in.entry_hooks.find(index); hook != s.in.entry_hooks.end()) {
+        if (!s.in.run_hook) return s.fail();
+        s.guest_args();
+        a.mov(x86::rdx, Imm(static_cast<uint64_t>(hook->second)));
+        s.call_host(s.in.run_hook);
+    }
+}
+
+void LiveGenerator::end_function() {
+    State& s = *state_;
+    if (s.open_branch) s.fail();
+    for (auto& [name, label] : s.labels) {
+        if (!s.code.isLabelBound(label)) {
+            s.fail();
+            s.a().bind(label);  // keeps the holder consistent; the run has failed
+        }
+    }
+    for (State::PendingSwitch& pending : s.pending_switches) {
+        State::SwitchTable table{{}, pending.host_table};
+        for (const std::string& name : pending.names) {
+            auto found = s.labels.find(name);
+            if (found == s.labels.end()) {
+                s.fail();
+                continue;
+            }
+            table.cases.push_back(found->second);
+        }
+        s.switch_tables.push_back(std::move(table));
+    }
+    s.labels.clear();
+    s.pending_switches.clear();
+    s.open_branch.reset();
+    s.in_function = false;
+}
+
+void LiveGenerator::call_address(uint32_t vram) {
+    State& s = *state_;
+    if (!s.in.get_function) return s.fail();
+    s.a().mov(x86::edi, Imm(vram));
+    s.call_host(s.in.get_function);
+    s.guest_args();
+    s.a().call(x86::rax);
+}
+
+void LiveGenerator::call_register(uint32_t reg) {
+    State& s = *state_;
+    if (!s.in.get_function) return s.fail();
+    if (reg == 0) {
+        s.a().xor_(x86::edi, x86::edi);
+    } else {
+        s.a().mov(x86::edi, gpr_low(reg));
+    }
+    s.call_host(s.in.get_function);
+    s.guest_args();
+    s.a().call(x86::rax);
+}
+
+void LiveGenerator::call_symbol(const Context&, uint16_t section, uint32_t symbol_index, uint32_t target_offset) {
+    State& s = *state_;
+    uint64_t* target = &s.call_targets.emplace_back(reinterpret_cast<uint64_t>(&unpatched_call));
+    s.a().mov(x86::rax, Imm(reinterpret_cast<uint64_t>(target)));
+    s.guest_args();
+    s.a().call(x86::qword_ptr(x86::rax));
+    if (section == section_import) {
+        s.import_calls.emplace(symbol_index, target);
+    } else {
+        s.symbol_calls.emplace_back(static_cast<uint64_t>(section) | static_cast<uint64_t>(target_offset) << 32,
+                                    target);
+    }
+}
+
+void LiveGenerator::call_local_function(const Context&, size_t function_index) {
+    State& s = *state_;
+    if (function_index >= s.func_labels.size()) return s.fail();
+    s.guest_args();
+    s.a().call(s.func_labels[function_index]);
+    s.local_calls.push_back(function_index);
+}
+
+void LiveGenerator::call_named(const std::string&) { state_->fail(); }
+
+void LiveGenerator::jump_to_label(const std::string& name) {
+    State& s = *state_;
+    auto [it, inserted] = s.labels.try_emplace(name);
+    if (inserted) it->second = s.a().newLabel();
+    s.a().jmp(it->second);
+}
+
+void LiveGenerator::place_label(const std::string& name) {
+    State& s = *state_;
+    auto [it, inserted] = s.labels.try_emplace(name);
+    if (inserted) {
+        it->second = s.a().newLabel();
+    } else if (s.code.isLabelBound(it->second)) {
+        return s.fail();
+    }
+    s.a().bind(it->second);
+}
+
+void LiveGenerator::note_table_index(const JumpTable&, uint32_t) {}
+
+void LiveGenerator::open_branch(const BranchLift& br, const InstrFields& f) {
+    State& s = *state_;
+    auto& a = s.a();
+    if (s.open_branch) return s.fail();
+    if (br.first_transform != UnaryKind::Move && br.first_transform != UnaryKind::ToSigned64) return s.fail();
+    if (br.second_transform != UnaryKind::Move) return s.fail();
+    if (is_low32(br.first) || is_low32(br.second) || f.reloc_type != 0) return s.fail();
+    if (!s.load(x86::rax, br.first, f) || !s.load(x86::rcx, br.second, f)) return s.fail();
+    bool is_signed = br.first_transform == UnaryKind::ToSigned64;
+    Label skip = a.newLabel();
+    a.cmp(x86::rax, x86::rcx);
+    switch (br.comparison) {
+    case BinaryKind::Equal: a.jne(skip); break;
+    case BinaryKind::NotEqual: a.je(skip); break;
+    case BinaryKind::Less: is_signed ? a.jge(skip) : a.jae(skip); break;
+    case BinaryKind::LessEqual: is_signed ? a.jg(skip) : a.ja(skip); break;
+    case BinaryKind::Greater: is_signed ? a.jle(skip) : a.jbe(skip); break;
+    case BinaryKind::GreaterEqual: is_signed ? a.jl(skip) : a.jb(skip); break;
+    default:
+        a.bind(skip);
+        return s.fail();
+    }
+    s.open_branch = skip;
+}
+
+void LiveGenerator::close_branch() {
+    State& s = *state_;
+    if (!s.open_branch) return s.fail();
+    s.a().bind(*s.open_branch);
+    s.open_branch.reset();
+}
+
+void LiveGenerator::open_switch(const Context& context, const JumpTable& table, uint32_t reg) {
+    State& s = *state_;
+    auto& a = s.a();
+    State::PendingSwitch pending;
+    for (uint32_t entry : table.entries) pending.names.push_back(fmt::format("L_{:08X}", entry));
+    auto host = std::make_unique<uint64_t[]>(table.entries.size());
+    pending.host_table = host.get();
+    s.host_tables.push_back(std::move(host));
+    s.pending_switches.push_back(std::move(pending));
+
+    if (reg == 0) {
+        a.xor_(x86::eax, x86::eax);
+    } else {
+        a.mov(x86::eax, gpr_low(reg));
+    }
+    if (table.section_index >= context.sections.size()) return s.fail();
+    const Section& section = context.sections[table.section_index];
+    uint32_t base = table.vram;
+    if (section.relocatable) {
+        uint64_t index = table.section_index;
+        if (!s.in.section_index_map.empty()) {
+            if (index >= s.in.section_index_map.size()) return s.fail();
+            index = s.in.section_index_map[index];
+        }
+        if (index >= s.in.local_section_addresses.size()) return s.fail();
+        base = s.in.local_section_addresses[index] + (table.vram - section.vram);
+    }
+    a.sub(x86::eax, Imm(base));
+    Label stub = a.newLabel();
+    a.cmp(x86::eax, Imm(static_cast<uint32_t>(4 * table.entries.size())));
+    a.jae(stub);
+    s.switch_errors.push_back({table.jr_vram, table.vram, stub, s.func_name});
+    a.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(s.pending_switches.back().host_table)));
+    a.jmp(x86::qword_ptr(x86::rcx, x86::rax, 1));
+}
+
+void LiveGenerator::switch_case(size_t, const std::string&) {}
+void LiveGenerator::switch_default(uint32_t, uint32_t) {}
+void LiveGenerator::close_switch() {}
+
+void LiveGenerator::return_from_function(const Context&, size_t function_index) {
+    State& s = *state_;
+    auto& a = s.a();
+    if (auto hook = s.in.return_hooks.find(function_index); hook != s.in.return_hooks.end()) {
+        if (!s.in.run_hook) return s.fail();
+        s.guest_args();
+        a.mov(x86::rdx, Imm(static_cast<uint64_t>(hook->second)));
+        s.call_host(s.in.run_hook);
+    }
+    a.pop(x86::r15);
+    a.pop(x86::r14);
+    a.pop(x86::r13);
+    a.pop(x86::r12);
+    a.pop(x86::rbx);
+    a.ret();
+}
+
+void LiveGenerator::guard_fr_mode(uint32_t) {}
+void LiveGenerator::guard_nan(uint32_t, bool) {}
+
+void LiveGenerator::read_status(uint32_t reg) {
+    State& s = *state_;
+    if (!s.in.cop0_status_read) return s.fail();
+    if (reg == 0) return;
+    s.a().mov(x86::rdi, S1);
+    s.call_host(s.in.cop0_status_read);
+    s.a().movsxd(x86::rax, x86::eax);
+    s.a().mov(gpr(reg), x86::rax);
+}
+
+void LiveGenerator::write_status(uint32_t reg) {
+    State& s = *state_;
+    if (!s.in.cop0_status_write) return s.fail();
+    s.a().mov(x86::rdi, S1);
+    if (reg == 0) {
+        s.a().xor_(x86::esi, x86::esi);
+    } else {
+        s.a().mov(x86::esi, gpr_low(reg));
+    }
+    s.call_host(s.in.cop0_status_write);
+}
+
+void LiveGenerator::read_fp_control(uint32_t reg) {
+    State& s = *state_;
+    if (reg == 0) return;
+    s.call_host(&read_rounding_mode);
+    s.a().movsxd(x86::rax, x86::eax);
+    s.a().mov(gpr(reg), x86::rax);
+}
+
+void LiveGenerator::write_fp_control(uint32_t reg) {
+    State& s = *state_;
+    if (reg == 0) {
+        s.a().xor_(x86::edi, x86::edi);
+    } else {
+        s.a().mov(x86::edi, gpr_low(reg));
+    }
+    s.call_host(&write_rounding_mode);
+}
+
+void LiveGenerator::multiply_divide(InstrId id, uint32_t rs, uint32_t rt) {
+    State& s = *state_;
+    auto& a = s.a();
+    auto load32 = [&](const x86::Gp& dst, uint32_t n, bool sign) {
+        if (n == 0) {
+            a.xor_(dst.r32(), dst.r32());
+        } else if (sign) {
+            a.movsxd(dst, gpr_low(n));
+        } else {
+            a.mov(dst.r32(), gpr_low(n));
+        }
+    };
+    auto load64 = [&](const x86::Gp& dst, uint32_t n) {
+        if (n == 0) {
+            a.xor_(dst.r32(), dst.r32());
+        } else {
+            a.mov(dst, gpr(n));
+        }
+    };
+    // Division by zero: hi = dividend, lo = -1 (or 1 for a negative signed
+    // dividend), as the console's divider leaves them.
+    auto by_zero = [&](bool is_signed, bool narrow) {
+        if (narrow) {
+            a.movsxd(S3, x86::eax);
+        } else {
+            a.mov(S3, x86::rax);
+        }
+        a.mov(S4, Imm(-1));
+        if (is_signed) {
+            Label keep = a.newLabel();
+            a.test(x86::rax, x86::rax);
+            a.jns(keep);
+            a.mov(S4, Imm(1));
+            a.bind(keep);
+        }
+    };
+    switch (id) {
+    case InstrId::mult:
+    case InstrId::multu: {
+        bool sign = id == InstrId::mult;
+        load32(x86::rax, rs, sign);
+        load32(x86::rcx, rt, sign);
+        a.imul(x86::rax, x86::rcx);
+        a.movsxd(S4, x86::eax);
+        a.sar(x86::rax, 32);
+        a.mov(S3, x86::rax);
+        return;
+    }
+    case InstrId::dmult:
+    case InstrId::dmultu:
+        load64(x86::rax, rs);
+        load64(x86::rcx, rt);
+        if (id == InstrId::dmult) {
+            a.imul(x86::rdx, x86::rax, x86::rcx);
+        } else {
+            a.mul(x86::rdx, x86::rax, x86::rcx);
+        }
+        a.mov(S4, x86::rax);
+        a.mov(S3, x86::rdx);
+        return;
+    case InstrId::div:
+    case InstrId::divu:
+    case InstrId::ddiv:
+    case InstrId::ddivu: {
+        bool is_signed = id == InstrId::div || id == InstrId::ddiv;
+        bool narrow = id == InstrId::div || id == InstrId::divu;
+        if (narrow) {
+            // 32-bit operands divide as 64-bit values, so -2^31 / -1 cannot trap.
+            load32(x86::rax, rs, is_signed);
+            load32(x86::rcx, rt, is_signed);
+        } else {
+            load64(x86::rax, rs);
+            load64(x86::rcx, rt);
+        }
+        Label divide = a.newLabel(), done = a.newLabel();
+        a.test(x86::rcx, x86::rcx);
+        a.jnz(divide);
+        by_zero(is_signed, narrow);
+        a.jmp(done);
+        a.bind(divide);
+        if (id == InstrId::ddiv) {
+            Label ordinary = a.newLabel();
+            a.cmp(x86::rcx, Imm(-1));
+            a.jne(ordinary);
+            a.mov(x86::rdx, Imm(static_cast<int64_t>(INT64_MIN)));
+            a.cmp(x86::rax, x86::rdx);
+            a.jne(ordinary);
+            a.mov(x86::ecx, Imm(1));
+            a.bind(ordinary);
+        }
+        if (is_signed) {
+            a.cqo(x86::rdx, x86::rax);
+            a.idiv(x86::rdx, x86::rax, x86::rcx);
+        } else {
+            a.xor_(x86::edx, x86::edx);
+            a.div(x86::rdx, x86::rax, x86::rcx);
+        }
+        if (narrow) {
+            a.movsxd(S4, x86::eax);
+            a.movsxd(S3, x86::edx);
+        } else {
+            a.mov(S4, x86::rax);
+            a.mov(S3, x86::rdx);
+        }
+        a.bind(done);
+        return;
+    }
+    default: s.fail(); return;
+    }
+}
+
+void LiveGenerator::system_call(uint32_t vram) {
+    State& s = *state_;
+    // Without a handler there is nothing sound to call: the run fails.
+    if (!s.in.syscall_handler) return s.fail();
+    s.guest_args();
+    s.a().mov(x86::edx, Imm(vram));
+    s.call_host(s.in.syscall_handler);
+}
+
+void LiveGenerator::break_trap(uint32_t vram) {
+    State& s = *state_;
+    if (!s.in.do_break) return s.fail();
+    s.a().mov(x86::edi, Imm(vram));
+    s.call_host(s.in.do_break);
+}
+
+void LiveGenerator::idle_wait() {
+    State& s = *state_;
+    if (!s.in.idle_wait) return s.fail();
+    s.a().lea(x86::rdi, x86::ptr(S0, kseg0));
+    s.call_host(s.in.idle_wait);
+}
+
+void LiveGenerator::raise_event(uint32_t event_index) {
+    State& s = *state_;
+    if (!s.in.trigger_event) return s.fail();
+    s.guest_args();
+    s.a().mov(x86::edx, Imm(event_index + s.in.base_event_index));
+    s.call_host(s.in.trigger_event);
+}
+
+void LiveGenerator::annotate(const std::string&) {}
+
+LiveGeneratorOutput LiveGenerator::finish() {
+    State& s = *state_;
+    auto& a = s.a();
+    LiveGeneratorOutput out;
+    if (s.error) return out;
+    for (size_t callee : s.local_calls) {
+        if (!s.func_started[callee]) return out;
+    }
+    if (!s.switch_errors.empty()) {
+        if (!s.in.switch_error) return out;
+        Label shared_return = a.newLabel();
+        for (const State::SwitchError& rec : s.switch_errors) {
+            auto name = std::make_unique<char[]>(rec.func_name.size() + 1);
+            std::memcpy(name.get(), rec.func_name.c_str(), rec.func_name.size() + 1);
+            a.bind(rec.stub);
+            a.mov(x86::rdi, Imm(reinterpret_cast<uint64_t>(name.get())));
+            a.mov(x86::esi, Imm(rec.vram));
+            a.mov(x86::edx, Imm(rec.table_vram));
+            s.call_host(s.in.switch_error);
+            a.jmp(shared_return);
+            out.name_strings.push_back(std::move(name));
+        }
+        a.bind(shared_return);
+        a.pop(x86::r15);
+        a.pop(x86::r14);
+        a.pop(x86::r13);
+        a.pop(x86::r12);
+        a.pop(x86::rbx);
+        a.ret();
+    }
+    if (s.error) return LiveGeneratorOutput{};
+
+    void* fn = nullptr;
+    if (jit_runtime().add(&fn, &s.code) != kErrorOk || !fn) return LiveGeneratorOutput{};
+    auto* base = static_cast<uint8_t*>(fn);
+    auto address_of = [&](const Label& label) { return base + s.code.labelOffsetFromBase(label); };
+
+    out.code = fn;
+    out.code_size = s.code.codeSize();
+    out.functions.resize(s.func_labels.size(), nullptr);
+    for (size_t i = 0; i < s.func_labels.size(); i++) {
+        if (s.func_started[i]) out.functions[i] = reinterpret_cast<portrt::GuestFunction*>(address_of(s.func_labels[i]));
+    }
+    for (auto& [key, target] : s.symbol_calls) out.symbol_calls.push_back({key, target});
+    out.import_calls = std::move(s.import_calls);
+    for (State::SwitchTable& table : s.switch_tables) {
+        for (size_t i = 0; i < table.cases.size(); i++) {
+            table.host_table[i] = reinterpret_cast<uint64_t>(address_of(table.cases[i]));
+        }
+    }
+    out.host_tables = std::move(s.host_tables);
+    out.call_targets = std::move(s.call_targets);
+    out.good = true;
+    s.error = false;
+    return out;
+}
+
+LiveGeneratorOutput::LiveGeneratorOutput(LiveGeneratorOutput&& other) noexcept { *this = std::move(other); }
+
+LiveGeneratorOutput& LiveGeneratorOutput::operator=(LiveGeneratorOutput&& other) noexcept {
+    if (this != &other) {
+        if (code) jit_runtime().release(code);
+        good = other.good;
+        name_strings = std::move(other.name_strings);
+        host_tables = std::move(other.host_tables);
+        code = other.code;
+        code_size = other.code_size;
+        functions = std::move(other.functions);
+        symbol_calls = std::move(other.symbol_calls);
+        import_calls = std::move(other.import_calls);
+        executable_offset = other.executable_offset;
+        call_targets = std::move(other.call_targets);
+        other.good = false;
+        other.code = nullptr;
+        other.code_size = 0;
+    }
+    return *this;
+}
+
+LiveGeneratorOutput::~LiveGeneratorOutput() {
+    if (code) jit_runtime().release(code);
+}
+
+void LiveGeneratorOutput::set_reference_symbol_jump(size_t entry, const void* host_address) {
+    *symbol_calls.at(entry).call_site = reinterpret_cast<uint64_t>(host_address);
+}
+
+void LiveGeneratorOutput::populate_import_symbol_jumps(size_t import_index, const void* host_address) {
+    auto [begin, end] = import_calls.equal_range(import_index);
+    for (auto it = begin; it != end; ++it) *it->second = reinterpret_cast<uint64_t>(host_address);
+}
+
+}  // namespace MipsLift
