@@ -157,10 +157,10 @@ SKF_GAME_FUNCTION(alSynthEndVoice, 0x800B8B60, 0x80) {
 
 SKF_GAME_FUNCTION(alSynthSetVoicePan, 0x800B8D30, 0x90) {
     const SynthDriver drv{rdram, arg_u32(ctx, 0)};
-    const uint32_t voice = arg_u32(ctx, 1);
+    const uint32_t voice = arg_u32(ctx, 1), pan = arg_u32(ctx, 2) & 0xFF;
     const uint32_t e = begin_post(rdram, ctx, drv, voice, event_type::pan);
     if (e == 0) return;
-    ParamEvent{rdram, e}.set_data(arg_u32(ctx, 2) & 0xFF);
+    ParamEvent{rdram, e}.set_data(pan);
     deliver(rdram, ctx, voice, e);
 }
 
@@ -186,10 +186,10 @@ SKF_GAME_FUNCTION(alSynthStartVoiceFull, 0x800B8DC0, 0xF0) {
 
 SKF_GAME_FUNCTION(alSynthSetVoicePitch, 0x800B8EB0, 0x90) {
     const SynthDriver drv{rdram, arg_u32(ctx, 0)};
-    const uint32_t voice = arg_u32(ctx, 1);
+    const uint32_t voice = arg_u32(ctx, 1), ratio_bits = arg_u32(ctx, 2);
     const uint32_t e = begin_post(rdram, ctx, drv, voice, event_type::pitch);
     if (e == 0) return;
-    ParamEvent{rdram, e}.set_data(arg_u32(ctx, 2));
+    ParamEvent{rdram, e}.set_data(ratio_bits);
     deliver(rdram, ctx, voice, e);
 }
 
@@ -214,20 +214,24 @@ SKF_GAME_FUNCTION(alOutNodeInit, 0x800B8F40, 0x44) {
 
 SKF_GAME_FUNCTION(alMixBusInit, 0x800B8F84, 0x54) {
     const AudioBus bus{rdram, arg_u32(ctx, 0)};
+    const uint32_t sources = arg_u32(ctx, 1);
+    const int32_t capacity = arg_s32(ctx, 2);
     call(rdram, ctx, alNodeInit, bus.addr(), node_handlers::mix_bus_pull, node_handlers::mix_bus_param,
          node_kind::mix_bus);
     bus.set_source_count(0);
-    bus.set_capacity(arg_s32(ctx, 2));
-    bus.set_sources(arg_u32(ctx, 1));
+    bus.set_capacity(capacity);
+    bus.set_sources(sources);
 }
 
 SKF_GAME_FUNCTION(alSendBusInit, 0x800B8FD8, 0x54) {
     const AudioBus bus{rdram, arg_u32(ctx, 0)};
+    const uint32_t sources = arg_u32(ctx, 1);
+    const int32_t capacity = arg_s32(ctx, 2);
     call(rdram, ctx, alNodeInit, bus.addr(), node_handlers::send_bus_pull, node_handlers::send_bus_param,
          node_kind::send_bus);
     bus.set_source_count(0);
-    bus.set_capacity(arg_s32(ctx, 2));
-    bus.set_sources(arg_u32(ctx, 1));
+    bus.set_capacity(capacity);
+    bus.set_sources(sources);
 }
 
 SKF_GAME_FUNCTION(alPitchNodeInit, 0x800B902C, 0x88) {
