@@ -191,7 +191,11 @@ TEST_F(AdpcmFetch, APullDecodesWholeFramesAndMovesTheOutputWord) {
         put(node + 0x44, data);
         recorder().fetches.clear();
         const uint32_t t = c.done == 0 ? 160 : 16 * 10;  // frames = 10 either way
-        EXPECT_EQ(fetch(160), (Words{{0x0B000100, (book + 8) & 0x1FFFFFFF},
+        for (int r = 0; r < 7; ++r) h.ctx()->gpr[portrt::reg::s0 + r] = 0x1111 * (r + 1);
+        const Words w = fetch(160);
+        // The chunk routine's register arguments are the caller's again afterwards.
+        for (int r = 0; r < 7; ++r) EXPECT_EQ(h.ctx()->gpr[portrt::reg::s0 + r], 0x1111u * (r + 1));
+        EXPECT_EQ(w, (Words{{0x0B000100, (book + 8) & 0x1FFFFFFF},
                                      {0x08000000, 96},
                                      {0x04000000, 0x00200000},
                                      {0x08000000, (0x140u << 16) | (2 * t)},

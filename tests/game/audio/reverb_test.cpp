@@ -154,6 +154,26 @@ TEST_F(DelayLine, AccessesEndingAtTheEndStayWholeAndCrossingOnesSplit) {
                                                    {0x08000000, 320}}));
 }
 
+TEST_F(Reverb, EachKindReadsItsTable) {
+    const uint32_t custom = 0x80100000;
+    const uint32_t tables[] = {reverb_tables::kind1, reverb_tables::kind2, reverb_tables::kind3, reverb_tables::kind4,
+                               reverb_tables::kind5, custom,              reverb_tables::other};
+    for (uint32_t i = 0; i < std::size(tables); ++i) reverb_table(tables[i], 8 + i, {});
+    load();
+    struct Case {
+        uint8_t kind;
+        uint32_t length;
+    };
+    for (const Case c : {Case{1, 8}, Case{2, 9}, Case{3, 10}, Case{4, 11}, Case{5, 12}, Case{6, 13}, Case{0, 14},
+                         Case{7, 14}, Case{255, 14}}) {
+        write_setup(c.kind);
+        put(setup + 0x20, custom);
+        h.call(alArenaInit, arena, arena_memory, game::audio_data::game_arena_bytes);
+        h.call(alFxNew, records + 0x400, setup, arena);
+        EXPECT_EQ(u32(records + 0x400 + 0x1C), c.length) << int(c.kind);
+    }
+}
+
 TEST_F(Reverb, OtherKindsUseTheLastTable) {
     write_setup(7);
     h.call(alArenaInit, arena, arena_memory, game::audio_data::game_arena_bytes);

@@ -301,7 +301,7 @@ TEST_F(Synth, TimeConversionsTruncateToMultiplesOf16) {
         int32_t time, samples;
     };
     // samples = trunc(32000 * t / 1e6) with the low four bits cleared.
-    const Case cases[] = {{496, 0},      {500, 16}, {1000, 32}, {1030, 32}, {1031, 32},
+    const Case cases[] = {{496, 0},      {497, 0} /* 15.9 samples */, {500, 16}, {1000, 32}, {1030, 32}, {1031, 32},
                           {1000000, 32000}, {0, 0},   {-600, -32}};
     for (const Case& c : cases) {
         EXPECT_EQ(static_cast<int32_t>(h.call(alSynthTimeToSamples, driver, c.time).v0), c.samples) << c.time;
