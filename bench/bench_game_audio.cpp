@@ -69,7 +69,8 @@ struct Synthesizer {
         h.call(alLibOpen, audio_data::game_driver, setup);
 
         for (uint32_t k = 0; k < 4000; ++k) {
-            portrt::write_u16(h.rdram(), samples + 2 * k, static_cast<uint16_t>(std::lround(8000.0 * std::sin(k * 0.05))));
+            const auto sample = static_cast<uint16_t>(std::lround(8000.0 * std::sin(k * 0.05)));
+            portrt::write_u16(h.rdram(), samples + 2 * k, sample);
         }
         const uint32_t wave_words[] = {samples, 8000, 0x01FF0000, wave_loop, 0};
         for (uint32_t k = 0; k < 5; ++k) portrt::write_u32(h.rdram(), wave + 4 * k, wave_words[k]);

@@ -256,6 +256,41 @@ TEST_F(Synth, APassOfNSamplesWritesTheChainsWords) {
                         {0x06000000, output}}));
 }
 
+TEST_F(Synth, AStartedVoiceRendersThroughFetchPitchAndEnvelope) {
+    open_library(0);
+    attach(0);
+    recorder().client_times = {1000000};
+    const uint32_t wave = records + 0x3000;
+    put(wave + 0x00, 0x80200000);
+    put(wave + 0x04, 8000);
+    put(wave + 0x08, 0x01FF0000);  // kind 1, built by the music player
+    put(wave + 0x0C, 0);
+    claim(voice(0), 10);
+    const uint32_t hard = hard_of(voice(0));
+    portrt::write_u32(rdram(), h.sp() + 0x10, 0);
+    h.call(alSynthStartVoiceFull, driver, voice(0), wave, bits(1.0f), 20000, 64, 0, 0);
+    const Words w = words(list, render(160));
+    ASSERT_EQ(w.size(), 12u + 12u);
+    const uint32_t pitch_state = u32(hard + 0x58 + 0x14) & 0x1FFFFFFF, env_state = u32(hard + 0x8C + 0x14) & 0x1FFFFFFF;
+    EXPECT_EQ(Words(w.begin() + 3, w.begin() + 11), (Words{{0x020006C0, 320},
+                                                           {0x02000800, 320},
+                                                           {0x08000140, 328},
+                                                           {0x04000000, 0x00200000},
+                                                           {0x08000140, 0x00000140},
+                                                           {0x05018000, pitch_state},
+                                                           {0x08000000, 0x04400140},
+                                                           {0x08080580, 0x06C00800}}));
+    for (int k = 11; k < 16; ++k) EXPECT_EQ(w[k].first >> 24, 9u);
+    EXPECT_EQ(w[16], std::make_pair(0x03090000u, env_state));
+    EXPECT_EQ(w[17], std::make_pair(0x08000000u, 320u));
+    // The next pass continues the wave, the resampler and the envelope.
+    const Words next = words(list, render(160));
+    ASSERT_EQ(next.size(), 12u + 7u);
+    EXPECT_EQ(next[6], std::make_pair(0x04000000u, 0x00200140u));
+    EXPECT_EQ(next[8], std::make_pair(0x05008000u, pitch_state));
+    EXPECT_EQ(next[11], std::make_pair(0x03080000u, env_state));
+}
+
 TEST_F(Synth, AFrameWithoutClientsWritesNothing) {
     open_library(0);
     put(count_word, 77);

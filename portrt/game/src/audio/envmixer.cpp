@@ -89,7 +89,7 @@ SKF_GAME_FUNCTION(alEnvNodeParam, 0x8008CB88, 0x194) {
         if (e.source() != 0) param(rdram, ctx, e.source(), command, value);
         break;
     }
-    set_result(ctx, 0);
+    set_result(ctx, 0);  // the forwarded handlers leave v0 as they like
 }
 
 SKF_GAME_FUNCTION(alEnvmixerPull, 0x8008C2F0, 0x898) {
@@ -295,8 +295,8 @@ SKF_GAME_FUNCTION(alEnvRampRate, 0x8008D2C0, 0x3D0) {
     }
     const double a8 = ((a * a) * (a * a)) * ((a * a) * (a * a));
     const int16_t s = low16(trunc_to_word(a8));
-    write_u16(rdram, frac,
-              static_cast<uint16_t>(trunc_to_word((a8 - static_cast<double>(s)) * read_f64(rdram, audio_data::ramp_fraction))));
+    const double fraction = (a8 - static_cast<double>(s)) * read_f64(rdram, audio_data::ramp_fraction);
+    write_u16(rdram, frac, static_cast<uint16_t>(trunc_to_word(fraction)));
     set_result(ctx, static_cast<uint32_t>(static_cast<int32_t>(s)));
 }
 

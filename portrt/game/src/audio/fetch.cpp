@@ -130,6 +130,7 @@ uint32_t adpcm_chunk(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t p, i
 SKF_GAME_FUNCTION(alFetchNodeParam, 0x8008E368, 0x238) {
     const FetchNode f{rdram, arg_u32(ctx, 0)};
     const uint32_t command = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    set_result(ctx, 0);
     if (command == node_command::reset) {
         // The game reads the data address through the wave table unchecked; a
         // voice ended before any wave was set (table 0) gets data address 0.
@@ -281,6 +282,7 @@ SKF_GAME_FUNCTION(alFetchPullAdpcm, 0x800C146C, 0x4A4) {
 SKF_GAME_FUNCTION(alFetchNodeParamAlt, 0x800C0DC0, 0x1D4) {
     const FetchNode f{rdram, arg_u32(ctx, 0)};
     const uint32_t command = arg_u32(ctx, 1), value = arg_u32(ctx, 2);
+    set_result(ctx, 0);
     if (command == node_command::reset) {
         f.set_frame_done(0);
         f.set_first_block(1);

@@ -238,7 +238,8 @@ SKF_GAME_FUNCTION(alDelayStore, 0x800C02D0, 0x188) {
         const uint32_t first = ((end - pos) >> 1) * 2;
         p = emit_command(rdram, p, aop_word(AOP_BUFFERS, 0, 0), pair_words(buffer, first));
         p = emit_command(rdram, p, aop_word(AOP_STORE, 0, 0), physical(rdram, ctx, pos));
-        p = emit_command(rdram, p, aop_word(AOP_BUFFERS, 0, 0), pair_words(buffer + first, (pos + bytes - end) & 0xFFFE));
+        p = emit_command(rdram, p, aop_word(AOP_BUFFERS, 0, 0),
+                         pair_words(buffer + first, (pos + bytes - end) & 0xFFFE));
         p = emit_command(rdram, p, aop_word(AOP_STORE, 0, 0), physical(rdram, ctx, base));
         p = emit_command(rdram, p, aop_word(AOP_BUFFERS, 0, 0), bytes & 0xFFFF);
     } else {
@@ -277,7 +278,8 @@ SKF_GAME_FUNCTION(alDelayTapFetch, 0x800C05E4, 0x224) {
     const int32_t n = arg_s32(ctx, 3);
     uint32_t p = stack_arg_u32(rdram, ctx, 4);
     if (s.chorus() == 0) {
-        set_result(ctx, delay_call(rdram, ctx, alDelayFetch, node, node.input_position() - 2 * s.out_tap(), buffer, n, p));
+        const uint32_t tap = node.input_position() - 2 * s.out_tap();
+        set_result(ctx, delay_call(rdram, ctx, alDelayFetch, node, tap, buffer, n, p));
         return;
     }
     const PitchNode chorus{rdram, s.chorus()};
