@@ -31,6 +31,7 @@ uint8_t clamp_byte(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 
 }  // namespace
 
 SKF_GAME_FUNCTION(engine_instance_create, 0x800A6990, 0x9C) {
+    const uint32_t number = arg_u32(ctx, 0);
     const uint32_t address = call(rdram, ctx, heap_alloc, EngineInstance::record_size).v0;
     if (address == 0) {
         set_result(ctx, 0u);
@@ -38,7 +39,7 @@ SKF_GAME_FUNCTION(engine_instance_create, 0x800A6990, 0x9C) {
     }
     const EngineInstance inst{rdram, address};
     call(rdram, ctx, resource_busy_set);
-    inst.set_model(call(rdram, ctx, resource_acquire, arg_u32(ctx, 0)).v0);
+    inst.set_model(call(rdram, ctx, resource_acquire, number).v0);
     call(rdram, ctx, resource_busy_clear);
     if (inst.model() == 0) {
         call(rdram, ctx, heap_free, address);

@@ -364,8 +364,9 @@ SKF_GAME_FUNCTION(engine_obj_rotate_axis, 0x800A3CDC, 0x78) {
 
 SKF_GAME_FUNCTION(engine_obj_set_scale, 0x800A3D54, 0x80) {
     const uint32_t mat = matrix_of(ctx, EngineInstance::model_matrix);
+    const uint32_t sx = arg_u32(ctx, 1), sy = arg_u32(ctx, 2), sz = arg_u32(ctx, 3);
     call(rdram, ctx, mtx_normalize_rows, mat);
-    call(rdram, ctx, mtx_scale_rows, mat, arg_u32(ctx, 1), arg_u32(ctx, 2), arg_u32(ctx, 3));
+    call(rdram, ctx, mtx_scale_rows, mat, sx, sy, sz);
 }
 
 SKF_GAME_FUNCTION(engine_obj_scale, 0x800A3DD4, 0x38) {
