@@ -80,7 +80,8 @@ SKF_GAME_FUNCTION(engine_cam_look_at, 0x800A40FC, 0x208) {
 
 SKF_GAME_FUNCTION(engine_cam_look_at_y_up, 0x800A4304, 0x60) {
     call(rdram, ctx, engine_cam_look_at, arg_u32(ctx, 0), arg_u32(ctx, 1), arg_u32(ctx, 2), arg_u32(ctx, 3),
-         stack_arg_u32(rdram, ctx, 4), stack_arg_u32(rdram, ctx, 5), stack_arg_u32(rdram, ctx, 6), 0.0f, 1.0f, 0.0f);
+         stack_arg_u32(rdram, ctx, 4), stack_arg_u32(rdram, ctx, 5), stack_arg_u32(rdram, ctx, 6), float_bits(0.0f),
+         float_bits(1.0f), float_bits(0.0f));
 }
 
 SKF_GAME_FUNCTION(engine_cam_set_fov, 0x800A4364, 0x20) { set_camera_float(rdram, ctx, EngineCamera::fov_offset); }

@@ -161,8 +161,10 @@ uint32_t draw_batch(uint8_t* rdram, portrt::RegisterContext* ctx, const EngineIn
         }
         GuestFrame frame(ctx, 64);
         const uint32_t eye = inst.at(EngineInstance::camera_matrix + 0x30);
-        call(rdram, ctx, mtx_look_at_alt_fixed, frame.addr(0), look_at, read_f32(rdram, eye), read_f32(rdram, eye + 4),
-             read_f32(rdram, eye + 8), target[0], target[1], target[2], 0.0f, 1.0f, 0.0f);
+        // Every float here follows integer arguments, so all travel as bit patterns in words.
+        call(rdram, ctx, mtx_look_at_alt_fixed, frame.addr(0), look_at, read_u32(rdram, eye), read_u32(rdram, eye + 4),
+             read_u32(rdram, eye + 8), float_bits(target[0]), float_bits(target[1]), float_bits(target[2]),
+             float_bits(0.0f), float_bits(1.0f), float_bits(0.0f));
         dl = emit(rdram, dl, 0xDC08000A, look_at);
         dl = emit(rdram, dl, 0xDC08030A, look_at + 16);
     }
