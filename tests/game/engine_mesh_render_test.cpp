@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine_fixture.hpp"
 
 using namespace game;
@@ -163,6 +165,52 @@ TEST_F(MeshRender, LightCountsCameraSwitchesAndNoCamera) {
         EXPECT_EQ(portrt::read_s8(rdram, EngineLight{rdram, read_u32(rdram, bm.lights())}.blocks() + 8), 90);  // node 0: x
         EXPECT_EQ(portrt::read_s8(rdram, EngineLight{rdram, read_u32(rdram, bm.lights() + 4)}.blocks() + 9), 0);
         EXPECT_EQ(got.back(), (engine_test::Command{0xDA380003, EngineNode{rdram, bm.nodes()}.state()}));
+    });
+}
+
+TEST_F(MeshRender, ReflectionBatchesLoadLookAtsAndBillboardsFaceTheEye) {
+    ResourceBuilder::Model m;
+    m.camera = res.add(ResourceBuilder::camera_kind, ResourceBuilder::camera(60.0f, 1.0f, 100.0f, 1.5f));
+    m.nodes.resize(2);
+    m.nodes[0].kind = 4;
+    m.nodes[0].angles[2] = 10.0f;
+    m.nodes[1].flags = node_flag::root | node_flag::billboard;
+    m.nodes[1].position[0] = 3.0f;
+    for (float& s : m.nodes[1].scale) s = 2.0f;
+    ResourceBuilder::Mesh mesh;
+    mesh.batches = {ResourceBuilder::Batch{0x001}};
+    m.meshes = {res.add(ResourceBuilder::mesh_kind, ResourceBuilder::mesh(mesh))};
+    m.commands = {0x0400, 0x0201, 0x0500};
+    const int32_t model = res.add(ResourceBuilder::model_kind, ResourceBuilder::model(m));
+    run([&](uint8_t* rdram, portrt::RegisterContext* ctx) {
+        const uint32_t inst = call(rdram, ctx, engine_instance_create, model).v0;
+        const EngineModel em{rdram, read_u32(rdram, inst + 8)};
+        const EngineMesh me{rdram, read_u32(rdram, em.meshes())};
+        const uint32_t dl = engine_test::Engine::dl_buffer;
+        for (uint32_t slot : {0u, 1u}) {
+            call(rdram, ctx, engine_obj_update, inst);
+            const uint32_t end = call(rdram, ctx, func_800A7EFC, dl, inst).v0;
+            const Commands got = read_commands(rdram, dl, end);
+            ASSERT_GE(got.size(), 3u);
+            const uint32_t la = me.look_at_blocks() + 32 * slot;
+            EXPECT_TRUE(same_commands(Commands(got.end() - 3, got.end()),
+                                      {{0xDC08000A, la},
+                                       {0xDC08030A, la + 16},
+                                       {0xDE000000, phys(read_u32(rdram, me.display_lists()))}}));
+            EXPECT_NE(read_u32(rdram, la + 8) | read_u32(rdram, la + 24), 0u);  // direction bytes written
+        }
+        // The billboard's render matrix: rows scaled by the node's scale, row 2 towards the eye.
+        // The up axis is the world row 1 as it is (length 2 here, from the node's own scale),
+        // so the up and back rows carry it twice.
+        const uint32_t render = EngineNode{rdram, em.nodes() + 64}.state() + node_state::render;
+        const float d[3] = {-3.0f / std::sqrt(109.0f), 0.0f, 10.0f / std::sqrt(109.0f)};
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(portrt::read_f32(rdram, render + 0x20 + 4 * static_cast<uint32_t>(c)), 4.0f * d[c], 1e-5) << c;
+            EXPECT_NEAR(portrt::read_f32(rdram, render + 0x10 + 4 * static_cast<uint32_t>(c)), c == 1 ? 4.0f : 0.0f, 1e-5);
+        }
+        EXPECT_NEAR(portrt::read_f32(rdram, render + 0x00), 2.0f * d[2], 1e-5);
+        EXPECT_EQ(portrt::read_f32(rdram, render + 0x30), 48.0f);
+        EXPECT_EQ(portrt::read_f32(rdram, render + 0x3C), 1.0f);
     });
 }
 
