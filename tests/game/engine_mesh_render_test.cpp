@@ -128,7 +128,8 @@ TEST_F(MeshRender, OneLightModelDrawsWordForWordAndAlternatesSlots) {
 
 TEST_F(MeshRender, LightCountsCameraSwitchesAndNoCamera) {
     const int32_t three = add_model(3, true, {});
-    const int32_t bare = add_model(2, false, {0x0200});
+    const int32_t bare = add_model(2, false, {0x0200, 0x0500});
+    const int32_t many = add_model(9, true, {});
     run([&](uint8_t* rdram, portrt::RegisterContext* ctx) {
         const uint32_t dl = engine_test::Engine::dl_buffer;
         const uint32_t inst = call(rdram, ctx, engine_instance_create, three).v0;
@@ -153,8 +154,18 @@ TEST_F(MeshRender, LightCountsCameraSwitchesAndNoCamera) {
         EXPECT_TRUE(same_commands(got, want_off));
         for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(MeshRenderState(rdram, MeshRenderState::address).lights(i), 0u);
 
+        // More than eight lights: the light table's eight are loaded.
+        const uint32_t crowd = call(rdram, ctx, engine_instance_create, many).v0;
+        call(rdram, ctx, engine_obj_update, crowd);
+        end = call(rdram, ctx, func_800A7EFC, dl, crowd).v0;
+        got = read_commands(rdram, dl, end);
+        EXPECT_EQ(got[20 + 7].first, 0xDC080000u | ((48 + 24 * 7) / 8) << 8 | 0x0A);
+        EXPECT_EQ(got[20 + 8], (engine_test::Command{0xDB020000, 24 * 7}));
+        EXPECT_EQ(got[20 + 9].first, 0xD9F2FFFFu);
+
         // No camera: the light nodes start at node 0; the stream's node command
-        // selects a node before any mesh and scales by 1.0.
+        // selects a node before any mesh and scales by 1.0, and its batch
+        // command, without a mesh, draws nothing.
         const uint32_t b = call(rdram, ctx, engine_instance_create, bare).v0;
         const EngineModel bm{rdram, read_u32(rdram, b + 8)};
         call(rdram, ctx, engine_obj_update, b);

@@ -183,6 +183,7 @@ struct EngineInstance : portrt::GuestRecord {
     GUEST_FIELD(uint32_t, model, 0x008)
     static constexpr uint32_t model_matrix = 0x00C;
     static constexpr uint32_t camera_matrix = 0x04C;
+    static constexpr uint32_t eye = 0x07C;  // the camera matrix's translation
     static constexpr uint32_t view_matrix = 0x08C;
     static constexpr uint32_t render_view_matrix = 0x0CC;
     static constexpr uint32_t projection_matrix = 0x10C;
@@ -226,7 +227,9 @@ inline constexpr uint32_t render = 0x080;
 inline constexpr uint32_t world = 0x0C0;
 inline constexpr uint32_t world_translation = 0x0F0;
 inline constexpr uint32_t render_translation = 0x0B0;
-inline constexpr uint32_t accumulators = 0x140;  // 12 floats
+inline constexpr uint32_t accumulators = 0x140;  // 12 floats:
+inline constexpr uint32_t position_delta = 0x140, position_delta2 = 0x14C;  // 3 floats each
+inline constexpr uint32_t angle_delta = 0x158, angle_delta2 = 0x164;        // 3 floats each
 inline constexpr uint32_t reference = 0x170;
 inline constexpr uint32_t displacement = 0x17C;
 }  // namespace node_state

@@ -96,7 +96,7 @@ void build_node_matrix(uint8_t* rdram, portrt::RegisterContext* ctx, const Engin
         const uint32_t d = frame.addr(0), up = frame.addr(12), x = frame.addr(24);
         for (uint32_t k = 0; k < 3; ++k) {
             write_f32(rdram, d + 4 * k,
-                      read_f32(rdram, inst.at(EngineInstance::camera_matrix + 0x30 + 4 * k)) -
+                      read_f32(rdram, inst.at(EngineInstance::eye + 4 * k)) -
                           read_f32(rdram, s + node_state::world_translation + 4 * k));
             write_u32(rdram, up + 4 * k, read_u32(rdram, s + node_state::world + float_matrix4::element(1, static_cast<int>(k))));
         }
@@ -160,7 +160,7 @@ uint32_t draw_batch(uint8_t* rdram, portrt::RegisterContext* ctx, const EngineIn
             for (uint32_t k = 0; k < 3; ++k) target[k] = read_f32(rdram, s + node_state::world_translation + 4 * k);
         }
         GuestFrame frame(ctx, 64);
-        const uint32_t eye = inst.at(EngineInstance::camera_matrix + 0x30);
+        const uint32_t eye = inst.at(EngineInstance::eye);
         // Every float here follows integer arguments, so all travel as bit patterns in words.
         call(rdram, ctx, mtx_look_at_alt_fixed, frame.addr(0), look_at, read_u32(rdram, eye), read_u32(rdram, eye + 4),
              read_u32(rdram, eye + 8), float_bits(target[0]), float_bits(target[1]), float_bits(target[2]),

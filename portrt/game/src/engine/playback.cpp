@@ -135,11 +135,11 @@ SKF_GAME_FUNCTION(anim_binding_accumulate_node, 0x800A6BB0, 0x158) {
         const float value = read_f32(rdram, v), delta = read_f32(rdram, v + 4), delta2 = read_f32(rdram, v + 8);
         add_f32(rdram, node.at(EngineNode::angles_offset + 4 * i), w * value);
         if (i < 3) {
-            add_f32(rdram, state + 0x158 + 4 * i, w * delta);
-            add_f32(rdram, state + 0x164 + 4 * i, w * delta2);
+            add_f32(rdram, state + node_state::angle_delta + 4 * i, w * delta);
+            add_f32(rdram, state + node_state::angle_delta2 + 4 * i, w * delta2);
         } else if (i < 6) {
-            add_f32(rdram, state + 0x140 + 4 * (i - 3), w * delta);
-            add_f32(rdram, state + 0x14C + 4 * (i - 3), w * delta2);
+            add_f32(rdram, state + node_state::position_delta + 4 * (i - 3), w * delta);
+            add_f32(rdram, state + node_state::position_delta2 + 4 * (i - 3), w * delta2);
         }
         track += AnimTrack::record_size;
     }
