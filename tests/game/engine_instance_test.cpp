@@ -426,3 +426,67 @@ TEST_F(EngineInstances, CameraLookAtViewportsAndDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// The model- and camera-matrix operations on an instance planted in memory.
+class MatrixOps : public engine_test::Engine {
+protected:
+    static constexpr uint32_t inst = 0x80535000, axis = 0x80536000, source = 0x80536100;
+    MatrixOps() {
+        load();
+        portrt::fill_guest(h.rdram(), inst, 0, EngineInstance::record_size);
+        h.call(mtx_identity_float, inst + EngineInstance::model_matrix);
+        h.call(mtx_identity_float, inst + EngineInstance::camera_matrix);
+    }
+};
+
+TEST_F(MatrixOps, TranslationsScalesAndUnturnedRotations) {
+    struct Target {
+        uint32_t offset;
+        portrt::GuestFunction *set_position, *translate, *move_local, *set_rotation, *rotate;
+    };
+    for (const Target t : {Target{EngineInstance::model_matrix, engine_obj_set_position, engine_obj_translate,
+                                  engine_obj_move_local, engine_obj_set_rotation, engine_obj_rotate},
+                           Target{EngineInstance::camera_matrix, engine_cam_set_position, engine_cam_translate,
+                                  engine_cam_move_local, engine_cam_set_rotation, engine_cam_rotate}}) {
+        const uint32_t m = inst + t.offset;
+        h.call(t.set_position, inst, 1.0f, 2.0f, 3.0f);
+        h.call(t.translate, inst, 1.0f, 1.0f, 1.0f);
+        expect_row(h.rdram(), m, 3, 2, 3, 4, "translated");
+        write_f32(h.rdram(), m + 0x04, 2.0f);  // row 0 = (1, 2, 0)
+        h.call(t.move_local, inst, 1.0f, 1.0f, 0.0f);
+        expect_row(h.rdram(), m, 3, 3, 6, 4, "moved along rows 0 and 1");
+        write_f32(h.rdram(), m + 0x04, 0.0f);
+        h.call(t.set_rotation, inst, 0.0f, 0.0f, 0.0f);
+        expect_row(h.rdram(), m, 0, 1, 0, 0, "unturned");
+        expect_row(h.rdram(), m, 3, 3, 6, 4, "translation kept");
+        h.call(t.rotate, inst, 0.0f, 0.0f, 0.0f);
+        expect_row(h.rdram(), m, 3, 3, 6, 4, "rotated by nothing");
+        EXPECT_EQ(element(h.rdram(), m, 3, 3), 1.0f);
+    }
+    const uint32_t m = inst + EngineInstance::model_matrix;
+    h.call(engine_obj_scale, inst, 2.0f, 3.0f, 4.0f);
+    for (int r = 0; r < 3; ++r) EXPECT_FLOAT_EQ(row_length(h.rdram(), m, r), static_cast<float>(r + 2));
+    h.call(engine_obj_set_scale, inst, 5.0f, 1.0f, 0.5f);
+    EXPECT_FLOAT_EQ(row_length(h.rdram(), m, 0), 5.0f);
+    EXPECT_FLOAT_EQ(row_length(h.rdram(), m, 1), 1.0f);
+    EXPECT_FLOAT_EQ(row_length(h.rdram(), m, 2), 0.5f);
+    for (uint32_t k = 0; k < 3; ++k) write_f32(h.rdram(), axis + 4 * k, k == 1 ? 1.0f : 0.0f);
+    h.call(engine_obj_set_rotation_axis, inst, axis, 0.0f);
+    expect_row(h.rdram(), m, 0, 1, 0, 0, "axis, angle 0");
+    h.call(engine_obj_scale, inst, 3.0f, 1.0f, 1.0f);
+    h.call(engine_obj_rotate_axis, inst, axis, 0.0f);
+    expect_row(h.rdram(), m, 0, 3, 0, 0, "turned by nothing about an axis");
+    // The 3x3 part is the library's axis matrix, the rest stays.
+    h.call(engine_obj_set_rotation_axis_xyz, inst, 0.0f, 0.6f, 0.8f, 0.0f);
+    h.call(mtx_rotate_axis_float, source, 0.0f, 0.0f, 0.6f, 0.8f);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(element(h.rdram(), m, r, c), element(h.rdram(), source, r, c)) << r << c;
+    expect_row(h.rdram(), m, 3, 3, 6, 4, "translation kept");
+    for (uint32_t i = 0; i < 16; ++i) write_f32(h.rdram(), source + 4 * i, static_cast<float>(i));
+    h.call(engine_cam_set_matrix, inst, source);
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(read_f32(h.rdram(), inst + 0x4C + 4 * i), static_cast<float>(i));
+}
+
+}  // namespace
