@@ -191,23 +191,28 @@ void alist_adpcm_predict(const int16_t book1[8], const int16_t book2[8], int16_t
     const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(book2));
     const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residuals));
     auto pair = [](int16_t a, int16_t b) {
-        return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(a) | (uint32_t{static_cast<uint16_t>(b)} << 16)));
+        const uint32_t low = static_cast<uint16_t>(a), high = static_cast<uint16_t>(b);
+        return _mm_set1_epi32(static_cast<int32_t>(low | (high << 16)));
     };
-    auto rk = [&](int k) { return residuals[k]; };
+    // Residual pairs (r[k], r[k+1]) are the 32-bit lanes of r, broadcast.
+    const __m128i r01 = _mm_shuffle_epi32(r, 0x00), r23 = _mm_shuffle_epi32(r, 0x55);
+    const __m128i r45 = _mm_shuffle_epi32(r, 0xAA);
+    const __m128i r6 = _mm_and_si128(_mm_shuffle_epi32(r, 0xFF), _mm_set1_epi32(0xFFFF));
 
-    __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(b1, b2), pair(p1, p2));
-    __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(b1, b2), pair(p1, p2));
+    const __m128i p = pair(p1, p2);
+    __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(b1, b2), p);
+    __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(b1, b2), p);
     const __m128i c0 = _mm_slli_si128(b2, 2), c1 = _mm_slli_si128(b2, 4), c2 = _mm_slli_si128(b2, 6),
                   c3 = _mm_slli_si128(b2, 8), c4 = _mm_slli_si128(b2, 10), c5 = _mm_slli_si128(b2, 12),
                   c6 = _mm_slli_si128(b2, 14);
-    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(c0, c1), pair(rk(0), rk(1))));
-    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(c0, c1), pair(rk(0), rk(1))));
-    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(c2, c3), pair(rk(2), rk(3))));
-    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(c2, c3), pair(rk(2), rk(3))));
-    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(c4, c5), pair(rk(4), rk(5))));
-    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(c4, c5), pair(rk(4), rk(5))));
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(c0, c1), r01));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(c0, c1), r01));
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(c2, c3), r23));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(c2, c3), r23));
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(c4, c5), r45));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(c4, c5), r45));
     // c6 is zero in lanes 0-6: only the upper half carries it.
-    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(c6, _mm_setzero_si128()), pair(rk(6), 0)));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(c6, _mm_setzero_si128()), r6));
     // r[i] << 11: sign-extended residuals, shifted.
     lo = _mm_add_epi32(lo, _mm_slli_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(r, r), 16), 11));
     hi = _mm_add_epi32(hi, _mm_slli_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(r, r), 16), 11));
@@ -302,7 +307,8 @@ void alist_resample(HleAudioState* state, bool init, bool second, uint32_t out, 
             __m128i taps[4];
             for (int k = 0; k < 4; ++k) {
                 const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + q));
-                const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(alist_resample_table[phase >> 10].data()));
+                const auto* row = alist_resample_table[phase >> 10].data();
+                const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
                 taps[k] = _mm_unpacklo_epi64(x, c);
                 phase += pitch;
                 q += phase >> 16;
