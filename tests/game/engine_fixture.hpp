@@ -63,7 +63,7 @@ protected:
     static constexpr uint32_t dl_buffer = 0x80540000;
     static constexpr uint32_t scratch = 0x80520000;
 
-    void SetUp() override { game_test::install_cart_doubles(); }
+    void SetUp() override { cart_doubles = game_test::install_cart_doubles(); }
 
     // Writes the resources and the engine's game data, then readies the heap.
     void boot() {
@@ -90,6 +90,7 @@ protected:
     }
 
     test_support::ResourceBuilder res;
+    test_support::FunctionPatches cart_doubles;
 };
 
 inline uint32_t free_total(uint8_t* rdram, portrt::RegisterContext* ctx) {
