@@ -445,3 +445,57 @@ TEST_F(D3D12Test, ClearsATargetAndReadsItBackWithTrackedStates) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace Vidra;
+
+class D3D12BarrierTest : public D3D12Test {};
+
+TEST_F(D3D12BarrierTest, BarriersTrackStatesInTheResources) {
+    auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
+    auto list = queue->createCommandList(RenderCommandListType::DIRECT);
+    auto fence = device->createCommandFence();
+    RenderBufferDesc bufferDesc;
+    bufferDesc.size = 256;
+    bufferDesc.heapType = RenderHeapType::DEFAULT;
+    bufferDesc.flags = RenderBufferFlag::UNORDERED_ACCESS | RenderBufferFlag::STORAGE;
+    auto storage = device->createBuffer(bufferDesc);
+    bufferDesc.flags = RenderBufferFlag::VERTEX;
+    auto vertices = device->createBuffer(bufferDesc);
+    RenderTextureDesc textureDesc;
+    textureDesc.dimension = RenderTextureDimension::TEXTURE_2D;
+    textureDesc.width = textureDesc.height = 4;
+    textureDesc.format = RenderFormat::R8G8B8A8_UNORM;
+    auto texture = device->createTexture(textureDesc);
+    auto& d3dStorage = static_cast<D3D12Buffer&>(*storage);
+    auto& d3dVertices = static_cast<D3D12Buffer&>(*vertices);
+    auto& d3dTexture = static_cast<D3D12Texture&>(*texture);
+
+    list->begin();
+    RenderBufferBarrier writes[] = {{storage.get(), RenderBufferAccess::WRITE}, {vertices.get(), RenderBufferAccess::READ}};
+    list->barriers(RenderBarrierStage::COMPUTE, writes, 2, nullptr, 0);
+    EXPECT_EQ(d3dStorage.resourceState, uint32_t(D3D12_RESOURCE_STATE_UNORDERED_ACCESS));
+    EXPECT_EQ(d3dVertices.resourceState, uint32_t(D3D12_RESOURCE_STATE_COMMON));
+    // The same request again: an unordered-access barrier, no state change.
+    list->barriers(RenderBarrierStage::COMPUTE, writes, 1, nullptr, 0);
+    EXPECT_EQ(d3dStorage.resourceState, uint32_t(D3D12_RESOURCE_STATE_UNORDERED_ACCESS));
+    RenderBufferBarrier vertexRead(vertices.get(), RenderBufferAccess::READ);
+    list->barriers(RenderBarrierStage::GRAPHICS, &vertexRead, 1, nullptr, 0);
+    EXPECT_EQ(d3dVertices.resourceState, uint32_t(D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER));
+    // A layout whose state is the current one is still recorded in the texture.
+    RenderTextureBarrier general(texture.get(), RenderTextureLayout::GENERAL);
+    list->barriers(RenderBarrierStage::COMPUTE, nullptr, 0, &general, 1);
+    EXPECT_EQ(d3dTexture.resourceState, 0u);
+    EXPECT_EQ(d3dTexture.textureLayout, RenderTextureLayout::GENERAL);
+    RenderTextureBarrier read(texture.get(), RenderTextureLayout::SHADER_READ);
+    list->barriers(RenderBarrierStage::COPY, nullptr, 0, &read, 1);
+    EXPECT_EQ(d3dTexture.resourceState, 0xC0u);
+    EXPECT_EQ(d3dTexture.textureLayout, RenderTextureLayout::SHADER_READ);
+    list->end();
+    const RenderCommandList* lists[] = {list.get()};
+    queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+    queue->waitForCommandFence(fence.get());
+}
+
+}  // namespace
