@@ -10,6 +10,8 @@ pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(LZO2 REQUIRED IMPORTED_TARGET lzo2)
 pkg_check_modules(VULKAN REQUIRED IMPORTED_TARGET vulkan)
 pkg_check_modules(SHADERC REQUIRED IMPORTED_TARGET shaderc)
+# Direct3D 12 over Vulkan; its headers stay inside vidra/render/d3d12.
+pkg_check_modules(VKD3D REQUIRED IMPORTED_TARGET libvkd3d libvkd3d-utils)
 find_package(fmt REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(asmjit REQUIRED)   # x86-64 code emission for the live recompiler

@@ -12,6 +12,7 @@ PACKAGES=(
   libxxhash-dev libconcurrentqueue-dev libzip-dev libzstd-dev liblzo2-dev
   libasmjit-dev libvulkan-volk-dev libvulkan-dev mesa-vulkan-drivers
   vulkan-validationlayers glslang-tools libshaderc-dev
+  libvkd3d-dev libvkd3d-utils1 libvkd3d-headers libvkd3d-shader1
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # fixtures and reference tools

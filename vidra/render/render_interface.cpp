@@ -52,10 +52,4 @@ uint32_t renderDescriptorSetSize(const RenderDescriptorSetDesc& desc) {
     return total;
 }
 
-// Direct3D 12 does not exist on this platform.
-std::unique_ptr<RenderInterface> CreateD3D12Interface() {
-    fprintf(stderr, "Direct3D 12 is not supported on this platform.\n");
-    return nullptr;
-}
-
 }  // namespace Vidra

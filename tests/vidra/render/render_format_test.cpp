@@ -169,10 +169,11 @@ TEST(RenderRecords, DescriptorSetSizeCountsBoundlessRangeBySize) {
     EXPECT_EQ(Vidra::renderDescriptorSetSize(desc), 3u);
 }
 
-TEST(RenderInterfaceFactories, Direct3D12IsNotSupportedHere) {
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(Vidra::CreateD3D12Interface(), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("not supported"), std::string::npos);
+TEST(RenderInterfaceFactories, Direct3D12InterfaceReportsDXIL) {
+    // The factory needs only the Vulkan loader, not a device.
+    auto renderInterface = Vidra::CreateD3D12Interface();
+    ASSERT_NE(renderInterface, nullptr);
+    EXPECT_EQ(renderInterface->getCapabilities().shaderFormat, Vidra::RenderShaderFormat::DXIL);
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+#pragma once
+// The one way in to the Direct3D 12 API on this host: vkd3d's own headers,
+// with the settings they need from a C++ compiler outside Windows.
+
+// Aggregate-returning methods (GetDesc, heap starts) must use the explicit
+// return-pointer form, or the call crashes against vkd3d's calling convention.
+#ifndef WIDL_EXPLICIT_AGGREGATE_RETURNS
+#define WIDL_EXPLICIT_AGGREGATE_RETURNS
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+// __uuidof is emulated with typeof, which strict ISO dialects lack.
+#ifndef typeof
+#define typeof __typeof__
+#define VIDRA_D3D12_DEFINED_TYPEOF
+#endif
+
+#include <vkd3d_utils.h>
+
+#ifdef VIDRA_D3D12_DEFINED_TYPEOF
+#undef typeof
+#undef VIDRA_D3D12_DEFINED_TYPEOF
+#endif
+
+// D3D12CreateDevice is a four-argument macro here; the backend creates devices
+// through the DXGI layer instead, so the name must not leak into callers.
+#ifdef D3D12CreateDevice
+#undef D3D12CreateDevice
+#endif
+
+#include <cstdint>
+
+namespace Vidra {
+
+// The interface id and out-pointer pair of a COM query.
+template <typename T>
+inline const IID& d3d12Iid() {
+    return __vkd3d_uuidof<T>();
+}
+
+// Prints "<call> failed with error code 0x%lX.\n" to stderr.
+void d3d12ReportFailure(const char* call, HRESULT result);
+
+// States and flags of later API versions that vkd3d's headers lack; the values
+// are the API's own.
+inline constexpr uint32_t D3D12StateRaytracingAccelerationStructure = 0x400000;
+inline constexpr uint32_t D3D12RootSignatureFlagLocal = 0x80;
+
+}  // namespace Vidra
