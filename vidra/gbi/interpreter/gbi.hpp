@@ -129,6 +129,9 @@ public:
     void printUnknownUCode(const uint8_t* rdram, uint64_t rdramSize, uint32_t dataAddress);
 
     GBITable& table(GBIUcode ucode) { return tables[uint32_t(ucode)]; }
+    // The family's table, set up on first use as a detection of it would:
+    // display-list RDP commands, then the family's own (raw ones for RDP).
+    GBITable& setupTable(GBIUcode ucode);
     // The family set-ups the command-table code registers; read on a table's first use.
     static GBISetupFunction familySetups[GBIUcodeCount];
 

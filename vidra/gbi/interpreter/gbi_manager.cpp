@@ -89,6 +89,22 @@ GBITable* GBIManager::rawRDPTable() {
     return &table;
 }
 
+GBITable& GBIManager::setupTable(GBIUcode ucode) {
+    if (ucode == GBIUcode::RDP) {
+        return *rawRDPTable();
+    }
+    GBITable& table = tables[uint32_t(ucode)];
+    // Table 0 keeps ucode 0, so its RDP commands are installed again each time.
+    if (table.ucode == 0) {
+        table.ucode = uint32_t(ucode);
+        RDP::setupRDPCommands(table, true);
+        if (ucode != GBIUcode::Unsupported && familySetups[uint32_t(ucode)] != nullptr) {
+            familySetups[uint32_t(ucode)](table);
+        }
+    }
+    return table;
+}
+
 GBIFunction GBIManager::getExtendedFunction() const { return extendedCommandDispatcher; }
 
 GBITable* GBIManager::detect(const uint8_t* rdram, uint64_t rdramSize, uint32_t textAddress, uint32_t dataAddress) {
@@ -122,14 +138,7 @@ GBITable* GBIManager::detect(const GBIDatabase& database, const uint8_t* rdram, 
         return nullptr;
     }
 
-    GBITable& table = tables[uint32_t(chosen->ucode)];
-    if (table.ucode == 0) {
-        table.ucode = uint32_t(chosen->ucode);
-        RDP::setupRDPCommands(table, true);
-        if (chosen->ucode != GBIUcode::Unsupported && familySetups[uint32_t(chosen->ucode)] != nullptr) {
-            familySetups[uint32_t(chosen->ucode)](table);
-        }
-    }
+    GBITable& table = setupTable(chosen->ucode);
     table.flags = chosen->flags;
     table.pointLighting = uint8_t(chosen->pointLighting & 0xFF);
     return &table;

@@ -76,7 +76,7 @@ void Interpreter::processDisplayLists(uint32_t address, const DisplayList* start
                          (unsigned long long)(at - base));
             break;
         }
-        if (++commandCount > MaxCommandsPerTask || state->displayListStack.size() > MaxDisplayListDepth) {
+        if (++commandCount > maxCommandsPerTask || state->displayListStack.size() > MaxDisplayListDepth) {
             std::fprintf(stderr, "Display list at 0x%X does not end; the task ends after %llu commands.\n", address,
                          (unsigned long long)(commandCount - 1));
             break;

@@ -14,7 +14,7 @@ class Interpreter {
 public:
     // Guards against endless lists: a task that runs more commands than this,
     // or nests calls deeper, is ended with one line on the error stream.
-    static constexpr uint64_t MaxCommandsPerTask = 1ull << 26;
+    static constexpr uint64_t DefaultMaxCommandsPerTask = 1ull << 26;
     static constexpr size_t MaxDisplayListDepth = 4096;
 
     State* state = nullptr;
@@ -38,6 +38,7 @@ public:
 
     // Detection runs against this database; tests give a synthetic one.
     const GBIDatabase* database = nullptr;
+    uint64_t maxCommandsPerTask = DefaultMaxCommandsPerTask;
 };
 
 }  // namespace Vidra
