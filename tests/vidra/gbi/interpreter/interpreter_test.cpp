@@ -190,6 +190,19 @@ TEST(Interpreter, DetectionRunsOnlyWhenTheMaskedAddressesChange) {
     EXPECT_EQ(f.interpreter.activeTable, nullptr);
 }
 
+TEST(Interpreter, MidListMicrocodeLoadFlushesEvenWithTheSameAddresses) {
+    UCodeFixture f;
+    Workload& w = f.state->currentWorkload();
+    w.addFramebufferPair(0x100000, 0, 2, 320, 0);
+    w.fbPairs[0].addProjection(0, ProjectionType::Perspective);
+    f.detections(0x1000, 0x2000);
+    f.state->drawCall.triangleCount = 1;
+    f.interpreter.loadUCode(0x1000, 0x2000, true);
+    EXPECT_EQ(w.drawCallCount, 0u) << "a new task does not flush";
+    f.interpreter.loadUCode(0x1000, 0x2000, false);
+    EXPECT_EQ(w.drawCallCount, 1u);
+}
+
 int resets = 0;
 int loads = 0;
 void countReset(State*) { resets++; }
