@@ -264,10 +264,10 @@ public:
     FramebufferManager(const FramebufferManager&) = delete;
     FramebufferManager& operator=(const FramebufferManager&) = delete;
 
-    void storeRDRAMCopies(RDRAMCopyStore& store, const uint8_t* rdram, uint32_t pairIndex);
-    void findModifiedFramebuffers(const uint8_t* rdram, std::vector<Framebuffer*>& modified, bool all);
+    void storeRDRAMCopies(RDRAMCopyStore& store, const uint8_t* rdram, uint32_t copyId);
+    void findModifiedFramebuffers(const uint8_t* rdram, std::vector<Framebuffer*>& modified, bool updateHashes);
     void uploadRDRAMChanges(RenderWorker* worker, Framebuffer* const* framebuffers, size_t count,
-                            FramebufferChangePool& pool, const uint8_t* rdram, bool all,
+                            FramebufferChangePool& pool, const uint8_t* rdram, bool allowDiscard,
                             std::vector<FramebufferOperation>& operations, std::vector<uint32_t>& discarded,
                             ShaderLibrary* shaderLibrary);
     void discardFramebuffers(std::vector<uint32_t>& addresses);

@@ -3,6 +3,7 @@
 
 #include "gbi/interpreter/rsp.hpp"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -24,7 +25,21 @@ uint16_t guestHalf(const uint8_t* rdram, uint32_t address) {
 
 int8_t guestByte(const uint8_t* rdram, uint32_t address) { return int8_t(rdram[address ^ 3]); }
 
-int32_t fixedElement(float element) { return int32_t(element * 65536.0f); }
+// Truncated toward zero; a product of matrices can leave the s15.16 range,
+// so the conversion saturates instead of overflowing.
+int32_t fixedElement(float element) {
+    const float scaled = element * 65536.0f;
+    if (std::isnan(scaled)) {
+        return 0;
+    }
+    if (scaled >= 2147483647.0f) {
+        return INT32_MAX;
+    }
+    if (scaled <= -2147483648.0f) {
+        return INT32_MIN;
+    }
+    return int32_t(scaled);
+}
 
 }  // namespace
 

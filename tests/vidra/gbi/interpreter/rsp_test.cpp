@@ -142,6 +142,12 @@ TEST(RSP, InsertMatrixWritesHalvesOfOneRow) {
     const RSP before = f.rsp;
     f.rsp.insertMatrix(0x0040, 0x00090009);
     EXPECT_EQ(std::memcmp(&before.modelViewProj, &f.rsp.modelViewProj, sizeof(float4x4)), 0);
+    // Elements beyond s15.16 saturate before a half of them is replaced.
+    f.rsp.modelViewProj.m[2][0] = 1e12f;
+    f.rsp.modelViewProj.m[2][1] = std::nanf("");
+    f.rsp.insertMatrix(0x0010, 0x00010002);
+    EXPECT_EQ(f.rsp.modelViewProj.m[2][0], 1.0f + 65535.0f / 65536.0f);
+    EXPECT_EQ(f.rsp.modelViewProj.m[2][1], 2.0f);
     // An offset that is not word aligned writes only the element inside the row.
     f.rsp.insertMatrix(0x0006, 0x00010001);
     EXPECT_EQ(f.rsp.modelViewProj.m[0][3], 1.0f);
