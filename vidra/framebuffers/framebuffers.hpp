@@ -250,13 +250,46 @@ public:
     void destroyAll();
 };
 
+class Framebuffer;
+class RenderWorker;
+class ShaderLibrary;
+
 // The renderer's records of N64 framebuffers, keyed by RDRAM address.
+// The RDRAM comparison calls record nothing and find nothing until the
+// framebuffer records are built.
 class FramebufferManager {
 public:
     FramebufferManager();
     ~FramebufferManager();
     FramebufferManager(const FramebufferManager&) = delete;
     FramebufferManager& operator=(const FramebufferManager&) = delete;
+
+    void storeRDRAMCopies(RDRAMCopyStore& store, const uint8_t* rdram, uint32_t copyId);
+    void findModifiedFramebuffers(const uint8_t* rdram, std::vector<Framebuffer*>& modified, bool updateHashes);
+    void uploadRDRAMChanges(RenderWorker* worker, Framebuffer* const* framebuffers, size_t count,
+                            FramebufferChangePool& pool, const uint8_t* rdram, bool allowDiscard,
+                            std::vector<FramebufferOperation>& operations, std::vector<uint32_t>& discarded,
+                            ShaderLibrary* shaderLibrary);
+    void discardFramebuffers(std::vector<uint32_t>& addresses);
+};
+
+// The GPU objects of the render-to-RAM path. They hold no GPU work until the
+// framebuffer renderer is built.
+class FramebufferRenderer {
+public:
+    FramebufferRenderer(RenderWorker* worker, bool hardwareResolveTargets, uint32_t graphicsAPI,
+                        ShaderLibrary* shaderLibrary);
+};
+
+class RenderFramebufferCache {
+public:
+    explicit RenderFramebufferCache(RenderDevice* device);
+    void reset();
+};
+
+class RSPProcessor {
+public:
+    explicit RSPProcessor(RenderDevice* device);
 };
 
 }  // namespace Vidra

@@ -344,11 +344,15 @@ struct DrawCall {
 static_assert(offsetof(DrawCall, convertK) + sizeof(DrawCall::convertK) - offsetof(DrawCall, primColor) ==
               sizeof(RDPParams));
 
-// One sprite command for the debugger's "S2D Commands" list.
+// The draw-call group of one S2DEX object command, as the debugger's
+// "S2D Commands" list shows it: where its first draw call lies, how many
+// draws it made and the texture hash that identifies it (0: no group open).
 struct S2DCommandRecord {
-    uint32_t firstDrawCall = 0;
+    uint32_t framebufferPairIndex = 0;
+    uint32_t projectionIndex = 0;
+    uint32_t drawCallIndex = 0;
     uint32_t drawCallCount = 0;
-    uint64_t textureHash = 0;
+    uint64_t key = 0;
 };
 
 }  // namespace Vidra

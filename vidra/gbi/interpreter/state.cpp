@@ -1,0 +1,194 @@
+// The renderer's state object: construction and set-up, the interrupt line,
+// the RDRAM check before a list, the display-list stack, S2DEX draw groups and
+// the end of a framebuffer pair.
+
+#include "gbi/interpreter/state.hpp"
+
+#include "app/core/configuration.hpp"
+#include "app/core/render_worker.hpp"
+#include "gbi/interpreter/interpreter.hpp"
+
+namespace Vidra {
+
+State::State(uint8_t* rdram, uint32_t* miInterruptRegister, std::function<void()> checkInterrupts,
+             uint64_t rdramSize)
+    : rdram(rdram),
+      miInterruptRegister(miInterruptRegister),
+      checkInterrupts(std::move(checkInterrupts)),
+      rdramSize(rdramSize) {
+    rsp = std::make_unique<RSP>(this);
+    rdp = std::make_unique<RDP>(this);
+    rsp->reset();
+    rdp->reset();
+    drawCall = DrawCall{};
+    drawCall.rectLeftOrigin = drawCall.rectRightOrigin = RDPOrigin::None;
+    drawCall.scissorLeftOrigin = drawCall.scissorRightOrigin = RDPOrigin::None;
+}
+
+State::~State() {
+    rspProcessor.reset();
+    framebufferCache.reset();
+    framebufferRenderer.reset();
+    rdp.reset();
+    rsp.reset();
+}
+
+void State::setup(const ApplicationContext& newContext) {
+    context = newContext;
+    rspProcessor = std::make_unique<RSPProcessor>(context.device);
+    framebufferRenderer =
+        std::make_unique<FramebufferRenderer>(context.framebufferGraphicsWorker, false, context.graphicsAPI,
+                                              context.shaderLibrary);
+    framebufferCache = std::make_unique<RenderFramebufferCache>(context.device);
+
+    RenderMultisampling multisampling;
+    multisampling.sampleCount = context.userConfig != nullptr ? context.userConfig->msaaSampleCount() : 1;
+    const bool sampleLocations = context.device != nullptr && context.device->getCapabilities().sampleLocations;
+    multisampling.sampleLocationsEnabled = sampleLocations && multisampling.sampleCount > 1;
+    renderTargetManager.setMultisampling(multisampling);
+
+    switch (renderTargetManager.multisampling.sampleCount) {
+    case 1: sampleCountIndex = 0; break;
+    case 2: sampleCountIndex = 1; break;
+    case 4: sampleCountIndex = 2; break;
+    case 8: sampleCountIndex = 3; break;
+    default: break;
+    }
+}
+
+void State::dpInterrupt() {
+    *miInterruptRegister |= MIInterruptDP;
+    if (checkInterrupts) {
+        checkInterrupts();
+    }
+}
+
+void State::spInterrupt() {
+    *miInterruptRegister |= MIInterruptSP;
+    if (checkInterrupts) {
+        checkInterrupts();
+    }
+}
+
+Workload& State::currentWorkload() {
+    if (context.workloadQueue != nullptr) {
+        return context.workloadQueue->currentWorkload();
+    }
+    if (!ownWorkload) {
+        ownWorkload = std::make_unique<Workload>();
+        ownWorkload->reset();
+    }
+    return *ownWorkload;
+}
+
+void State::checkRDRAMChanges() {
+    if (!rdramCheckPending) {
+        return;
+    }
+    Workload& workload = currentWorkload();
+    const uint32_t pairIndex = workload.currentFramebufferPairIndex();
+    framebufferManager.storeRDRAMCopies(workload.rdramCopies, rdram, pairIndex);
+    modifiedFramebuffers.clear();
+    framebufferManager.findModifiedFramebuffers(rdram, modifiedFramebuffers, true);
+    if (!modifiedFramebuffers.empty()) {
+        RenderWorkerScope scope(context.framebufferGraphicsWorker);
+        framebufferManager.uploadRDRAMChanges(context.framebufferGraphicsWorker, modifiedFramebuffers.data(),
+                                              modifiedFramebuffers.size(), workload.changePool, rdram, true,
+                                              pendingFramebufferOperations, pendingDiscardedFramebuffers,
+                                              context.shaderLibrary);
+    }
+    framebufferManager.discardFramebuffers(pendingDiscardedFramebuffers);
+    rdramCheckPending = false;
+}
+
+void State::pushReturnAddress(const DisplayList* command) { displayListStack.push_back(command); }
+
+const DisplayList* State::popReturnAddress() {
+    if (displayListStack.empty()) {
+        return nullptr;
+    }
+    const DisplayList* command = displayListStack.back();
+    displayListStack.pop_back();
+    return command;
+}
+
+void State::enableExtendedGBI(uint8_t opcode) {
+    if (context.interpreter != nullptr) {
+        context.interpreter->extendedOpcode = opcode;
+    }
+}
+
+void State::disableExtendedGBI() { enableExtendedGBI(0); }
+
+void State::beginS2DCommand(uint64_t key) {
+    if (key == s2dCommand.key) {
+        return;
+    }
+    flush();
+    s2dCommand.drawCallCount = 0;
+    s2dCommand.key = key;
+}
+
+void State::endS2DCommand() {
+    if (s2dCommand.key == 0) {
+        return;
+    }
+    flush();
+    if (s2dCommand.drawCallCount > 0) {
+        currentWorkload().s2dCommands.push_back(s2dCommand);
+    }
+    s2dCommand.key = 0;
+}
+
+void State::flush() {
+    if (drawCall.triangleCount == 0) {
+        return;
+    }
+    Workload& workload = currentWorkload();
+    if (workload.fbPairCount == 0) {
+        return;
+    }
+    FramebufferPair& pair = workload.fbPairs[workload.fbPairCount - 1];
+    if (pair.projectionCount == 0) {
+        return;
+    }
+    drawCall.cullBothMask = rsp->cullBoth;
+    drawCall.shadingSmoothMask = rsp->shadingSmooth;
+    drawCall.NoN = rsp->NoN ? 1 : 0;
+    drawCall.changedAttributes = pendingAttributes;
+    drawCall.instanceIndex = workload.drawCallCount++;
+    pair.addDrawCall(drawCall);
+    if (s2dCommand.key != 0) {
+        if (s2dCommand.drawCallCount == 0) {
+            s2dCommand.framebufferPairIndex = workload.fbPairCount - 1;
+            s2dCommand.projectionIndex = pair.projectionCount - 1;
+            s2dCommand.drawCallIndex = uint32_t(pair.projections[pair.projectionCount - 1].drawCount - 1);
+        }
+        s2dCommand.drawCallCount++;
+    }
+    drawCall.triangleCount = 0;
+}
+
+void State::submitFramebufferPair(uint32_t flushReason) {
+    Workload& workload = currentWorkload();
+    if (workload.fbPairCount <= workload.submittedFbPairCount) {
+        return;
+    }
+    FramebufferPair& pair = workload.fbPairs[workload.fbPairCount - 1];
+    pair.flushReason = flushReason;
+    pair.startOperations.insert(pair.startOperations.end(), pendingFramebufferOperations.begin(),
+                                pendingFramebufferOperations.end());
+    pair.discardAddresses.insert(pair.discardAddresses.end(), pendingDiscardedFramebuffers.begin(),
+                                 pendingDiscardedFramebuffers.end());
+    pendingFramebufferOperations.clear();
+    pendingDiscardedFramebuffers.clear();
+    pair.displayListAddress = displayListAddress;
+    pair.displayListCounter = displayListCounter;
+    rdp->colorImageChanged = true;
+    rdp->depthImageChanged = true;
+    workload.submittedFbPairCount++;
+}
+
+void State::fullSync() {}
+
+}  // namespace Vidra

@@ -1,0 +1,158 @@
+#pragma once
+// Vidra::State: the display-list side's central object. It binds guest memory
+// and the interrupt line to the RSP and RDP halves, the draw call being
+// assembled, the display-list stack, the extended settings and the frame
+// bookkeeping of the full sync and the screen update.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/core/timing.hpp"
+#include "app/frame/application_context.hpp"
+#include "app/frame/frame_queues.hpp"
+#include "app/frame/workload.hpp"
+#include "framebuffers/framebuffers.hpp"
+#include "gbi/draw_records.hpp"
+#include "gbi/interpreter/gbi.hpp"
+#include "gbi/interpreter/rdp.hpp"
+#include "gbi/interpreter/rsp.hpp"
+#include "gbi/interpreter/state_records.hpp"
+#include "gbi/vi.hpp"
+
+namespace Vidra {
+
+enum class DrawAttribute : uint32_t {
+    Zero = 0,
+    UID = 1,
+    Tris = 2,
+    Scissor = 5,
+    Combine = 7,
+    Texture = 8,
+    OtherMode = 9,
+    GeometryMode = 11,
+    PrimColor = 12,
+    EnvColor = 13,
+    FogColor = 14,
+    FillColor = 15,
+    BlendColor = 16,
+    Lights = 18,
+    FramebufferChange = 21,
+    PrimDepth = 22,
+    Convert = 23,
+    Key = 24,
+    ObjRenderMode = 25,
+    Extended = 26,
+    ExtendedFlags = 27,
+};
+constexpr uint32_t AllDrawAttributes = 0x0FFFFFFF;
+
+class State {
+public:
+    static constexpr uint32_t MIInterruptSP = 0x01;
+    static constexpr uint32_t MIInterruptDP = 0x20;
+    static constexpr uint64_t DefaultRDRAMSize = 0x00800000;
+
+    uint8_t* rdram = nullptr;
+    uint32_t* miInterruptRegister = nullptr;
+    std::function<void()> checkInterrupts;
+    uint32_t rdpHalf1 = 0;
+    uint32_t rdpHalf2 = 0;
+    std::unique_ptr<RSP> rsp;
+    std::unique_ptr<RDP> rdp;
+    TextureTracker textureTracker;
+    FramebufferManager framebufferManager;
+    FramebufferChangePool framebufferChangePool;
+    std::unique_ptr<FramebufferRenderer> framebufferRenderer;
+    RenderTargetManager renderTargetManager;
+    std::unique_ptr<RenderFramebufferCache> framebufferCache;
+    std::unique_ptr<RSPProcessor> rspProcessor;
+    uint64_t frameCounter = 0;
+    std::vector<uint64_t> evictedTextureHashes;
+    std::unique_ptr<RenderTarget> dummyDepthTarget;
+    DrawCall drawCall;
+    DrawAttributeSet pendingAttributes{AllDrawAttributes};
+    S2DCommandRecord s2dCommand;
+    bool drawUsesLights = false;
+    std::vector<FramebufferOperation> pendingFramebufferOperations;
+    std::vector<uint32_t> pendingDiscardedFramebuffers;
+    std::vector<const DisplayList*> displayListStack;
+    std::vector<Framebuffer*> modifiedFramebuffers;
+    uint32_t displayListAddress = 0;
+    uint64_t displayListCounter = 0;
+    bool rdramCheckPending = true;
+    uint32_t lastWorkloadIndex = 0;
+    VI vi;
+    uint64_t lastScreenHash = 0;
+    uint32_t viUpdatesSinceChange = 0;
+    VIHistory viHistory;
+    DrawCallLibrary drawCallLibrary;
+    std::map<std::string, PresetLights> lightPresets;
+    std::map<std::string, PresetMaterial> materialPresets;
+    DrawCallLibraryEditor drawCallLibraryEditor;
+    FreeCamera freeCamera;
+    Debugger debugger;
+    ProfilingTimer displayListTimer{120};
+    ProfilingTimer screenUpdateTimer{120};
+    ProfilingTimer viChangedTimer{120};
+    std::string dumpTexturesPath;
+    bool configSaveRequested = false;
+    uint64_t workloadId = 0;
+    uint64_t presentId = 0;
+    uint32_t readbackCounter = 0;
+    uint32_t sampleCountIndex = 0;
+    ApplicationContext context;
+    uint16_t gameFrameRateOverride = 0xFFFF;
+    uint8_t renderToRAMOverride = 0xFF;
+    bool vertexTestZActive = false;
+    float ditherNoiseStrength = 1.0f;
+    bool extendedRDRAM = false;
+    // Bytes of guest memory at rdram that reads may touch; records beyond it are refused.
+    uint64_t rdramSize = DefaultRDRAMSize;
+
+    State(uint8_t* rdram, uint32_t* miInterruptRegister, std::function<void()> checkInterrupts,
+          uint64_t rdramSize = DefaultRDRAMSize);
+    ~State();
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    void setup(const ApplicationContext& context);
+    void dpInterrupt();
+    void spInterrupt();
+    void markAttribute(DrawAttribute attribute) { pendingAttributes.bits |= 1u << uint32_t(attribute); }
+    void checkRDRAMChanges();
+    void pushReturnAddress(const DisplayList* command);
+    const DisplayList* popReturnAddress();
+    uint8_t* rdramPointer(uint32_t address) const { return rdram + address; }
+    // True when [address, address + bytes) lies inside guest memory.
+    bool rdramRange(uint64_t address, uint64_t bytes) const {
+        return address <= rdramSize && bytes <= rdramSize - address;
+    }
+    void enableExtendedGBI(uint8_t opcode);
+    void disableExtendedGBI();
+    void setGameFrameRate(uint16_t rate) { gameFrameRateOverride = rate; }
+    void setRenderToRAM(uint8_t value) { renderToRAMOverride = value; }
+    void setDitherNoiseStrength(float value) { ditherNoiseStrength = value; }
+    void setExtendedRDRAM(bool value) { extendedRDRAM = value; }
+    void beginS2DCommand(uint64_t key);
+    void endS2DCommand();
+
+    // The workload at the workload queue's write index; the State's own when
+    // no queue is set up.
+    Workload& currentWorkload();
+    // Moves the current draw call, when it has triangles, into the workload.
+    void flush();
+    // Ends the current framebuffer pair with a flush reason; an ended pair stays ended.
+    void submitFramebufferPair(uint32_t flushReason);
+    // The frame's end: nothing until the full sync is built.
+    void fullSync();
+
+private:
+    std::unique_ptr<Workload> ownWorkload;
+};
+
+}  // namespace Vidra

@@ -1,0 +1,61 @@
+#pragma once
+// Records the State holds for the texture tracker, the VI history, the
+// presets, the inspector's editor, the free camera and the debugger. They
+// carry the fields the display-list side reads; their behaviour comes with
+// the textures and inspector code.
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "gbi/draw_records.hpp"
+#include "gbi/vi.hpp"
+
+namespace Vidra {
+
+struct TextureTracker {
+    std::unordered_set<uint64_t> requestedHashes;
+    std::unordered_set<uint64_t> dumpedHashes;
+};
+
+struct VIHistory {
+    std::vector<VI> entries;
+};
+
+struct PresetLights {
+    bool enabled = false;
+};
+
+struct PresetMaterial {
+    Material description;
+    bool interpolationEnabled = true;
+    std::string lightPresetName;
+};
+
+struct DrawCallLibrary {};
+
+struct DrawCallLibraryEditor {};
+
+struct FreeCamera {
+    bool enabled = false;
+    float4x4 viewMatrix = float4x4::identity();
+    float4x4 projMatrix = float4x4::identity();
+    float fieldOfView = 0.0f;
+    float nearPlane = 0.0f;
+    float farPlane = 0.0f;
+};
+
+struct Debugger {
+    bool paused = false;
+    uint32_t viewDepthBuffer = 0;
+    int32_t viewFramebufferIndex = -1;
+    uint32_t viewFramebufferAddress = 0;
+    int32_t viewDrawCallIndex = -1;
+    float interpolationWeight = 0.0f;
+    uint32_t freeCameraGroupIndex = 0;
+    uint32_t viewValue = 0;
+    int32_t selectionIndex = -1;
+};
+
+}  // namespace Vidra
