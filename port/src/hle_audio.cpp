@@ -214,11 +214,26 @@ void alist_interleave_channels(HleAudioState* state, uint32_t out, uint32_t left
 }
 
 void alist_read_halfwords(int16_t* dst, const uint8_t* rdram, uint32_t addr, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) dst[i] = guest_halfword(rdram, addr + 2 * static_cast<uint32_t>(i));
+    std::size_t i = 0;
+    // Word-aligned runs of eight: whole words with their halfwords swapped.
+    if ((addr & 3) == 0) {
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rdram + addr + 2 * i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), swap_halfwords(v));
+        }
+    }
+    for (; i < n; ++i) dst[i] = guest_halfword(rdram, addr + 2 * static_cast<uint32_t>(i));
 }
 
 void alist_write_halfwords(uint8_t* rdram, uint32_t addr, const int16_t* src, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) set_guest_halfword(rdram, addr + 2 * static_cast<uint32_t>(i), src[i]);
+    std::size_t i = 0;
+    if ((addr & 3) == 0) {
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rdram + addr + 2 * i), swap_halfwords(v));
+        }
+    }
+    for (; i < n; ++i) set_guest_halfword(rdram, addr + 2 * static_cast<uint32_t>(i), src[i]);
 }
 
 void alist_write_words(uint8_t* rdram, uint32_t addr, const uint32_t* src, std::size_t n) {

@@ -290,8 +290,7 @@ void alist_resample(HleAudioState* state, bool init, bool second, uint32_t out, 
             // in the middle of a word is one sample in.
             for (uint32_t k = 0; k < bytes; k += 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state->work + first_word + k));
-                _mm_store_si128(reinterpret_cast<__m128i*>(words + k / 2),
-                                _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1));
+                _mm_store_si128(reinterpret_cast<__m128i*>(words + k / 2), swap_halfwords(v));
             }
             line = words + ((start & 2) >> 1);
         } else {

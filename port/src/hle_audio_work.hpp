@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "portrt/memory.hpp"
 #include "skf/hle_audio.hpp"
 
@@ -38,15 +40,17 @@ inline void set_sample(HleAudioState* s, uint32_t off, int16_t v) {
     set_work_byte(s, off + 1, static_cast<uint8_t>(u));
 }
 
+// The two halfwords of each 32-bit word swapped: samples in the area's word
+// order to stream order and back.
+inline __m128i swap_halfwords(__m128i v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1); }
+
 // Eight samples from a work offset. A word-aligned block that does not reach
 // the end is one copy with the halfwords of each word swapped back.
 inline void load8(const HleAudioState* s, uint32_t off, int16_t out[8]) {
     off &= work_mask;
     if ((off & 3) == 0 && off + 16 <= alist_work_size) {
-        uint32_t words[4];
-        std::memcpy(words, s->work + off, 16);
-        for (uint32_t& w : words) w = (w >> 16) | (w << 16);
-        std::memcpy(out, words, 16);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->work + off));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), swap_halfwords(v));
         return;
     }
     for (uint32_t i = 0; i < 8; ++i) out[i] = sample(s, off + 2 * i);
@@ -55,10 +59,8 @@ inline void load8(const HleAudioState* s, uint32_t off, int16_t out[8]) {
 inline void store8(HleAudioState* s, uint32_t off, const int16_t in[8]) {
     off &= work_mask;
     if ((off & 3) == 0 && off + 16 <= alist_work_size) {
-        uint32_t words[4];
-        std::memcpy(words, in, 16);
-        for (uint32_t& w : words) w = (w >> 16) | (w << 16);
-        std::memcpy(s->work + off, words, 16);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s->work + off), swap_halfwords(v));
         return;
     }
     for (uint32_t i = 0; i < 8; ++i) set_sample(s, off + 2 * i, in[i]);
