@@ -141,7 +141,11 @@ std::vector<uint8_t> GameDataPlanter::block_shape(uint32_t shape) {
 }
 
 uint32_t GameDataPlanter::block_shape_index(uint32_t quadrant, uint32_t pattern) {
-    return (quadrant * 16 + pattern * 5) % 13;
+    // The eight patterns a quadrant can meet all hold its centre bit; without
+    // it they count 0-7, so each of them gets a shape of its own.
+    const uint32_t centre = 8u >> (quadrant & 3);
+    const uint32_t rest = (pattern & (centre - 1)) | ((pattern >> 1) & ~(centre - 1) & 7);
+    return (rest + 5 * quadrant) % 13;
 }
 
 void GameDataPlanter::block_tile_shapes() {

@@ -94,7 +94,8 @@ public:
     // The connected-block quadrant shapes: 13 distinct shapes (0x800D0690 +
     // 32 s) of 16 halfwords holding 4-bit values (block_shape), the pointer
     // table at 0x800D0830 with every pointer set (quadrant q, pattern p points
-    // at shape block_shape_index(q, p)), and the four fatal texts.
+    // at shape block_shape_index(q, p), a different one for each pattern
+    // holding the quadrant's centre), and the four fatal texts.
     static std::vector<uint8_t> block_shape(uint32_t shape);
     static uint32_t block_shape_index(uint32_t quadrant, uint32_t pattern);
     static uint32_t block_shape_address(uint32_t shape) { return 0x800D0690 + 32 * shape; }
