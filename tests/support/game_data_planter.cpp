@@ -4,7 +4,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "game/anim_set.hpp"
+#include "game/block_tiles.hpp"
 #include "game/font.hpp"
+#include "game/particles.hpp"
+#include "game/rect_draw.hpp"
 #include "game/image_draw.hpp"
 #include "game/rom_archive.hpp"
 #include "game/warp_object.hpp"
@@ -123,6 +127,100 @@ void GameDataPlanter::tex_state_cache(const TexStateCacheBoot& boot) {
     rom_.u8(TexStateCache::address + TexStateCache::green_offset, boot.green);
     rom_.u8(TexStateCache::address + TexStateCache::blue_offset, boot.blue);
     rom_.u8(TexStateCache::address + TexStateCache::alpha_offset, boot.alpha);
+}
+
+std::vector<uint8_t> GameDataPlanter::block_shape(uint32_t shape) {
+    // Halfword k holds (k + shape) & 0xF, halfword 0 the shape's number, so no
+    // two shapes are alike; the high byte of each entry holds the column.
+    std::vector<uint8_t> out(32);
+    for (uint32_t k = 0; k < 16; ++k) {
+        out[2 * k] = static_cast<uint8_t>(k & 3);
+        out[2 * k + 1] = static_cast<uint8_t>(k == 0 ? shape : (k + shape) & 0xF);
+    }
+    return out;
+}
+
+uint32_t GameDataPlanter::block_shape_index(uint32_t quadrant, uint32_t pattern) {
+    // The eight patterns a quadrant can meet all hold its centre bit; without
+    // it they count 0-7, so each of them gets a shape of its own.
+    const uint32_t centre = 8u >> (quadrant & 3);
+    const uint32_t rest = (pattern & (centre - 1)) | ((pattern >> 1) & ~(centre - 1) & 7);
+    return (rest + 5 * quadrant) % 13;
+}
+
+void GameDataPlanter::block_tile_shapes() {
+    for (uint32_t s = 0; s < 13; ++s) rom_.bytes(block_shape_address(s), block_shape(s));
+    for (uint32_t q = 0; q < 4; ++q)
+        for (uint32_t p = 0; p < 16; ++p)
+            rom_.u32(game::block_tiles::quadrant_pointer(q & 1, q >> 1, p), block_shape_address(block_shape_index(q, p)));
+    rom_.string(game::block_tiles::no_shape_message, "tile shape missing");
+    rom_.string(game::block_tiles::no_shape_detail, "quadrant");
+    rom_.string(game::block_tiles::too_many_message, "too many block tiles");
+    rom_.string(game::block_tiles::too_many_detail, "tile table");
+}
+
+void GameDataPlanter::particle_mode_list() {
+    const uint32_t words[] = {0xE7000000, 0x00000000, 0xE3000A01, 0x00000000,
+                              0xFC121824, 0xFF33FFFF, 0xDF000000, 0x00000000};
+    for (uint32_t i = 0; i < 8; ++i) rom_.u32(game::particle_data::mode_list + 4 * i, words[i]);
+}
+
+void GameDataPlanter::rect_library(const RectLibraryBoot& boot) {
+    rom_.u16(game::rect_lib::mode, boot.mode);
+    rom_.u32(game::rect_lib::texel_format, boot.texel_format);
+    rom_.u32(game::soft_spot::pending, boot.soft_spot_pending);
+    for (uint32_t k = 0; k < 4; ++k) {
+        const uint32_t list = game::rect_lib::mode_lists + game::rect_lib::mode_list_stride * k;
+        rom_.u32(list, 0xE200001C);
+        rom_.u32(list + 4, 0x00504240 + k);
+        rom_.u32(list + 8, 0xDF000000);
+        rom_.u32(list + 12, 0);
+    }
+    const uint32_t desc = game::soft_spot::descriptor;
+    for (uint32_t i = 0; i < 0x10; ++i) rom_.u8(desc + i, static_cast<uint8_t>(0xA0 + i));
+    rom_.u8(desc + game::texture_desc::wrap_mask, boot.wrap_mask_byte);
+    rom_.f64(game::soft_spot::peak, boot.peak);
+}
+
+void GameDataPlanter::anim_set(uint32_t at, const AnimSetDesc& desc) {
+    using game::AnimSet;
+    if (desc.frame_ids.size() > AnimSet::most_frames || desc.palette_ids.size() > AnimSet::most_frames)
+        throw std::length_error("an AnimSet holds 30 ids");
+    for (uint32_t i = 0; i < AnimSet::most_frames; ++i) {
+        rom_.u16(at + AnimSet::frame_ids_offset + 2 * i, i < desc.frame_ids.size() ? desc.frame_ids[i] : 0);
+        rom_.u16(at + AnimSet::palette_ids_offset + 2 * i, i < desc.palette_ids.size() ? desc.palette_ids[i] : 0);
+    }
+    rom_.u8(at + AnimSet::count_offset, desc.count);
+    rom_.u8(at + AnimSet::current_offset, desc.current);
+    rom_.u16(at + AnimSet::x_offset, desc.x);
+    rom_.u16(at + AnimSet::y_offset, desc.y);
+    rom_.u32(at + AnimSet::frames_offset, 0);
+    rom_.u32(at + AnimSet::palettes_offset, 0);
+    rom_.u8(at + AnimSet::hold_offset, desc.hold);
+    rom_.u8(at + AnimSet::hold_countdown_offset, 0);
+    rom_.u8(at + AnimSet::pause_offset, desc.pause);
+    rom_.u8(at + AnimSet::cycle_offset, 0);
+    rom_.u8(at + AnimSet::pulse_offset, desc.pulse);
+    rom_.f32(at + AnimSet::pulse_step_offset, 0.0f);
+    rom_.f32(at + AnimSet::pulse_level_offset, 0.0f);
+    rom_.u8(at + AnimSet::red_offset, desc.red);
+    rom_.u8(at + AnimSet::green_offset, desc.green);
+    rom_.u8(at + AnimSet::blue_offset, desc.blue);
+    rom_.u8(at + AnimSet::alpha_offset, desc.alpha);
+}
+
+std::map<uint32_t, PlantedEntry> GameDataPlanter::anim_frames(uint32_t first_entry, uint32_t count,
+                                                              uint32_t palette_first_entry, uint16_t width,
+                                                              uint16_t height) {
+    std::map<uint32_t, PlantedEntry> out;
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto seed = static_cast<uint8_t>(i + 1);
+        const bool paletted = (i & 1) != 0;
+        const uint16_t format = paletted ? game::image_format::ci8 : game::image_format::ia8;
+        out[first_entry + i] = {image(width, height, format, seed), (i & 2) != 0};
+        if (paletted) out[palette_first_entry + i] = {palette(seed), false};
+    }
+    return out;
 }
 
 }  // namespace test_support

@@ -89,6 +89,49 @@ public:
     };
     void tex_state_cache(const TexStateCacheBoot& boot);
 
+    // --- Data of the 2D effects ---
+
+    // The connected-block quadrant shapes: 13 distinct shapes (0x800D0690 +
+    // 32 s) of 16 halfwords holding 4-bit values (block_shape), the pointer
+    // table at 0x800D0830 with every pointer set (quadrant q, pattern p points
+    // at shape block_shape_index(q, p), a different one for each pattern
+    // holding the quadrant's centre), and the four fatal texts.
+    static std::vector<uint8_t> block_shape(uint32_t shape);
+    static uint32_t block_shape_index(uint32_t quadrant, uint32_t pattern);
+    static uint32_t block_shape_address(uint32_t shape) { return 0x800D0690 + 32 * shape; }
+    void block_tile_shapes();
+
+    // The particles' render-mode list at 0x800D0610 (three commands and an end).
+    void particle_mode_list();
+
+    // The rectangle library's starting values, its four mode lists (0x800D9310
+    // + 0x80 k, two commands each), the soft-spot descriptor's own bytes and
+    // the peak intensity K (double at 0x800E1450).
+    struct RectLibraryBoot {
+        uint16_t mode = 2;
+        uint32_t texel_format = 0;
+        uint32_t soft_spot_pending = 1;
+        uint8_t wrap_mask_byte = 0x54;  // descriptor +0xF: the low nibble is the wrap mask
+        double peak = 255.0;
+    };
+    void rect_library(const RectLibraryBoot& boot);
+
+    // An AnimSet descriptor (156 bytes) at a guest address of the data image.
+    struct AnimSetDesc {
+        std::vector<uint16_t> frame_ids, palette_ids;  // up to 30 each; the rest 0
+        uint8_t count = 0, current = 0;
+        uint16_t x = 0, y = 0;
+        uint8_t hold = 0, pause = 0, pulse = 0;
+        uint8_t red = 255, green = 255, blue = 255, alpha = 255;
+    };
+    void anim_set(uint32_t at, const AnimSetDesc& desc);
+    // Animation-archive frames: `count` images from `first_entry` on (the
+    // odd ones CI 8-bit with their palettes at palette_first_entry + i, the
+    // even ones IA 8-bit without), each `width` x `height` and seeded by its
+    // index, packed and raw by turns.
+    static std::map<uint32_t, PlantedEntry> anim_frames(uint32_t first_entry, uint32_t count, uint32_t palette_first_entry,
+                                                        uint16_t width, uint16_t height);
+
     RomFixture& rom() { return rom_; }
 
 private:
