@@ -70,7 +70,7 @@ inline void write_game_data(test_support::RomFixture& rom) {
     }
     for (uint32_t i = 0; i < 30; ++i) rom.u8(game::profile_data::skill_thresholds + i, skill_threshold(i));
     rom.string(game::profile_data::guest_name_format, "~%s");
-    for (uint32_t theme = 0; theme < 9; ++theme) {
+    for (uint32_t theme = 0; theme < 8; ++theme) {  // themes 0-7: the rows end at the bit masks
         for (uint32_t i = 0; i < 9; ++i) {
             const uint32_t text = guest_name_text + 8 * (9 * theme + i);
             rom.string(text, guest_name(theme, i));
