@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -46,6 +47,7 @@ class SaveBlockTest : public SaveData {
 protected:
     SaveBlockTest() {
         game_test::install_cart_doubles();
+        std::fill(game_test::sram().begin(), game_test::sram().end(), 0);
         portrt::set_function_at_vram(save_calls::music_set_volume, music_volume_fake);
         portrt::set_function_at_vram(save_calls::sfx_set_volume, sfx_volume_fake);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -26,6 +27,7 @@ class SaveExamples : public SaveData {
 protected:
     SaveExamples() {
         game_test::install_cart_doubles();
+        std::fill(game_test::sram().begin(), game_test::sram().end(), 0);  // no block from an earlier test
         const ProfileNode head{rdram(), profile_globals::list_head};
         head.set_kind(15);
         head.set_next(head.addr());
