@@ -63,7 +63,7 @@ void idle_body(uint8_t* rdram, portrt::RegisterContext*) { hostos::idle_loop(rdr
 void load_and_unpack(uint8_t* rdram, portrt::RegisterContext* ctx) {
     portrt::call(rdram, ctx, game::heap_init, game::game_heap_start, game::game_heap_size);
     portrt::write_u32(rdram, game::save_globals::save_block_ptr, 0);
-    const game::ProfileNode head{rdram, game::profile_globals::list_head};
+    const game::ProfileNode head{rdram, game::profile_globals::profile_list_head};
     head.set_kind(15);
     head.set_next(head.addr());
     head.set_prev(head.addr());

@@ -19,7 +19,7 @@ using portrt::read_u8;
 
 namespace {
 
-constexpr uint32_t head = profile_globals::list_head;
+constexpr uint32_t head = profile_globals::profile_list_head;
 constexpr uint32_t block = 0x80600000;
 
 class Profiles : public SaveData {
@@ -225,7 +225,7 @@ TEST_F(Profiles, SkillLevelsAndMaskOperations) {
 
 TEST_F(Profiles, GuestNamesComeFromTheThemesRow) {
     for (const uint8_t theme : {2, 7}) {
-        portrt::write_u8(rdram(), profile_globals::theme, theme);
+        portrt::write_u8(rdram(), save_globals::theme, theme);
         std::set<std::string> seen;
         for (int k = 0; k < 200; ++k) {
             portrt::write_u16(rdram(), profile_globals::guest_name_used, 0);

@@ -272,7 +272,7 @@ protected:
     static constexpr uint32_t buffer = 0x80500000, cache = 0x80510000, dirty = 0x80520000;
     static constexpr uint32_t manager = si::manager;
 
-    void set_size(uint32_t n) { portrt::write_u32(rdram(), save_globals::eeprom_image_size, n); }
+    void set_size(uint32_t n) { portrt::write_u32(rdram(), si_globals::eeprom_capacity, n); }
     uint8_t flags() const { return read_u8(rdram(), buffer + 2047); }
 };
 

@@ -28,7 +28,7 @@ protected:
     SaveExamples() {
         game_test::install_cart_doubles();
         std::fill(game_test::sram().begin(), game_test::sram().end(), 0);  // no block from an earlier test
-        const ProfileNode head{rdram(), profile_globals::list_head};
+        const ProfileNode head{rdram(), profile_globals::profile_list_head};
         head.set_kind(15);
         head.set_next(head.addr());
         head.set_prev(head.addr());
@@ -97,7 +97,7 @@ TEST_F(SaveExamples, TheWorkedExamples) {
             {"player 2's new profile has kind 0x4B",
              [&] {
                  portrt::write_u32(rd, block, 0x00000005);
-                 new_node = portrt::call(rd, ctx, profile_create, profile_globals::list_head, 2u).v0;
+                 new_node = portrt::call(rd, ctx, profile_create, profile_globals::profile_list_head, 2u).v0;
                  return uint32_t{ProfileNode{rd, new_node}.kind()};
              },
              0x4B},

@@ -85,7 +85,7 @@ uint8_t player_bits(uint32_t player) { return static_cast<uint8_t>((1u << (playe
 void pick_guest(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t player) {
     const uint32_t guest = call(rdram, ctx, heap_alloc, ProfileNode::record_size).v0;
     write_u8(rdram, guest_name_retries, 10);
-    const uint8_t theme_byte = read_u8(rdram, theme);
+    const uint8_t theme_byte = read_u8(rdram, save_globals::theme);
     const uint32_t names = theme_byte >= 7 ? 9 : 7;
     uint32_t i = call(rdram, ctx, rand_range, 0u, 255u).v0 % names;
     const uint16_t used = read_u16(rdram, guest_name_used);
@@ -213,7 +213,7 @@ SKF_GAME_FUNCTION(profile_list_add, 0x80079F90, 0xE8) {
 
 SKF_GAME_FUNCTION(profile_pick, 0x8007A078, 0x428) {
     const uint32_t node = arg_u32(ctx, 0), player = arg_u32(ctx, 1) & 0xFF;
-    if (node == list_head || node == second_static) return pick_guest(rdram, ctx, player);
+    if (node == profile_list_head || node == second_static) return pick_guest(rdram, ctx, player);
     const ProfileNode n{rdram, node};
     switch (kind_of(n)) {
     case profile_kind::fresh:

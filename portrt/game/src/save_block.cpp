@@ -66,7 +66,7 @@ bool checksum_matches(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t blo
 // block: the manager's set-up may not have run, and the offsets from the end
 // would then reach before the buffer.
 uint32_t eeprom_size(const uint8_t* rdram) {
-    const uint32_t n = read_u32(rdram, save_globals::eeprom_image_size);
+    const uint32_t n = read_u32(rdram, si_globals::eeprom_capacity);
     return n < eeprom_block::smallest_image ? 0 : n;
 }
 

@@ -60,12 +60,11 @@ inline constexpr uint8_t guest = 14;     // random name, no profile
 }  // namespace profile_kind
 
 namespace profile_globals {
-inline constexpr uint32_t list_head = 0x800D2D80;     // static ProfileNode
+inline constexpr uint32_t profile_list_head = 0x800D2D80;  // static ProfileNode
 inline constexpr uint32_t second_static = 0x800D2D98;  // the other static node
 inline constexpr uint32_t player_copies = 0x8011EB3C;  // PlayerProfile[4]
 inline constexpr uint32_t guest_name_used = 0x800D2E1C;     // u16
 inline constexpr uint32_t guest_name_retries = 0x8011FD00;  // u8
-inline constexpr uint32_t theme = 0x8011EEF8;               // u8
 }  // namespace profile_globals
 
 namespace profile_data {

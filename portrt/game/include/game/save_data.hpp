@@ -78,7 +78,6 @@ inline constexpr uint32_t theme = 0x8011EEF8;               // u8, the GameSessi
 inline constexpr uint32_t music_player = 0x80120A70;        // MusicPlayer
 inline constexpr uint32_t boot_word_tv_type = 0x80000300;   // console boot words added to a fresh block B's stamp
 inline constexpr uint32_t boot_word_reset = 0x8000030C;
-inline constexpr uint32_t eeprom_image_size = 0x800E1F10;   // u32
 }  // namespace save_globals
 
 // Game data the save code reads.
