@@ -99,7 +99,9 @@ World& world() {
     if (g_world == nullptr) {
         g_world = new World;
         g_world->rdram = static_cast<uint8_t*>(platform::reserve_address_space(portrt::guest_space_size));
-        if (g_world->rdram == nullptr || !platform::make_read_write(g_world->rdram, portrt::guest_rw_size)) std::abort();
+        if (g_world->rdram == nullptr || !platform::make_read_write(g_world->rdram, portrt::guest_rw_size)) {
+            std::abort();
+        }
         const game::TranslatedSections sections = game::translated_sections();
         portrt::register_section_table(sections.desc, sections.extra);
         portrt::init_sections();
@@ -137,7 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::copy(std::begin(game::save_signature), std::end(game::save_signature),
               image.begin() + game::SaveBlock::signature_offset);
     const uint32_t sum = checksum(image.data());
-    for (uint32_t k = 0; k < 4; ++k) image[game::SaveBlock::checksum_offset + k] = static_cast<uint8_t>(sum >> (24 - 8 * k));
+    for (uint32_t k = 0; k < 4; ++k) {
+        image[game::SaveBlock::checksum_offset + k] = static_cast<uint8_t>(sum >> (24 - 8 * k));
+    }
     std::fill(w.sram.begin(), w.sram.end(), 0);
     std::copy(image.begin(), image.end(), w.sram.begin());
     w.go.signal();

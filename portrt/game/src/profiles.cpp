@@ -100,7 +100,8 @@ void pick_guest(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t player) {
         i = r % names;
     }
     write_u16(rdram, guest_name_used, static_cast<uint16_t>(used | (1u << i)));
-    const uint32_t name = read_u32(rdram, profile_data::guest_names + profile_data::guest_name_row * theme_byte + 4 * i);
+    const uint32_t row = profile_data::guest_names + profile_data::guest_name_row * theme_byte;
+    const uint32_t name = read_u32(rdram, row + 4 * i);
     call(rdram, ctx, format_to_buffer, guest, profile_data::guest_name_format, name);
     const ProfileNode g{rdram, guest};
     g.set_identity_a(0);

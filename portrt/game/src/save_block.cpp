@@ -33,7 +33,9 @@ uint32_t raw_clock_low(uint8_t* rdram, portrt::RegisterContext* ctx) {
 }
 
 void write_all_copies(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t block) {
-    for (const uint32_t sram : save_copy_sram) call(rdram, ctx, dma_sram_write_wait, block, sram, SaveBlock::record_size);
+    for (const uint32_t sram : save_copy_sram) {
+        call(rdram, ctx, dma_sram_write_wait, block, sram, SaveBlock::record_size);
+    }
 }
 
 // Fresh block A (stamp from the clock) or B (stamp from the clock plus the
@@ -59,7 +61,8 @@ void make_fresh_block(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t blo
 }
 
 bool checksum_matches(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t block) {
-    return call(rdram, ctx, save_block_checksum, block, SaveBlock::checked_bytes).v0 == SaveBlock{rdram, block}.checksum();
+    const uint32_t sum = call(rdram, ctx, save_block_checksum, block, SaveBlock::checked_bytes).v0;
+    return sum == SaveBlock{rdram, block}.checksum();
 }
 
 // The EEPROM image size, or 0 when it is too small to hold the settings

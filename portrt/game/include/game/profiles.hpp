@@ -62,7 +62,7 @@ inline constexpr uint8_t guest = 14;     // random name, no profile
 namespace profile_globals {
 inline constexpr uint32_t profile_list_head = 0x800D2D80;  // static ProfileNode
 inline constexpr uint32_t second_static = 0x800D2D98;  // the other static node
-inline constexpr uint32_t player_copies = 0x8011EB3C;  // PlayerProfile[4]
+inline constexpr uint32_t player_profile_copies = 0x8011EB3C;  // PlayerProfile[4]
 inline constexpr uint32_t guest_name_used = 0x800D2E1C;     // u16
 inline constexpr uint32_t guest_name_retries = 0x8011FD00;  // u8
 }  // namespace profile_globals
@@ -76,7 +76,9 @@ inline constexpr uint32_t guest_name_format = 0x800DDE04;
 inline constexpr uint32_t bit_masks = 0x800D2F40;  // u32[33]: entry n is 2^n - 1
 }  // namespace profile_data
 
-constexpr uint32_t player_copy(uint32_t player) { return profile_globals::player_copies + PlayerProfile::record_size * player; }
+constexpr uint32_t player_copy(uint32_t player) {
+    return profile_globals::player_profile_copies + PlayerProfile::record_size * player;
+}
 
 // BitWriter and BitReader, heap records of 24 bytes.
 struct BitWriter : portrt::GuestRecord {
