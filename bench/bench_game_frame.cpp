@@ -27,6 +27,7 @@
 #include "portrt/functions.hpp"
 #include "portrt/game_status.hpp"
 #include "portrt/memory.hpp"
+#include "portrt/saving.hpp"
 #include "support/guest_space.hpp"
 #include "support/rom_fixture.hpp"
 
@@ -61,6 +62,7 @@ struct Game {
         portrt::load_sections_in_rom_range(0x1000, 0x8003AD80, 0x100000);
         portrt::write_u32(rdram, game::tv_type::address, game::tv_type::ntsc);
         portrt::set_game_status(portrt::GameStatus::Running);
+        portrt::set_running_save_type(portrt::SaveType::Sram);  // the boot loads the save block from SRAM
         hostos::set_is_game_thread();  // this thread plays the Game Start Thread
 
         const auto start = std::chrono::steady_clock::now();

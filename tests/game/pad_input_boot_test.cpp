@@ -16,6 +16,7 @@
 #include "hostos/vi.hpp"
 #include "portrt/game.hpp"
 #include "portrt/rom.hpp"
+#include "portrt/saving.hpp"
 #include "support/isolated.hpp"
 
 using namespace game;
@@ -40,6 +41,7 @@ TEST(PadInputThroughTheBoot, AKeyPressReachesThePadStateOnTheNextFrame) {
         game_test::FakePads& pads = game_test::install_fake_pads();
         pads.ports[0] = {1, 0, true, 0, 0, 0};
         portrt::start_game("skf", "");
+        portrt::set_running_save_type(portrt::SaveType::Sram);  // the boot loads the save block from SRAM
 
         hostos::set_is_game_thread();
         h.call(game_rom_entry);  // returns once the init thread is started

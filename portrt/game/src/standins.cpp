@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "game/format.hpp"
-#include "game/heap.hpp"
 #include "game/kit.hpp"
 #include "hostos/messages.hpp"
 #include "hostos/threads.hpp"
@@ -32,17 +31,8 @@ constexpr int32_t audio_thread_id = 3, audio_thread_priority = 12;
 // Gameplay and front-end records.
 constexpr uint32_t pad_records = 0x8011EF30, pad_record_bytes = 184, current_pad_record = 0x8011F210;
 constexpr uint32_t pads_in_use = 0x800CFED4;
-constexpr uint32_t save_block_pointer = 0x8011FCF0, save_block_bytes = 6400;
 
 }  // namespace
-
-// Replaced by the save blocks of the front end: allocates a zeroed SaveBlock, loads nothing.
-SKF_GAME_STANDIN(save_block_load, 0x8007C0EC, 0x4E0) {
-    if (read_u32(rdram, save_block_pointer) != 0) return;
-    const uint32_t block_address = call(rdram, ctx, heap_alloc, save_block_bytes).v0;
-    write_u32(rdram, save_block_pointer, block_address);
-    call(rdram, ctx, mem_zero, block_address, save_block_bytes);
-}
 
 // Replaced by gameplay: zeroes the four PadRecords.
 SKF_GAME_STANDIN(pads_clear, 0x80053538, 0x68) {
@@ -79,6 +69,12 @@ SKF_GAME_STANDIN(music_stop, 0x8008780C, 0x70) {}
 
 // Replaced by the game audio: no effect plays.
 SKF_GAME_STANDIN(sfx_player_stop_all, 0x80088C14, 0x70) {}
+
+// Replaced by the game audio: no song plays, so its volume changes nothing.
+SKF_GAME_STANDIN(music_set_volume, 0x800875EC, 0x14) {}
+
+// Replaced by the game audio: no effect plays, so its volume changes nothing.
+SKF_GAME_STANDIN(sfx_set_volume, 0x80087618, 0x158) {}
 
 // Replaced by the front end's screen dispatcher: draws nothing.
 SKF_GAME_STANDIN(func_8006CF14, 0x8006CF14, 0x17C) {}
