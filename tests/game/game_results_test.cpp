@@ -214,7 +214,8 @@ TEST_F(Results, AccumulatorsAndTotals) {
 
 class Winners : public Results {
 protected:
-    Winners() { game_test::install_cart_doubles(); }
+    Winners() : cart_doubles(game_test::install_cart_doubles()) {}
+    test_support::FunctionPatches cart_doubles;
 };
 
 TEST_F(Winners, OnlyWinnersCreditAndStore) {

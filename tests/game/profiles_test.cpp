@@ -265,7 +265,8 @@ TEST_F(Profiles, StoredAndUnsavedPicksClearThePlayerBits) {
 
 class NewProfile : public Profiles {
 protected:
-    NewProfile() { game_test::install_cart_doubles(); }
+    NewProfile() : cart_doubles(game_test::install_cart_doubles()) {}
+    test_support::FunctionPatches cart_doubles;
 };
 
 TEST_F(NewProfile, CreatedForPlayerTwoThenPickedIntoTheLowestFreeSlot) {

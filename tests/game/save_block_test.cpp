@@ -46,7 +46,7 @@ uint32_t stamp_ns(int64_t offset = 0) {
 class SaveBlockTest : public SaveData {
 protected:
     SaveBlockTest() {
-        game_test::install_cart_doubles();
+        cart_doubles = game_test::install_cart_doubles();
         std::fill(game_test::sram().begin(), game_test::sram().end(), 0);
         portrt::set_function_at_vram(save_calls::music_set_volume, music_volume_fake);
         portrt::set_function_at_vram(save_calls::sfx_set_volume, sfx_volume_fake);
@@ -76,6 +76,7 @@ protected:
         for (uint32_t cart : {0x08000000u, 0x08001900u, 0x08003200u}) out.push_back({cart, block, 0x1900, 1});
         return out;
     }
+    test_support::FunctionPatches cart_doubles;
 };
 
 // Every field of a fresh block, read from its bytes.

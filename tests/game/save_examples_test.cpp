@@ -26,13 +26,14 @@ constexpr uint32_t scratch = 0x80700000, slot_base = 0x80710000, back = 0x807200
 class SaveExamples : public SaveData {
 protected:
     SaveExamples() {
-        game_test::install_cart_doubles();
+        cart_doubles = game_test::install_cart_doubles();
         std::fill(game_test::sram().begin(), game_test::sram().end(), 0);  // no block from an earlier test
         const ProfileNode head{rdram(), profile_globals::profile_list_head};
         head.set_kind(15);
         head.set_next(head.addr());
         head.set_prev(head.addr());
     }
+    test_support::FunctionPatches cart_doubles;
 };
 
 TEST_F(SaveExamples, TheWorkedExamples) {
