@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "jit_runtime.hpp"
+#include "x86_encoding.hpp"
 
 namespace MipsLift {
 
@@ -137,6 +138,82 @@ struct LiveGenerator::State {
 
     void fail() { error = true; }
 
+    // The common forms, encoded directly (x86_encoding.hpp).
+    template <typename Check>
+    void put(const X86Encoding& e, Check check) {
+#ifdef MIPSLIFT_CHECK_ENCODING
+        CodeHolder holder;
+        holder.init(jit_runtime().environment());
+        x86::Assembler ref(&holder);
+        check(ref);
+        const CodeBuffer& buf = holder.textSection()->buffer();
+        if (buf.size() != e.size() || std::memcmp(buf.data(), e.data(), e.size()) != 0) {
+            std::fprintf(stderr, "encoding mismatch:");
+            for (size_t i = 0; i < e.size(); i++) std::fprintf(stderr, " %02X", e.data()[i]);
+            std::fprintf(stderr, " vs");
+            for (size_t i = 0; i < buf.size(); i++) std::fprintf(stderr, " %02X", buf.data()[i]);
+            std::fprintf(stderr, "\n");
+            std::abort();
+        }
+#else
+        (void)check;
+#endif
+        as->embed(e.data(), e.size());
+    }
+    void mov(const x86::Gp& dst, const x86::Mem& src) {
+        put(X86Encoding().load(dst, src), [&](x86::Assembler& c) { c.mov(dst, src); });
+    }
+    void mov(const x86::Mem& dst, const x86::Gp& src) {
+        put(X86Encoding().store(dst, src), [&](x86::Assembler& c) { c.mov(dst, src); });
+    }
+    void mov(const x86::Gp& dst, const x86::Gp& src) {
+        put(X86Encoding().move(dst, src), [&](x86::Assembler& c) { c.mov(dst, src); });
+    }
+    void movsxd(const x86::Gp& dst, const x86::Mem& src) {
+        put(X86Encoding().load_sign_extended(dst, src), [&](x86::Assembler& c) { c.movsxd(dst, src); });
+    }
+    void movsxd(const x86::Gp& dst, const x86::Gp& src) {
+        put(X86Encoding().sign_extend(dst, src), [&](x86::Assembler& c) { c.movsxd(dst, src); });
+    }
+    void lea(const x86::Gp& dst, const x86::Mem& src) {
+        put(X86Encoding().lea(dst, src), [&](x86::Assembler& c) { c.lea(dst, src); });
+    }
+    static x86::Inst::Id alu_id(X86Encoding::Alu op) {
+        switch (op) {
+        case X86Encoding::Alu::Add: return x86::Inst::kIdAdd;
+        case X86Encoding::Alu::Or: return x86::Inst::kIdOr;
+        case X86Encoding::Alu::And: return x86::Inst::kIdAnd;
+        case X86Encoding::Alu::Sub: return x86::Inst::kIdSub;
+        case X86Encoding::Alu::Xor: return x86::Inst::kIdXor;
+        default: return x86::Inst::kIdCmp;
+        }
+    }
+    void alu(X86Encoding::Alu op, const x86::Gp& dst, const x86::Gp& src) {
+        put(X86Encoding().alu(op, dst, src), [&](x86::Assembler& c) { c.emit(alu_id(op), dst, src); });
+    }
+    void alu(X86Encoding::Alu op, const x86::Gp& dst, int32_t imm) {
+        put(X86Encoding().alu(op, dst, imm), [&](x86::Assembler& c) { c.emit(alu_id(op), dst, Imm(imm)); });
+    }
+    void shift(X86Encoding::Shift op, const x86::Gp& dst, uint32_t amount) {
+        put(X86Encoding().shift(op, dst, amount), [&](x86::Assembler& c) {
+            x86::Inst::Id id = op == X86Encoding::Shift::Rol   ? x86::Inst::kIdRol
+                               : op == X86Encoding::Shift::Shl ? x86::Inst::kIdShl
+                               : op == X86Encoding::Shift::Shr ? x86::Inst::kIdShr
+                                                               : x86::Inst::kIdSar;
+            c.emit(id, dst, Imm(amount));
+        });
+    }
+    void zero(const x86::Gp& dst) { alu(X86Encoding::Alu::Xor, dst.r32(), dst.r32()); }
+    // mov with an immediate; a 32-bit destination takes the value's low half.
+    void mov_imm(const x86::Gp& dst, int64_t imm) {
+        if (dst.size() == 4) {
+            put(X86Encoding().move_u32(dst, static_cast<uint32_t>(imm)),
+                [&](x86::Assembler& c) { c.mov(dst, Imm(static_cast<uint32_t>(imm))); });
+        } else {
+            put(X86Encoding().move_imm(dst, imm), [&](x86::Assembler& c) { c.mov(dst, Imm(imm)); });
+        }
+    }
+
     // Loads an integer view of an operand into `dst`.
     bool load(const x86::Gp& dst, OperandKind k, const InstrFields& f) {
         x86::Gp dst32 = dst.r32();
@@ -146,26 +223,26 @@ struct LiveGenerator::State {
         case OperandKind::GprT: {
             uint32_t n = reg_of(k, f);
             if (n == 0) {
-                a().xor_(dst32, dst32);
+                zero(dst32);
             } else {
-                a().mov(dst, gpr(n));
+                mov(dst, gpr(n));
             }
             return true;
         }
-        case OperandKind::ImmZeroExt16: a().mov(dst32, Imm(static_cast<uint32_t>(f.imm) & 0xFFFF)); return true;
-        case OperandKind::ImmSignExt16: a().mov(dst, Imm(static_cast<int64_t>(f.imm))); return true;
-        case OperandKind::ShiftAmount: a().mov(dst32, Imm(f.sa)); return true;
-        case OperandKind::ShiftAmountPlus32: a().mov(dst32, Imm(f.sa + 32)); return true;
-        case OperandKind::FpCondition: a().mov(dst, S2); return true;
-        case OperandKind::Hi: a().mov(dst, S3); return true;
-        case OperandKind::Lo: a().mov(dst, S4); return true;
-        case OperandKind::Zero: a().xor_(dst32, dst32); return true;
+        case OperandKind::ImmZeroExt16: mov_imm(dst32, static_cast<uint32_t>(f.imm) & 0xFFFF); return true;
+        case OperandKind::ImmSignExt16: mov_imm(dst, f.imm); return true;
+        case OperandKind::ShiftAmount: mov_imm(dst32, f.sa); return true;
+        case OperandKind::ShiftAmountPlus32: mov_imm(dst32, f.sa + 32); return true;
+        case OperandKind::FpCondition: mov(dst, S2); return true;
+        case OperandKind::Hi: mov(dst, S3); return true;
+        case OperandKind::Lo: mov(dst, S4); return true;
+        case OperandKind::Zero: zero(dst32); return true;
         case OperandKind::FprDLow32:
         case OperandKind::FprSLow32:
         case OperandKind::FprTLow32: a().mov(dst32, low32(reg_of(k, f))); return true;
         default:
             if (is_raw64(k) || is_single(k) || is_double(k)) {
-                a().mov(dst, fpr64(reg_of(k, f)));
+                mov(dst, fpr64(reg_of(k, f)));
                 return true;
             }
             return false;
@@ -179,18 +256,18 @@ struct LiveGenerator::State {
         case OperandKind::GprS:
         case OperandKind::GprT: {
             uint32_t n = reg_of(k, f);
-            if (n != 0) a().mov(gpr(n), src);
+            if (n != 0) mov(gpr(n), src);
             return true;
         }
-        case OperandKind::FpCondition: a().mov(S2, src); return true;
-        case OperandKind::Hi: a().mov(S3, src); return true;
-        case OperandKind::Lo: a().mov(S4, src); return true;
+        case OperandKind::FpCondition: mov(S2, src); return true;
+        case OperandKind::Hi: mov(S3, src); return true;
+        case OperandKind::Lo: mov(S4, src); return true;
         case OperandKind::FprDLow32:
         case OperandKind::FprSLow32:
         case OperandKind::FprTLow32: a().mov(low32(reg_of(k, f)), src.r32()); return true;
         default:
             if (is_raw64(k) || is_single(k) || is_double(k)) {
-                a().mov(fpr64(reg_of(k, f)), src);
+                mov(fpr64(reg_of(k, f)), src);
                 return true;
             }
             return false;
@@ -213,8 +290,8 @@ struct LiveGenerator::State {
     }
 
     void guest_args() {
-        a().lea(x86::rdi, x86::ptr(S0, kseg0));
-        a().mov(x86::rsi, S1);
+        lea(x86::rdi, x86::ptr(S0, kseg0));
+        mov(x86::rsi, S1);
     }
 
     template <typename Fn>
@@ -226,10 +303,10 @@ struct LiveGenerator::State {
     // Guest address of a memory access into rax: base register plus offset.
     void address(uint32_t base, int32_t offset) {
         if (base == 0) {
-            a().mov(x86::rax, Imm(static_cast<int64_t>(offset)));
+            mov_imm(x86::rax, offset);
         } else {
-            a().mov(x86::rax, gpr(base));
-            if (offset != 0) a().add(x86::rax, Imm(offset));
+            mov(x86::rax, gpr(base));
+            if (offset != 0) alu(X86Encoding::Alu::Add, x86::rax, offset);
         }
     }
 
@@ -382,25 +459,25 @@ void LiveGenerator::lift_binary(const BinaryLift& b, const InstrFields& instr) {
         x86::Mem at = x86::ptr(S0, x86::rax);
         switch (b.kind) {
         case BinaryKind::LoadDouble:
-            a.mov(x86::rcx, at);
-            a.rol(x86::rcx, 32);
+            s.mov(x86::rcx, at);
+            s.shift(X86Encoding::Shift::Rol, x86::rcx, 32);
             break;
-        case BinaryKind::LoadWord: a.movsxd(x86::rcx, x86::dword_ptr(S0, x86::rax)); break;
-        case BinaryKind::LoadWordUnsigned: a.mov(x86::ecx, x86::dword_ptr(S0, x86::rax)); break;
+        case BinaryKind::LoadWord: s.movsxd(x86::rcx, x86::dword_ptr(S0, x86::rax)); break;
+        case BinaryKind::LoadWordUnsigned: s.mov(x86::ecx, x86::dword_ptr(S0, x86::rax)); break;
         case BinaryKind::LoadHalf:
-            a.xor_(x86::rax, 2);
+            s.alu(X86Encoding::Alu::Xor, x86::rax, 2);
             a.movsx(x86::rcx, x86::word_ptr(S0, x86::rax));
             break;
         case BinaryKind::LoadHalfUnsigned:
-            a.xor_(x86::rax, 2);
+            s.alu(X86Encoding::Alu::Xor, x86::rax, 2);
             a.movzx(x86::ecx, x86::word_ptr(S0, x86::rax));
             break;
         case BinaryKind::LoadByte:
-            a.xor_(x86::rax, 3);
+            s.alu(X86Encoding::Alu::Xor, x86::rax, 3);
             a.movsx(x86::rcx, x86::byte_ptr(S0, x86::rax));
             break;
         case BinaryKind::LoadByteUnsigned:
-            a.xor_(x86::rax, 3);
+            s.alu(X86Encoding::Alu::Xor, x86::rax, 3);
             a.movzx(x86::ecx, x86::byte_ptr(S0, x86::rax));
             break;
         default: return s.fail();
@@ -440,47 +517,63 @@ void LiveGenerator::lift_binary(const BinaryLift& b, const InstrFields& instr) {
         second = narrow ? Operand(x86::ecx) : Operand(x86::rcx);
     }
     x86::Gp first = narrow ? x86::Gp(x86::eax) : x86::Gp(x86::rax);
+    using Alu = X86Encoding::Alu;
+    using Shift = X86Encoding::Shift;
+    auto arith = [&](Alu op, const x86::Gp& dst) {
+        if (constant) {
+            s.alu(op, dst, static_cast<int32_t>(second.as<Imm>().value()));
+        } else {
+            s.alu(op, dst, second.as<x86::Gp>());
+        }
+    };
+    auto shift_by = [&](Shift op, x86::Inst::Id id, const x86::Gp& dst) {
+        if (constant) {
+            s.shift(op, dst, static_cast<uint32_t>(second.as<Imm>().value()));
+        } else {
+            a.emit(id, dst, second);
+        }
+    };
     switch (b.kind) {
     case BinaryKind::Add32:
-        a.emit(x86::Inst::kIdAdd, first, second);
-        a.movsxd(x86::rax, x86::eax);
+        arith(Alu::Add, first);
+        s.movsxd(x86::rax, x86::eax);
         break;
     case BinaryKind::Sub32:
-        a.emit(x86::Inst::kIdSub, first, second);
-        a.movsxd(x86::rax, x86::eax);
+        arith(Alu::Sub, first);
+        s.movsxd(x86::rax, x86::eax);
         break;
     case BinaryKind::ShiftLeft32:
-        a.emit(x86::Inst::kIdShl, first, second);
-        a.movsxd(x86::rax, x86::eax);
+        shift_by(Shift::Shl, x86::Inst::kIdShl, first);
+        s.movsxd(x86::rax, x86::eax);
         break;
     case BinaryKind::ShiftRightLogical32:
-        a.emit(x86::Inst::kIdShr, first, second);
-        a.movsxd(x86::rax, x86::eax);
+        shift_by(Shift::Shr, x86::Inst::kIdShr, first);
+        s.movsxd(x86::rax, x86::eax);
         break;
     case BinaryKind::ShiftRightArith32:
         if (!constant) a.and_(x86::ecx, 31);
-        a.emit(x86::Inst::kIdSar, x86::rax, second);
-        a.movsxd(x86::rax, x86::eax);
+        shift_by(Shift::Sar, x86::Inst::kIdSar, x86::rax);
+        s.movsxd(x86::rax, x86::eax);
         break;
-    case BinaryKind::Add64: a.emit(x86::Inst::kIdAdd, x86::rax, second); break;
-    case BinaryKind::Sub64: a.emit(x86::Inst::kIdSub, x86::rax, second); break;
-    case BinaryKind::And: a.emit(x86::Inst::kIdAnd, x86::rax, second); break;
-    case BinaryKind::Or: a.emit(x86::Inst::kIdOr, x86::rax, second); break;
-    case BinaryKind::Xor: a.emit(x86::Inst::kIdXor, x86::rax, second); break;
+    case BinaryKind::Add64: arith(Alu::Add, x86::rax); break;
+    case BinaryKind::Sub64: arith(Alu::Sub, x86::rax); break;
+    case BinaryKind::And: arith(Alu::And, x86::rax); break;
+    case BinaryKind::Or: arith(Alu::Or, x86::rax); break;
+    case BinaryKind::Xor: arith(Alu::Xor, x86::rax); break;
     case BinaryKind::Nor:
-        a.emit(x86::Inst::kIdOr, x86::rax, second);
+        arith(Alu::Or, x86::rax);
         a.not_(x86::rax);
         break;
-    case BinaryKind::ShiftLeft64: a.emit(x86::Inst::kIdShl, x86::rax, second); break;
-    case BinaryKind::ShiftRightLogical64: a.emit(x86::Inst::kIdShr, x86::rax, second); break;
-    case BinaryKind::ShiftRightArith64: a.emit(x86::Inst::kIdSar, x86::rax, second); break;
+    case BinaryKind::ShiftLeft64: shift_by(Shift::Shl, x86::Inst::kIdShl, x86::rax); break;
+    case BinaryKind::ShiftRightLogical64: shift_by(Shift::Shr, x86::Inst::kIdShr, x86::rax); break;
+    case BinaryKind::ShiftRightArith64: shift_by(Shift::Sar, x86::Inst::kIdSar, x86::rax); break;
     case BinaryKind::Equal:
     case BinaryKind::NotEqual:
     case BinaryKind::Less:
     case BinaryKind::LessEqual:
     case BinaryKind::Greater:
     case BinaryKind::GreaterEqual:
-        a.emit(x86::Inst::kIdCmp, x86::rax, second);
+        arith(Alu::Cmp, x86::rax);
         switch (b.kind) {
         case BinaryKind::Equal: a.sete(x86::al); break;
         case BinaryKind::NotEqual: a.setne(x86::al); break;
@@ -559,12 +652,12 @@ void LiveGenerator::lift_unary(const UnaryLift& u, const InstrFields& f) {
     case UnaryKind::SignExtend32:
     case UnaryKind::SignExtendWord:
         if (!s.load(x86::rax, u.input, f)) return s.fail();
-        a.movsxd(x86::rax, x86::eax);
+        s.movsxd(x86::rax, x86::eax);
         if (!s.store(u.output, x86::rax, f)) s.fail();
         return;
     case UnaryKind::LoadUpper:
         if (!is_imm(u.input)) return s.fail();
-        a.mov(x86::rax, Imm(static_cast<int64_t>(static_cast<int32_t>((static_cast<uint32_t>(f.imm) & 0xFFFF) << 16))));
+        s.mov_imm(x86::rax, static_cast<int32_t>((static_cast<uint32_t>(f.imm) & 0xFFFF) << 16));
         if (!s.store(u.output, x86::rax, f)) s.fail();
         return;
     case UnaryKind::NegateSingle:
@@ -707,19 +800,19 @@ void LiveGenerator::lift_store(const StoreLift& st, const InstrFields& instr) {
     s.address(f.rs, f.imm);
     switch (st.kind) {
     case StoreKind::StoreWord:
-    case StoreKind::StoreFpWord: a.mov(x86::dword_ptr(S0, x86::rax), x86::ecx); break;
+    case StoreKind::StoreFpWord: s.mov(x86::dword_ptr(S0, x86::rax), x86::ecx); break;
     case StoreKind::StoreHalf:
-        a.xor_(x86::rax, 2);
+        s.alu(X86Encoding::Alu::Xor, x86::rax, 2);
         a.mov(x86::word_ptr(S0, x86::rax), x86::cx);
         break;
     case StoreKind::StoreByte:
-        a.xor_(x86::rax, 3);
+        s.alu(X86Encoding::Alu::Xor, x86::rax, 3);
         a.mov(x86::byte_ptr(S0, x86::rax), x86::cl);
         break;
     case StoreKind::StoreDouble:
     case StoreKind::StoreFpDouble:
-        a.rol(x86::rcx, 32);
-        a.mov(x86::qword_ptr(S0, x86::rax), x86::rcx);
+        s.shift(X86Encoding::Shift::Rol, x86::rcx, 32);
+        s.mov(x86::qword_ptr(S0, x86::rax), x86::rcx);
         break;
     default: return s.fail();
     }
@@ -896,7 +989,7 @@ void LiveGenerator::open_branch(const BranchLift& br, const InstrFields& f) {
     if (!s.load(x86::rax, br.first, f) || !s.load(x86::rcx, br.second, f)) return s.fail();
     bool is_signed = br.first_transform == UnaryKind::ToSigned64;
     Label skip = a.newLabel();
-    a.cmp(x86::rax, x86::rcx);
+    s.alu(X86Encoding::Alu::Cmp, x86::rax, x86::rcx);
     switch (br.comparison) {
     case BinaryKind::Equal: a.jne(skip); break;
     case BinaryKind::NotEqual: a.je(skip); break;
