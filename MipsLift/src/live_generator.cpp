@@ -203,6 +203,27 @@ struct LiveGenerator::State {
             c.emit(id, dst, Imm(amount));
         });
     }
+    // Restores the five saved registers and returns.
+    void function_return() {
+        put(X86Encoding().pop(x86::r15).pop(x86::r14).pop(x86::r13).pop(x86::r12).pop(x86::rbx).ret(),
+            [&](x86::Assembler& c) {
+                c.pop(x86::r15);
+                c.pop(x86::r14);
+                c.pop(x86::r13);
+                c.pop(x86::r12);
+                c.pop(x86::rbx);
+                c.ret();
+            });
+    }
+    void alu(X86Encoding::Alu op, const x86::Gp& dst, const x86::Mem& src) {
+        put(X86Encoding().alu(op, dst, src), [&](x86::Assembler& c) { c.emit(alu_id(op), dst, src); });
+    }
+    void alu(X86Encoding::Alu op, const x86::Mem& dst, int8_t imm) {
+        put(X86Encoding().alu(op, dst, imm), [&](x86::Assembler& c) { c.emit(alu_id(op), dst, Imm(imm)); });
+    }
+    void store_imm(const x86::Mem& dst, int32_t imm) {
+        put(X86Encoding().store_imm(dst, imm), [&](x86::Assembler& c) { c.mov(dst, Imm(imm)); });
+    }
     void zero(const x86::Gp& dst) { alu(X86Encoding::Alu::Xor, dst.r32(), dst.r32()); }
     // mov with an immediate; a 32-bit destination takes the value's low half.
     void mov_imm(const x86::Gp& dst, int64_t imm) {
@@ -308,6 +329,17 @@ struct LiveGenerator::State {
             mov(x86::rax, gpr(base));
             if (offset != 0) alu(X86Encoding::Alu::Add, x86::rax, offset);
         }
+    }
+
+    // A word or doubleword access: the base register into rax and the offset
+    // left to the addressing, which adds it modulo 2^64 as address() does.
+    x86::Mem aligned_access(uint32_t base, int32_t offset, uint32_t size) {
+        if (base == 0) {
+            mov_imm(x86::rax, offset);
+            return x86::ptr(S0, x86::rax, 0, 0, size);
+        }
+        mov(x86::rax, gpr(base));
+        return x86::ptr(S0, x86::rax, 0, offset, size);
     }
 
     void unaligned_load(bool doubleword, bool left, uint32_t base, int32_t offset, uint32_t rt);
@@ -455,15 +487,19 @@ void LiveGenerator::lift_binary(const BinaryLift& b, const InstrFields& instr) {
             return;
         default: break;
         }
-        s.address(base, offset);
-        x86::Mem at = x86::ptr(S0, x86::rax);
         switch (b.kind) {
         case BinaryKind::LoadDouble:
-            s.mov(x86::rcx, at);
+            s.mov(x86::rcx, s.aligned_access(base, offset, 8));
             s.shift(X86Encoding::Shift::Rol, x86::rcx, 32);
             break;
-        case BinaryKind::LoadWord: s.movsxd(x86::rcx, x86::dword_ptr(S0, x86::rax)); break;
-        case BinaryKind::LoadWordUnsigned: s.mov(x86::ecx, x86::dword_ptr(S0, x86::rax)); break;
+        case BinaryKind::LoadWord: s.movsxd(x86::rcx, s.aligned_access(base, offset, 4)); break;
+        case BinaryKind::LoadWordUnsigned: s.mov(x86::ecx, s.aligned_access(base, offset, 4)); break;
+        default: s.address(base, offset); break;
+        }
+        switch (b.kind) {
+        case BinaryKind::LoadDouble:
+        case BinaryKind::LoadWord:
+        case BinaryKind::LoadWordUnsigned: break;
         case BinaryKind::LoadHalf:
             s.alu(X86Encoding::Alu::Xor, x86::rax, 2);
             a.movsx(x86::rcx, x86::word_ptr(S0, x86::rax));
@@ -498,11 +534,18 @@ void LiveGenerator::lift_binary(const BinaryLift& b, const InstrFields& instr) {
         if (is_gpr(b.second) && reg_of(b.second, f) == 0) constant = 0;
         break;
     }
-    if (!s.load(x86::rax, b.first, f)) return s.fail();
-    if (!constant && !s.load(x86::rcx, b.second, f)) return s.fail();
     bool shift = b.kind >= BinaryKind::ShiftLeft32 && b.kind <= BinaryKind::ShiftRightArith64;
     bool narrow = b.kind == BinaryKind::Add32 || b.kind == BinaryKind::Sub32 || b.kind == BinaryKind::ShiftLeft32 ||
                   b.kind == BinaryKind::ShiftRightLogical32;
+    // A register second input that is not a shift count is used from its
+    // context slot directly.
+    std::optional<x86::Mem> second_slot;
+    if (!constant && !shift && is_gpr(b.second)) {
+        uint32_t n = reg_of(b.second, f);
+        second_slot = narrow ? gpr_low(n) : gpr(n);
+    }
+    if (!s.load(x86::rax, b.first, f)) return s.fail();
+    if (!constant && !second_slot && !s.load(x86::rcx, b.second, f)) return s.fail();
     Operand second;
     if (constant) {
         int64_t v = *constant;
@@ -521,7 +564,12 @@ void LiveGenerator::lift_binary(const BinaryLift& b, const InstrFields& instr) {
     using Shift = X86Encoding::Shift;
     auto arith = [&](Alu op, const x86::Gp& dst) {
         if (constant) {
-            s.alu(op, dst, static_cast<int32_t>(second.as<Imm>().value()));
+            int32_t value = static_cast<int32_t>(second.as<Imm>().value());
+            // Adding, subtracting, or-ing or xor-ing 0 leaves the value as it is.
+            if (value == 0 && op != Alu::And && op != Alu::Cmp) return;
+            s.alu(op, dst, value);
+        } else if (second_slot) {
+            s.alu(op, dst, *second_slot);
         } else {
             s.alu(op, dst, second.as<x86::Gp>());
         }
@@ -640,6 +688,7 @@ void LiveGenerator::lift_unary(const UnaryLift& u, const InstrFields& f) {
         if (!base) return s.fail();
         uint32_t address = *base + f.reloc_offset;
         uint32_t upper = address - static_cast<uint32_t>(sign_extend16(address));
+        if (is_gpr(u.output)) return s.store_imm(gpr(reg_of(u.output, f)), static_cast<int32_t>(upper));
         a.mov(x86::rax, Imm(static_cast<int64_t>(static_cast<int32_t>(upper))));
         if (!s.store(u.output, x86::rax, f)) s.fail();
         return;
@@ -655,11 +704,14 @@ void LiveGenerator::lift_unary(const UnaryLift& u, const InstrFields& f) {
         s.movsxd(x86::rax, x86::eax);
         if (!s.store(u.output, x86::rax, f)) s.fail();
         return;
-    case UnaryKind::LoadUpper:
+    case UnaryKind::LoadUpper: {
         if (!is_imm(u.input)) return s.fail();
-        s.mov_imm(x86::rax, static_cast<int32_t>((static_cast<uint32_t>(f.imm) & 0xFFFF) << 16));
+        int32_t upper = static_cast<int32_t>((static_cast<uint32_t>(f.imm) & 0xFFFF) << 16);
+        if (is_gpr(u.output)) return s.store_imm(gpr(reg_of(u.output, f)), upper);
+        s.mov_imm(x86::rax, upper);
         if (!s.store(u.output, x86::rax, f)) s.fail();
         return;
+    }
     case UnaryKind::NegateSingle:
     case UnaryKind::AbsSingle:
         if (!is_single(u.output) || !is_single(u.input)) return s.fail();
@@ -797,22 +849,23 @@ void LiveGenerator::lift_store(const StoreLift& st, const InstrFields& instr) {
     default: break;
     }
     if (!s.load(x86::rcx, st.value, f)) return s.fail();
-    s.address(f.rs, f.imm);
     switch (st.kind) {
     case StoreKind::StoreWord:
-    case StoreKind::StoreFpWord: s.mov(x86::dword_ptr(S0, x86::rax), x86::ecx); break;
+    case StoreKind::StoreFpWord: s.mov(s.aligned_access(f.rs, f.imm, 4), x86::ecx); break;
     case StoreKind::StoreHalf:
+        s.address(f.rs, f.imm);
         s.alu(X86Encoding::Alu::Xor, x86::rax, 2);
         a.mov(x86::word_ptr(S0, x86::rax), x86::cx);
         break;
     case StoreKind::StoreByte:
+        s.address(f.rs, f.imm);
         s.alu(X86Encoding::Alu::Xor, x86::rax, 3);
         a.mov(x86::byte_ptr(S0, x86::rax), x86::cl);
         break;
     case StoreKind::StoreDouble:
     case StoreKind::StoreFpDouble:
         s.shift(X86Encoding::Shift::Rol, x86::rcx, 32);
-        s.mov(x86::qword_ptr(S0, x86::rax), x86::rcx);
+        s.mov(s.aligned_access(f.rs, f.imm, 8), x86::rcx);
         break;
     default: return s.fail();
     }
@@ -867,17 +920,24 @@ void LiveGenerator::begin_function(const std::string& name, size_t index, std::o
     s.func_started[index] = true;
     a.align(AlignMode::kCode, 16);
     a.bind(s.func_labels[index]);
-    a.push(x86::rbx);
-    a.push(x86::r12);
-    a.push(x86::r13);
-    a.push(x86::r14);
-    a.push(x86::r15);
-    a.mov(x86::eax, Imm(0x80000000u));
-    a.lea(S0, x86::ptr(x86::rdi, x86::rax));
-    a.mov(S1, x86::rsi);
-    a.xor_(S2.r32(), S2.r32());
-    a.xor_(S3.r32(), S3.r32());
-    a.xor_(S4.r32(), S4.r32());
+    using Alu = X86Encoding::Alu;
+    X86Encoding entry;
+    entry.push(x86::rbx).push(x86::r12).push(x86::r13).push(x86::r14).push(x86::r15);
+    entry.move_u32(x86::eax, 0x80000000u).lea(S0, x86::ptr(x86::rdi, x86::rax)).move(S1, x86::rsi);
+    entry.alu(Alu::Xor, S2.r32(), S2.r32()).alu(Alu::Xor, S3.r32(), S3.r32()).alu(Alu::Xor, S4.r32(), S4.r32());
+    s.put(entry, [&](x86::Assembler& c) {
+        c.push(x86::rbx);
+        c.push(x86::r12);
+        c.push(x86::r13);
+        c.push(x86::r14);
+        c.push(x86::r15);
+        c.mov(x86::eax, Imm(0x80000000u));
+        c.lea(S0, x86::ptr(x86::rdi, x86::rax));
+        c.mov(S1, x86::rsi);
+        c.xor_(S2.r32(), S2.r32());
+        c.xor_(S3.r32(), S3.r32());
+        c.xor_(S4.r32(), S4.r32());
+    });
     if (auto hook = s.in.entry_hooks.find(index); hook != s.in.entry_hooks.end()) {
         if (!s.in.run_hook) return s.fail();
         s.guest_args();
@@ -986,10 +1046,20 @@ void LiveGenerator::open_branch(const BranchLift& br, const InstrFields& f) {
     if (br.first_transform != UnaryKind::Move && br.first_transform != UnaryKind::ToSigned64) return s.fail();
     if (br.second_transform != UnaryKind::Move) return s.fail();
     if (is_low32(br.first) || is_low32(br.second) || f.reloc_type != 0) return s.fail();
-    if (!s.load(x86::rax, br.first, f) || !s.load(x86::rcx, br.second, f)) return s.fail();
+    // The comparison reads the context slots directly where it can; the
+    // flags are those of comparing the two values in registers.
+    bool second_zero = br.second == OperandKind::Zero || (is_gpr(br.second) && reg_of(br.second, f) == 0);
+    if (second_zero && is_gpr(br.first) && reg_of(br.first, f) != 0) {
+        s.alu(X86Encoding::Alu::Cmp, gpr(reg_of(br.first, f)), 0);
+    } else if (is_gpr(br.second) && !second_zero) {
+        if (!s.load(x86::rax, br.first, f)) return s.fail();
+        s.alu(X86Encoding::Alu::Cmp, x86::rax, gpr(reg_of(br.second, f)));
+    } else {
+        if (!s.load(x86::rax, br.first, f) || !s.load(x86::rcx, br.second, f)) return s.fail();
+        s.alu(X86Encoding::Alu::Cmp, x86::rax, x86::rcx);
+    }
     bool is_signed = br.first_transform == UnaryKind::ToSigned64;
     Label skip = a.newLabel();
-    s.alu(X86Encoding::Alu::Cmp, x86::rax, x86::rcx);
     switch (br.comparison) {
     case BinaryKind::Equal: a.jne(skip); break;
     case BinaryKind::NotEqual: a.je(skip); break;
@@ -1060,12 +1130,7 @@ void LiveGenerator::return_from_function(const Context&, size_t function_index) 
         a.mov(x86::rdx, Imm(static_cast<uint64_t>(hook->second)));
         s.call_host(s.in.run_hook);
     }
-    a.pop(x86::r15);
-    a.pop(x86::r14);
-    a.pop(x86::r13);
-    a.pop(x86::r12);
-    a.pop(x86::rbx);
-    a.ret();
+    s.function_return();
 }
 
 void LiveGenerator::guard_fr_mode(uint32_t) {}
@@ -1278,12 +1343,7 @@ LiveGeneratorOutput LiveGenerator::finish() {
             out.name_strings.push_back(std::move(name));
         }
         a.bind(shared_return);
-        a.pop(x86::r15);
-        a.pop(x86::r14);
-        a.pop(x86::r13);
-        a.pop(x86::r12);
-        a.pop(x86::rbx);
-        a.ret();
+        s.function_return();
     }
     if (s.error) return LiveGeneratorOutput{};
 

@@ -52,6 +52,30 @@ public:
     X86Encoding& alu(Alu op, const asmjit::x86::Gp& dst, const asmjit::x86::Gp& src) {
         return reg_op(dst.size() == 8, static_cast<uint8_t>(static_cast<uint8_t>(op) << 3 | 1), src.id(), dst.id());
     }
+    // op r, [m] (32 or 64 bits by the register)
+    X86Encoding& alu(Alu op, const asmjit::x86::Gp& dst, const asmjit::x86::Mem& src) {
+        return mem_op(dst.size() == 8, static_cast<uint8_t>(static_cast<uint8_t>(op) << 3 | 3), dst.id(), src);
+    }
+    // op qword [m], imm8
+    X86Encoding& alu(Alu op, const asmjit::x86::Mem& dst, int8_t imm) {
+        mem_op(true, 0x83, static_cast<uint32_t>(op), dst);
+        byte(static_cast<uint8_t>(imm));
+        return *this;
+    }
+    X86Encoding& push(const asmjit::x86::Gp& reg) {
+        rex(false, 0, 0, reg.id());
+        byte(static_cast<uint8_t>(0x50 + (reg.id() & 7)));
+        return *this;
+    }
+    X86Encoding& pop(const asmjit::x86::Gp& reg) {
+        rex(false, 0, 0, reg.id());
+        byte(static_cast<uint8_t>(0x58 + (reg.id() & 7)));
+        return *this;
+    }
+    X86Encoding& ret() {
+        byte(0xC3);
+        return *this;
+    }
     // op r, imm (imm sign-extended to the register's size)
     X86Encoding& alu(Alu op, const asmjit::x86::Gp& dst, int32_t imm) {
         uint32_t id = dst.id();
@@ -149,7 +173,7 @@ private:
         return *this;
     }
 
-    uint8_t buf_[16];
+    uint8_t buf_[40];  // a function's entry, the longest sequence, is 30 bytes
     size_t size_ = 0;
 };
 
