@@ -62,6 +62,48 @@ public:
         byte(static_cast<uint8_t>(imm));
         return *this;
     }
+    // Two-byte (0F) opcodes with a mandatory prefix (0 for none): the SSE
+    // moves and arithmetic, movsx/movzx, imul, setcc.
+    X86Encoding& op0f(uint8_t prefix, bool wide, uint8_t opcode, uint32_t reg, const asmjit::x86::Mem& m) {
+        if (prefix) byte(prefix);
+        return mem_op(wide, opcode, reg, m, true);
+    }
+    X86Encoding& op0f(uint8_t prefix, bool wide, uint8_t opcode, uint32_t reg, uint32_t rm) {
+        if (prefix) byte(prefix);
+        rex(wide, reg, 0, rm);
+        byte(0x0F);
+        byte(opcode);
+        modrm_reg(reg, rm);
+        return *this;
+    }
+    // The F7 group on a register: not 2, neg 3, mul 4, imul 5, div 6, idiv 7.
+    X86Encoding& group_f7(uint32_t digit, const asmjit::x86::Gp& reg) {
+        rex(reg.size() == 8, 0, 0, reg.id());
+        byte(0xF7);
+        modrm_reg(digit, reg.id());
+        return *this;
+    }
+    // shl/shr/sar r, cl
+    X86Encoding& shift_cl(Shift op, const asmjit::x86::Gp& dst) {
+        rex(dst.size() == 8, 0, 0, dst.id());
+        byte(0xD3);
+        modrm_reg(static_cast<uint32_t>(op), dst.id());
+        return *this;
+    }
+    // test r, r
+    X86Encoding& test(const asmjit::x86::Gp& a, const asmjit::x86::Gp& b) {
+        return reg_op(a.size() == 8, 0x85, b.id(), a.id());
+    }
+    X86Encoding& cqo() {
+        byte(0x48);
+        byte(0x99);
+        return *this;
+    }
+    // mov byte/word [m], r (low registers only: al, cl, dl, bl)
+    X86Encoding& store_narrow(const asmjit::x86::Mem& dst, const asmjit::x86::Gp& src) {
+        if (src.size() == 2) byte(0x66);
+        return mem_op(false, src.size() == 1 ? 0x88 : 0x89, src.id(), dst);
+    }
     X86Encoding& push(const asmjit::x86::Gp& reg) {
         rex(false, 0, 0, reg.id());
         byte(static_cast<uint8_t>(0x50 + (reg.id() & 7)));
@@ -154,12 +196,13 @@ private:
         return *this;
     }
 
-    X86Encoding& mem_op(bool wide, uint8_t opcode, uint32_t reg, const asmjit::x86::Mem& m) {
+    X86Encoding& mem_op(bool wide, uint8_t opcode, uint32_t reg, const asmjit::x86::Mem& m, bool escape = false) {
         uint32_t base = m.baseId();
         bool indexed = m.hasIndex();
         uint32_t index = indexed ? m.indexId() : 4;
         int32_t disp = m.offsetLo32();
         rex(wide, reg, indexed ? index : 0, base);
+        if (escape) byte(0x0F);
         byte(opcode);
         uint8_t mod = disp == 0 && (base & 7) != 5 ? 0 : disp >= -128 && disp <= 127 ? 1 : 2;
         if (indexed || (base & 7) == 4) {
