@@ -102,8 +102,10 @@ public:
     explicit BatchingAssembler(CodeHolder* code) : x86::Assembler(code) {}
 
     void append(const X86Encoding& e) {
-        if (pending_size_ + e.size() > sizeof(pending_)) flush();
-        std::memcpy(pending_ + pending_size_, e.data(), e.size());
+        if (pending_size_ + X86Encoding::capacity > sizeof(pending_)) flush();
+        // A whole encoding buffer is copied: a fixed size copies in a few
+        // moves, and the bytes past the instruction are overwritten next.
+        std::memcpy(pending_ + pending_size_, e.data(), X86Encoding::capacity);
         pending_size_ += e.size();
     }
     Error flush() {

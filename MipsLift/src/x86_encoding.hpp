@@ -21,6 +21,8 @@ public:
     // Shifts by their /digit.
     enum class Shift : uint8_t { Rol = 0, Shl = 4, Shr = 5, Sar = 7 };
 
+    static constexpr size_t capacity = 40;  // a function's entry, the longest sequence, is 30 bytes
+
     const uint8_t* data() const { return buf_; }
     size_t size() const { return size_; }
 
@@ -178,25 +180,28 @@ public:
     }
 
 private:
-    void byte(uint8_t b) { buf_[size_++] = b; }
-    void imm32(int32_t v) {
+    // Inlined into every form so that the constant opcodes and registers of
+    // each call fold away.
+#define MIPSLIFT_ENCODE_INLINE [[gnu::always_inline]] inline
+    MIPSLIFT_ENCODE_INLINE void byte(uint8_t b) { buf_[size_++] = b; }
+    MIPSLIFT_ENCODE_INLINE void imm32(int32_t v) {
         std::memcpy(buf_ + size_, &v, 4);
         size_ += 4;
     }
-    void rex(bool wide, uint32_t reg, uint32_t index, uint32_t base) {
+    MIPSLIFT_ENCODE_INLINE void rex(bool wide, uint32_t reg, uint32_t index, uint32_t base) {
         uint8_t r = static_cast<uint8_t>(0x40 | (wide ? 8 : 0) | (reg >> 3) << 2 | (index >> 3) << 1 | (base >> 3));
         if (r != 0x40) byte(r);
     }
-    void modrm_reg(uint32_t reg, uint32_t rm) { byte(static_cast<uint8_t>(0xC0 | (reg & 7) << 3 | (rm & 7))); }
+    MIPSLIFT_ENCODE_INLINE void modrm_reg(uint32_t reg, uint32_t rm) { byte(static_cast<uint8_t>(0xC0 | (reg & 7) << 3 | (rm & 7))); }
 
-    X86Encoding& reg_op(bool wide, uint8_t opcode, uint32_t reg, uint32_t rm) {
+    MIPSLIFT_ENCODE_INLINE X86Encoding& reg_op(bool wide, uint8_t opcode, uint32_t reg, uint32_t rm) {
         rex(wide, reg, 0, rm);
         byte(opcode);
         modrm_reg(reg, rm);
         return *this;
     }
 
-    X86Encoding& mem_op(bool wide, uint8_t opcode, uint32_t reg, const asmjit::x86::Mem& m, bool escape = false) {
+    MIPSLIFT_ENCODE_INLINE X86Encoding& mem_op(bool wide, uint8_t opcode, uint32_t reg, const asmjit::x86::Mem& m, bool escape = false) {
         uint32_t base = m.baseId();
         bool indexed = m.hasIndex();
         uint32_t index = indexed ? m.indexId() : 4;
@@ -216,7 +221,9 @@ private:
         return *this;
     }
 
-    uint8_t buf_[40];  // a function's entry, the longest sequence, is 30 bytes
+#undef MIPSLIFT_ENCODE_INLINE
+
+    uint8_t buf_[capacity] = {};
     size_t size_ = 0;
 };
 
