@@ -136,15 +136,16 @@ private:
 
 class FunctionTranslation {
 public:
-    // `text` is false when the generator ignores the text trace and the
-    // annotations (the live generator): neither is then built.
+    // `text_generator` is false for the live generator, which ignores the
+    // text trace, the annotations and the FR-mode and NaN guards: none of
+    // them is then made.
     FunctionTranslation(Generator& generator, const Context& context, const Function& function, size_t func_index,
                         const std::vector<JumpTable>& jump_tables, const std::set<uint32_t>& jump_table_loads,
                         const std::vector<Instruction>& instructions, std::ostream& out, bool live,
-                        std::vector<std::vector<uint32_t>>& static_funcs, bool text = true)
+                        std::vector<std::vector<uint32_t>>& static_funcs, bool text_generator = true)
         : gen_(generator), ctx_(context), func_(function), func_index_(func_index), tables_(jump_tables),
-          table_loads_(jump_table_loads), instrs_(instructions), out_(out), live_(live), text_(text),
-          static_funcs_(static_funcs) {
+          table_loads_(jump_table_loads), instrs_(instructions), out_(out), live_(live),
+          text_generator_(text_generator), static_funcs_(static_funcs) {
         if (func_.section_index < ctx_.sections.size()) relocs_ = &ctx_.sections[func_.section_index].relocs;
     }
 
@@ -174,7 +175,7 @@ private:
     const std::vector<Instruction>& instrs_;
     std::ostream& out_;
     bool live_;
-    bool text_;
+    bool text_generator_;
     std::vector<std::vector<uint32_t>>& static_funcs_;
     const std::vector<Reloc>* relocs_ = nullptr;
     const TableIndex& table_index_ = table_index();
@@ -337,7 +338,7 @@ bool FunctionTranslation::process(InstructionSite site, bool& out_link, bool& ou
     const Instruction& in = instrs_[site.instr_index];
     uint32_t vram = in.vram();
 
-    if (text_) {
+    if (text_generator_) {
         if (auto insert = func_.text_inserts.find(static_cast<int32_t>(site.instr_index));
             insert != func_.text_inserts.end()) {
             fmt::print(out_, "    {}\n", insert->second);
@@ -506,13 +507,13 @@ bool FunctionTranslation::process(InstructionSite site, bool& out_link, bool& ou
         size_t slot = static_cast<size_t>(in.id());
         if (const BinaryLift* b = tables.binary[slot]) {
             const BinaryLift& lift = *b;
-            guards(lift.check_fr, lift.check_nan, lift.output, {lift.first, lift.second}, f);
+            if (text_generator_) guards(lift.check_fr, lift.check_nan, lift.output, {lift.first, lift.second}, f);
             gen_.lift_binary(lift, f);
             handled = true;
         }
         if (const UnaryLift* u = tables.unary[slot]) {
             const UnaryLift& lift = *u;
-            guards(lift.check_fr, lift.check_nan, lift.output, {lift.input}, f);
+            if (text_generator_) guards(lift.check_fr, lift.check_nan, lift.output, {lift.input}, f);
             gen_.lift_unary(lift, f);
             handled = true;
         }
@@ -530,7 +531,7 @@ bool FunctionTranslation::process(InstructionSite site, bool& out_link, bool& ou
         }
         if (const StoreLift* st = tables.store[slot]) {
             const StoreLift& lift = *st;
-            if (lift.kind == StoreKind::StoreFpDouble) gen_.guard_fr_mode(f.ft);
+            if (text_generator_ && lift.kind == StoreKind::StoreFpDouble) gen_.guard_fr_mode(f.ft);
             gen_.lift_store(lift, f);
             handled = true;
         }
@@ -592,10 +593,10 @@ CallTarget find_call_target(const Context& context, uint16_t section, uint32_t t
 namespace {
 
 bool translate(Generator& generator, const Context& context, size_t func_index, std::ostream& out,
-               std::vector<std::vector<uint32_t>>& static_funcs, bool live, bool text) {
+               std::vector<std::vector<uint32_t>>& static_funcs, bool live, bool text_generator) {
     const Function& f = context.functions.at(func_index);
     generator.begin_function(f.name, func_index, out);
-    if (text && context.emit_trace_entries) out << "    TRACE_ENTRY()\n";
+    if (text_generator && context.emit_trace_entries) out << "    TRACE_ENTRY()\n";
     if (f.empty_body) {
         generator.end_function();
         return true;
@@ -609,7 +610,7 @@ bool translate(Generator& generator, const Context& context, size_t func_index, 
         if (in.id() == InstrId::j || in.is_branch()) labels.insert(in.target());
         instructions.push_back(in);
     }
-    if (auto insert = f.text_inserts.find(-1); text && insert != f.text_inserts.end()) {
+    if (auto insert = f.text_inserts.find(-1); text_generator && insert != f.text_inserts.end()) {
         fmt::print(out, "    {}\n", insert->second);
     }
 
@@ -627,7 +628,7 @@ bool translate(Generator& generator, const Context& context, size_t func_index, 
     const std::vector<Reloc>* relocs =
         f.section_index < context.sections.size() ? &context.sections[f.section_index].relocs : nullptr;
     FunctionTranslation translation(generator, context, f, func_index, tables, table_loads, instructions, out, live,
-                                    static_funcs, text);
+                                    static_funcs, text_generator);
     LabelName label_name;
     auto label = labels.begin();
     size_t reloc_index = 0;
@@ -649,7 +650,7 @@ bool translate(Generator& generator, const Context& context, size_t func_index, 
             return false;
         }
         if (prev_skip) {
-            if (text) out << "    ";
+            if (text_generator) out << "    ";
             generator.place_label(label_name.numbered("skip_", skip_counter));
             skip_counter++;
         }
@@ -669,8 +670,8 @@ bool translate_function(Generator& generator, const Context& context, size_t fun
     return translate(generator, context, func_index, out, static_funcs, live, true);
 }
 
-// The live generator uses neither the trace nor the annotations, so the live
-// path builds no text at all.
+// The live generator uses neither the trace, the annotations nor the guards,
+// so the live path makes none of them.
 bool translate_function_live(LiveGenerator& generator, const Context& context, size_t func_index, std::ostream& out,
                              std::vector<std::vector<uint32_t>>& static_funcs, bool live) {
     return translate(generator, context, func_index, out, static_funcs, live, false);
