@@ -192,7 +192,9 @@ private:
         uint8_t r = static_cast<uint8_t>(0x40 | (wide ? 8 : 0) | (reg >> 3) << 2 | (index >> 3) << 1 | (base >> 3));
         if (r != 0x40) byte(r);
     }
-    MIPSLIFT_ENCODE_INLINE void modrm_reg(uint32_t reg, uint32_t rm) { byte(static_cast<uint8_t>(0xC0 | (reg & 7) << 3 | (rm & 7))); }
+    MIPSLIFT_ENCODE_INLINE void modrm_reg(uint32_t reg, uint32_t rm) {
+        byte(static_cast<uint8_t>(0xC0 | (reg & 7) << 3 | (rm & 7)));
+    }
 
     MIPSLIFT_ENCODE_INLINE X86Encoding& reg_op(bool wide, uint8_t opcode, uint32_t reg, uint32_t rm) {
         rex(wide, reg, 0, rm);
@@ -201,7 +203,8 @@ private:
         return *this;
     }
 
-    MIPSLIFT_ENCODE_INLINE X86Encoding& mem_op(bool wide, uint8_t opcode, uint32_t reg, const asmjit::x86::Mem& m, bool escape = false) {
+    MIPSLIFT_ENCODE_INLINE X86Encoding& mem_op(bool wide, uint8_t opcode, uint32_t reg, const asmjit::x86::Mem& m,
+                                               bool escape = false) {
         uint32_t base = m.baseId();
         bool indexed = m.hasIndex();
         uint32_t index = indexed ? m.indexId() : 4;
