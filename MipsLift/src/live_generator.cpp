@@ -201,7 +201,10 @@ struct LiveGenerator::State {
 
     void fail() { error = true; }
 
-    // The common forms, encoded directly (x86_encoding.hpp).
+    // The common forms, encoded directly (x86_encoding.hpp). `check` emits
+    // the same instruction through asmjit: built with MIPSLIFT_CHECK_ENCODING
+    // defined, every direct encoding is compared with asmjit's and a
+    // difference aborts, which is how the forms are kept byte-identical.
     template <typename Check>
     void put(const X86Encoding& e, Check check) {
 #ifdef MIPSLIFT_CHECK_ENCODING
