@@ -86,8 +86,10 @@ MipsLift::LiveGeneratorOutput recompile(const MipsLift::Context& ctx) {
     in.local_section_addresses = section_addresses;
     MipsLift::LiveGenerator gen(ctx.functions.size(), in);
     std::vector<std::vector<uint32_t>> statics(ctx.sections.size());
+    // The live path writes nothing to the stream: one scratch stream serves
+    // the whole run.
+    std::ostringstream scratch;
     for (size_t i = 0; i < ctx.functions.size(); i++) {
-        std::ostringstream scratch;
         if (!MipsLift::translate_function_live(gen, ctx, i, scratch, statics, true)) return {};
     }
     return gen.finish();

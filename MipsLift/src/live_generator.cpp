@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "jit_runtime.hpp"
+#include "x86_encoding.hpp"
 
 namespace MipsLift {
 
@@ -93,6 +94,69 @@ private:
     bool& flag_;
 };
 
+// Directly encoded instructions gather here and go into the code buffer in
+// one piece before the assembler emits, binds, aligns or embeds anything
+// itself, so the order of the code stays the order of the calls.
+class BatchingAssembler : public x86::Assembler {
+public:
+    explicit BatchingAssembler(CodeHolder* code) : x86::Assembler(code) {}
+
+    void append(const X86Encoding& e) {
+        if (pending_size_ + X86Encoding::capacity > sizeof(pending_)) flush();
+        // A whole encoding buffer is copied: a fixed size copies in a few
+        // moves, and the bytes past the instruction are overwritten next.
+        std::memcpy(pending_ + pending_size_, e.data(), X86Encoding::capacity);
+        pending_size_ += e.size();
+    }
+    Error flush() {
+        if (pending_size_ == 0) return kErrorOk;
+        size_t size = pending_size_;
+        pending_size_ = 0;
+        return x86::Assembler::embed(pending_, size);
+    }
+
+    Error _emit(InstId id, const Operand_& o0, const Operand_& o1, const Operand_& o2, const Operand_* ext) override {
+        ASMJIT_PROPAGATE(flush());
+        return x86::Assembler::_emit(id, o0, o1, o2, ext);
+    }
+    Error align(AlignMode mode, uint32_t alignment) override {
+        ASMJIT_PROPAGATE(flush());
+        return x86::Assembler::align(mode, alignment);
+    }
+    Error bind(const Label& label) override {
+        ASMJIT_PROPAGATE(flush());
+        return x86::Assembler::bind(label);
+    }
+    Error section(asmjit::Section* section) override {
+        ASMJIT_PROPAGATE(flush());
+        return x86::Assembler::section(section);
+    }
+    Error embed(const void* data, size_t size) override {
+        ASMJIT_PROPAGATE(flush());
+        return x86::Assembler::embed(data, size);
+    }
+    Error embedDataArray(TypeId type, const void* data, size_t count, size_t repeat) override {
+        ASMJIT_PROPAGATE(flush());
+        return x86::Assembler::embedDataArray(type, data, count, repeat);
+    }
+    Error embedConstPool(const Label& label, const ConstPool& pool) override {
+        ASMJIT_PROPAGATE(flush());
+        return x86::Assembler::embedConstPool(label, pool);
+    }
+    Error embedLabel(const Label& label, size_t size) override {
+        ASMJIT_PROPAGATE(flush());
+        return x86::Assembler::embedLabel(label, size);
+    }
+    Error embedLabelDelta(const Label& label, const Label& base, size_t size) override {
+        ASMJIT_PROPAGATE(flush());
+        return x86::Assembler::embedLabelDelta(label, base, size);
+    }
+
+private:
+    uint8_t pending_[256];
+    size_t pending_size_ = 0;
+};
+
 }  // namespace
 
 struct LiveGenerator::State {
@@ -102,7 +166,7 @@ struct LiveGenerator::State {
     bool error = false;
     ErrorFlag error_handler;
     CodeHolder code;
-    std::optional<x86::Assembler> as;
+    std::optional<BatchingAssembler> as;
 
     std::string func_name;
     bool in_function = false;
@@ -137,6 +201,165 @@ struct LiveGenerator::State {
 
     void fail() { error = true; }
 
+    // The common forms, encoded directly (x86_encoding.hpp). `check` emits
+    // the same instruction through asmjit: built with MIPSLIFT_CHECK_ENCODING
+    // defined, every direct encoding is compared with asmjit's and a
+    // difference aborts, which is how the forms are kept byte-identical.
+    template <typename Check>
+    void put(const X86Encoding& e, Check check) {
+#ifdef MIPSLIFT_CHECK_ENCODING
+        CodeHolder holder;
+        holder.init(jit_runtime().environment());
+        x86::Assembler ref(&holder);
+        check(ref);
+        const CodeBuffer& buf = holder.textSection()->buffer();
+        if (buf.size() != e.size() || std::memcmp(buf.data(), e.data(), e.size()) != 0) {
+            std::fprintf(stderr, "encoding mismatch:");
+            for (size_t i = 0; i < e.size(); i++) std::fprintf(stderr, " %02X", e.data()[i]);
+            std::fprintf(stderr, " vs");
+            for (size_t i = 0; i < buf.size(); i++) std::fprintf(stderr, " %02X", buf.data()[i]);
+            std::fprintf(stderr, "\n");
+            std::abort();
+        }
+#else
+        (void)check;
+#endif
+        as->append(e);
+    }
+    void mov(const x86::Gp& dst, const x86::Mem& src) {
+        put(X86Encoding().load(dst, src), [&](x86::Assembler& c) { c.mov(dst, src); });
+    }
+    void mov(const x86::Mem& dst, const x86::Gp& src) {
+        put(X86Encoding().store(dst, src), [&](x86::Assembler& c) { c.mov(dst, src); });
+    }
+    void mov(const x86::Gp& dst, const x86::Gp& src) {
+        put(X86Encoding().move(dst, src), [&](x86::Assembler& c) { c.mov(dst, src); });
+    }
+    void movsxd(const x86::Gp& dst, const x86::Mem& src) {
+        put(X86Encoding().load_sign_extended(dst, src), [&](x86::Assembler& c) { c.movsxd(dst, src); });
+    }
+    void movsxd(const x86::Gp& dst, const x86::Gp& src) {
+        put(X86Encoding().sign_extend(dst, src), [&](x86::Assembler& c) { c.movsxd(dst, src); });
+    }
+    void lea(const x86::Gp& dst, const x86::Mem& src) {
+        put(X86Encoding().lea(dst, src), [&](x86::Assembler& c) { c.lea(dst, src); });
+    }
+    static x86::Inst::Id alu_id(X86Encoding::Alu op) {
+        switch (op) {
+        case X86Encoding::Alu::Add: return x86::Inst::kIdAdd;
+        case X86Encoding::Alu::Or: return x86::Inst::kIdOr;
+        case X86Encoding::Alu::And: return x86::Inst::kIdAnd;
+        case X86Encoding::Alu::Sub: return x86::Inst::kIdSub;
+        case X86Encoding::Alu::Xor: return x86::Inst::kIdXor;
+        default: return x86::Inst::kIdCmp;
+        }
+    }
+    void alu(X86Encoding::Alu op, const x86::Gp& dst, const x86::Gp& src) {
+        put(X86Encoding().alu(op, dst, src), [&](x86::Assembler& c) { c.emit(alu_id(op), dst, src); });
+    }
+    void alu(X86Encoding::Alu op, const x86::Gp& dst, int32_t imm) {
+        put(X86Encoding().alu(op, dst, imm), [&](x86::Assembler& c) { c.emit(alu_id(op), dst, Imm(imm)); });
+    }
+    void shift(X86Encoding::Shift op, const x86::Gp& dst, uint32_t amount) {
+        put(X86Encoding().shift(op, dst, amount), [&](x86::Assembler& c) {
+            x86::Inst::Id id = op == X86Encoding::Shift::Rol   ? x86::Inst::kIdRol
+                               : op == X86Encoding::Shift::Shl ? x86::Inst::kIdShl
+                               : op == X86Encoding::Shift::Shr ? x86::Inst::kIdShr
+                                                               : x86::Inst::kIdSar;
+            c.emit(id, dst, Imm(amount));
+        });
+    }
+    // Restores the five saved registers and returns.
+    void function_return() {
+        put(X86Encoding().pop(x86::r15).pop(x86::r14).pop(x86::r13).pop(x86::r12).pop(x86::rbx).ret(),
+            [&](x86::Assembler& c) {
+                c.pop(x86::r15);
+                c.pop(x86::r14);
+                c.pop(x86::r13);
+                c.pop(x86::r12);
+                c.pop(x86::rbx);
+                c.ret();
+            });
+    }
+    void alu(X86Encoding::Alu op, const x86::Gp& dst, const x86::Mem& src) {
+        put(X86Encoding().alu(op, dst, src), [&](x86::Assembler& c) { c.emit(alu_id(op), dst, src); });
+    }
+    void alu(X86Encoding::Alu op, const x86::Mem& dst, int8_t imm) {
+        put(X86Encoding().alu(op, dst, imm), [&](x86::Assembler& c) { c.emit(alu_id(op), dst, Imm(imm)); });
+    }
+    void store_imm(const x86::Mem& dst, int32_t imm) {
+        put(X86Encoding().store_imm(dst, imm), [&](x86::Assembler& c) { c.mov(dst, Imm(imm)); });
+    }
+    // SSE scalar forms (prefix F3 single, F2 double, 66 or none for the
+    // compares); loads and arithmetic take the destination in ModRM.reg.
+    void sse(x86::Inst::Id id, uint8_t prefix, uint8_t opcode, const x86::Xmm& dst, const x86::Mem& src) {
+        put(X86Encoding().op0f(prefix, false, opcode, dst.id(), src), [&](x86::Assembler& c) { c.emit(id, dst, src); });
+    }
+    void sse(x86::Inst::Id id, uint8_t prefix, uint8_t opcode, const x86::Mem& dst, const x86::Xmm& src) {
+        put(X86Encoding().op0f(prefix, false, opcode, src.id(), dst), [&](x86::Assembler& c) { c.emit(id, dst, src); });
+    }
+    void sse(x86::Inst::Id id, uint8_t prefix, uint8_t opcode, const x86::Xmm& dst, const x86::Xmm& src) {
+        put(X86Encoding().op0f(prefix, false, opcode, dst.id(), src.id()),
+            [&](x86::Assembler& c) { c.emit(id, dst, src); });
+    }
+    // movsx/movzx from memory
+    void extend(x86::Inst::Id id, uint8_t opcode, const x86::Gp& dst, const x86::Mem& src) {
+        put(X86Encoding().op0f(0, dst.size() == 8, opcode, dst.id(), src),
+            [&](x86::Assembler& c) { c.emit(id, dst, src); });
+    }
+    // setcc al with its condition code, then movzx eax, al
+    void set_flag(x86::Inst::Id id, uint8_t cc) {
+        put(X86Encoding().op0f(0, false, static_cast<uint8_t>(0x90 | cc), 0, x86::al.id())
+                .op0f(0, false, 0xB6, x86::eax.id(), x86::al.id()),
+            [&](x86::Assembler& c) {
+                c.emit(id, x86::al);
+                c.movzx(x86::eax, x86::al);
+            });
+    }
+    void mov_narrow(const x86::Mem& dst, const x86::Gp& src) {
+        put(X86Encoding().store_narrow(dst, src), [&](x86::Assembler& c) { c.mov(dst, src); });
+    }
+    void group_f7(x86::Inst::Id id, uint32_t digit, const x86::Gp& reg) {
+        put(X86Encoding().group_f7(digit, reg), [&](x86::Assembler& c) {
+            if (digit >= 4) {
+                // asmjit spells the one-operand multiply and divide with rdx:rax.
+                c.emit(id, x86::rdx, x86::rax, reg);
+            } else {
+                c.emit(id, reg);
+            }
+        });
+    }
+    void shift_cl(x86::Inst::Id id, X86Encoding::Shift op, const x86::Gp& dst) {
+        put(X86Encoding().shift_cl(op, dst), [&](x86::Assembler& c) { c.emit(id, dst, x86::cl); });
+    }
+    // shl r, cl when `left`, else shr r, cl
+    void shift_toward(bool left, const x86::Gp& dst) {
+        if (left) {
+            shift_cl(x86::Inst::kIdShl, X86Encoding::Shift::Shl, dst);
+        } else {
+            shift_cl(x86::Inst::kIdShr, X86Encoding::Shift::Shr, dst);
+        }
+    }
+    void test(const x86::Gp& a, const x86::Gp& b) {
+        put(X86Encoding().test(a, b), [&](x86::Assembler& c) { c.test(a, b); });
+    }
+    void imul(const x86::Gp& dst, const x86::Gp& src) {
+        put(X86Encoding().op0f(0, true, 0xAF, dst.id(), src.id()), [&](x86::Assembler& c) { c.imul(dst, src); });
+    }
+    void cqo() {
+        put(X86Encoding().cqo(), [&](x86::Assembler& c) { c.cqo(x86::rdx, x86::rax); });
+    }
+    void zero(const x86::Gp& dst) { alu(X86Encoding::Alu::Xor, dst.r32(), dst.r32()); }
+    // mov with an immediate; a 32-bit destination takes the value's low half.
+    void mov_imm(const x86::Gp& dst, int64_t imm) {
+        if (dst.size() == 4) {
+            put(X86Encoding().move_u32(dst, static_cast<uint32_t>(imm)),
+                [&](x86::Assembler& c) { c.mov(dst, Imm(static_cast<uint32_t>(imm))); });
+        } else {
+            put(X86Encoding().move_imm(dst, imm), [&](x86::Assembler& c) { c.mov(dst, Imm(imm)); });
+        }
+    }
+
     // Loads an integer view of an operand into `dst`.
     bool load(const x86::Gp& dst, OperandKind k, const InstrFields& f) {
         x86::Gp dst32 = dst.r32();
@@ -146,26 +369,26 @@ struct LiveGenerator::State {
         case OperandKind::GprT: {
             uint32_t n = reg_of(k, f);
             if (n == 0) {
-                a().xor_(dst32, dst32);
+                zero(dst32);
             } else {
-                a().mov(dst, gpr(n));
+                mov(dst, gpr(n));
             }
             return true;
         }
-        case OperandKind::ImmZeroExt16: a().mov(dst32, Imm(static_cast<uint32_t>(f.imm) & 0xFFFF)); return true;
-        case OperandKind::ImmSignExt16: a().mov(dst, Imm(static_cast<int64_t>(f.imm))); return true;
-        case OperandKind::ShiftAmount: a().mov(dst32, Imm(f.sa)); return true;
-        case OperandKind::ShiftAmountPlus32: a().mov(dst32, Imm(f.sa + 32)); return true;
-        case OperandKind::FpCondition: a().mov(dst, S2); return true;
-        case OperandKind::Hi: a().mov(dst, S3); return true;
-        case OperandKind::Lo: a().mov(dst, S4); return true;
-        case OperandKind::Zero: a().xor_(dst32, dst32); return true;
+        case OperandKind::ImmZeroExt16: mov_imm(dst32, static_cast<uint32_t>(f.imm) & 0xFFFF); return true;
+        case OperandKind::ImmSignExt16: mov_imm(dst, f.imm); return true;
+        case OperandKind::ShiftAmount: mov_imm(dst32, f.sa); return true;
+        case OperandKind::ShiftAmountPlus32: mov_imm(dst32, f.sa + 32); return true;
+        case OperandKind::FpCondition: mov(dst, S2); return true;
+        case OperandKind::Hi: mov(dst, S3); return true;
+        case OperandKind::Lo: mov(dst, S4); return true;
+        case OperandKind::Zero: zero(dst32); return true;
         case OperandKind::FprDLow32:
         case OperandKind::FprSLow32:
-        case OperandKind::FprTLow32: a().mov(dst32, low32(reg_of(k, f))); return true;
+        case OperandKind::FprTLow32: mov(dst32, low32(reg_of(k, f))); return true;
         default:
             if (is_raw64(k) || is_single(k) || is_double(k)) {
-                a().mov(dst, fpr64(reg_of(k, f)));
+                mov(dst, fpr64(reg_of(k, f)));
                 return true;
             }
             return false;
@@ -179,18 +402,18 @@ struct LiveGenerator::State {
         case OperandKind::GprS:
         case OperandKind::GprT: {
             uint32_t n = reg_of(k, f);
-            if (n != 0) a().mov(gpr(n), src);
+            if (n != 0) mov(gpr(n), src);
             return true;
         }
-        case OperandKind::FpCondition: a().mov(S2, src); return true;
-        case OperandKind::Hi: a().mov(S3, src); return true;
-        case OperandKind::Lo: a().mov(S4, src); return true;
+        case OperandKind::FpCondition: mov(S2, src); return true;
+        case OperandKind::Hi: mov(S3, src); return true;
+        case OperandKind::Lo: mov(S4, src); return true;
         case OperandKind::FprDLow32:
         case OperandKind::FprSLow32:
-        case OperandKind::FprTLow32: a().mov(low32(reg_of(k, f)), src.r32()); return true;
+        case OperandKind::FprTLow32: mov(low32(reg_of(k, f)), src.r32()); return true;
         default:
             if (is_raw64(k) || is_single(k) || is_double(k)) {
-                a().mov(fpr64(reg_of(k, f)), src);
+                mov(fpr64(reg_of(k, f)), src);
                 return true;
             }
             return false;
@@ -201,7 +424,7 @@ struct LiveGenerator::State {
     // odd-single base, which follows the FR bit. Uses r11.
     x86::Mem low32(uint32_t n) {
         if ((n & 1) == 0) return fpr32(n);
-        a().mov(x86::r11, x86::qword_ptr(S1, ctx_fpr_odd));
+        mov(x86::r11, x86::qword_ptr(S1, ctx_fpr_odd));
         return x86::dword_ptr(x86::r11, 8 * static_cast<int32_t>(n) - 8);
     }
 
@@ -213,8 +436,8 @@ struct LiveGenerator::State {
     }
 
     void guest_args() {
-        a().lea(x86::rdi, x86::ptr(S0, kseg0));
-        a().mov(x86::rsi, S1);
+        lea(x86::rdi, x86::ptr(S0, kseg0));
+        mov(x86::rsi, S1);
     }
 
     template <typename Fn>
@@ -226,11 +449,22 @@ struct LiveGenerator::State {
     // Guest address of a memory access into rax: base register plus offset.
     void address(uint32_t base, int32_t offset) {
         if (base == 0) {
-            a().mov(x86::rax, Imm(static_cast<int64_t>(offset)));
+            mov_imm(x86::rax, offset);
         } else {
-            a().mov(x86::rax, gpr(base));
-            if (offset != 0) a().add(x86::rax, Imm(offset));
+            mov(x86::rax, gpr(base));
+            if (offset != 0) alu(X86Encoding::Alu::Add, x86::rax, offset);
         }
+    }
+
+    // A word or doubleword access: the base register into rax and the offset
+    // left to the addressing, which adds it modulo 2^64 as address() does.
+    x86::Mem aligned_access(uint32_t base, int32_t offset, uint32_t size) {
+        if (base == 0) {
+            mov_imm(x86::rax, offset);
+            return x86::ptr(S0, x86::rax, 0, 0, size);
+        }
+        mov(x86::rax, gpr(base));
+        return x86::ptr(S0, x86::rax, 0, offset, size);
     }
 
     void unaligned_load(bool doubleword, bool left, uint32_t base, int32_t offset, uint32_t rt);
@@ -289,66 +523,62 @@ void LiveGenerator::lift_binary(const BinaryLift& b, const InstrFields& instr) {
     }
     bool is_signed = b.first_transform == UnaryKind::ToSigned64;
 
-    auto float_op = [&](bool dbl, auto op) {
+    // The two inputs into xmm0 and xmm1 (movss/movsd).
+    auto float_inputs = [&](bool dbl) {
         x86::Mem x = dbl ? fpr64(reg_of(b.first, f)) : fpr32(reg_of(b.first, f));
         x86::Mem y = dbl ? fpr64(reg_of(b.second, f)) : fpr32(reg_of(b.second, f));
+        x86::Inst::Id mov = dbl ? x86::Inst::kIdMovsd : x86::Inst::kIdMovss;
+        uint8_t prefix = dbl ? 0xF2 : 0xF3;
+        s.sse(mov, prefix, 0x10, x86::xmm0, x);
+        s.sse(mov, prefix, 0x10, x86::xmm1, y);
+    };
+    auto float_op = [&](bool dbl, x86::Inst::Id id, uint8_t opcode) {
+        float_inputs(dbl);
+        uint8_t prefix = dbl ? 0xF2 : 0xF3;
+        s.sse(id, prefix, opcode, x86::xmm0, x86::xmm1);
         if (dbl) {
-            a.movsd(x86::xmm0, x);
-            a.movsd(x86::xmm1, y);
+            s.sse(x86::Inst::kIdMovsd, prefix, 0x11, fpr64(reg_of(b.output, f)), x86::xmm0);
         } else {
-            a.movss(x86::xmm0, x);
-            a.movss(x86::xmm1, y);
-        }
-        op();
-        if (dbl) {
-            a.movsd(fpr64(reg_of(b.output, f)), x86::xmm0);
-        } else {
-            a.movss(fpr32(reg_of(b.output, f)), x86::xmm0);
+            s.sse(x86::Inst::kIdMovss, prefix, 0x11, fpr32(reg_of(b.output, f)), x86::xmm0);
         }
     };
     // Unordered operands compare false, as ordered comparisons do.
     auto float_compare = [&](bool dbl, BinaryKind kind) {
-        x86::Mem x = dbl ? fpr64(reg_of(b.first, f)) : fpr32(reg_of(b.first, f));
-        x86::Mem y = dbl ? fpr64(reg_of(b.second, f)) : fpr32(reg_of(b.second, f));
-        if (dbl) {
-            a.movsd(x86::xmm0, x);
-            a.movsd(x86::xmm1, y);
-        } else {
-            a.movss(x86::xmm0, x);
-            a.movss(x86::xmm1, y);
-        }
-        a.xor_(x86::eax, x86::eax);
+        float_inputs(dbl);
+        s.zero(x86::eax);
+        x86::Inst::Id ucomis = dbl ? x86::Inst::kIdUcomisd : x86::Inst::kIdUcomiss;
+        uint8_t prefix = dbl ? 0x66 : 0;
         switch (kind) {
         case BinaryKind::EqualSingle:
         case BinaryKind::EqualDouble:
-            dbl ? a.ucomisd(x86::xmm0, x86::xmm1) : a.ucomiss(x86::xmm0, x86::xmm1);
+            s.sse(ucomis, prefix, 0x2E, x86::xmm0, x86::xmm1);
             a.sete(x86::al);
             a.setnp(x86::cl);
             a.and_(x86::al, x86::cl);
+            a.movzx(x86::eax, x86::al);
             break;
         case BinaryKind::LessSingle:
         case BinaryKind::LessDouble:
-            dbl ? a.ucomisd(x86::xmm1, x86::xmm0) : a.ucomiss(x86::xmm1, x86::xmm0);
-            a.seta(x86::al);
+            s.sse(ucomis, prefix, 0x2E, x86::xmm1, x86::xmm0);
+            s.set_flag(x86::Inst::kIdSeta, 0x7);
             break;
         default:
-            dbl ? a.ucomisd(x86::xmm1, x86::xmm0) : a.ucomiss(x86::xmm1, x86::xmm0);
-            a.setae(x86::al);
+            s.sse(ucomis, prefix, 0x2E, x86::xmm1, x86::xmm0);
+            s.set_flag(x86::Inst::kIdSetae, 0x3);
             break;
         }
-        a.movzx(x86::eax, x86::al);
         s.store(b.output, x86::rax, f);
     };
 
     switch (b.kind) {
-    case BinaryKind::AddSingle: return float_op(false, [&] { a.addss(x86::xmm0, x86::xmm1); });
-    case BinaryKind::AddDouble: return float_op(true, [&] { a.addsd(x86::xmm0, x86::xmm1); });
-    case BinaryKind::SubSingle: return float_op(false, [&] { a.subss(x86::xmm0, x86::xmm1); });
-    case BinaryKind::SubDouble: return float_op(true, [&] { a.subsd(x86::xmm0, x86::xmm1); });
-    case BinaryKind::MulSingle: return float_op(false, [&] { a.mulss(x86::xmm0, x86::xmm1); });
-    case BinaryKind::MulDouble: return float_op(true, [&] { a.mulsd(x86::xmm0, x86::xmm1); });
-    case BinaryKind::DivSingle: return float_op(false, [&] { a.divss(x86::xmm0, x86::xmm1); });
-    case BinaryKind::DivDouble: return float_op(true, [&] { a.divsd(x86::xmm0, x86::xmm1); });
+    case BinaryKind::AddSingle: return float_op(false, x86::Inst::kIdAddss, 0x58);
+    case BinaryKind::AddDouble: return float_op(true, x86::Inst::kIdAddsd, 0x58);
+    case BinaryKind::SubSingle: return float_op(false, x86::Inst::kIdSubss, 0x5C);
+    case BinaryKind::SubDouble: return float_op(true, x86::Inst::kIdSubsd, 0x5C);
+    case BinaryKind::MulSingle: return float_op(false, x86::Inst::kIdMulss, 0x59);
+    case BinaryKind::MulDouble: return float_op(true, x86::Inst::kIdMulsd, 0x59);
+    case BinaryKind::DivSingle: return float_op(false, x86::Inst::kIdDivss, 0x5E);
+    case BinaryKind::DivDouble: return float_op(true, x86::Inst::kIdDivsd, 0x5E);
     case BinaryKind::EqualSingle:
     case BinaryKind::LessSingle:
     case BinaryKind::LessEqualSingle: return float_compare(false, b.kind);
@@ -356,7 +586,7 @@ void LiveGenerator::lift_binary(const BinaryLift& b, const InstrFields& instr) {
     case BinaryKind::LessDouble:
     case BinaryKind::LessEqualDouble: return float_compare(true, b.kind);
     case BinaryKind::AlwaysFalse:
-        a.xor_(x86::eax, x86::eax);
+        s.zero(x86::eax);
         s.store(b.output, x86::rax, f);
         return;
     default: break;
@@ -378,30 +608,34 @@ void LiveGenerator::lift_binary(const BinaryLift& b, const InstrFields& instr) {
             return;
         default: break;
         }
-        s.address(base, offset);
-        x86::Mem at = x86::ptr(S0, x86::rax);
         switch (b.kind) {
         case BinaryKind::LoadDouble:
-            a.mov(x86::rcx, at);
-            a.rol(x86::rcx, 32);
+            s.mov(x86::rcx, s.aligned_access(base, offset, 8));
+            s.shift(X86Encoding::Shift::Rol, x86::rcx, 32);
             break;
-        case BinaryKind::LoadWord: a.movsxd(x86::rcx, x86::dword_ptr(S0, x86::rax)); break;
-        case BinaryKind::LoadWordUnsigned: a.mov(x86::ecx, x86::dword_ptr(S0, x86::rax)); break;
+        case BinaryKind::LoadWord: s.movsxd(x86::rcx, s.aligned_access(base, offset, 4)); break;
+        case BinaryKind::LoadWordUnsigned: s.mov(x86::ecx, s.aligned_access(base, offset, 4)); break;
+        default: s.address(base, offset); break;
+        }
+        switch (b.kind) {
+        case BinaryKind::LoadDouble:
+        case BinaryKind::LoadWord:
+        case BinaryKind::LoadWordUnsigned: break;
         case BinaryKind::LoadHalf:
-            a.xor_(x86::rax, 2);
-            a.movsx(x86::rcx, x86::word_ptr(S0, x86::rax));
+            s.alu(X86Encoding::Alu::Xor, x86::rax, 2);
+            s.extend(x86::Inst::kIdMovsx, 0xBF, x86::rcx, x86::word_ptr(S0, x86::rax));
             break;
         case BinaryKind::LoadHalfUnsigned:
-            a.xor_(x86::rax, 2);
-            a.movzx(x86::ecx, x86::word_ptr(S0, x86::rax));
+            s.alu(X86Encoding::Alu::Xor, x86::rax, 2);
+            s.extend(x86::Inst::kIdMovzx, 0xB7, x86::ecx, x86::word_ptr(S0, x86::rax));
             break;
         case BinaryKind::LoadByte:
-            a.xor_(x86::rax, 3);
-            a.movsx(x86::rcx, x86::byte_ptr(S0, x86::rax));
+            s.alu(X86Encoding::Alu::Xor, x86::rax, 3);
+            s.extend(x86::Inst::kIdMovsx, 0xBE, x86::rcx, x86::byte_ptr(S0, x86::rax));
             break;
         case BinaryKind::LoadByteUnsigned:
-            a.xor_(x86::rax, 3);
-            a.movzx(x86::ecx, x86::byte_ptr(S0, x86::rax));
+            s.alu(X86Encoding::Alu::Xor, x86::rax, 3);
+            s.extend(x86::Inst::kIdMovzx, 0xB6, x86::ecx, x86::byte_ptr(S0, x86::rax));
             break;
         default: return s.fail();
         }
@@ -421,11 +655,18 @@ void LiveGenerator::lift_binary(const BinaryLift& b, const InstrFields& instr) {
         if (is_gpr(b.second) && reg_of(b.second, f) == 0) constant = 0;
         break;
     }
-    if (!s.load(x86::rax, b.first, f)) return s.fail();
-    if (!constant && !s.load(x86::rcx, b.second, f)) return s.fail();
     bool shift = b.kind >= BinaryKind::ShiftLeft32 && b.kind <= BinaryKind::ShiftRightArith64;
     bool narrow = b.kind == BinaryKind::Add32 || b.kind == BinaryKind::Sub32 || b.kind == BinaryKind::ShiftLeft32 ||
                   b.kind == BinaryKind::ShiftRightLogical32;
+    // A register second input that is not a shift count is used from its
+    // context slot directly.
+    std::optional<x86::Mem> second_slot;
+    if (!constant && !shift && is_gpr(b.second)) {
+        uint32_t n = reg_of(b.second, f);
+        second_slot = narrow ? gpr_low(n) : gpr(n);
+    }
+    if (!s.load(x86::rax, b.first, f)) return s.fail();
+    if (!constant && !second_slot && !s.load(x86::rcx, b.second, f)) return s.fail();
     Operand second;
     if (constant) {
         int64_t v = *constant;
@@ -440,56 +681,82 @@ void LiveGenerator::lift_binary(const BinaryLift& b, const InstrFields& instr) {
         second = narrow ? Operand(x86::ecx) : Operand(x86::rcx);
     }
     x86::Gp first = narrow ? x86::Gp(x86::eax) : x86::Gp(x86::rax);
+    using Alu = X86Encoding::Alu;
+    using Shift = X86Encoding::Shift;
+    auto arith = [&](Alu op, const x86::Gp& dst) {
+        if (constant) {
+            int32_t value = static_cast<int32_t>(second.as<Imm>().value());
+            // Adding, subtracting, or-ing or xor-ing 0 leaves the value as it is.
+            if (value == 0 && op != Alu::And && op != Alu::Cmp) return;
+            s.alu(op, dst, value);
+        } else if (second_slot) {
+            s.alu(op, dst, *second_slot);
+        } else {
+            s.alu(op, dst, second.as<x86::Gp>());
+        }
+    };
+    auto shift_by = [&](Shift op, x86::Inst::Id id, const x86::Gp& dst) {
+        if (constant) {
+            s.shift(op, dst, static_cast<uint32_t>(second.as<Imm>().value()));
+        } else {
+            a.emit(id, dst, second);
+        }
+    };
     switch (b.kind) {
     case BinaryKind::Add32:
-        a.emit(x86::Inst::kIdAdd, first, second);
-        a.movsxd(x86::rax, x86::eax);
+        arith(Alu::Add, first);
+        s.movsxd(x86::rax, x86::eax);
         break;
     case BinaryKind::Sub32:
-        a.emit(x86::Inst::kIdSub, first, second);
-        a.movsxd(x86::rax, x86::eax);
+        arith(Alu::Sub, first);
+        s.movsxd(x86::rax, x86::eax);
         break;
     case BinaryKind::ShiftLeft32:
-        a.emit(x86::Inst::kIdShl, first, second);
-        a.movsxd(x86::rax, x86::eax);
+        shift_by(Shift::Shl, x86::Inst::kIdShl, first);
+        s.movsxd(x86::rax, x86::eax);
         break;
     case BinaryKind::ShiftRightLogical32:
-        a.emit(x86::Inst::kIdShr, first, second);
-        a.movsxd(x86::rax, x86::eax);
+        shift_by(Shift::Shr, x86::Inst::kIdShr, first);
+        s.movsxd(x86::rax, x86::eax);
         break;
     case BinaryKind::ShiftRightArith32:
         if (!constant) a.and_(x86::ecx, 31);
-        a.emit(x86::Inst::kIdSar, x86::rax, second);
-        a.movsxd(x86::rax, x86::eax);
+        shift_by(Shift::Sar, x86::Inst::kIdSar, x86::rax);
+        s.movsxd(x86::rax, x86::eax);
         break;
-    case BinaryKind::Add64: a.emit(x86::Inst::kIdAdd, x86::rax, second); break;
-    case BinaryKind::Sub64: a.emit(x86::Inst::kIdSub, x86::rax, second); break;
-    case BinaryKind::And: a.emit(x86::Inst::kIdAnd, x86::rax, second); break;
-    case BinaryKind::Or: a.emit(x86::Inst::kIdOr, x86::rax, second); break;
-    case BinaryKind::Xor: a.emit(x86::Inst::kIdXor, x86::rax, second); break;
+    case BinaryKind::Add64: arith(Alu::Add, x86::rax); break;
+    case BinaryKind::Sub64: arith(Alu::Sub, x86::rax); break;
+    case BinaryKind::And: arith(Alu::And, x86::rax); break;
+    case BinaryKind::Or: arith(Alu::Or, x86::rax); break;
+    case BinaryKind::Xor: arith(Alu::Xor, x86::rax); break;
     case BinaryKind::Nor:
-        a.emit(x86::Inst::kIdOr, x86::rax, second);
+        arith(Alu::Or, x86::rax);
         a.not_(x86::rax);
         break;
-    case BinaryKind::ShiftLeft64: a.emit(x86::Inst::kIdShl, x86::rax, second); break;
-    case BinaryKind::ShiftRightLogical64: a.emit(x86::Inst::kIdShr, x86::rax, second); break;
-    case BinaryKind::ShiftRightArith64: a.emit(x86::Inst::kIdSar, x86::rax, second); break;
+    case BinaryKind::ShiftLeft64: shift_by(Shift::Shl, x86::Inst::kIdShl, x86::rax); break;
+    case BinaryKind::ShiftRightLogical64: shift_by(Shift::Shr, x86::Inst::kIdShr, x86::rax); break;
+    case BinaryKind::ShiftRightArith64: shift_by(Shift::Sar, x86::Inst::kIdSar, x86::rax); break;
     case BinaryKind::Equal:
     case BinaryKind::NotEqual:
     case BinaryKind::Less:
     case BinaryKind::LessEqual:
     case BinaryKind::Greater:
     case BinaryKind::GreaterEqual:
-        a.emit(x86::Inst::kIdCmp, x86::rax, second);
+        arith(Alu::Cmp, x86::rax);
         switch (b.kind) {
-        case BinaryKind::Equal: a.sete(x86::al); break;
-        case BinaryKind::NotEqual: a.setne(x86::al); break;
-        case BinaryKind::Less: is_signed ? a.setl(x86::al) : a.setb(x86::al); break;
-        case BinaryKind::LessEqual: is_signed ? a.setle(x86::al) : a.setbe(x86::al); break;
-        case BinaryKind::Greater: is_signed ? a.setg(x86::al) : a.seta(x86::al); break;
-        default: is_signed ? a.setge(x86::al) : a.setae(x86::al); break;
+        case BinaryKind::Equal: s.set_flag(x86::Inst::kIdSete, 0x4); break;
+        case BinaryKind::NotEqual: s.set_flag(x86::Inst::kIdSetne, 0x5); break;
+        case BinaryKind::Less:
+            is_signed ? s.set_flag(x86::Inst::kIdSetl, 0xC) : s.set_flag(x86::Inst::kIdSetb, 0x2);
+            break;
+        case BinaryKind::LessEqual:
+            is_signed ? s.set_flag(x86::Inst::kIdSetle, 0xE) : s.set_flag(x86::Inst::kIdSetbe, 0x6);
+            break;
+        case BinaryKind::Greater:
+            is_signed ? s.set_flag(x86::Inst::kIdSetg, 0xF) : s.set_flag(x86::Inst::kIdSeta, 0x7);
+            break;
+        default: is_signed ? s.set_flag(x86::Inst::kIdSetge, 0xD) : s.set_flag(x86::Inst::kIdSetae, 0x3); break;
         }
-        a.movzx(x86::eax, x86::al);
         break;
     default: return s.fail();
     }
@@ -498,39 +765,38 @@ void LiveGenerator::lift_binary(const BinaryLift& b, const InstrFields& instr) {
 
 // Left and right loads of words and doublewords, merged into rt.
 void LiveGenerator::State::unaligned_load(bool doubleword, bool left, uint32_t base, int32_t offset, uint32_t rt) {
-    auto& as = a();
     address(base, offset);
     uint32_t c = doubleword ? 7 : 3;
-    as.mov(x86::ecx, x86::eax);
-    as.and_(x86::ecx, c);
-    as.and_(x86::rax, Imm(~static_cast<int64_t>(c)));
+    mov(x86::ecx, x86::eax);
+    alu(X86Encoding::Alu::And, x86::ecx, static_cast<int32_t>(c));
+    alu(X86Encoding::Alu::And, x86::rax, ~static_cast<int32_t>(c));
     if (doubleword) {
-        as.mov(x86::rdx, x86::qword_ptr(S0, x86::rax));
-        as.rol(x86::rdx, 32);
+        mov(x86::rdx, x86::qword_ptr(S0, x86::rax));
+        shift(X86Encoding::Shift::Rol, x86::rdx, 32);
     } else {
-        as.movsxd(x86::rdx, x86::dword_ptr(S0, x86::rax));
+        movsxd(x86::rdx, x86::dword_ptr(S0, x86::rax));
     }
     if (!left) {
-        as.neg(x86::ecx);
-        as.add(x86::ecx, c);
+        group_f7(x86::Inst::kIdNeg, 3, x86::ecx);
+        alu(X86Encoding::Alu::Add, x86::ecx, static_cast<int32_t>(c));
     }
-    as.shl(x86::ecx, 3);
+    shift(X86Encoding::Shift::Shl, x86::ecx, 3);
     if (doubleword) {
-        as.mov(x86::rsi, Imm(-1));
-        left ? as.shl(x86::rsi, x86::cl) : as.shr(x86::rsi, x86::cl);
+        mov_imm(x86::rsi, -1);
+        shift_toward(left, x86::rsi);
     } else {
-        as.mov(x86::esi, Imm(0xFFFFFFFFu));
-        left ? as.shl(x86::esi, x86::cl) : as.shr(x86::esi, x86::cl);
-        as.movsxd(x86::rsi, x86::esi);
+        mov_imm(x86::esi, 0xFFFFFFFFu);
+        shift_toward(left, x86::esi);
+        movsxd(x86::rsi, x86::esi);
     }
-    left ? as.shl(x86::rdx, x86::cl) : as.shr(x86::rdx, x86::cl);
-    if (left && !doubleword) as.movsxd(x86::rdx, x86::edx);
-    as.mov(x86::rdi, gpr(rt));
-    as.and_(x86::rdx, x86::rsi);
-    as.not_(x86::rsi);
-    as.and_(x86::rdi, x86::rsi);
-    as.or_(x86::rdx, x86::rdi);
-    as.mov(gpr(rt), x86::rdx);
+    shift_toward(left, x86::rdx);
+    if (left && !doubleword) movsxd(x86::rdx, x86::edx);
+    mov(x86::rdi, gpr(rt));
+    alu(X86Encoding::Alu::And, x86::rdx, x86::rsi);
+    group_f7(x86::Inst::kIdNot, 2, x86::rsi);
+    alu(X86Encoding::Alu::And, x86::rdi, x86::rsi);
+    alu(X86Encoding::Alu::Or, x86::rdx, x86::rdi);
+    mov(gpr(rt), x86::rdx);
 }
 
 void LiveGenerator::lift_unary(const UnaryLift& u, const InstrFields& f) {
@@ -547,6 +813,7 @@ void LiveGenerator::lift_unary(const UnaryLift& u, const InstrFields& f) {
         if (!base) return s.fail();
         uint32_t address = *base + f.reloc_offset;
         uint32_t upper = address - static_cast<uint32_t>(sign_extend16(address));
+        if (is_gpr(u.output)) return s.store_imm(gpr(reg_of(u.output, f)), static_cast<int32_t>(upper));
         a.mov(x86::rax, Imm(static_cast<int64_t>(static_cast<int32_t>(upper))));
         if (!s.store(u.output, x86::rax, f)) s.fail();
         return;
@@ -559,14 +826,17 @@ void LiveGenerator::lift_unary(const UnaryLift& u, const InstrFields& f) {
     case UnaryKind::SignExtend32:
     case UnaryKind::SignExtendWord:
         if (!s.load(x86::rax, u.input, f)) return s.fail();
-        a.movsxd(x86::rax, x86::eax);
+        s.movsxd(x86::rax, x86::eax);
         if (!s.store(u.output, x86::rax, f)) s.fail();
         return;
-    case UnaryKind::LoadUpper:
+    case UnaryKind::LoadUpper: {
         if (!is_imm(u.input)) return s.fail();
-        a.mov(x86::rax, Imm(static_cast<int64_t>(static_cast<int32_t>((static_cast<uint32_t>(f.imm) & 0xFFFF) << 16))));
+        int32_t upper = static_cast<int32_t>((static_cast<uint32_t>(f.imm) & 0xFFFF) << 16);
+        if (is_gpr(u.output)) return s.store_imm(gpr(reg_of(u.output, f)), upper);
+        s.mov_imm(x86::rax, upper);
         if (!s.store(u.output, x86::rax, f)) s.fail();
         return;
+    }
     case UnaryKind::NegateSingle:
     case UnaryKind::AbsSingle:
         if (!is_single(u.output) || !is_single(u.input)) return s.fail();
@@ -653,10 +923,10 @@ bool LiveGenerator::State::convert(UnaryKind kind, OperandKind out, OperandKind 
     auto& as = a();
     uint32_t in_reg = reg_of(input, f), out_reg = reg_of(out, f);
     switch (conv->from) {
-    case T::Single: as.movss(x86::xmm0, fpr32(in_reg)); break;
-    case T::Double: as.movsd(x86::xmm0, fpr64(in_reg)); break;
-    case T::Word: as.mov(x86::eax, low32(in_reg)); break;
-    case T::Long: as.mov(x86::rax, fpr64(in_reg)); break;
+    case T::Single: sse(x86::Inst::kIdMovss, 0xF3, 0x10, x86::xmm0, fpr32(in_reg)); break;
+    case T::Double: sse(x86::Inst::kIdMovsd, 0xF2, 0x10, x86::xmm0, fpr64(in_reg)); break;
+    case T::Word: mov(x86::eax, low32(in_reg)); break;
+    case T::Long: mov(x86::rax, fpr64(in_reg)); break;
     }
     if (conv->routine) {
         as.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(conv->routine)));
@@ -677,17 +947,16 @@ bool LiveGenerator::State::convert(UnaryKind kind, OperandKind out, OperandKind 
         }
     }
     switch (conv->to) {
-    case T::Single: as.movss(fpr32(out_reg), x86::xmm0); break;
-    case T::Double: as.movsd(fpr64(out_reg), x86::xmm0); break;
-    case T::Word: as.mov(low32(out_reg), x86::eax); break;
-    case T::Long: as.mov(fpr64(out_reg), x86::rax); break;
+    case T::Single: sse(x86::Inst::kIdMovss, 0xF3, 0x11, fpr32(out_reg), x86::xmm0); break;
+    case T::Double: sse(x86::Inst::kIdMovsd, 0xF2, 0x11, fpr64(out_reg), x86::xmm0); break;
+    case T::Word: mov(low32(out_reg), x86::eax); break;
+    case T::Long: mov(fpr64(out_reg), x86::rax); break;
     }
     return true;
 }
 
 void LiveGenerator::lift_store(const StoreLift& st, const InstrFields& instr) {
     State& s = *state_;
-    auto& a = s.a();
     InstrFields f = instr;
     if (f.reloc_type != 0) {
         if (f.reloc_type != reloc_mips_lo16) return s.fail();
@@ -704,64 +973,64 @@ void LiveGenerator::lift_store(const StoreLift& st, const InstrFields& instr) {
     default: break;
     }
     if (!s.load(x86::rcx, st.value, f)) return s.fail();
-    s.address(f.rs, f.imm);
     switch (st.kind) {
     case StoreKind::StoreWord:
-    case StoreKind::StoreFpWord: a.mov(x86::dword_ptr(S0, x86::rax), x86::ecx); break;
+    case StoreKind::StoreFpWord: s.mov(s.aligned_access(f.rs, f.imm, 4), x86::ecx); break;
     case StoreKind::StoreHalf:
-        a.xor_(x86::rax, 2);
-        a.mov(x86::word_ptr(S0, x86::rax), x86::cx);
+        s.address(f.rs, f.imm);
+        s.alu(X86Encoding::Alu::Xor, x86::rax, 2);
+        s.mov_narrow(x86::word_ptr(S0, x86::rax), x86::cx);
         break;
     case StoreKind::StoreByte:
-        a.xor_(x86::rax, 3);
-        a.mov(x86::byte_ptr(S0, x86::rax), x86::cl);
+        s.address(f.rs, f.imm);
+        s.alu(X86Encoding::Alu::Xor, x86::rax, 3);
+        s.mov_narrow(x86::byte_ptr(S0, x86::rax), x86::cl);
         break;
     case StoreKind::StoreDouble:
     case StoreKind::StoreFpDouble:
-        a.rol(x86::rcx, 32);
-        a.mov(x86::qword_ptr(S0, x86::rax), x86::rcx);
+        s.shift(X86Encoding::Shift::Rol, x86::rcx, 32);
+        s.mov(s.aligned_access(f.rs, f.imm, 8), x86::rcx);
         break;
     default: return s.fail();
     }
 }
 
 void LiveGenerator::State::unaligned_store(bool doubleword, bool left, OperandKind value, const InstrFields& f) {
-    auto& as = a();
     if (!load(x86::rdi, value, f)) return fail();
     address(f.rs, f.imm);
     uint32_t c = doubleword ? 7 : 3;
-    as.mov(x86::ecx, x86::eax);
-    as.and_(x86::ecx, c);
-    as.and_(x86::rax, Imm(~static_cast<int64_t>(c)));
+    mov(x86::ecx, x86::eax);
+    alu(X86Encoding::Alu::And, x86::ecx, static_cast<int32_t>(c));
+    alu(X86Encoding::Alu::And, x86::rax, ~static_cast<int32_t>(c));
     if (doubleword) {
-        as.mov(x86::rdx, x86::qword_ptr(S0, x86::rax));
-        as.rol(x86::rdx, 32);
+        mov(x86::rdx, x86::qword_ptr(S0, x86::rax));
+        shift(X86Encoding::Shift::Rol, x86::rdx, 32);
     } else {
-        as.movsxd(x86::rdx, x86::dword_ptr(S0, x86::rax));
+        movsxd(x86::rdx, x86::dword_ptr(S0, x86::rax));
     }
     if (!left) {
-        as.neg(x86::ecx);
-        as.add(x86::ecx, c);
+        group_f7(x86::Inst::kIdNeg, 3, x86::ecx);
+        alu(X86Encoding::Alu::Add, x86::ecx, static_cast<int32_t>(c));
     }
-    as.shl(x86::ecx, 3);
+    shift(X86Encoding::Shift::Shl, x86::ecx, 3);
     if (doubleword) {
-        as.mov(x86::rsi, Imm(-1));
-        left ? as.shr(x86::rsi, x86::cl) : as.shl(x86::rsi, x86::cl);
+        mov_imm(x86::rsi, -1);
+        shift_toward(!left, x86::rsi);
     } else {
-        as.mov(x86::esi, Imm(0xFFFFFFFFu));
-        left ? as.shr(x86::esi, x86::cl) : as.shl(x86::esi, x86::cl);
-        as.movsxd(x86::rsi, x86::esi);
+        mov_imm(x86::esi, 0xFFFFFFFFu);
+        shift_toward(!left, x86::esi);
+        movsxd(x86::rsi, x86::esi);
     }
-    left ? as.shr(x86::rdi, x86::cl) : as.shl(x86::rdi, x86::cl);
-    as.and_(x86::rdi, x86::rsi);
-    as.not_(x86::rsi);
-    as.and_(x86::rdx, x86::rsi);
-    as.or_(x86::rdx, x86::rdi);
+    shift_toward(!left, x86::rdi);
+    alu(X86Encoding::Alu::And, x86::rdi, x86::rsi);
+    group_f7(x86::Inst::kIdNot, 2, x86::rsi);
+    alu(X86Encoding::Alu::And, x86::rdx, x86::rsi);
+    alu(X86Encoding::Alu::Or, x86::rdx, x86::rdi);
     if (doubleword) {
-        as.rol(x86::rdx, 32);
-        as.mov(x86::qword_ptr(S0, x86::rax), x86::rdx);
+        shift(X86Encoding::Shift::Rol, x86::rdx, 32);
+        mov(x86::qword_ptr(S0, x86::rax), x86::rdx);
     } else {
-        as.mov(x86::dword_ptr(S0, x86::rax), x86::edx);
+        mov(x86::dword_ptr(S0, x86::rax), x86::edx);
     }
 }
 
@@ -774,17 +1043,24 @@ void LiveGenerator::begin_function(const std::string& name, size_t index, std::o
     s.func_started[index] = true;
     a.align(AlignMode::kCode, 16);
     a.bind(s.func_labels[index]);
-    a.push(x86::rbx);
-    a.push(x86::r12);
-    a.push(x86::r13);
-    a.push(x86::r14);
-    a.push(x86::r15);
-    a.mov(x86::eax, Imm(0x80000000u));
-    a.lea(S0, x86::ptr(x86::rdi, x86::rax));
-    a.mov(S1, x86::rsi);
-    a.xor_(S2.r32(), S2.r32());
-    a.xor_(S3.r32(), S3.r32());
-    a.xor_(S4.r32(), S4.r32());
+    using Alu = X86Encoding::Alu;
+    X86Encoding entry;
+    entry.push(x86::rbx).push(x86::r12).push(x86::r13).push(x86::r14).push(x86::r15);
+    entry.move_u32(x86::eax, 0x80000000u).lea(S0, x86::ptr(x86::rdi, x86::rax)).move(S1, x86::rsi);
+    entry.alu(Alu::Xor, S2.r32(), S2.r32()).alu(Alu::Xor, S3.r32(), S3.r32()).alu(Alu::Xor, S4.r32(), S4.r32());
+    s.put(entry, [&](x86::Assembler& c) {
+        c.push(x86::rbx);
+        c.push(x86::r12);
+        c.push(x86::r13);
+        c.push(x86::r14);
+        c.push(x86::r15);
+        c.mov(x86::eax, Imm(0x80000000u));
+        c.lea(S0, x86::ptr(x86::rdi, x86::rax));
+        c.mov(S1, x86::rsi);
+        c.xor_(S2.r32(), S2.r32());
+        c.xor_(S3.r32(), S3.r32());
+        c.xor_(S4.r32(), S4.r32());
+    });
     if (auto hook = s.in.entry_hooks.find(index); hook != s.in.entry_hooks.end()) {
         if (!s.in.run_hook) return s.fail();
         s.guest_args();
@@ -893,10 +1169,20 @@ void LiveGenerator::open_branch(const BranchLift& br, const InstrFields& f) {
     if (br.first_transform != UnaryKind::Move && br.first_transform != UnaryKind::ToSigned64) return s.fail();
     if (br.second_transform != UnaryKind::Move) return s.fail();
     if (is_low32(br.first) || is_low32(br.second) || f.reloc_type != 0) return s.fail();
-    if (!s.load(x86::rax, br.first, f) || !s.load(x86::rcx, br.second, f)) return s.fail();
+    // The comparison reads the context slots directly where it can; the
+    // flags are those of comparing the two values in registers.
+    bool second_zero = br.second == OperandKind::Zero || (is_gpr(br.second) && reg_of(br.second, f) == 0);
+    if (second_zero && is_gpr(br.first) && reg_of(br.first, f) != 0) {
+        s.alu(X86Encoding::Alu::Cmp, gpr(reg_of(br.first, f)), 0);
+    } else if (is_gpr(br.second) && !second_zero) {
+        if (!s.load(x86::rax, br.first, f)) return s.fail();
+        s.alu(X86Encoding::Alu::Cmp, x86::rax, gpr(reg_of(br.second, f)));
+    } else {
+        if (!s.load(x86::rax, br.first, f) || !s.load(x86::rcx, br.second, f)) return s.fail();
+        s.alu(X86Encoding::Alu::Cmp, x86::rax, x86::rcx);
+    }
     bool is_signed = br.first_transform == UnaryKind::ToSigned64;
     Label skip = a.newLabel();
-    a.cmp(x86::rax, x86::rcx);
     switch (br.comparison) {
     case BinaryKind::Equal: a.jne(skip); break;
     case BinaryKind::NotEqual: a.je(skip); break;
@@ -967,12 +1253,7 @@ void LiveGenerator::return_from_function(const Context&, size_t function_index) 
         a.mov(x86::rdx, Imm(static_cast<uint64_t>(hook->second)));
         s.call_host(s.in.run_hook);
     }
-    a.pop(x86::r15);
-    a.pop(x86::r14);
-    a.pop(x86::r13);
-    a.pop(x86::r12);
-    a.pop(x86::rbx);
-    a.ret();
+    s.function_return();
 }
 
 void LiveGenerator::guard_fr_mode(uint32_t) {}
@@ -1023,34 +1304,34 @@ void LiveGenerator::multiply_divide(InstrId id, uint32_t rs, uint32_t rt) {
     auto& a = s.a();
     auto load32 = [&](const x86::Gp& dst, uint32_t n, bool sign) {
         if (n == 0) {
-            a.xor_(dst.r32(), dst.r32());
+            s.zero(dst);
         } else if (sign) {
-            a.movsxd(dst, gpr_low(n));
+            s.movsxd(dst, gpr_low(n));
         } else {
-            a.mov(dst.r32(), gpr_low(n));
+            s.mov(dst.r32(), gpr_low(n));
         }
     };
     auto load64 = [&](const x86::Gp& dst, uint32_t n) {
         if (n == 0) {
-            a.xor_(dst.r32(), dst.r32());
+            s.zero(dst);
         } else {
-            a.mov(dst, gpr(n));
+            s.mov(dst, gpr(n));
         }
     };
     // Division by zero: hi = dividend, lo = -1 (or 1 for a negative signed
     // dividend), as the console's divider leaves them.
     auto by_zero = [&](bool is_signed, bool narrow) {
         if (narrow) {
-            a.movsxd(S3, x86::eax);
+            s.movsxd(S3, x86::eax);
         } else {
-            a.mov(S3, x86::rax);
+            s.mov(S3, x86::rax);
         }
-        a.mov(S4, Imm(-1));
+        s.mov_imm(S4, -1);
         if (is_signed) {
             Label keep = a.newLabel();
-            a.test(x86::rax, x86::rax);
+            s.test(x86::rax, x86::rax);
             a.jns(keep);
-            a.mov(S4, Imm(1));
+            s.mov_imm(S4, 1);
             a.bind(keep);
         }
     };
@@ -1060,10 +1341,10 @@ void LiveGenerator::multiply_divide(InstrId id, uint32_t rs, uint32_t rt) {
         bool sign = id == InstrId::mult;
         load32(x86::rax, rs, sign);
         load32(x86::rcx, rt, sign);
-        a.imul(x86::rax, x86::rcx);
-        a.movsxd(S4, x86::eax);
-        a.sar(x86::rax, 32);
-        a.mov(S3, x86::rax);
+        s.imul(x86::rax, x86::rcx);
+        s.movsxd(S4, x86::eax);
+        s.shift(X86Encoding::Shift::Sar, x86::rax, 32);
+        s.mov(S3, x86::rax);
         return;
     }
     case InstrId::dmult:
@@ -1071,12 +1352,12 @@ void LiveGenerator::multiply_divide(InstrId id, uint32_t rs, uint32_t rt) {
         load64(x86::rax, rs);
         load64(x86::rcx, rt);
         if (id == InstrId::dmult) {
-            a.imul(x86::rdx, x86::rax, x86::rcx);
+            s.group_f7(x86::Inst::kIdImul, 5, x86::rcx);
         } else {
-            a.mul(x86::rdx, x86::rax, x86::rcx);
+            s.group_f7(x86::Inst::kIdMul, 4, x86::rcx);
         }
-        a.mov(S4, x86::rax);
-        a.mov(S3, x86::rdx);
+        s.mov(S4, x86::rax);
+        s.mov(S3, x86::rdx);
         return;
     case InstrId::div:
     case InstrId::divu:
@@ -1093,34 +1374,34 @@ void LiveGenerator::multiply_divide(InstrId id, uint32_t rs, uint32_t rt) {
             load64(x86::rcx, rt);
         }
         Label divide = a.newLabel(), done = a.newLabel();
-        a.test(x86::rcx, x86::rcx);
+        s.test(x86::rcx, x86::rcx);
         a.jnz(divide);
         by_zero(is_signed, narrow);
         a.jmp(done);
         a.bind(divide);
         if (id == InstrId::ddiv) {
             Label ordinary = a.newLabel();
-            a.cmp(x86::rcx, Imm(-1));
+            s.alu(X86Encoding::Alu::Cmp, x86::rcx, -1);
             a.jne(ordinary);
-            a.mov(x86::rdx, Imm(static_cast<int64_t>(INT64_MIN)));
-            a.cmp(x86::rax, x86::rdx);
+            s.mov_imm(x86::rdx, INT64_MIN);
+            s.alu(X86Encoding::Alu::Cmp, x86::rax, x86::rdx);
             a.jne(ordinary);
-            a.mov(x86::ecx, Imm(1));
+            s.mov_imm(x86::ecx, 1);
             a.bind(ordinary);
         }
         if (is_signed) {
-            a.cqo(x86::rdx, x86::rax);
-            a.idiv(x86::rdx, x86::rax, x86::rcx);
+            s.cqo();
+            s.group_f7(x86::Inst::kIdIdiv, 7, x86::rcx);
         } else {
-            a.xor_(x86::edx, x86::edx);
-            a.div(x86::rdx, x86::rax, x86::rcx);
+            s.zero(x86::edx);
+            s.group_f7(x86::Inst::kIdDiv, 6, x86::rcx);
         }
         if (narrow) {
-            a.movsxd(S4, x86::eax);
-            a.movsxd(S3, x86::edx);
+            s.movsxd(S4, x86::eax);
+            s.movsxd(S3, x86::edx);
         } else {
-            a.mov(S4, x86::rax);
-            a.mov(S3, x86::rdx);
+            s.mov(S4, x86::rax);
+            s.mov(S3, x86::rdx);
         }
         a.bind(done);
         return;
@@ -1185,13 +1466,9 @@ LiveGeneratorOutput LiveGenerator::finish() {
             out.name_strings.push_back(std::move(name));
         }
         a.bind(shared_return);
-        a.pop(x86::r15);
-        a.pop(x86::r14);
-        a.pop(x86::r13);
-        a.pop(x86::r12);
-        a.pop(x86::rbx);
-        a.ret();
+        s.function_return();
     }
+    s.as->flush();
     if (s.error) return LiveGeneratorOutput{};
 
     void* fn = nullptr;

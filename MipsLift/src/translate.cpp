@@ -98,14 +98,54 @@ const TableIndex& table_index() {
     return index;
 }
 
+// Label names are built for most instructions, so they are written by hand
+// into a reused string instead of going through a format string.
+void hex8(std::string& out, uint32_t v) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    for (int shift = 28; shift >= 0; shift -= 4) out.push_back(digits[(v >> shift) & 15]);
+}
+
+void decimal(std::string& out, uint32_t v) {
+    char buf[10];
+    int n = 0;
+    do {
+        buf[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    while (n) out.push_back(buf[--n]);
+}
+
+class LabelName {
+public:
+    // "L_{:08X}"
+    const std::string& branch(uint32_t target) {
+        name_.assign("L_");
+        hex8(name_, target);
+        return name_;
+    }
+    // "skip_{}" and "after_{}"
+    const std::string& numbered(const char* prefix, uint32_t n) {
+        name_.assign(prefix);
+        decimal(name_, n);
+        return name_;
+    }
+
+private:
+    std::string name_;
+};
+
 class FunctionTranslation {
 public:
+    // `text_generator` is false for the live generator, which ignores the
+    // text trace, the annotations and the FR-mode and NaN guards: none of
+    // them is then made.
     FunctionTranslation(Generator& generator, const Context& context, const Function& function, size_t func_index,
                         const std::vector<JumpTable>& jump_tables, const std::set<uint32_t>& jump_table_loads,
                         const std::vector<Instruction>& instructions, std::ostream& out, bool live,
-                        std::vector<std::vector<uint32_t>>& static_funcs)
+                        std::vector<std::vector<uint32_t>>& static_funcs, bool text_generator = true)
         : gen_(generator), ctx_(context), func_(function), func_index_(func_index), tables_(jump_tables),
-          table_loads_(jump_table_loads), instrs_(instructions), out_(out), live_(live), static_funcs_(static_funcs) {
+          table_loads_(jump_table_loads), instrs_(instructions), out_(out), live_(live),
+          text_generator_(text_generator), static_funcs_(static_funcs) {
         if (func_.section_index < ctx_.sections.size()) relocs_ = &ctx_.sections[func_.section_index].relocs;
     }
 
@@ -135,9 +175,12 @@ private:
     const std::vector<Instruction>& instrs_;
     std::ostream& out_;
     bool live_;
+    bool text_generator_;
     std::vector<std::vector<uint32_t>>& static_funcs_;
     const std::vector<Reloc>* relocs_ = nullptr;
+    const TableIndex& table_index_ = table_index();
     std::string annotation_;  // reused for every instruction of the function
+    LabelName label_;
 };
 
 InstrReloc FunctionTranslation::relocation_at(size_t reloc_index, uint32_t vram) const {
@@ -195,7 +238,7 @@ bool FunctionTranslation::call_rule(const InstructionSite& site, const InstrRelo
         out_link = !tail;
         if (!delay_slot(site, false)) return false;
         gen_.raise_event(reloc.symbol_index);
-        if (out_link) gen_.jump_to_label(fmt::format("after_{}", site.link_counter));
+        if (out_link) gen_.jump_to_label(label_.numbered("after_", site.link_counter));
         return true;
     }
 
@@ -256,7 +299,7 @@ bool FunctionTranslation::call_rule(const InstructionSite& site, const InstrRelo
     case Emit::Address: gen_.call_address(target); break;
     case Emit::Symbol: gen_.call_symbol(ctx_, reloc.section, reloc.symbol_index, reloc.offset); break;
     }
-    if (out_link) gen_.jump_to_label(fmt::format("after_{}", site.link_counter));
+    if (out_link) gen_.jump_to_label(label_.numbered("after_", site.link_counter));
     return true;
 }
 
@@ -272,7 +315,7 @@ bool FunctionTranslation::branch_rule(const InstructionSite& site, uint32_t targ
                    target);
     }
     if (!delay_slot(site, true)) return false;
-    gen_.jump_to_label(fmt::format("L_{:08X}", target));
+    gen_.jump_to_label(label_.branch(target));
     return true;
 }
 
@@ -295,14 +338,16 @@ bool FunctionTranslation::process(InstructionSite site, bool& out_link, bool& ou
     const Instruction& in = instrs_[site.instr_index];
     uint32_t vram = in.vram();
 
-    if (auto insert = func_.text_inserts.find(static_cast<int32_t>(site.instr_index));
-        insert != func_.text_inserts.end()) {
-        fmt::print(out_, "    {}\n", insert->second);
-        if (site.indent) out_ << "    ";
+    if (text_generator_) {
+        if (auto insert = func_.text_inserts.find(static_cast<int32_t>(site.instr_index));
+            insert != func_.text_inserts.end()) {
+            fmt::print(out_, "    {}\n", insert->second);
+            if (site.indent) out_ << "    ";
+        }
+        out_ << "    ";
+        in.annotation(annotation_);
+        gen_.annotate(annotation_);
     }
-    out_ << "    ";
-    in.annotation(annotation_);
-    gen_.annotate(annotation_);
 
     InstrReloc reloc = relocation_at(site.reloc_index, vram);
     if ((reloc.type == reloc_mips_hi16 || reloc.type == reloc_mips_lo16) &&
@@ -329,7 +374,7 @@ bool FunctionTranslation::process(InstructionSite site, bool& out_link, bool& ou
 
     bool handled = false;
     if (table_loads_.contains(vram)) {
-        gen_.lift_binary(*table_index().binary[static_cast<size_t>(InstrId::addiu)], f);
+        gen_.lift_binary(*table_index_.binary[static_cast<size_t>(InstrId::addiu)], f);
         handled = true;
     } else {
         switch (in.id()) {
@@ -349,7 +394,7 @@ bool FunctionTranslation::process(InstructionSite site, bool& out_link, bool& ou
                 gen_.return_from_function(ctx_, func_index_);
             } else {
                 if (!delay_slot(site, false)) return false;
-                gen_.jump_to_label(fmt::format("L_{:08X}", target));
+                gen_.jump_to_label(label_.branch(target));
             }
             break;
         }
@@ -370,7 +415,7 @@ bool FunctionTranslation::process(InstructionSite site, bool& out_link, bool& ou
                     if (!delay_slot(site, false)) return false;
                     gen_.open_switch(ctx_, *table, f.rs);
                     for (size_t i = 0; i < table->entries.size(); i++) {
-                        gen_.switch_case(i, fmt::format("L_{:08X}", table->entries[i]));
+                        gen_.switch_case(i, label_.branch(table->entries[i]));
                     }
                     gen_.switch_default(vram, table->vram);
                     gen_.close_switch();
@@ -391,7 +436,7 @@ bool FunctionTranslation::process(InstructionSite site, bool& out_link, bool& ou
             out_link = true;
             if (!delay_slot(site, false)) return false;
             gen_.call_register(f.rs);
-            gen_.jump_to_label(fmt::format("after_{}", site.link_counter));
+            gen_.jump_to_label(label_.numbered("after_", site.link_counter));
             break;
         case InstrId::mult:
         case InstrId::multu:
@@ -458,17 +503,17 @@ bool FunctionTranslation::process(InstructionSite site, bool& out_link, bool& ou
         default: break;
         }
 
-        const TableIndex& tables = table_index();
+        const TableIndex& tables = table_index_;
         size_t slot = static_cast<size_t>(in.id());
         if (const BinaryLift* b = tables.binary[slot]) {
             const BinaryLift& lift = *b;
-            guards(lift.check_fr, lift.check_nan, lift.output, {lift.first, lift.second}, f);
+            if (text_generator_) guards(lift.check_fr, lift.check_nan, lift.output, {lift.first, lift.second}, f);
             gen_.lift_binary(lift, f);
             handled = true;
         }
         if (const UnaryLift* u = tables.unary[slot]) {
             const UnaryLift& lift = *u;
-            guards(lift.check_fr, lift.check_nan, lift.output, {lift.input}, f);
+            if (text_generator_) guards(lift.check_fr, lift.check_nan, lift.output, {lift.input}, f);
             gen_.lift_unary(lift, f);
             handled = true;
         }
@@ -486,7 +531,7 @@ bool FunctionTranslation::process(InstructionSite site, bool& out_link, bool& ou
         }
         if (const StoreLift* st = tables.store[slot]) {
             const StoreLift& lift = *st;
-            if (lift.kind == StoreKind::StoreFpDouble) gen_.guard_fr_mode(f.ft);
+            if (text_generator_ && lift.kind == StoreKind::StoreFpDouble) gen_.guard_fr_mode(f.ft);
             gen_.lift_store(lift, f);
             handled = true;
         }
@@ -496,7 +541,7 @@ bool FunctionTranslation::process(InstructionSite site, bool& out_link, bool& ou
         fmt::print(stderr, "Unhandled instruction: {}\n", in.text());
         return false;
     }
-    if (site.prev_link) gen_.place_label(fmt::format("after_{}", site.link_counter));
+    if (site.prev_link) gen_.place_label(label_.numbered("after_", site.link_counter));
     return true;
 }
 
@@ -545,11 +590,13 @@ CallTarget find_call_target(const Context& context, uint16_t section, uint32_t t
     return CallTarget::Ambiguous;
 }
 
-bool translate_function(Generator& generator, const Context& context, size_t func_index, std::ostream& out,
-                        std::vector<std::vector<uint32_t>>& static_funcs, bool live) {
+namespace {
+
+bool translate(Generator& generator, const Context& context, size_t func_index, std::ostream& out,
+               std::vector<std::vector<uint32_t>>& static_funcs, bool live, bool text_generator) {
     const Function& f = context.functions.at(func_index);
     generator.begin_function(f.name, func_index, out);
-    if (context.emit_trace_entries) out << "    TRACE_ENTRY()\n";
+    if (text_generator && context.emit_trace_entries) out << "    TRACE_ENTRY()\n";
     if (f.empty_body) {
         generator.end_function();
         return true;
@@ -563,7 +610,7 @@ bool translate_function(Generator& generator, const Context& context, size_t fun
         if (in.id() == InstrId::j || in.is_branch()) labels.insert(in.target());
         instructions.push_back(in);
     }
-    if (auto insert = f.text_inserts.find(-1); insert != f.text_inserts.end()) {
+    if (auto insert = f.text_inserts.find(-1); text_generator && insert != f.text_inserts.end()) {
         fmt::print(out, "    {}\n", insert->second);
     }
 
@@ -581,16 +628,17 @@ bool translate_function(Generator& generator, const Context& context, size_t fun
     const std::vector<Reloc>* relocs =
         f.section_index < context.sections.size() ? &context.sections[f.section_index].relocs : nullptr;
     FunctionTranslation translation(generator, context, f, func_index, tables, table_loads, instructions, out, live,
-                                    static_funcs);
+                                    static_funcs, text_generator);
+    LabelName label_name;
     auto label = labels.begin();
     size_t reloc_index = 0;
     uint32_t skip_counter = 0, link_counter = 0;
     bool prev_skip = false, prev_link = false;
     uint32_t vram = f.vram;
     for (size_t j = 0; j < instructions.size(); j++) {
-        if (prev_skip) generator.jump_to_label(fmt::format("skip_{}", skip_counter));
+        if (prev_skip) generator.jump_to_label(label_name.numbered("skip_", skip_counter));
         if (label != labels.end() && *label <= vram) {
-            generator.place_label(fmt::format("L_{:08X}", *label));
+            generator.place_label(label_name.branch(*label));
             ++label;
         }
         if (relocs) {
@@ -602,8 +650,8 @@ bool translate_function(Generator& generator, const Context& context, size_t fun
             return false;
         }
         if (prev_skip) {
-            out << "    ";
-            generator.place_label(fmt::format("skip_{}", skip_counter));
+            if (text_generator) out << "    ";
+            generator.place_label(label_name.numbered("skip_", skip_counter));
             skip_counter++;
         }
         vram += 4;
@@ -615,9 +663,18 @@ bool translate_function(Generator& generator, const Context& context, size_t fun
     return true;
 }
 
+}  // namespace
+
+bool translate_function(Generator& generator, const Context& context, size_t func_index, std::ostream& out,
+                        std::vector<std::vector<uint32_t>>& static_funcs, bool live) {
+    return translate(generator, context, func_index, out, static_funcs, live, true);
+}
+
+// The live generator uses neither the trace, the annotations nor the guards,
+// so the live path makes none of them.
 bool translate_function_live(LiveGenerator& generator, const Context& context, size_t func_index, std::ostream& out,
                              std::vector<std::vector<uint32_t>>& static_funcs, bool live) {
-    return translate_function(generator, context, func_index, out, static_funcs, live);
+    return translate(generator, context, func_index, out, static_funcs, live, false);
 }
 
 }  // namespace MipsLift
