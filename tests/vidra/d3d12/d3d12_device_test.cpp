@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "gpu_fixture.hpp"
 #include "render/d3d12/d3d12_backend.hpp"
 
 namespace {
@@ -25,6 +26,12 @@ protected:
         device = nullptr;
         delete renderInterface;
         renderInterface = nullptr;
+    }
+    void SetUp() override { gpu_test::takeValidationLog(); }
+    // vkd3d's Vulkan device runs under the validation layer, as the Vulkan tests do.
+    void TearDown() override {
+        const std::string log = gpu_test::takeValidationLog();
+        EXPECT_TRUE(log.empty()) << log;
     }
     D3D12Device& d3d12() { return *static_cast<D3D12Device*>(device); }
 
@@ -299,7 +306,13 @@ TEST_F(D3D12Test, ResourcesStartInTheirStatesAndTargetsOwnTheirDescriptors) {
 
     desc.format = RenderFormat::R8G8B8A8_UNORM;
     desc.flags = RenderTextureFlag::RENDER_TARGET | RenderTextureFlag::DEPTH_TARGET;
+    gpu_test::takeValidationLog();
     auto both = device->createTexture(desc);
+    // A colour format cannot be a depth target; the layer says so, and only that.
+    const std::string bothLog = gpu_test::takeValidationLog();
+    EXPECT_NE(bothLog.find("does not support usage that includes VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT"),
+              std::string::npos)
+        << bothLog;
     EXPECT_EQ(static_cast<const D3D12Texture&>(*both).targetHeapCount, 1u);
     EXPECT_EQ(static_cast<const D3D12Texture&>(*both).targetHeapIsDepth, 0u);
 
