@@ -55,6 +55,9 @@ protected:
     }
 
     std::unique_ptr<RenderShader> shader(const ShaderPair& shaders) {
+        // Each interface names the form its device consumes; the test hands it that form.
+        EXPECT_EQ(renderInterface->getCapabilities().shaderFormat,
+                  GetParam() == Backend::Vulkan ? RenderShaderFormat::SPIRV : RenderShaderFormat::DXBC);
         if (GetParam() == Backend::Vulkan) {
             return device->createShader(shaders.spirv, shaders.spirvSize, "main", RenderShaderFormat::SPIRV);
         }
