@@ -6,10 +6,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "render/d3d12/d3d12_memory.hpp"
 #include "render/d3d12/d3d12_platform.hpp"
+#include "render/d3d12/d3d12_raytracing.hpp"
 #include "render/d3d12/dxgi_layer.hpp"
 #include "render/render_interface.hpp"
 
@@ -348,6 +350,22 @@ public:
     ID3D12PipelineState* pipelineState = nullptr;
     std::vector<RenderInputSlot> inputSlots;
     uint32_t topology = 0;
+};
+
+class D3D12RaytracingPipeline : public D3D12Pipeline {
+public:
+    // What getProgram gives for a name the pipeline has no program for.
+    static constexpr uint32_t UnknownProgram = 0xFFFFFFFF;
+
+    D3D12RaytracingPipeline(D3D12Device* device, const RenderRaytracingPipelineDesc& desc,
+                            const RenderPipeline* previousPipeline);
+    RenderPipelineProgram getProgram(const std::string& name) const override;
+
+    // The state object's subobjects and program names, kept for the native call.
+    d3d12rt::StateObjectPlan plan;
+    std::vector<const void*> programIdentifiers;
+    std::unordered_map<std::string, uint32_t> programIndexByName;
+    const RenderPipelineLayout* pipelineLayout = nullptr;
 };
 
 class D3D12PipelineLayout : public RenderPipelineLayout {
