@@ -34,7 +34,7 @@ inline constexpr uint32_t TableAlignment = 256;
 inline constexpr uint32_t AccelerationStructureAlignment = 256;
 
 // Which of the pipeline's root signatures a root-signature subobject names.
-enum class RootSignatureSource : uint32_t { None = 0, PipelineLayout, EmptyGlobal, EmptyLocal };
+enum class RootSignatureSource : uint32_t { Unset = 0, PipelineLayout, EmptyGlobal, EmptyLocal };
 
 struct Export {
     std::string name;          // the program name
@@ -58,7 +58,7 @@ struct Subobject {
     // association: the index of the associated subobject in the list
     uint32_t associatedSubobject = 0;
     std::vector<std::string> associatedExports;
-    RootSignatureSource rootSignature = RootSignatureSource::None;
+    RootSignatureSource rootSignature = RootSignatureSource::Unset;
     // state object config and pipeline config
     uint32_t flags = 0;
     uint32_t maxTraceRecursionDepth = 0;
