@@ -118,7 +118,10 @@ public:
     // took with GetBuffer must have been released.
     HRESULT ResizeBuffers(uint32_t bufferCount, uint32_t width, uint32_t height, uint32_t format, uint32_t flags);
     HRESULT SetMaximumFrameLatency(uint32_t latency);
-    WaitableObject* GetFrameLatencyWaitableObject() { return desc.flags & SwapChainFlagFrameLatencyWaitableObject ? &waitable : nullptr; }
+    // Only for chains made with the waitable-object flag.
+    WaitableObject* GetFrameLatencyWaitableObject() {
+        return (desc.flags & SwapChainFlagFrameLatencyWaitableObject) != 0 ? &waitable : nullptr;
+    }
     void Release() { delete this; }
 
     // Builds the Vulkan swap chain and wraps its images; on failure nothing is left.
