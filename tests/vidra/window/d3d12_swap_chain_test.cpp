@@ -143,10 +143,13 @@ TEST_F(D3D12SwapChainTest, PresentsToTheWindowCyclesBuffersAndResizes) {
     EXPECT_FALSE(swapChain->isVsyncEnabled());
     EXPECT_TRUE(presentUntilShown(*swapChain, {1.0f, 0.0f, 1.0f, 1.0f}, 0xFF00FF, 100, 100));
     EXPECT_EQ(chain.d3d->presentedSyncInterval, 0u);
+    EXPECT_EQ(chain.d3d->presentMode, chain.d3d->immediateMode);
 
     // The textures stay the same objects with new buffers of the new size.
     RenderTexture* first = swapChain->getTexture(0);
     resizeWindow(*swapChain, 400, 300);
+    // Before the resize the old buffers still present, into the window's corner.
+    EXPECT_TRUE(presentUntilShown(*swapChain, {1.0f, 1.0f, 1.0f, 1.0f}, 0xFFFFFF, 10, 10));
     ASSERT_TRUE(swapChain->resize());
     EXPECT_FALSE(swapChain->needsResize());
     EXPECT_EQ(swapChain->getWidth(), 400u);

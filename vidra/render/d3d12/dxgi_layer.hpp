@@ -124,9 +124,13 @@ public:
     }
     void Release() { delete this; }
 
-    // Builds the Vulkan swap chain and wraps its images; on failure nothing is left.
-    HRESULT build(VkSwapchainKHR oldSwapchain);
+    // A new Vulkan swap chain in place of the current one, its images wrapped.
+    HRESULT buildImages();
+    // The chain's own buffers at the current size.
+    HRESULT buildBuffers();
+    // Releases the buffers and the wrapped images.
     void releaseImages();
+    D3D12_RESOURCE_DESC imageDesc(uint32_t width, uint32_t height) const;
     // Signals the frame fence on the queue and waits until the GPU has passed it.
     void finishQueuedWork();
     // The acquired image's index; UINT32_MAX when none could be acquired.
@@ -145,9 +149,12 @@ public:
     VkSwapchainKHR swapchain = VK_NULL_HANDLE;
     VkFence acquireFence = VK_NULL_HANDLE;
     VkPresentModeKHR immediateMode = VK_PRESENT_MODE_FIFO_KHR;
+    VkPresentModeKHR presentMode = VK_PRESENT_MODE_FIFO_KHR;
     uint32_t presentedSyncInterval = 1;
     std::vector<ID3D12Resource*> buffers;
     std::vector<ID3D12Resource*> images;
+    uint32_t imageWidth = 0;
+    uint32_t imageHeight = 0;
     ID3D12CommandAllocator* copyAllocator = nullptr;
     ID3D12GraphicsCommandList* copyList = nullptr;
     uint32_t currentIndex = 0;

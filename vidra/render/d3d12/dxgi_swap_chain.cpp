@@ -139,7 +139,8 @@ HRESULT Factory::CreateSwapChainForHwnd(ID3D12CommandQueue* queue, NativeWindow 
     if (std::find(modes.begin(), modes.end(), VK_PRESENT_MODE_IMMEDIATE_KHR) != modes.end()) {
         chain->immediateMode = VK_PRESENT_MODE_IMMEDIATE_KHR;
     }
-    hr = chain->build(VK_NULL_HANDLE);
+    hr = chain->buildImages();
+    if (SUCCEEDED(hr)) hr = chain->buildBuffers();
     if (FAILED(hr)) {
         delete chain;
         return hr;
@@ -165,7 +166,25 @@ SwapChain::~SwapChain() {
     delete vk;
 }
 
-HRESULT SwapChain::build(VkSwapchainKHR oldSwapchain) {
+D3D12_RESOURCE_DESC SwapChain::imageDesc(uint32_t width, uint32_t height) const {
+    D3D12_RESOURCE_DESC resourceDesc = {};
+    resourceDesc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+    resourceDesc.Width = width;
+    resourceDesc.Height = height;
+    resourceDesc.DepthOrArraySize = 1;
+    resourceDesc.MipLevels = 1;
+    resourceDesc.Format = DXGI_FORMAT(desc.format);
+    resourceDesc.SampleDesc.Count = 1;
+    resourceDesc.Layout = D3D12_TEXTURE_LAYOUT_UNKNOWN;
+    resourceDesc.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
+    return resourceDesc;
+}
+
+HRESULT SwapChain::buildImages() {
+    for (ID3D12Resource* image : images) image->Release();
+    images.clear();
+    const VkSwapchainKHR oldSwapchain = swapchain;
+    swapchain = VK_NULL_HANDLE;
     VkSurfaceCapabilitiesKHR capabilities = {};
     if (vk->surfaceCapabilities(physicalDevice, surface, &capabilities) != VK_SUCCESS) return DXGI_ERROR_INVALID_CALL;
     // The window's size where the surface has one: DXGI takes the client area.
@@ -194,7 +213,7 @@ HRESULT SwapChain::build(VkSwapchainKHR oldSwapchain) {
                               ? VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR
                               : VkCompositeAlphaFlagBitsKHR(capabilities.supportedCompositeAlpha &
                                                             -capabilities.supportedCompositeAlpha);
-    info.presentMode = presentedSyncInterval == 0 ? immediateMode : VK_PRESENT_MODE_FIFO_KHR;
+    info.presentMode = presentMode;
     info.clipped = VK_TRUE;
     info.oldSwapchain = oldSwapchain;
     if (info.imageFormat == VK_FORMAT_UNDEFINED) return DXGI_ERROR_INVALID_CALL;
@@ -204,23 +223,15 @@ HRESULT SwapChain::build(VkSwapchainKHR oldSwapchain) {
         swapchain = VK_NULL_HANDLE;
         return DXGI_ERROR_INVALID_CALL;
     }
-    desc.width = info.imageExtent.width;
-    desc.height = info.imageExtent.height;
+    // The images follow the window; the buffers keep their size until ResizeBuffers.
+    imageWidth = info.imageExtent.width;
+    imageHeight = info.imageExtent.height;
 
     uint32_t count = 0;
     vk->getSwapchainImages(vkDevice, swapchain, &count, nullptr);
     std::vector<VkImage> vkImages(count);
     vk->getSwapchainImages(vkDevice, swapchain, &count, vkImages.data());
-    D3D12_RESOURCE_DESC resourceDesc = {};
-    resourceDesc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-    resourceDesc.Width = desc.width;
-    resourceDesc.Height = desc.height;
-    resourceDesc.DepthOrArraySize = 1;
-    resourceDesc.MipLevels = 1;
-    resourceDesc.Format = DXGI_FORMAT(desc.format);
-    resourceDesc.SampleDesc.Count = 1;
-    resourceDesc.Layout = D3D12_TEXTURE_LAYOUT_UNKNOWN;
-    resourceDesc.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
+    const D3D12_RESOURCE_DESC resourceDesc = imageDesc(imageWidth, imageHeight);
     for (VkImage image : vkImages) {
         vkd3d_image_resource_create_info resourceInfo = {};
         resourceInfo.type = VKD3D_STRUCTURE_TYPE_IMAGE_RESOURCE_CREATE_INFO;
@@ -231,12 +242,16 @@ HRESULT SwapChain::build(VkSwapchainKHR oldSwapchain) {
         resourceInfo.present_state = D3D12_RESOURCE_STATE_PRESENT;
         ID3D12Resource* resource = nullptr;
         const HRESULT hr = vkd3d_create_image_resource(device, &resourceInfo, &resource);
-        if (FAILED(hr)) {
-            releaseImages();
-            return hr;
-        }
+        if (FAILED(hr)) return hr;
         images.push_back(resource);
     }
+    return S_OK;
+}
+
+HRESULT SwapChain::buildBuffers() {
+    for (ID3D12Resource* buffer : buffers) buffer->Release();
+    buffers.clear();
+    const D3D12_RESOURCE_DESC resourceDesc = imageDesc(desc.width, desc.height);
     D3D12_HEAP_PROPERTIES heap = {};
     heap.Type = D3D12_HEAP_TYPE_DEFAULT;
     for (uint32_t i = 0; i < desc.bufferCount; i++) {
@@ -245,10 +260,7 @@ HRESULT SwapChain::build(VkSwapchainKHR oldSwapchain) {
                                                            D3D12_RESOURCE_STATE_PRESENT, nullptr,
                                                            __vkd3d_uuidof<ID3D12Resource>(),
                                                            reinterpret_cast<void**>(&buffer));
-        if (FAILED(hr)) {
-            releaseImages();
-            return hr;
-        }
+        if (FAILED(hr)) return hr;
         buffers.push_back(buffer);
     }
     currentIndex = 0;
@@ -288,8 +300,22 @@ HRESULT SwapChain::GetBuffer(uint32_t index, const IID& iid, void** resource) {
 HRESULT SwapChain::Present(uint32_t syncInterval, uint32_t) {
     if (swapchain == VK_NULL_HANDLE || buffers.empty()) return DXGI_ERROR_INVALID_CALL;
     presentedSyncInterval = syncInterval;
-    const uint32_t imageIndex = acquireImage();
-    if (imageIndex == UINT32_MAX) return DXGI_ERROR_INVALID_CALL;
+    // Vulkan fixes the present mode per swap chain: a change of interval makes
+    // new images. The buffers are the chain's own and stay as they are.
+    const VkPresentModeKHR wanted = syncInterval == 0 ? immediateMode : VK_PRESENT_MODE_FIFO_KHR;
+    if (wanted != presentMode) {
+        finishQueuedWork();
+        presentMode = wanted;
+        if (FAILED(buildImages())) return DXGI_ERROR_INVALID_CALL;
+    }
+    uint32_t imageIndex = acquireImage();
+    if (imageIndex == UINT32_MAX) {
+        // Out of date (the window changed under the chain): new images, once.
+        finishQueuedWork();
+        if (FAILED(buildImages())) return DXGI_ERROR_INVALID_CALL;
+        imageIndex = acquireImage();
+        if (imageIndex == UINT32_MAX) return DXGI_ERROR_INVALID_CALL;
+    }
 
     ID3D12Resource* buffer = buffers[currentIndex];
     ID3D12Resource* image = images[imageIndex];
@@ -307,7 +333,15 @@ HRESULT SwapChain::Present(uint32_t syncInterval, uint32_t) {
     transition(barriers[0], buffer, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_COPY_SOURCE);
     transition(barriers[1], image, D3D12_RESOURCE_STATE_PRESENT, D3D12_RESOURCE_STATE_COPY_DEST);
     copyList->ResourceBarrier(2, barriers);
-    copyList->CopyResource(image, buffer);
+    // Only the overlap is copied while the window and the buffers differ in size.
+    D3D12_TEXTURE_COPY_LOCATION destination = {};
+    destination.pResource = image;
+    destination.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+    D3D12_TEXTURE_COPY_LOCATION source = {};
+    source.pResource = buffer;
+    source.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+    const D3D12_BOX box = {0, 0, 0, std::min(desc.width, imageWidth), std::min(desc.height, imageHeight), 1};
+    copyList->CopyTextureRegion(&destination, 0, 0, 0, &source, &box);
     transition(barriers[0], buffer, D3D12_RESOURCE_STATE_COPY_SOURCE, D3D12_RESOURCE_STATE_PRESENT);
     transition(barriers[1], image, D3D12_RESOURCE_STATE_COPY_DEST, D3D12_RESOURCE_STATE_PRESENT);
     copyList->ResourceBarrier(2, barriers);
@@ -339,9 +373,10 @@ HRESULT SwapChain::ResizeBuffers(uint32_t bufferCount, uint32_t width, uint32_t 
     desc.width = width;
     desc.height = height;
     desc.flags = flags;
-    const VkSwapchainKHR old = swapchain;
-    swapchain = VK_NULL_HANDLE;
-    return build(old);
+    HRESULT hr = buildImages();
+    if (SUCCEEDED(hr)) hr = buildBuffers();
+    if (FAILED(hr)) releaseImages();
+    return hr;
 }
 
 HRESULT SwapChain::SetMaximumFrameLatency(uint32_t latency) {
