@@ -1,10 +1,13 @@
 // Recording one command list of 10,000 draws through the render interface on
-// the machine's Vulkan device: the renderer's per-draw CPU cost.
+// the machine's Vulkan device, directly and through Direct3D 12 (vkd3d): each
+// backend's per-draw CPU cost.
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
+#include "dxbc_shaders.hpp"
 #include "fullscreen_vert.h"
 #include "render/render_interface.hpp"
 #include "triangle_frag.h"
@@ -14,6 +17,8 @@ namespace {
 using namespace Vidra;
 
 constexpr uint32_t DrawCount = 10000;
+
+enum class Backend { Vulkan, D3D12 };
 
 struct Scene {
     std::unique_ptr<RenderInterface> renderInterface;
@@ -27,8 +32,8 @@ struct Scene {
     std::unique_ptr<RenderPipelineLayout> layout;
     std::unique_ptr<RenderPipeline> pipeline;
 
-    bool setUp() {
-        renderInterface = CreateVulkanInterface();
+    bool setUp(Backend backend) {
+        renderInterface = backend == Backend::Vulkan ? CreateVulkanInterface() : CreateD3D12Interface();
         device = renderInterface != nullptr ? renderInterface->createDevice() : nullptr;
         if (device == nullptr) {
             return false;
@@ -43,8 +48,16 @@ struct Scene {
         target = device->createTexture(desc);
         const RenderTexture* attachments[] = {target.get()};
         framebuffer = device->createFramebuffer({attachments, 1, nullptr, false});
-        vertexShader = device->createShader(fullscreen_vert, sizeof(fullscreen_vert), "main", RenderShaderFormat::SPIRV);
-        pixelShader = device->createShader(triangle_frag, sizeof(triangle_frag), "main", RenderShaderFormat::SPIRV);
+        if (backend == Backend::Vulkan) {
+            vertexShader =
+                device->createShader(fullscreen_vert, sizeof(fullscreen_vert), "main", RenderShaderFormat::SPIRV);
+            pixelShader = device->createShader(triangle_frag, sizeof(triangle_frag), "main", RenderShaderFormat::SPIRV);
+        } else {
+            const std::vector<uint8_t> vertexBytes = dxbc_shaders::fullscreenVertex();
+            const std::vector<uint8_t> pixelBytes = dxbc_shaders::trianglePixel();
+            vertexShader = device->createShader(vertexBytes.data(), vertexBytes.size(), "main", RenderShaderFormat::DXBC);
+            pixelShader = device->createShader(pixelBytes.data(), pixelBytes.size(), "main", RenderShaderFormat::DXBC);
+        }
         const RenderPushConstantRange range{0, 0, 0, 16, RenderShaderStage::PIXEL};
         RenderPipelineLayoutDesc layoutDesc;
         layoutDesc.pushConstantRanges = &range;
@@ -97,10 +110,10 @@ struct Scene {
     }
 };
 
-void recordDraws(benchmark::State& state, bool pushConstantsPerDraw) {
+void recordDraws(benchmark::State& state, Backend backend, bool pushConstantsPerDraw) {
     Scene scene;
-    if (!scene.setUp()) {
-        state.SkipWithError("no Vulkan device");
+    if (!scene.setUp(backend)) {
+        state.SkipWithError(backend == Backend::Vulkan ? "no Vulkan device" : "no Direct3D 12 device");
         return;
     }
     for (auto _ : state) {
@@ -111,10 +124,11 @@ void recordDraws(benchmark::State& state, bool pushConstantsPerDraw) {
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_RecordDrawsWithScissor(benchmark::State& state) { recordDraws(state, false); }
-void BM_RecordDrawsWithScissorAndPushConstants(benchmark::State& state) { recordDraws(state, true); }
-
-BENCHMARK(BM_RecordDrawsWithScissor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RecordDrawsWithScissorAndPushConstants)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(recordDraws, WithScissor/Vulkan, Backend::Vulkan, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(recordDraws, WithScissor/D3D12, Backend::D3D12, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(recordDraws, WithScissorAndPushConstants/Vulkan, Backend::Vulkan, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(recordDraws, WithScissorAndPushConstants/D3D12, Backend::D3D12, true)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

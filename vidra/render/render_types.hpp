@@ -111,7 +111,7 @@ enum class RenderDescriptorRangeType : uint32_t {
     ACCELERATION_STRUCTURE,
 };
 
-enum class RenderShaderFormat : uint32_t { UNKNOWN = 0, DXIL, SPIRV };
+enum class RenderShaderFormat : uint32_t { UNKNOWN = 0, DXIL, SPIRV, DXBC };
 
 using RenderShaderStageFlags = uint32_t;
 namespace RenderShaderStage {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "gpu_fixture.hpp"
 #include "render/d3d12/d3d12_backend.hpp"
 
 namespace {
@@ -25,6 +26,12 @@ protected:
         device = nullptr;
         delete renderInterface;
         renderInterface = nullptr;
+    }
+    void SetUp() override { gpu_test::takeValidationLog(); }
+    // vkd3d's Vulkan device runs under the validation layer, as the Vulkan tests do.
+    void TearDown() override {
+        const std::string log = gpu_test::takeValidationLog();
+        EXPECT_TRUE(log.empty()) << log;
     }
     D3D12Device& d3d12() { return *static_cast<D3D12Device*>(device); }
 
@@ -299,7 +306,13 @@ TEST_F(D3D12Test, ResourcesStartInTheirStatesAndTargetsOwnTheirDescriptors) {
 
     desc.format = RenderFormat::R8G8B8A8_UNORM;
     desc.flags = RenderTextureFlag::RENDER_TARGET | RenderTextureFlag::DEPTH_TARGET;
+    gpu_test::takeValidationLog();
     auto both = device->createTexture(desc);
+    // A colour format cannot be a depth target; the layer says so, and only that.
+    const std::string bothLog = gpu_test::takeValidationLog();
+    EXPECT_NE(bothLog.find("does not support usage that includes VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT"),
+              std::string::npos)
+        << bothLog;
     EXPECT_EQ(static_cast<const D3D12Texture&>(*both).targetHeapCount, 1u);
     EXPECT_EQ(static_cast<const D3D12Texture&>(*both).targetHeapIsDepth, 0u);
 
@@ -496,6 +509,82 @@ TEST_F(D3D12BarrierTest, BarriersTrackStatesInTheResources) {
     const RenderCommandList* lists[] = {list.get()};
     queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
     queue->waitForCommandFence(fence.get());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace Vidra;
+
+class D3D12RaytracingTest : public D3D12Test {};
+
+// Without DXR the pipeline reports the missing interface; the binding table is
+// still laid out, its root arguments naming the sets' blocks in the shader heaps.
+TEST_F(D3D12RaytracingTest, PipelineReportsTheMissingInterfaceAndTablesCarryTheSetsHandles) {
+    const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::TEXTURE, 2, 0, nullptr},
+                                            {RenderDescriptorRangeType::SAMPLER, 1, 2, nullptr}};
+    const RenderDescriptorSetDesc setDesc{ranges, 2, false, 0};
+    const RenderPushConstantRange constants{0, 0, 0, 16, RenderShaderStage::COMPUTE};
+    RenderPipelineLayoutDesc layoutDesc;
+    layoutDesc.pushConstantRanges = &constants;
+    layoutDesc.pushConstantRangesCount = 1;
+    layoutDesc.descriptorSetDescs = &setDesc;
+    layoutDesc.descriptorSetDescsCount = 1;
+    auto layout = device->createPipelineLayout(layoutDesc);
+    const auto& d3dLayout = static_cast<const D3D12PipelineLayout&>(*layout);
+    ASSERT_EQ(d3dLayout.rootParameterCount, 3u);
+
+    const RenderRaytracingPipelineLibrarySymbol symbols[] = {{"RayGen", 1, nullptr, nullptr, 0}};
+    const RenderRaytracingPipelineLibrary library{nullptr, symbols, 1};
+    RenderRaytracingPipelineDesc desc;
+    desc.libraries = &library;
+    desc.librariesCount = 1;
+    desc.pipelineLayout = layout.get();
+    testing::internal::CaptureStderr();
+    auto pipeline = device->createRaytracingPipeline(desc, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "CreateStateObject failed with error code 0x80004002.\n");
+    desc.stateUpdateEnabled = true;
+    testing::internal::CaptureStderr();
+    auto addition = device->createRaytracingPipeline(desc, pipeline.get());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "AddToStateObject failed with error code 0x80004002.\n");
+    EXPECT_EQ(pipeline->getProgram("RayGen").programIndex, D3D12RaytracingPipeline::UnknownProgram);
+    EXPECT_EQ(static_cast<const D3D12RaytracingPipeline&>(*pipeline).plan.subobjects.size(), 9u);
+
+    auto set = device->createDescriptorSet(setDesc);
+    const auto& d3dSet = static_cast<const D3D12DescriptorSet&>(*set);
+    RenderDescriptorSet* sets[] = {set.get()};
+    const RenderPipelineProgram rayGen[] = {{0}};
+    RenderShaderBindingGroups groups;
+    groups.rayGen = {rayGen, 1};
+    RenderShaderBindingTableInfo info;
+    device->setShaderBindingTableInfo(info, groups, pipeline.get(), sets, 1);
+    ASSERT_EQ(info.tableBufferData.size(), 256u);
+    EXPECT_EQ(info.groups.rayGen.stride, 64u);
+    uint64_t arguments[3];
+    memcpy(arguments, info.tableBufferData.data() + 32, sizeof(arguments));
+    EXPECT_EQ(arguments[0], 0u);
+    EXPECT_EQ(arguments[d3dLayout.viewTableRootIndex[0]],
+              d3d12().viewHeapAllocator->getShaderGPUHandleAt(d3dSet.viewAllocation.offset).ptr);
+    EXPECT_EQ(arguments[d3dLayout.samplerTableRootIndex[0]],
+              d3d12().samplerHeapAllocator->getShaderGPUHandleAt(d3dSet.samplerAllocation.offset).ptr);
+    EXPECT_NE(arguments[1], 0u);
+
+    RenderBufferDesc bufferDesc;
+    bufferDesc.size = 256;
+    bufferDesc.heapType = RenderHeapType::DEFAULT;
+    auto vertices = device->createBuffer(bufferDesc);
+    RenderBottomLevelASMesh mesh;
+    mesh.vertexBuffer = {vertices.get(), 16};
+    mesh.vertexCount = 3;
+    RenderBottomLevelASBuildInfo buildInfo;
+    device->setBottomLevelASBuildInfo(buildInfo, &mesh, 1, true, false);
+    ASSERT_EQ(buildInfo.buildData.size(), 56u);
+    uint64_t vertexAddress;
+    memcpy(&vertexAddress, buildInfo.buildData.data() + 40, 8);
+    EXPECT_EQ(vertexAddress, static_cast<const D3D12Buffer&>(*vertices).resource->GetGPUVirtualAddress() + 16);
+    EXPECT_EQ(buildInfo.scratchSize % 256, 0u);
+    EXPECT_EQ(buildInfo.accelerationStructureSize % 256, 0u);
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ std::string takeValidationLog() {
 
 void GpuTest::SetUp() {
     takeValidationLog();
-    renderInterface = CreateVulkanInterface();
+    renderInterface = createInterface();
     ASSERT_NE(renderInterface, nullptr);
     device = renderInterface->createDevice();
     ASSERT_NE(device, nullptr);
@@ -91,6 +91,8 @@ void GpuTest::SetUp() {
     list = queue->createCommandList(RenderCommandListType::DIRECT);
     fence = device->createCommandFence();
 }
+
+std::unique_ptr<RenderInterface> GpuTest::createInterface() { return CreateVulkanInterface(); }
 
 void GpuTest::TearDown() {
     fence.reset();

@@ -21,6 +21,8 @@ class GpuTest : public testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The backend under test: Vulkan unless a fixture runs the same body on another.
+    virtual std::unique_ptr<Vidra::RenderInterface> createInterface();
 
     Vidra::VulkanDevice& vulkanDevice() { return *static_cast<Vidra::VulkanDevice*>(device.get()); }
 

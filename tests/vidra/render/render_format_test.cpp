@@ -169,11 +169,11 @@ TEST(RenderRecords, DescriptorSetSizeCountsBoundlessRangeBySize) {
     EXPECT_EQ(Vidra::renderDescriptorSetSize(desc), 3u);
 }
 
-TEST(RenderInterfaceFactories, Direct3D12InterfaceReportsDXIL) {
-    // The factory needs only the Vulkan loader, not a device.
+TEST(RenderInterfaceFactories, Direct3D12InterfaceReportsDXBC) {
+    // The factory needs only the Vulkan loader, not a device. vkd3d consumes DXBC, not DXIL.
     auto renderInterface = Vidra::CreateD3D12Interface();
     ASSERT_NE(renderInterface, nullptr);
-    EXPECT_EQ(renderInterface->getCapabilities().shaderFormat, Vidra::RenderShaderFormat::DXIL);
+    EXPECT_EQ(renderInterface->getCapabilities().shaderFormat, Vidra::RenderShaderFormat::DXBC);
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "render/d3d12/d3d12_memory.hpp"
 #include "render/d3d12/d3d12_platform.hpp"
+#include "render/d3d12/d3d12_raytracing.hpp"
 #include "render/d3d12/dxgi_layer.hpp"
 #include "render/render_interface.hpp"
 
@@ -22,6 +24,7 @@ class D3D12GraphicsPipeline;
 class D3D12Interface;
 class D3D12PipelineLayout;
 class D3D12Pool;
+class D3D12Texture;
 
 // The native device interface: the newest one vkd3d offers.
 using D3D12NativeDevice = ID3D12Device;
@@ -218,6 +221,44 @@ public:
     RenderCommandListType type = RenderCommandListType::UNKNOWN;
 };
 
+class D3D12SwapChain : public RenderSwapChain {
+public:
+    D3D12SwapChain(D3D12CommandQueue* commandQueue, RenderWindow renderWindow, uint32_t textureCount,
+                   RenderFormat format);
+    ~D3D12SwapChain() override;
+    bool present(uint32_t textureIndex, RenderCommandSemaphore** waitSemaphores, uint32_t waitSemaphoreCount) override;
+    void wait() override;
+    bool resize() override;
+    bool needsResize() const override;
+    void setVsyncEnabled(bool vsyncEnabled) override;
+    bool isVsyncEnabled() const override;
+    uint32_t getWidth() const override;
+    uint32_t getHeight() const override;
+    RenderTexture* getTexture(uint32_t textureIndex) override;
+    uint32_t getTextureCount() const override;
+    bool acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex) override;
+    RenderWindow getWindow() const override;
+    bool isEmpty() const override;
+    uint32_t getRefreshRate() const override;
+
+    // The window's client size; 0x0 while it is minimised.
+    void clientSize(uint32_t& clientWidth, uint32_t& clientHeight) const;
+    // Takes buffer i into texture i with a new render-target view, in PRESENT.
+    void takeBuffers();
+
+    dxgi::SwapChain* d3d = nullptr;
+    dxgi::WaitableObject* waitableObject = nullptr;
+    D3D12CommandQueue* commandQueue = nullptr;
+    RenderWindow renderWindow;
+    std::vector<std::unique_ptr<D3D12Texture>> textures;
+    uint32_t textureCount = 0;
+    RenderFormat format = RenderFormat::UNKNOWN;
+    uint32_t nativeFormat = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool vsyncEnabled = true;
+};
+
 class D3D12Buffer : public RenderBuffer {
 public:
     D3D12Buffer(D3D12Device* device, D3D12Pool* pool, const RenderBufferDesc& desc);
@@ -348,6 +389,22 @@ public:
     ID3D12PipelineState* pipelineState = nullptr;
     std::vector<RenderInputSlot> inputSlots;
     uint32_t topology = 0;
+};
+
+class D3D12RaytracingPipeline : public D3D12Pipeline {
+public:
+    // What getProgram gives for a name the pipeline has no program for.
+    static constexpr uint32_t UnknownProgram = 0xFFFFFFFF;
+
+    D3D12RaytracingPipeline(D3D12Device* device, const RenderRaytracingPipelineDesc& desc,
+                            const RenderPipeline* previousPipeline);
+    RenderPipelineProgram getProgram(const std::string& name) const override;
+
+    // The state object's subobjects and program names, kept for the native call.
+    d3d12rt::StateObjectPlan plan;
+    std::vector<const void*> programIdentifiers;
+    std::unordered_map<std::string, uint32_t> programIndexByName;
+    const RenderPipelineLayout* pipelineLayout = nullptr;
 };
 
 class D3D12PipelineLayout : public RenderPipelineLayout {

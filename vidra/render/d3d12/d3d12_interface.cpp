@@ -6,6 +6,11 @@
 
 namespace Vidra {
 
+namespace {
+// vkd3d compiles shader-model 4 and 5 bytecode only; it cannot take DXIL.
+constexpr RenderShaderFormat ConsumedShaderFormat = RenderShaderFormat::DXBC;
+}  // namespace
+
 void d3d12ReportFailure(const char* call, HRESULT result) {
     fprintf(stderr, "%s failed with error code 0x%lX.\n", call, static_cast<unsigned long>(uint32_t(result)));
 }
@@ -17,11 +22,11 @@ D3D12Interface::D3D12Interface() {
         d3d12ReportFailure("CreateDXGIFactory2", hr);
         return;
     }
-    capabilities.shaderFormat = RenderShaderFormat::DXIL;
+    capabilities.shaderFormat = ConsumedShaderFormat;
 }
 
 D3D12Interface::D3D12Interface(dxgi::Factory* factory) : dxgiFactory(factory) {
-    if (dxgiFactory != nullptr) capabilities.shaderFormat = RenderShaderFormat::DXIL;
+    if (dxgiFactory != nullptr) capabilities.shaderFormat = ConsumedShaderFormat;
 }
 
 D3D12Interface::~D3D12Interface() {
