@@ -1,8 +1,6 @@
 // The configuration save thread: collects changes until a second passes
 // without one, then writes the changed mods' files and "mods.json".
 
-#include <unistd.h>
-
 #include <chrono>
 #include <new>
 #include <type_traits>
@@ -18,22 +16,16 @@ constexpr std::int64_t quiet_period_us = 1'000'000;
 }  // namespace
 
 void ModContext::start_config_thread() {
-    config_thread_process_ = getpid();
     config_thread_ = std::thread([this] { config_save_thread_func(); });
 }
 
-void ModContext::post_config_action(ModConfigQueueAction action) {
-    // A forked child inherits the context but not its save thread: the first
-    // action posted there starts the child's own. The parent's thread object
-    // names a thread that does not exist here and is left alone.
-    if (config_thread_process_.load() != getpid()) {
-        std::lock_guard lock(config_thread_start_mutex_);
-        if (config_thread_process_.load() != getpid()) {
-            new (&config_thread_) std::thread();
-            start_config_thread();
-        }
-    }
-    config_queue_.enqueue(std::move(action));
+void ModContext::post_config_action(ModConfigQueueAction action) { config_queue_.enqueue(std::move(action)); }
+
+void ModContext::restart_config_thread_in_child() {
+    // The parent's thread object names a thread that does not exist in the
+    // child: it is left as it is, neither joined nor detached.
+    new (&config_thread_) std::thread();
+    start_config_thread();
 }
 
 void ModContext::set_config_write_observer(std::function<void(const std::string&)> observer) {
@@ -66,6 +58,8 @@ void ModContext::write_pending_mod_configs(std::set<std::string>& pending) {
 }
 
 void ModContext::write_mods_config() {
+    // Before start-up names the list's place there is nowhere to write it.
+    if (mods_config_path_.empty()) return;
     std::set<std::string> enabled;
     std::vector<std::string> order;
     std::string latest;

@@ -3,7 +3,7 @@
 
 #include "portrt/mods/mod_context.hpp"
 
-#include <unistd.h>
+#include <pthread.h>
 
 #include "portrt/game.hpp"
 
@@ -229,6 +229,11 @@ std::mutex& mod_mutex() {
 
 ModContext& mod_context() {
     static ModContext context;
+    // A child of fork() (a crash reporter, an isolated test) would otherwise
+    // queue changes that no thread ever writes.
+    static const bool restart_registered =
+        pthread_atfork(nullptr, nullptr, [] { mod_context().restart_config_thread_in_child(); }) == 0;
+    (void)restart_registered;
     return context;
 }
 

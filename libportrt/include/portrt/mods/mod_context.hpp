@@ -3,10 +3,8 @@
 // it only while holding the mod mutex.
 
 #include <blockingconcurrentqueue.h>
-#include <sys/types.h>
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -192,6 +190,9 @@ public:
     // Told of each file the save thread wrote ("mods.json", or the mod id of
     // a configuration file), after the write.
     void set_config_write_observer(std::function<void(const std::string&)> observer);
+    // A forked child inherits the context but not its save thread; this
+    // gives the child one of its own. Only the child may call it.
+    void restart_config_thread_in_child();
 
 private:
     friend struct ModContextTestAccess;
@@ -222,8 +223,6 @@ private:
     std::map<void*, std::pair<std::array<uint8_t, 16>, std::string>> patched_functions_;
     std::map<std::string, std::size_t> loaded_mods_by_id_;
     std::thread config_thread_;
-    std::atomic<pid_t> config_thread_process_{0};  // the process the save thread runs in
-    std::mutex config_thread_start_mutex_;
     moodycamel::BlockingConcurrentQueue<ModConfigQueueAction> config_queue_;
     std::filesystem::path mods_config_path_;
     std::filesystem::path mod_config_directory_;
