@@ -45,7 +45,9 @@ void scan_mods() {
         std::printf("Error opening mod %s: %s (%s)\n", e.mod_path.c_str(), mods::open_error_to_string(e.error).c_str(),
                     e.error_param.c_str());
     }
-    mods::with_mod_context([](mods::ModContext& context) { context.load_mods_config(); });
+    // Start-up is the only thread in the mod context here, so the list is
+    // read without the mod mutex.
+    mods::mod_context().load_mods_config();
 }
 
 }  // namespace portrt

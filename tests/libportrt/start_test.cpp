@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "portrt/game.hpp"
 #include "portrt/game_status.hpp"
 #include "portrt/memory.hpp"
+#include "portrt/mods/mod_context.hpp"
 #include "portrt/start.hpp"
 #include "portrt/rom.hpp"
 #include "support/guest_space.hpp"
@@ -366,6 +368,53 @@ TEST(Start, AGameWithoutAValidStoredRomNeverBoots) {
         start_capturing(stub_config(argv), dir.path() / "stdout.txt");
         EXPECT_FALSE(run.entry_called);
         EXPECT_EQ(get_game_status(), GameStatus::Quit);
+    });
+}
+
+TEST(Start, ModsOfTheDataFolderAreOpenedEnabledAndTheirListRewritten) {
+    run_isolated([] {
+        GameRun run;
+        g_run = &run;
+        test_support::ScratchDir dir;
+        install_game(dir.path());
+        const std::string common = R"("game_id": "syn", "version": "1.0.0", "authors": [], "minimum_portrt_version": "0.1.0")";
+        std::filesystem::create_directories(dir.path() / "mods" / "endless");
+        std::ofstream(dir.path() / "mods" / "endless" / "mod.json")
+            << R"({"id": "endless", "display_name": "Endless", "custom_gamemode": true, "enabled_by_default": false,
+                  "dependencies": ["helper:1.0.0"], )"
+            << common << "}";
+        std::filesystem::create_directories(dir.path() / "staging");
+        std::ofstream(dir.path() / "staging" / "mod.json")
+            << R"({"id": "helper", "display_name": "Helper", "enabled_by_default": false, )" << common << "}";
+        const std::string zip = "cd '" + (dir.path() / "staging").string() + "' && zip -q -X '" +
+                                (dir.path() / "mods" / "helper.zqm").string() + "' mod.json";
+        ASSERT_EQ(std::system(zip.c_str()), 0);
+        std::ofstream(dir.path() / "mods.json") << R"({"enabled_mods": ["endless"], "latest_game_mode": "old"})";
+        std::vector<char*> argv = {const_cast<char*>("skf"), const_cast<char*>("--game"), const_cast<char*>(mod_game_id),
+                                   const_cast<char*>("--game-mode"), const_cast<char*>("endless")};
+
+        const std::string out = start_capturing(stub_config(argv), dir.path() / "stdout.txt");
+
+        EXPECT_NE(out.find("Opening mod endless\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("Opening mod helper\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Error opening mod"), std::string::npos) << out;
+        EXPECT_TRUE(run.entry_called);
+        EXPECT_TRUE(mods::is_mod_enabled("endless"));
+        EXPECT_FALSE(mods::is_mod_enabled("helper"));
+        EXPECT_TRUE(mods::is_mod_auto_enabled("helper"));
+        EXPECT_EQ(get_current_game_mode_id(), "endless");
+        // The save thread rewrites the list a quiet second after the start.
+        std::string list;
+        for (int i = 0; i < 500 && list.find("\"latest_game_mode\": \"endless\"") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::ifstream in(dir.path() / "mods.json");
+            list.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        EXPECT_NE(list.find("\"latest_game_mode\": \"endless\""), std::string::npos) << list;
+        EXPECT_NE(list.find("\"enabled_mods\": [\n        \"endless\"\n    ]"), std::string::npos) << list;
+        EXPECT_NE(list.find("\"mod_order\": [\n        \"endless\",\n        \"helper\"\n    ]"), std::string::npos)
+            << list;
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / "mods.json.bak"));
     });
 }
 

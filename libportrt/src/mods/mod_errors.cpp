@@ -42,6 +42,33 @@ constexpr std::array<std::string_view, 8> load_error_texts = {
     "Invalid ROM patch",
 };
 
+constexpr std::array<std::string_view, 24> code_load_error_texts = {
+    "Good",
+    "Code mod loading internal error",
+    "Mod has a symbol file but no binary file",
+    "Mod has a binary file but no symbol file",
+    "Failed to parse mod symbol file",
+    "Dependency is present in mod symbols but not in the manifest",
+    "Failed to load offline mod library",
+    "Failed to load mod library",
+    "Failed to find native export",
+    "Failed to recompile mod",
+    "Reference symbol does not exist",
+    "Imported function not found",
+    "Event for callback not found",
+    "Function to be replaced does not exist",
+    "Function hooks are currently unavailable in this project",
+    "Function to be hooked does not exist",
+    "Function is not hookable",
+    "Failed to find replacement function",
+    "Attempted to replace a function that's been patched by the base portrt",
+    "Conflicts with other mod",
+    "Duplicate exports in mod",
+    "Offline recompiled mod has a function hooked by another mod",
+    "Mod DLL does not specify an API version",
+    "Mod DLL has an unsupported API version",
+};
+
 template <std::size_t N>
 std::string text_or(const std::array<std::string_view, N>& table, int32_t value, std::string_view unknown_prefix) {
     if (value >= 0 && static_cast<std::size_t>(value) < N) return std::string(table[static_cast<std::size_t>(value)]);
@@ -56,6 +83,11 @@ std::string open_error_to_string(ModOpenError error) {
 
 std::string load_error_to_string(ModLoadError error) {
     return text_or(load_error_texts, static_cast<int32_t>(error), "Unknown mod loading error ");
+}
+
+// No caller produces a value outside the table; one still gets a text.
+std::string code_load_error_to_string(CodeModLoadError error) {
+    return text_or(code_load_error_texts, static_cast<int32_t>(error), "Unknown code mod loading error ");
 }
 
 }  // namespace portrt::mods

@@ -2,19 +2,31 @@
 // The mod context: the one object that knows every mod. The runtime reaches
 // it only while holding the mod mutex.
 
+#include <blockingconcurrentqueue.h>
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "MipsLift/context.hpp"
+#include "MipsLift/support.hpp"
+#include "portrt/config/config.hpp"
 #include "portrt/config/config_value.hpp"
 #include "portrt/mods/mod_errors.hpp"
+#include "portrt/mods/mod_manifest.hpp"
 #include "portrt/version.hpp"
 
 namespace portrt {
@@ -22,6 +34,36 @@ struct GameEntry;
 }
 
 namespace portrt::mods {
+
+class ModContext;
+struct ModHandle;
+
+// The code of a loaded mod, made by the mod loader.
+class ModCodeHandle {
+public:
+    virtual ~ModCodeHandle() = default;
+};
+
+// A native library a mod brought along, opened by the mod loader.
+class NativeLibraryHandle {
+public:
+    virtual ~NativeLibraryHandle() = default;
+};
+
+using ModContentCallback = std::function<void(ModContext&, ModHandle&)>;
+
+// A file whose presence in a mod marks a kind of content.
+struct ModContentType {
+    std::string content_filename;
+    bool allow_runtime_toggle = false;
+    ModContentCallback on_enabled;
+    ModContentCallback on_disabled;
+};
+
+struct ModContainerType {
+    std::vector<std::size_t> supported_content_types;  // empty: every registered type
+    bool requires_manifest = true;
+};
 
 // The public summary of an opened mod.
 struct ModDetails {
@@ -31,10 +73,51 @@ struct ModDetails {
     std::string short_description;
     Version version;
     std::vector<std::string> authors;
+    std::vector<Dependency> dependencies;
     bool runtime_toggleable = false;
     bool enabled_by_default = false;
     bool custom_gamemode = false;
 };
+
+// One opened mod.
+struct ModHandle {
+    ModHandle(ModManifest&& manifest, config::Config&& config, std::vector<std::size_t>&& game_indices,
+              std::vector<std::size_t>&& content_type_indices, std::vector<char>&& thumbnail,
+              const std::vector<ModContentType>& content_types);
+    ModHandle(ModHandle&&) noexcept = default;
+    ModHandle& operator=(ModHandle&&) noexcept = default;
+
+    ModDetails details() const;
+    bool is_for_game(std::size_t game_index) const;
+
+    ModManifest manifest;
+    config::Config config;  // under config_mutex
+    std::unique_ptr<ModCodeHandle> code_handle;
+    std::unique_ptr<MipsLift::Context> recompiler_context;
+    std::vector<int32_t> section_load_addresses;
+    std::vector<std::size_t> content_type_indices;
+    std::vector<char> thumbnail;
+    std::map<std::string, std::size_t> exports_by_name;
+    std::map<std::string, void*> native_functions;
+    std::map<std::string, std::size_t> events_by_name;
+    std::vector<std::unique_ptr<NativeLibraryHandle>> native_libraries;
+    std::vector<std::size_t> game_indices;
+    bool runtime_toggleable = true;
+};
+
+// Actions for the configuration save thread; the alternative's index is the
+// action's number.
+struct ModConfigQueueSaveMod {
+    std::string mod_id;
+};
+struct ModConfigQueueSave {};
+struct ModConfigQueueEnd {};
+struct ModConfigSetLatestGamemode {};
+using ModConfigQueueAction =
+    std::variant<ModConfigQueueSaveMod, ModConfigQueueSave, ModConfigQueueEnd, ModConfigSetLatestGamemode>;
+
+// "major.minor.patch" followed by the label as stored: "0.1.0-dev".
+std::string version_to_string(const Version& version);
 
 class ModContext {
 public:
@@ -42,6 +125,10 @@ public:
     ~ModContext();
     ModContext(const ModContext&) = delete;
     ModContext& operator=(const ModContext&) = delete;
+
+    std::size_t register_content_type(const ModContentType& type);
+    bool register_container_type(const std::string& extension, const std::vector<std::size_t>& content_types,
+                                 bool requires_manifest);
 
     // Records the mod game id of a registered game; the first registration of
     // an id keeps its game index.
@@ -56,9 +143,18 @@ public:
     // Closes every opened mod and opens the mods of the folder again; returns
     // the mods that could not be opened.
     std::vector<ModOpenErrorDetails> scan_mod_folder(const std::filesystem::path& mods_folder);
+    ModOpenError open_mod_from_path(const std::filesystem::path& path, std::string& error_param,
+                                    const std::vector<std::size_t>& supported_content_types, bool requires_manifest);
+    ModOpenError open_mod(ModManifest& manifest, std::string& error_param,
+                          const std::vector<std::size_t>& supported_content_types, bool requires_manifest);
+    void add_opened_mod(ModManifest&& manifest, config::Config&& config, std::vector<std::size_t>&& game_indices,
+                        std::vector<std::size_t>&& content_type_indices, std::vector<char>&& thumbnail);
+    void close_mods();
 
     // Reads the mod list file: mod order, enabled mods, latest game mode.
     void load_mods_config();
+    void enable_mod(const std::string& mod_id, bool enabled, bool trigger_save);
+    void rebuild_mod_order_positions();
 
     // Loads the enabled mods of the entry's game from `load_address` upward;
     // `ram_used` receives the guest bytes they occupy. Returns the failures.
@@ -74,9 +170,10 @@ public:
 
     // Remembers the game mode started last.
     void set_latest_game_mode(const std::string& game_mode_id);
-    const std::string& latest_game_mode() const { return latest_game_mode_; }
+    std::string latest_game_mode() const;
 
     // Read-only accessors of an opened mod by index.
+    std::size_t opened_mod_count() const { return opened_mods_.size(); }
     std::string get_mod_display_name(std::size_t mod_index) const;
     std::filesystem::path get_mod_file_path(std::size_t mod_index) const;
     std::pair<std::string, std::string> get_mod_import_info(std::size_t mod_index, std::size_t import_index) const;
@@ -84,16 +181,75 @@ public:
     config::ConfigValueVariant get_mod_config_value(std::size_t mod_index, const std::string& option_id) const;
     Version get_mod_version(std::size_t mod_index) const;
     std::string get_mod_id(std::size_t mod_index) const;
+    std::size_t get_mod_order_index(std::size_t mod_index) const;
+    const std::vector<char>& get_mod_thumbnail(std::size_t mod_index) const;
+    std::vector<std::size_t> get_mod_order() const { return opened_mods_order_; }
+
+    // Hands an action to the save thread; never blocks.
+    void post_config_action(ModConfigQueueAction action);
+    // Told of each file the save thread wrote ("mods.json", or the mod id of
+    // a configuration file), after the write.
+    void set_config_write_observer(std::function<void(const std::string&)> observer);
+    // A forked child inherits the context but not its save thread; this
+    // gives the child one of its own. Only the child may call it.
+    void restart_config_thread_in_child();
 
 private:
+    friend struct ModContextTestAccess;
+    friend void add_code_mod_on_enabled(ModContext& context, ModHandle& mod);
+
+    void config_save_thread_func();
+    void start_config_thread();
+    void write_pending_mod_configs(std::set<std::string>& pending);
+    void write_mods_config();
+    void run_content_callbacks(ModHandle& mod, bool enabled);
+    void add_dependencies_of(const std::string& mod_id, std::set<std::string>& into, bool run_callbacks);
+    bool mods_loaded() const { return loaded_game_index_ != no_loaded_game; }
+
+    static constexpr std::size_t no_loaded_game = static_cast<std::size_t>(-1);
+
+    std::vector<ModContentType> content_types_;
+    std::map<std::string, ModContainerType> container_types_;
     std::map<std::string, std::size_t> mod_game_ids_;
-    std::vector<ModDetails> opened_mods_;  // in mod order
+    std::vector<ModHandle> opened_mods_;
+    std::map<std::string, std::size_t> opened_mods_by_id_;
+    std::map<std::filesystem::path::string_type, std::size_t> opened_mods_by_filename_;
+    std::vector<std::size_t> opened_mods_order_;
+    std::vector<std::size_t> mod_order_positions_;
+    mutable std::mutex opened_mods_mutex_;
+    std::set<std::string> opened_mod_ids_;
     std::set<std::string> enabled_mods_;
     std::set<std::string> auto_enabled_mods_;
+    std::map<void*, std::pair<std::array<uint8_t, 16>, std::string>> patched_functions_;
+    std::map<std::string, std::size_t> loaded_mods_by_id_;
+    std::thread config_thread_;
+    moodycamel::BlockingConcurrentQueue<ModConfigQueueAction> config_queue_;
     std::filesystem::path mods_config_path_;
     std::filesystem::path mod_config_directory_;
+    mutable std::mutex config_mutex_;
+    std::vector<std::size_t> loaded_code_mods_;
+    std::array<std::unique_ptr<ModCodeHandle>, 2> regenerated_code_handles_;
+    std::map<std::pair<uint64_t, bool>, std::size_t> hook_slots_by_function_;
+    std::vector<bool> used_hook_slots_;
+    std::vector<std::unique_ptr<MipsLift::ShimFunction>> shims_;
+    std::size_t next_event_index_ = 0;
+    std::size_t code_content_type_ = 0;
+    std::size_t rom_patch_content_type_ = 0;
+    std::size_t loaded_game_index_ = no_loaded_game;
     std::string latest_game_mode_;
+    std::mutex observer_mutex_;
+    std::function<void(const std::string&)> config_write_observer_;
 };
+
+// The content callback of "mod_syms.bin": a code mod enabled while mods are
+// loaded joins the loaded code mods.
+void add_code_mod_on_enabled(ModContext& context, ModHandle& mod);
+
+// The mod list file "mods.json". Outputs are filled only from keys present.
+bool parse_mods_config(const std::filesystem::path& path, std::string& latest_game_mode,
+                       std::set<std::string>& enabled_mods, std::vector<std::string>& mod_order);
+bool save_mods_config(const std::filesystem::path& path, const std::string& latest_game_mode,
+                      const std::set<std::string>& enabled_mods, const std::vector<std::string>& mod_order);
 
 // The mod mutex and the one context it guards.
 std::mutex& mod_mutex();

@@ -42,6 +42,33 @@ enum class ModLoadError : int32_t {
     InvalidRomPatch = 7,
 };
 
+enum class CodeModLoadError : int32_t {
+    Good = 0,
+    InternalError = 1,
+    HasSymsButNoBinary = 2,
+    HasBinaryButNoSyms = 3,
+    FailedToParseSyms = 4,
+    MissingDependencyInManifest = 5,
+    FailedToLoadOfflineLibrary = 6,
+    FailedToLoadLibrary = 7,
+    FailedToFindNativeExport = 8,
+    FailedToRecompile = 9,
+    InvalidReferenceSymbol = 10,
+    InvalidImport = 11,
+    InvalidCallbackEvent = 12,
+    InvalidFunctionReplacement = 13,
+    HooksUnavailable = 14,
+    InvalidHook = 15,
+    CannotBeHooked = 16,
+    FailedToFindReplacement = 17,
+    ReplacesBasePatch = 18,
+    ModConflict = 19,
+    DuplicateExport = 20,
+    OfflineModHooked = 21,
+    NoApiVersion = 22,
+    UnsupportedApiVersion = 23,
+};
+
 // Whether a dependency of a mod is present.
 enum class DependencyStatus : int32_t {
     Met = 0,
@@ -66,5 +93,6 @@ struct ModLoadErrorDetails {
 
 std::string open_error_to_string(ModOpenError error);
 std::string load_error_to_string(ModLoadError error);
+std::string code_load_error_to_string(CodeModLoadError error);
 
 }  // namespace portrt::mods
