@@ -171,7 +171,6 @@ void State::flush() {
     drawCall.cullBothMask = rsp->cullBoth;
     drawCall.shadingSmoothMask = rsp->shadingSmooth;
     drawCall.NoN = rsp->NoN ? 1 : 0;
-    drawCall.changedAttributes = pendingAttributes;
     drawCall.instanceIndex = workload.drawCallCount++;
     pair.addDrawCall(drawCall);
     Projection& projection = pair.projections[pair.projectionCount - 1];
@@ -200,6 +199,7 @@ void State::flush() {
         workload.outputIndexCount += 3 * drawCall.triangleCount;
     }
     drawCall.triangleCount = 0;
+    drawCall.changedAttributes.bits = 0;
     drawCall.minWorldIndex = NoWorldIndex;
     drawCall.maxWorldIndex = 0;
     drawCall.dsdx = 0;
@@ -286,6 +286,9 @@ void State::updateDrawCall() {
     d.loadOperationCount += loads - workload.assignedLoadOperationCount;
     d.loadOperationIndex = loads - d.loadOperationCount;
     workload.assignedLoadOperationCount = loads;
+    // Kept with the draw the attributes were applied to, so the debugger
+    // shows what changed just before it.
+    d.changedAttributes.bits |= pending;
     pendingAttributes.bits = 0;
 }
 
