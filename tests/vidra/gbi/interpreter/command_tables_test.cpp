@@ -303,3 +303,78 @@ TEST(ExtendedCommands, OriginsStacksAndSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExtendedCommands, VertexDepthTestBracketsDrawsAndVerticesCarryVelocity) {
+    DrawFixture f;
+    f.setup();
+    f.vertex(0, -10, 10, 0);
+    f.vertex(1, 10, 10, 0);
+    f.vertex(2, 0, -10, 0);
+    f.loadVertices(3);
+    f.cmd(0xE0564944, (1u << 28) | 0x30);
+    f.cmd(0x3000000A, 1);  // test vertex slot 1
+    f.triangle(0, 1, 2);
+    f.cmd(0x3000000B, 0);  // end of the test
+    f.triangle(0, 1, 2);
+    f.run();
+    f.state->flush();
+    const Projection& p = f.workload().fbPairs[0].projections[0];
+    ASSERT_EQ(p.drawCount, 4);
+    EXPECT_EQ(p.drawCalls[0].vertexTestZMode, 1u);
+    EXPECT_EQ(p.drawCalls[0].vertexTestZIndex, 1u);
+    EXPECT_EQ(p.drawCalls[1].vertexTestZMode, 0u);
+    EXPECT_EQ(p.drawCalls[2].vertexTestZMode, 2u);
+    EXPECT_EQ(p.drawCalls[3].vertexTestZMode, 0u);
+    // The draw between the two is counted for the depth test's index output.
+    EXPECT_EQ(f.workload().outputIndexCount, 3u);
+    EXPECT_FALSE(f.state->vertexTestZActive);
+
+    // 24-byte vertices: position, then the previous position at 16.
+    DrawFixture v;
+    v.setup();
+    const uint32_t at = 0xA000;
+    v.ram.half(at, uint16_t(int16_t(5)));
+    v.ram.half(at + 2, uint16_t(int16_t(-7)));
+    v.ram.half(at + 4, 100);
+    v.ram.half(at + 16, 2);
+    v.ram.half(at + 18, 3);
+    v.ram.half(at + 20, uint16_t(int16_t(-100)));
+    v.cmd(0xE0564944, (1u << 28) | 0x30);
+    v.cmd(0x30000014, (1u << 8) | 4u);  // one vertex into slot 4
+    v.cmd(0, at);
+    v.run();
+    const DrawData& d = v.data();
+    ASSERT_EQ(d.vertexVelocities.size(), 3u);
+    EXPECT_EQ(d.vertexVelocities[0], 3);
+    EXPECT_EQ(d.vertexVelocities[1], -10);
+    EXPECT_EQ(d.vertexVelocities[2], 200);
+    EXPECT_EQ(d.vertexPositions[1], -7);
+    EXPECT_EQ(v.state->rsp->vertexIndices[4], 0u);
+}
+
+TEST(CommandTables, IndexedColourVerticesTakeTheirColourFromTheTable) {
+    DrawFixture f(GBIUcode::F3DVariantB);
+    const uint32_t records = 0xA004;  // 4-byte aligned is enough
+    const uint32_t colors = 0xB000;
+    f.ram.half(records, 12);
+    f.ram.half(records + 2, uint16_t(int16_t(-3)));
+    f.ram.byte(records + 7, 5);  // colour at table + 5
+    f.ram.half(records + 8, 64);
+    for (uint32_t k = 0; k < 4; k++) {
+        f.ram.byte(colors + 5 + k, uint8_t(0xA0 + k));
+    }
+    f.cmd(0x07000000, colors);
+    f.cmd(0x04000000, records);  // one vertex into slot 0
+    f.cmd(0xB8000000, 0);
+    f.runList(DrawFixture::ListAddress);
+    const DrawData& d = f.data();
+    ASSERT_EQ(d.vertexColors.size(), 4u);
+    EXPECT_EQ(d.vertexPositions[0], 12);
+    EXPECT_EQ(d.vertexPositions[1], -3);
+    EXPECT_EQ(d.vertexColors[0], 0xA0);
+    EXPECT_EQ(d.vertexColors[3], 0xA3);
+}
+
+}  // namespace
