@@ -87,7 +87,9 @@ void Interpreter::processDisplayLists(uint32_t address, const DisplayList* start
         } else if (GBIFunction function = activeTable->functions[opcode]; function != nullptr) {
             function(state, &command);
         }
-        if (command == nullptr) {
+        // A mid-list microcode load that finds no known microcode leaves no
+        // table to run the rest of the list with.
+        if (command == nullptr || activeTable == nullptr) {
             break;
         }
         command++;

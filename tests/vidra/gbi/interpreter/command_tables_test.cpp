@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "draw_fixture.hpp"
 
@@ -375,6 +377,86 @@ TEST(CommandTables, IndexedColourVerticesTakeTheirColourFromTheTable) {
     EXPECT_EQ(d.vertexPositions[1], -3);
     EXPECT_EQ(d.vertexColors[0], 0xA0);
     EXPECT_EQ(d.vertexColors[3], 0xA3);
+}
+
+}  // namespace
+
+namespace {
+
+std::set<uint32_t> handledOpcodes(const GBITable& table) {
+    std::set<uint32_t> opcodes;
+    for (uint32_t op = 0; op < 256; op++) {
+        if (table.functions[op] != nullptr) {
+            opcodes.insert(op);
+        }
+    }
+    return opcodes;
+}
+
+TEST(CommandTables, EveryFamilyHasExactlyItsOpcodesAndConstants) {
+    const std::set<uint32_t> rdp = {0x00, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF, 0xF0,
+                                    0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF};
+    auto with = [&](std::initializer_list<uint32_t> added, std::initializer_list<uint32_t> removed = {}) {
+        std::set<uint32_t> s = rdp;
+        s.insert(added);
+        for (uint32_t op : removed) {
+            s.erase(op);
+        }
+        return s;
+    };
+    const std::initializer_list<uint32_t> f3d = {0x01, 0x03, 0x04, 0x06, 0x09, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7,
+                                                 0xB8, 0xB9, 0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF, 0xC0};
+    const std::initializer_list<uint32_t> f3dex2 = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0xD5, 0xD6, 0xD7,
+                                                    0xD8, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF, 0xE0, 0xE1, 0xE2,
+                                                    0xE3, 0xF1};
+    std::set<uint32_t> variantA = with(f3d), variantB = with(f3d), variantC = with(f3d, {0xB4}), ex = with(f3d);
+    variantA.insert(0xB1);
+    variantB.insert({0x07, 0xB1});
+    variantC.insert({0xB1, 0xB2});
+    ex.insert({0xAF, 0xB0, 0xB1, 0xB2});
+    struct Case {
+        GBIUcode family;
+        std::set<uint32_t> opcodes;
+        bool f3dConstants;
+    };
+    const Case cases[] = {
+        {GBIUcode::F3D, with(f3d), true},          {GBIUcode::F3DVariantA, variantA, true},
+        {GBIUcode::F3DVariantB, variantB, true},   {GBIUcode::F3DVariantC, variantC, true},
+        {GBIUcode::F3DEX, ex, true},               {GBIUcode::F3DEX2, with(f3dex2), false},
+        {GBIUcode::F3DZEX2, with(f3dex2), false},  {GBIUcode::L3DEX2, with(f3dex2), false},
+    };
+    const std::map<int, int> f3dValues = {{0, 0}, {1, 1}, {2, 0}, {3, 2}, {4, 0}, {5, 4},
+                                          {6, 2}, {7, 0x200}, {8, 0x1000}, {9, 0x2000}, {10, 0x3000}};
+    const std::map<int, int> f3dex2Values = {{0, 0}, {1, 4}, {2, 0}, {3, 2}, {4, 0}, {5, 1},
+                                             {6, 0}, {7, 0x200000}, {8, 0x200}, {9, 0x400}, {10, 0x600}};
+    for (const Case& c : cases) {
+        GBIManager manager;
+        const GBITable& table = manager.setupTable(c.family);
+        EXPECT_EQ(handledOpcodes(table), c.opcodes) << uint32_t(c.family);
+        const std::map<int, int> constants(table.constants.begin(), table.constants.end());
+        EXPECT_EQ(constants, c.f3dConstants ? f3dValues : f3dex2Values) << uint32_t(c.family);
+        const bool f3dReset = c.family != GBIUcode::F3DEX2 && c.family != GBIUcode::F3DZEX2 &&
+                              c.family != GBIUcode::L3DEX2;
+        EXPECT_EQ(table.resetFunction != nullptr, f3dReset) << uint32_t(c.family);
+        EXPECT_EQ(table.loadFunction != nullptr, c.family == GBIUcode::F3DEX) << uint32_t(c.family);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CommandTables, AMidListLoadOfAnUnknownMicrocodeEndsTheList) {
+    DrawFixture f(GBIUcode::F3DEX);
+    f.cmd(0xB4000000, 0x30000);  // data segment of the unknown microcode
+    f.cmd(0xAF000000, 0x31000);
+    f.cmd(0xFB000000, 0x11);
+    f.cmd(0xB8000000, 0);
+    testing::internal::CaptureStderr();
+    f.runList(DrawFixture::ListAddress);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(f.interpreter.activeTable, nullptr);
+    EXPECT_EQ(f.state->rdp->envColorStack[1], float4{});
 }
 
 }  // namespace
