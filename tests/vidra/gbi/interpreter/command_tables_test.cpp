@@ -460,3 +460,33 @@ TEST(CommandTables, AMidListLoadOfAnUnknownMicrocodeEndsTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExtendedCommands, TextureRectangleAndScissorWithOrigins) {
+    DrawFixture f;
+    f.setup();
+    f.cmd(0xE0564944, (1u << 28) | 0x30);
+    // Scissor origin: offsets 0, bounds (0, 0)-(100, 100); then a plain scissor.
+    f.cmd(0x30000008, (0x800u << 12) | 0x800u);
+    f.cmd(0, 0);
+    f.cmd(0, (100u << 16) | 100u);
+    f.cmd(0xED000000, (320u * 4 << 12) | (240u * 4));
+    // Texture rectangle 16 x 8 anchored at the right edge (origin 0x400), flipped.
+    const uint32_t flip = 1u << 27;
+    f.cmd(0x30000002, flip | (0x400u << 15) | (0x400u << 3) | 1u);
+    f.cmd((uint32_t(uint16_t(-64)) << 16) | 0u, (0u << 16) | 32u);
+    f.cmd(0, 0x04000400);
+    f.run();
+    EXPECT_EQ(f.state->rdp->scissorStack[1], (FixedRect{0, 0, 100, 100}));
+    const DrawCall& d = f.state->drawCall;
+    EXPECT_EQ(d.rect, (FixedRect{1216, 0, 1280, 32}));
+    EXPECT_EQ(d.rectLeftOrigin, 0x400u);
+    EXPECT_EQ(d.textureTile, 1u);
+    const std::vector<float>& tc = f.data().rdpTriangleTexcoords;
+    ASSERT_EQ(tc.size(), 12u);
+    EXPECT_FLOAT_EQ(tc[6], 8.0f);
+    EXPECT_FLOAT_EQ(tc[7], 16.0f);
+}
+
+}  // namespace
