@@ -1,7 +1,9 @@
 // Runs arbitrary bytes as a graphics task in guest memory: the first byte
 // picks the microcode family (raw RDP lists, or a display list through that
 // family's table), the next ones the list's split and a few switches, the
-// rest are the commands. No input may fault the host or hang.
+// rest are the commands. Each task ends its framebuffer pair, so the draws
+// it gathered are flushed and their framebuffers registered. No input may
+// fault the host or hang.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -65,5 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         h.interpreter.processDisplayLists(ListAddress, list);
     }
+    h.state->flush();
+    h.state->submitFramebufferPair(Vidra::FramebufferPair::ProcessedAllDisplayLists);
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "framebuffers/framebuffers.hpp"
 
+#include <algorithm>
+
 namespace Vidra {
 
 FramebufferManager::FramebufferManager() = default;
@@ -17,6 +19,51 @@ void FramebufferManager::uploadRDRAMChanges(RenderWorker*, Framebuffer* const*, 
                                             std::vector<uint32_t>&, ShaderLibrary*) {}
 
 void FramebufferManager::discardFramebuffers(std::vector<uint32_t>&) {}
+
+void Framebuffer::clearFormatChangeFlags() {
+    widthChanged = false;
+    sizChanged = false;
+    overlapped = false;
+}
+
+void Framebuffer::addDitherPatternCounts(const uint32_t counts[4]) {
+    for (uint32_t i = 0; i < 4; i++) {
+        ditherPatternCounts[i] += counts[i];
+    }
+}
+
+Framebuffer& FramebufferManager::get(uint32_t address, uint8_t siz, uint32_t width, uint32_t height) {
+    Framebuffer& fb = framebuffers[address];
+    fb.sizChanged = siz != fb.siz;
+    fb.widthChanged = width != fb.width;
+    if (fb.sizChanged || fb.widthChanged) {
+        fb.maxHeight = height;
+        fb.rowsFromRDRAM = 0;
+    } else {
+        fb.maxHeight = std::max(fb.maxHeight, height);
+    }
+    fb.height = fb.maxHeight;
+    fb.siz = siz;
+    fb.width = width;
+    fb.addressStart = address;
+    fb.addressEnd = uint32_t(address + uint64_t(fb.imageRowBytes(width)) * fb.height);
+    return fb;
+}
+
+Framebuffer* FramebufferManager::find(uint32_t address) {
+    auto it = framebuffers.find(address);
+    return it == framebuffers.end() ? nullptr : &it->second;
+}
+
+FramebufferTMEMRegion FramebufferManager::findTMEMRegion(uint16_t, uint16_t, uint8_t, uint8_t) const { return {}; }
+
+void FramebufferManager::markOverlapped(const Framebuffer& writer, uint32_t start, uint32_t end) {
+    for (auto& [address, fb] : framebuffers) {
+        if (&fb != &writer && fb.overlaps(start, end)) {
+            fb.overlapped = true;
+        }
+    }
+}
 
 FramebufferRenderer::FramebufferRenderer(RenderWorker*, bool, uint32_t, ShaderLibrary*) {}
 

@@ -20,6 +20,8 @@
 
 namespace Vidra {
 
+class State;
+
 enum class ProjectionType : uint32_t {
     None = 0,
     Perspective = 1,   // RSP triangles under a perspective projection matrix
@@ -58,6 +60,10 @@ struct LightEstimate {
 
     // Keeps the sample storage.
     void reset();
+    // The directional estimate from the State's RSP lights: nothing is
+    // gathered until the scene-light estimate is built.
+    void addLight(const State* state, uint32_t light, bool pointLighting);
+    void addAmbientLight(const State* state);
 };
 
 // One run of draws of a framebuffer pair that share one way of placing
@@ -250,9 +256,53 @@ public:
     void destroyAll();
 };
 
-class Framebuffer;
 class RenderWorker;
 class ShaderLibrary;
+
+// One N64 framebuffer as the display-list side registers it, keyed by its
+// RDRAM address. The fields the transfers and the render side use come with
+// the framebuffer renderer.
+class Framebuffer {
+public:
+    static constexpr uint8_t DepthFormat = 5;
+
+    uint32_t addressStart = 0;
+    uint32_t addressEnd = 0;
+    uint8_t siz = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t maxHeight = 0;
+    uint32_t rowsFromRDRAM = 0;
+    FixedRect modifiedRect;
+    uint8_t fmt = 0;
+    uint32_t lastWriteType = 0;
+    uint64_t lastWriteTimestamp = 0;
+    uint32_t cpuWrittenBytes = 0;
+    uint32_t maxBytes = 0;
+    uint64_t rdramHash = 0;
+    uint32_t ditherPatternCounts[4] = {};
+    bool widthChanged = false;
+    bool sizChanged = false;
+    bool overlapped = false;
+    bool displayed = false;
+    bool usedAsDepth = false;
+
+    uint32_t imageRowBytes(uint32_t rowWidth) const { return (rowWidth << siz) / 2; }
+    bool overlaps(uint32_t start, uint32_t end) const { return start < addressEnd && addressStart < end; }
+    void clearFormatChangeFlags();
+    void addDitherPatternCounts(const uint32_t counts[4]);
+};
+
+// What TMEM words hold when a framebuffer was loaded into them.
+struct FramebufferTMEMRegion {
+    uint64_t tileCopyId = 0;  // 0: no tile copy
+    uint32_t copyWidth = 0;
+    uint32_t copyHeight = 0;
+    uint8_t copySiz = 0;
+    uint8_t copyFmt = 0;
+    bool reinterpret = false;
+    bool fromFramebuffer = false;
+};
 
 // The renderer's records of N64 framebuffers, keyed by RDRAM address.
 // The RDRAM comparison calls record nothing and find nothing until the
@@ -271,6 +321,20 @@ public:
                             std::vector<FramebufferOperation>& operations, std::vector<uint32_t>& discarded,
                             ShaderLibrary* shaderLibrary);
     void discardFramebuffers(std::vector<uint32_t>& addresses);
+
+    // The framebuffer at an address, created on first use; a change of width
+    // or pixel size starts its rows over, otherwise it only grows.
+    Framebuffer& get(uint32_t address, uint8_t siz, uint32_t width, uint32_t height);
+    Framebuffer* find(uint32_t address);
+    // No TMEM region is recorded from framebuffers until the texture loads
+    // that record them are built: every region answers "not from a framebuffer".
+    FramebufferTMEMRegion findTMEMRegion(uint16_t tmem, uint16_t lineWidth, uint8_t siz, uint8_t fmt) const;
+    uint64_t nextTimestamp() { return ++writeTimestamp; }
+    // Flags every framebuffer but the writer whose bytes [start, end) touches.
+    void markOverlapped(const Framebuffer& writer, uint32_t start, uint32_t end);
+
+    std::map<uint32_t, Framebuffer> framebuffers;
+    uint64_t writeTimestamp = 0;
 };
 
 // The GPU objects of the render-to-RAM path. They hold no GPU work until the

@@ -26,6 +26,10 @@ void LightEstimate::reset() {
     ambientCount = 0;
 }
 
+void LightEstimate::addLight(const State*, uint32_t, bool) {}
+
+void LightEstimate::addAmbientLight(const State*) {}
+
 void Projection::reset() {
     type = ProjectionType::None;
     transformsIndex = 0;

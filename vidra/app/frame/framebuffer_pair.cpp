@@ -27,6 +27,9 @@ constexpr uint32_t SecondCycleBlendColorMux = 0x03210000;
 
 void FramebufferPair::reset() {
     colorIsDepth = false;
+    colorFormatChanged = false;
+    depthFormatChanged = false;
+    flags = 0;
     displayListAddress = 0;
     displayListCounter = 0;
     projectionCount = 0;

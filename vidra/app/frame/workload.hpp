@@ -38,6 +38,9 @@ struct FramebufferPair {
     bool colorIsDepth = false;
     uint32_t displayListAddress = 0;
     uint64_t displayListCounter = 0;
+    bool colorFormatChanged = false;
+    bool depthFormatChanged = false;
+    uint32_t flags = 0;  // bit 0: this pair cleared the next pair's depth image
     std::vector<Projection> projections;  // grows only; projectionCount are in use
     uint32_t projectionCount = 0;
     uint32_t drawCount = 0;
@@ -60,6 +63,7 @@ struct FramebufferPair {
     // Adds to the last projection in use; one must be in use.
     void addDrawCall(const DrawCall& draw);
     bool isEmpty() const;
+    static constexpr uint32_t FlagClearedNextDepth = 1;
     // False only for a pair whose one draw is a rectangle whose active blender
     // cycle outputs the blend colour weighted by memory alpha.
     bool isNotBlendColorRectangle() const;

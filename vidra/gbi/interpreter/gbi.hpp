@@ -109,6 +109,28 @@ const GBIDatabase& builtInGBIDatabase();
 // family whose command set is not built in.
 using GBISetupFunction = void (*)(GBITable& table);
 
+// Family set-ups of the command tables; each expects a table that already
+// holds the display-list RDP commands.
+void setupF3D(GBITable& table);
+void setupF3DVariantA(GBITable& table);
+void setupF3DVariantB(GBITable& table);
+void setupF3DVariantC(GBITable& table);
+void setupF3DEX(GBITable& table);
+void setupF3DEX2(GBITable& table);
+void setupF3DZEX2(GBITable& table);
+void setupL3DEX2(GBITable& table);
+// Reset function of the F3D family: default look-at vectors and fog.
+void resetF3D(State* state);
+
+// The extended display-list commands: the control request at a family's
+// no-op opcode, and the dispatcher of the 46 commands behind the chosen opcode.
+constexpr uint32_t ExtendedControlMagic = 0x564944;
+constexpr uint32_t ExtendedCommandCount = 46;
+extern GBIFunction extendedFunctions[ExtendedCommandCount];
+void setupExtendedFunctions();
+void extendedControl(State* state, const DisplayList** command);
+void extendedDispatch(State* state, const DisplayList** command);
+
 class GBIManager {
 public:
     GBIManager();

@@ -13,7 +13,10 @@
 
 namespace Vidra {
 
-GBISetupFunction GBIManager::familySetups[GBIUcodeCount] = {};
+GBISetupFunction GBIManager::familySetups[GBIUcodeCount] = {
+    nullptr,           nullptr,    setupF3D,     setupF3DVariantA, setupF3DVariantB, setupF3DVariantC,
+    setupF3DEX,        setupF3DEX2, setupF3DZEX2, nullptr,          nullptr,          setupL3DEX2,
+};
 
 namespace {
 
@@ -23,10 +26,6 @@ constexpr uint32_t F3DEX2TextHalfOffset = 0x414;
 constexpr uint32_t F3DEX2DataHalfOffset = 0x380;
 constexpr uint32_t S2DEX2TextWordOffset = 0x31C;
 constexpr uint32_t S2DEX2TextHalfOffset = 0x320;
-
-// The extended commands are dispatched here once their table is built; until
-// then an extended command does nothing.
-void extendedCommandDispatcher(State*, const DisplayList**) {}
 
 // One incremental pass: the longest matching prefix wins.
 const GBISegment* matchSegments(std::span<const GBISegment> segments, const uint8_t* start, uint64_t available) {
@@ -76,6 +75,7 @@ GBIManager::GBIManager() {
         table = GBITable{};
     }
     builtInGBIDatabase();
+    setupExtendedFunctions();
 }
 
 GBIManager::~GBIManager() = default;
@@ -105,7 +105,7 @@ GBITable& GBIManager::setupTable(GBIUcode ucode) {
     return table;
 }
 
-GBIFunction GBIManager::getExtendedFunction() const { return extendedCommandDispatcher; }
+GBIFunction GBIManager::getExtendedFunction() const { return extendedDispatch; }
 
 GBITable* GBIManager::detect(const uint8_t* rdram, uint64_t rdramSize, uint32_t textAddress, uint32_t dataAddress) {
     return detect(builtInGBIDatabase(), rdram, rdramSize, textAddress, dataAddress);

@@ -87,7 +87,9 @@ void Interpreter::processDisplayLists(uint32_t address, const DisplayList* start
         } else if (GBIFunction function = activeTable->functions[opcode]; function != nullptr) {
             function(state, &command);
         }
-        if (command == nullptr) {
+        // A mid-list microcode load that finds no known microcode leaves no
+        // table to run the rest of the list with.
+        if (command == nullptr || activeTable == nullptr) {
             break;
         }
         command++;
@@ -165,8 +167,10 @@ void Interpreter::processRDPLists(uint32_t address, const DisplayList* begin, co
         const uint32_t index = (opcodeWord >> 24) & 0x3F;
         uint32_t length;
         if (extendedOpcode != 0 && extendedOpcode == index && remaining >= sizeof(DisplayList)) {
+            // The command's data words follow it; it leaves the pointer on the last one it read.
+            const DisplayList* first = command;
             extendedFunction(state, &command);
-            length = 1;
+            length = command != nullptr && command > first ? uint32_t(command - first) + 1 : 1;
         } else {
             length = rdp.commandLengths[index];
             const uint32_t bytes = 8 * length;

@@ -142,16 +142,26 @@ public:
     void resetOrigins();
     int32_t applyOrigin(int32_t x, uint16_t origin) const;
 
-    // Loads record a TMEM load, rectangles and raw triangles add draw data;
-    // until those are built they change nothing.
+    // Loads record a TMEM load; until that is built they change nothing.
     void loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
     void loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t dxt);
     void loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    // Rectangles in quarter pixels; s, t signed 10.5 texels, dsdx, dtdy signed 5.10.
     void fillRectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry);
+    void fillRectangleWithOrigin(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, const RDPOrigin& origin);
     void textureRectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t,
                           int16_t dsdx, int16_t dtdy, bool flip);
-    // One raw triangle command of the given opcode (0x08-0x0F) with its coefficient blocks.
+    void textureRectangleWithOrigin(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s,
+                                    int16_t t, int16_t dsdx, int16_t dtdy, bool flip, const RDPOrigin& origin);
+    void drawRectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s, int16_t t, int16_t dsdx,
+                       int16_t dtdy, bool flip, const RDPOrigin& origin);
+    // One raw triangle command (opcode 0x08-0x0F) with its coefficient blocks,
+    // all of its words readable.
     void drawRawTriangle(const DisplayList* command, uint32_t opcode);
+    void drawTriangles(uint32_t count, const float4* positions, const float2* texcoords, const float4* colors,
+                       uint8_t tile, uint8_t level);
+    // Widens the texel bounds of the current draw's tile records.
+    void extendTileCoordinateBounds(float s, float t);
 
     void checkFramebufferRead(uint32_t start, uint32_t end);
     void updateFramebufferPair();

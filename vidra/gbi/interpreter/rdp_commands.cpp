@@ -223,8 +223,5 @@ void RDP::setupRDPCommands(GBITable& table, bool displayListMode) {
 void RDP::loadTile(uint8_t, uint16_t, uint16_t, uint16_t, uint16_t) {}
 void RDP::loadBlock(uint8_t, uint16_t, uint16_t, uint16_t, uint16_t) {}
 void RDP::loadTLUT(uint8_t, uint16_t, uint16_t, uint16_t, uint16_t) {}
-void RDP::fillRectangle(int32_t, int32_t, int32_t, int32_t) {}
-void RDP::textureRectangle(int32_t, int32_t, int32_t, int32_t, uint8_t, int16_t, int16_t, int16_t, int16_t, bool) {}
-void RDP::drawRawTriangle(const DisplayList*, uint32_t) {}
 
 }  // namespace Vidra

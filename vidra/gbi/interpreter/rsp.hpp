@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cstdint>
 
+#include "framebuffers/framebuffers.hpp"
 #include "gbi/draw_records.hpp"
 #include "gbi/interpreter/gbi.hpp"
 
@@ -180,11 +181,45 @@ public:
     void popMatrixGroup(uint8_t count, bool projection);
     void setForceBranch(bool value);
 
+    // Vertex loads; a load that does not fit slots 0-255, or whose records
+    // do not lie wholly inside RDRAM, is ignored.
+    void setVertex(uint32_t address, uint8_t count, uint32_t start);
+    void setVertexIndexedColor(uint32_t address, uint8_t count, uint32_t start);
+    void setVertexWithVelocity(uint32_t address, uint8_t count, uint32_t start);
+    void addVertices(uint32_t begin, uint32_t end);
+    void addVerticesWithVelocity(uint32_t begin, uint32_t end);
+    void addCurrentProjection(ProjectionType type);
+    void drawIndexedTri(uint32_t a, uint32_t b, uint32_t c);
+    // A triangle naming a vertex the workload does not hold is dropped.
+    void addTriangle(uint32_t a, uint32_t b, uint32_t c, bool workloadIndices);
+    void modifyVertex(uint16_t slot, uint16_t where, uint32_t value);
+    // A slot above 255 never branches.
+    void branchZ(uint32_t address, uint16_t slot, uint32_t z, const DisplayList** command);
+    void branchW(uint32_t address, uint16_t slot, uint32_t z, const DisplayList** command);
+    void vertexTestZ(uint8_t slot);
+    void endVertexTestZ();
+    // Perspective when the projection top has no w row term and a y scale.
+    ProjectionType currentProjectionType() const;
+
     // The 64-byte s15.16 matrix at a physical address; false (and m untouched)
     // when it does not lie wholly inside RDRAM.
     bool readMatrix(uint32_t physicalAddress, float4x4& m) const;
 
+    static constexpr uint32_t VertexBytes = 16;
+    static constexpr uint32_t IndexedColorVertexBytes = 12;
+    static constexpr uint32_t VelocityVertexBytes = 24;
+    static constexpr uint32_t VertexColorOffset = 12;
+    static constexpr uint32_t GeometryLighting = 0x00020000;
+    static constexpr uint32_t GeometryFog = 0x00010000;
+    static constexpr uint32_t GeometryTextureGen = 0x00040000;
+    static constexpr uint32_t GeometryTextureGenLinear = 0x00080000;
+    static constexpr uint32_t GeometryPointLighting = 0x00400000;
+
+    uint32_t geometryModeTop() const { return geometryModeStack[geometryModeCount - 1]; }
+
 private:
+    void recordVertices(uint32_t begin, uint32_t end, bool velocity);
+    void branchIf(bool condition, uint32_t address, const DisplayList** command);
     const OtherMode& otherModeTop() const { return otherModeStack[otherModeCount - 1]; }
     void sendOtherMode();
 };

@@ -1,6 +1,5 @@
 // The renderer's state object: construction and set-up, the interrupt line,
-// the RDRAM check before a list, the display-list stack, S2DEX draw groups and
-// the end of a framebuffer pair.
+// the RDRAM check before a list, the display-list stack and S2DEX draw groups.
 
 #include "gbi/interpreter/state.hpp"
 
@@ -21,6 +20,7 @@ State::State(uint8_t* rdram, uint32_t* miInterruptRegister, std::function<void()
     rsp->reset();
     rdp->reset();
     drawCall = DrawCall{};
+    drawCall.minWorldIndex = NoWorldIndex;
     drawCall.rectLeftOrigin = drawCall.rectRightOrigin = RDPOrigin::None;
     drawCall.scissorLeftOrigin = drawCall.scissorRightOrigin = RDPOrigin::None;
 }
@@ -138,55 +138,6 @@ void State::endS2DCommand() {
         currentWorkload().s2dCommands.push_back(s2dCommand);
     }
     s2dCommand.key = 0;
-}
-
-void State::flush() {
-    if (drawCall.triangleCount == 0) {
-        return;
-    }
-    Workload& workload = currentWorkload();
-    if (workload.fbPairCount == 0) {
-        return;
-    }
-    FramebufferPair& pair = workload.fbPairs[workload.fbPairCount - 1];
-    if (pair.projectionCount == 0) {
-        return;
-    }
-    drawCall.cullBothMask = rsp->cullBoth;
-    drawCall.shadingSmoothMask = rsp->shadingSmooth;
-    drawCall.NoN = rsp->NoN ? 1 : 0;
-    drawCall.changedAttributes = pendingAttributes;
-    drawCall.instanceIndex = workload.drawCallCount++;
-    pair.addDrawCall(drawCall);
-    if (s2dCommand.key != 0) {
-        if (s2dCommand.drawCallCount == 0) {
-            s2dCommand.framebufferPairIndex = workload.fbPairCount - 1;
-            s2dCommand.projectionIndex = pair.projectionCount - 1;
-            s2dCommand.drawCallIndex = uint32_t(pair.projections[pair.projectionCount - 1].drawCount - 1);
-        }
-        s2dCommand.drawCallCount++;
-    }
-    drawCall.triangleCount = 0;
-}
-
-void State::submitFramebufferPair(uint32_t flushReason) {
-    Workload& workload = currentWorkload();
-    if (workload.fbPairCount <= workload.submittedFbPairCount) {
-        return;
-    }
-    FramebufferPair& pair = workload.fbPairs[workload.fbPairCount - 1];
-    pair.flushReason = flushReason;
-    pair.startOperations.insert(pair.startOperations.end(), pendingFramebufferOperations.begin(),
-                                pendingFramebufferOperations.end());
-    pair.discardAddresses.insert(pair.discardAddresses.end(), pendingDiscardedFramebuffers.begin(),
-                                 pendingDiscardedFramebuffers.end());
-    pendingFramebufferOperations.clear();
-    pendingDiscardedFramebuffers.clear();
-    pair.displayListAddress = displayListAddress;
-    pair.displayListCounter = displayListCounter;
-    rdp->colorImageChanged = true;
-    rdp->depthImageChanged = true;
-    workload.submittedFbPairCount++;
 }
 
 void State::fullSync() {}

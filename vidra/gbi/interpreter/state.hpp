@@ -144,15 +144,39 @@ public:
     // The workload at the workload queue's write index; the State's own when
     // no queue is set up.
     Workload& currentWorkload();
+    static constexpr uint16_t NoWorldIndex = 0xFFFF;
+
     // Moves the current draw call, when it has triangles, into the workload.
     void flush();
+    // Flushes when attributes are pending; the caller then applies them with updateDrawCall.
+    bool flushIfPending();
+    // Copies every pending attribute from the RSP and RDP into the draw call.
+    void updateDrawCall();
     // Ends the current framebuffer pair with a flush reason; an ended pair stays ended.
     void submitFramebufferPair(uint32_t flushReason);
     // The frame's end: nothing until the full sync is built.
     void fullSync();
 
 private:
+    // The tile records of the draw, rebuilt when the combiner, other mode or texture state changed.
+    void updateDrawTiles();
+
     std::unique_ptr<Workload> ownWorkload;
 };
+
+// Combiner inputs of one selector (0 A, 1 B, 2 C, 3 D) of a cycle.
+enum CombinerColorInput : uint32_t {
+    ColorCombined = 0, ColorTexel0, ColorTexel1, ColorPrimitive, ColorShade, ColorEnvironment, ColorCenter,
+    ColorScale, ColorCombinedAlpha, ColorTexel0Alpha, ColorTexel1Alpha, ColorPrimitiveAlpha, ColorShadeAlpha,
+    ColorEnvironmentAlpha, ColorLODFraction, ColorPrimLODFraction, ColorNoise, ColorK4, ColorK5, ColorOne, ColorZero,
+};
+enum CombinerAlphaInput : uint32_t {
+    AlphaCombined = 0, AlphaTexel0, AlphaTexel1, AlphaPrimitive, AlphaShade, AlphaEnvironment, AlphaLODFraction,
+    AlphaPrimLODFraction, AlphaOne, AlphaZero,
+};
+uint32_t combinerColorInput(uint64_t colorCombiner, uint32_t slot, bool secondCycle);
+uint32_t combinerAlphaInput(uint64_t colorCombiner, uint32_t slot, bool secondCycle);
+// otherMode is (otherModeH << 32) | otherModeL.
+bool combinerUsesTexel(uint64_t colorCombiner, uint64_t otherMode, uint32_t texel, bool oneCycleAsCycle0);
 
 }  // namespace Vidra
