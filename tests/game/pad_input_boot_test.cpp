@@ -7,6 +7,7 @@
 
 #include "boot_fixture.hpp"
 #include "game/boot.hpp"
+#include "game/game_audio.hpp"
 #include "game/frame.hpp"
 #include "game/input_ring.hpp"
 #include "game/si_manager.hpp"
@@ -16,6 +17,7 @@
 #include "hostos/vi.hpp"
 #include "portrt/game.hpp"
 #include "portrt/rom.hpp"
+#include "support/function_patch.hpp"
 #include "support/isolated.hpp"
 
 using namespace game;
@@ -39,6 +41,9 @@ TEST(PadInputThroughTheBoot, AKeyPressReachesThePadStateOnTheNextFrame) {
         portrt::write_u32(rdram, tv_type, 1);
         game_test::FakePads& pads = game_test::install_fake_pads();
         pads.ports[0] = {1, 0, true, 0, 0, 0};
+        // The audio start-up waits for retraces this test gives only later;
+        // the game audio has tests of its own through the boot.
+        test_support::patch_for_process(game::audio_init, [](uint8_t*, portrt::RegisterContext*) {});
         portrt::start_game("skf", "");
 
         hostos::set_is_game_thread();
