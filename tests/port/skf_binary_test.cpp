@@ -216,6 +216,12 @@ TEST(SkfExecutable, TheFixtureImageIsAcceptedStoredAndBootedUntilQuit) {
         return raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     };
 
+    // The fixture image carries no audio microcode data for the recompiled
+    // sound processor to run on: its audio tasks go to the high-level path.
+    {
+        std::ofstream settings(scratch.path() / "settings.ini");
+        settings << "[audio]\naudio_microcode = hle\n";
+    }
     EXPECT_EQ(run_until_booted("'" SKF_FIXTURE_ROM "'"), 0) << slurp(out) << slurp(err);
     std::string printed = slurp(out);
     EXPECT_THAT(printed, ::testing::HasSubstr("\nROM accepted and stored in " + data.string() + "\n"));
