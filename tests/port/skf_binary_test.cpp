@@ -208,7 +208,7 @@ TEST(SkfExecutable, TheFixtureImageIsAcceptedStoredAndBootedUntilQuit) {
     const std::string booted_line = "\\[status\\] [^\n]* width=400 [^\n]* xscale=00000280 yscale=00000400\n";
     auto run_until_booted = [&](const std::string& rom_argument) {
         const std::string command =
-            "unset DISPLAY SKF_SETTINGS; SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy SKF_DATA_DIR='" + data.string() +
+            "rm -f '" + out.string() + "'; unset DISPLAY SKF_SETTINGS; SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy SKF_DATA_DIR='" + data.string() +
             "' '" SKF_FIXTURE_EXE "' " + rom_argument + " >'" + out.string() + "' 2>'" + err.string() +
             "' & p=$!; for i in $(seq 600); do grep -qaE '" + booted + "' '" + out.string() +
             "' && break; sleep 0.1; done; kill -TERM $p; wait $p";
