@@ -405,6 +405,50 @@ TEST_F(Songs, TicksPlayTheEventsAtTheSongsTempo) {
     });
 }
 
+// Songs the players cannot hold: a data section shorter than its length word
+// is an empty stream, instruments past the 64 entries are not loaded, and a
+// sample larger than the song area is left out; loading still ends ready.
+TEST_F(Songs, WhatDoesNotFitIsLeftOutAndLoadingStillEndsReady) {
+    test_support::place_sound_archives(rom, {}, {test_support::samples8(std::vector<int8_t>(32, 3))});
+    boot();
+    open_library();
+    game_test::run_game_thread(h.rdram(), [&](uint8_t* rdram, portrt::RegisterContext* ctx) {
+        set_up_player(rdram, ctx);
+        std::vector<test_support::SoundEntrySpec> instruments(70, {32, 0, 0, 0, 0});
+        instruments[1] = {MusicPlayer::song_area_bytes, 0, 0, 0, 0};
+        std::vector<uint8_t> song = test_support::song_file(1, instruments, 0, {});
+        song[6] = 2;  // data length 2: below the song-length word
+        const MusicPlayer p{rdram, player};
+        const uint32_t area_end = p.song_area() + MusicPlayer::song_area_bytes;
+        load(rdram, ctx, song);
+        EXPECT_EQ(p.ready(), 1u);
+        EXPECT_EQ(p.song_length(), 0u);
+        EXPECT_EQ(read_u32(rdram, player + 0x420), 0u);
+        EXPECT_EQ(p.next_instrument(), 64u);
+        const SampleTable t{rdram, ga::music_samples};
+        EXPECT_NE(t.base(0), 0u);
+        EXPECT_EQ(t.base(1), 0u);  // too large for the area
+        EXPECT_EQ(read_u32(rdram, t.wave(1)), 0u);
+        EXPECT_NE(t.base(63), 0u);
+        EXPECT_EQ(t.base(64), 0u);
+        EXPECT_LE(p.area_cursor(), area_end);
+        // The heap block behind the area is intact: the heap still serves.
+        EXPECT_NE(portrt::call(rdram, ctx, heap_alloc, 64u).v0, 0u);
+        // A tempo byte of 0 keeps the period.
+        p.set_state(ga::state_playing);
+        p.set_period(12345);
+        const std::vector<uint8_t> ev = EventWriter{}.event({.e = 0x01, .extension = 0x40, .tempo = 0}).bytes();
+        for (std::size_t k = 0; k < ev.size(); ++k) p.set_ring(static_cast<uint32_t>(k), ev[k]);
+        p.set_ring_read(0);
+        p.set_ring_write(0);
+        p.set_position(0);
+        p.set_song_length(100);
+        p.set_voice_count(1);
+        EXPECT_EQ(portrt::call(rdram, ctx, music_tick, player).v0, 12345u);
+        EXPECT_EQ(p.position(), 3u);
+    });
+}
+
 TEST_F(Songs, CommandsWaitForTheirReplyAndPlayDoesNothingWhileBusyOrPlaying) {
     boot();
     open_library();
