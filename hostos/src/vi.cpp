@@ -108,6 +108,14 @@ void set_vi_event(uint32_t queue, uint32_t message, uint32_t retrace_count) {
     p.event_queue = queue;
     p.event_message = message;
     p.retrace_count = retrace_count;
+    // The console's retrace interrupt runs from power-on: until a mode has
+    // been shown (and the states swap), the event takes effect at once, so a
+    // game that waits for retraces before it sets its mode does not hang.
+    if (ViState& c = current_state(); c.mode == nullptr) {
+        c.event_queue = queue;
+        c.event_message = message;
+        c.retrace_count = retrace_count;
+    }
 }
 
 void vi_set_special_features(uint32_t bits) {

@@ -21,6 +21,7 @@
 #include "portrt/memory.hpp"
 #include "support/guest_harness.hpp"
 #include "support/rom_fixture.hpp"
+#include "support/sound_files.hpp"
 
 namespace boot_test {
 
@@ -68,6 +69,8 @@ inline test_support::RomFixture boot_rom() {
     const int32_t flags[] = {game::format_flag::space, game::format_flag::plus, game::format_flag::left,
                              game::format_flag::alt, game::format_flag::zero};
     for (uint32_t i = 0; i < 5; ++i) rom.u32(flag_bits + 4 * i, static_cast<uint32_t>(flags[i]));
+    // The audio start-up's song, effect set and the audio code's constants.
+    test_support::plant_boot_sound(rom);
     return rom;
 }
 

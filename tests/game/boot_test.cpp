@@ -17,12 +17,14 @@
 
 #include "boot_fixture.hpp"
 #include "game/error_report.hpp"
+#include "game/game_audio.hpp"
 #include "game/scheduler.hpp"
 #include "hostos/messages.hpp"
 #include "hostos/renderer.hpp"
 #include "hostos/threads.hpp"
 #include "portrt/game.hpp"
 #include "portrt/start.hpp"
+#include "support/audio_task.hpp"
 #include "support/function_patch.hpp"
 #include "support/isolated.hpp"
 #include "support/recording_renderer.hpp"
@@ -38,8 +40,6 @@ using Op = test_support::RendererCall::Op;
 
 constexpr const char* game_id = "stackfall.boot";
 constexpr const char* mod_game_id = "skfboot";
-constexpr uint32_t sfx_player_stop_all_vram = 0x80088C14;
-constexpr uint32_t music_stop_vram = 0x8008780C;
 
 // What the renderer saw of one display list, and the game's frame counters
 // at that moment.
@@ -87,8 +87,8 @@ void fake_music_stop(uint8_t*, portrt::RegisterContext* ctx) {
 
 void on_game_init(uint8_t* rdram, portrt::RegisterContext*) {
     g_run->rdram.store(rdram);
-    portrt::set_function_at_vram(sfx_player_stop_all_vram, fake_sfx_stop);
-    portrt::set_function_at_vram(music_stop_vram, fake_music_stop);
+    test_support::patch_for_process(game::sfx_player_stop_all, fake_sfx_stop);
+    test_support::patch_for_process(game::music_stop, fake_music_stop);
 }
 
 void update_gfx(void*) {
@@ -143,6 +143,7 @@ void run_boot(BootRun& run, const std::filesystem::path& folder) {
     config.gfx_callbacks = {nullptr, nullptr, update_gfx};
     config.thread_callbacks = {thread_name};
     config.keep_when_full = {true, true, true, false, false, false, true};
+    config.rsp_microcode_provider = test_support::recording_microcode_provider;
     portrt::start(config);
 }
 
@@ -308,12 +309,17 @@ TEST(Boot, AResetEndsFrameBuildingAndTheResetButtonBlanksThePicture) {
             // The game loop stopped the sound before it raised the count.
             {
                 std::lock_guard lock(run.mutex);
-                ASSERT_EQ(run.sound_calls.size(), 3u);
-                const std::string& sfx = run.sound_calls[0];
+                // The audio start-up stops the effect player twice as it
+                // loads its first effect set; then come the reset's three.
+                ASSERT_EQ(run.sound_calls.size(), 5u);
+                const std::string start_up = "sfx " + std::to_string(0x801235B0) + " in flight 0";
+                EXPECT_EQ(run.sound_calls[0], start_up);
+                EXPECT_EQ(run.sound_calls[1], start_up);
+                const std::string& sfx = run.sound_calls[2];
                 EXPECT_EQ(sfx.rfind("sfx " + std::to_string(0x801235B0) + " in flight ", 0), 0u) << sfx;
                 EXPECT_LT(std::stoul(sfx.substr(sfx.rfind(' ') + 1)), frame_counters::on_reset);
-                EXPECT_EQ(run.sound_calls[1], "music " + std::to_string(0x80122010));
-                EXPECT_EQ(run.sound_calls[2], "music " + std::to_string(0x80120A70));
+                EXPECT_EQ(run.sound_calls[3], "music " + std::to_string(0x80122010));
+                EXPECT_EQ(run.sound_calls[4], "music " + std::to_string(0x80120A70));
             }
             // After the button: the saved width is back and the picture is black.
             const auto updates = screen_updates(run.renderer);

@@ -11,6 +11,7 @@
 #include "boot_fixture.hpp"
 #include "game/error_report.hpp"
 #include "game/frame.hpp"
+#include "game/game_audio.hpp"
 #include "game/heap.hpp"
 #include "game/input_ring.hpp"
 #include "game/play_clock.hpp"
@@ -33,7 +34,6 @@ using portrt::write_u8;
 constexpr uint32_t fatal_error_report_vram = 0x80083560;
 constexpr uint32_t pad_poll_frame_vram = 0x8004A5F0;
 constexpr uint32_t screen_dispatcher_vram = 0x8006CF14;
-constexpr uint32_t sfx_player_stop_all_vram = 0x80088C14;
 constexpr uint32_t marker[2] = {0x01020304, 0x05060708};
 
 std::vector<uint32_t> g_polled;        // current PadRecord at each pad_poll_frame
@@ -66,6 +66,8 @@ void fake_report(uint8_t* rdram, portrt::RegisterContext* ctx) {
     g_reports.push_back(guest_string(rdram, portrt::arg_u32(ctx, 1)));
 }
 
+// The players have no audio thread here to answer their stop commands.
+void fake_music_stop(uint8_t*, portrt::RegisterContext*) {}
 void fake_sfx_stop(uint8_t* rdram, portrt::RegisterContext*) {
     g_in_flight_at_stop.push_back(read_u32(rdram, frame_counters::in_flight));
 }
@@ -94,7 +96,8 @@ void frame_setup(uint8_t* rdram, portrt::RegisterContext* ctx) {
     portrt::register_entry_hook(pad_poll_frame_vram, pad_poll_hook);
     portrt::set_function_at_vram(screen_dispatcher_vram, fake_screen);
     test_support::patch_for_process(fatal_error_report, fake_report);
-    portrt::set_function_at_vram(sfx_player_stop_all_vram, fake_sfx_stop);
+    test_support::patch_for_process(sfx_player_stop_all, fake_sfx_stop);
+    test_support::patch_for_process(music_stop, fake_music_stop);
 }
 
 std::vector<uint32_t> words(const uint8_t* rdram, uint32_t at, uint32_t bytes) {

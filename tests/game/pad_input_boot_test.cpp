@@ -7,6 +7,7 @@
 
 #include "boot_fixture.hpp"
 #include "game/boot.hpp"
+#include "game/game_audio.hpp"
 #include "game/frame.hpp"
 #include "game/input_ring.hpp"
 #include "game/si_manager.hpp"
@@ -17,6 +18,7 @@
 #include "portrt/game.hpp"
 #include "portrt/rom.hpp"
 #include "portrt/saving.hpp"
+#include "support/function_patch.hpp"
 #include "support/isolated.hpp"
 
 using namespace game;
@@ -40,6 +42,9 @@ TEST(PadInputThroughTheBoot, AKeyPressReachesThePadStateOnTheNextFrame) {
         portrt::write_u32(rdram, tv_type, 1);
         game_test::FakePads& pads = game_test::install_fake_pads();
         pads.ports[0] = {1, 0, true, 0, 0, 0};
+        // The audio start-up waits for retraces this test gives only later;
+        // the game audio has tests of its own through the boot.
+        test_support::patch_for_process(game::audio_init, [](uint8_t*, portrt::RegisterContext*) {});
         portrt::start_game("skf", "");
         portrt::set_running_save_type(portrt::SaveType::Sram);  // the boot loads the save block from SRAM
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_audio.hpp"
 #include "game/input_ring.hpp"
 #include "game/kit.hpp"
 #include "game/si_manager.hpp"
@@ -44,14 +45,13 @@ void play_double(uint8_t*, portrt::RegisterContext* ctx) { log_call("play", ctx,
 void clear_double(uint8_t*, portrt::RegisterContext* ctx) { log_call("clear", ctx, 2); }
 void serial_hook(uint8_t*, portrt::RegisterContext*) { g_calls.push_back("serial request"); }
 
-// The video functions are called directly: patched as a mod would patch them.
-// The game audio is not translated yet and is reached at its addresses.
+// The video and music functions are called directly: patched as a mod would patch them.
 void install_neighbours() {
     test_support::patch_for_process(game::func_80061124, stop_double);
     test_support::patch_for_process(game::video_set_blank, blank_double);
     test_support::patch_for_process(game::framebuffers_clear, clear_double);
-    portrt::set_function_at_vram(0x80084E20, song_double);
-    portrt::set_function_at_vram(0x80087784, play_double);
+    test_support::patch_for_process(game::music_load_song, song_double);
+    test_support::patch_for_process(game::music_play, play_double);
     for (uint32_t vram : {0x8003B654u, 0x8003B5D0u, 0x8003B684u, 0x8003BA0Cu, 0x8003BBB0u, 0x8003BC3Cu}) {
         portrt::register_entry_hook(vram, serial_hook);
     }
@@ -163,9 +163,10 @@ TEST_F(PadPolling, WatchWithoutController1OrWithNothingToInspect) {
 
 // The lost-controller path calls the game audio, which is not translated yet:
 // its stand-ins take the calls and the game goes on.
-TEST_F(PadPolling, LostControllerWithoutTheGameAudioGoesOn) {
+TEST_F(PadPolling, LostControllerLoadsItsSongAndGoesOn) {
     game_test::install_fake_pads();
     game_test::run_game_thread(h.rdram(), [&](uint8_t* rdram, portrt::RegisterContext* ctx) {
+        install_neighbours();  // no audio thread answers the music player here
         game_test::start_serial_manager(rdram, ctx);  // no controllers: presence 0
         portrt::write_u32(rdram, watch_state, 2);
         portrt::write_u8(rdram, screen_state, 14);

@@ -220,6 +220,25 @@ TEST(ViThreadTicks, WhileAGameRunsTheStateSwapsAndTheRetraceMessagesArrive) {
     });
 }
 
+// A game that asks for retraces before it has set any mode gets them at once,
+// as the console's retrace interrupt runs from power-on; nothing swaps.
+TEST(ViThreadTicks, AnEventSetBeforeAnyModeArrivesFromTheNextRetrace) {
+    run_isolated([] {
+        os_test::Scenario s;
+        uint8_t* rdram = s.rdram();
+        s.make_queue(0, 16);
+        portrt::set_game_status(portrt::GameStatus::Running);
+        clear_gfx_actions();
+        ViTicker ticker;
+        call(set_vi_event_portrt, rdram, {queue_record(0), 0xE2, 1});
+        vi_tick(ticker);
+        vi_tick(ticker);
+        EXPECT_EQ(drain(rdram, queue_record(0)), (std::vector<uint32_t>{0xE2, 0xE2}));
+        EXPECT_EQ(vi_current_state().mode, nullptr);
+        EXPECT_EQ(vi_pending_state().event_queue, queue_record(0));
+    });
+}
+
 TEST(ViThreadTicks, StayOnTheSixtyHertzGridWithoutCatchingUp) {
     const uint64_t start = 1'000'000'000'000;
     const struct {

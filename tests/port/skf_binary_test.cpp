@@ -208,7 +208,7 @@ TEST(SkfExecutable, TheFixtureImageIsAcceptedStoredAndBootedUntilQuit) {
     const std::string booted_line = "\\[status\\] [^\n]* width=400 [^\n]* xscale=00000280 yscale=00000400\n";
     auto run_until_booted = [&](const std::string& rom_argument) {
         const std::string command =
-            "unset DISPLAY SKF_SETTINGS; SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy SKF_DATA_DIR='" + data.string() +
+            "rm -f '" + out.string() + "'; unset DISPLAY SKF_SETTINGS; SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy SKF_DATA_DIR='" + data.string() +
             "' '" SKF_FIXTURE_EXE "' " + rom_argument + " >'" + out.string() + "' 2>'" + err.string() +
             "' & p=$!; for i in $(seq 600); do grep -qaE '" + booted + "' '" + out.string() +
             "' && break; sleep 0.1; done; kill -TERM $p; wait $p";
@@ -216,6 +216,12 @@ TEST(SkfExecutable, TheFixtureImageIsAcceptedStoredAndBootedUntilQuit) {
         return raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     };
 
+    // The fixture image carries no audio microcode data for the recompiled
+    // sound processor to run on: its audio tasks go to the high-level path.
+    {
+        std::ofstream settings(scratch.path() / "settings.ini");
+        settings << "[audio]\naudio_microcode = hle\n";
+    }
     EXPECT_EQ(run_until_booted("'" SKF_FIXTURE_ROM "'"), 0) << slurp(out) << slurp(err);
     std::string printed = slurp(out);
     EXPECT_THAT(printed, ::testing::HasSubstr("\nROM accepted and stored in " + data.string() + "\n"));

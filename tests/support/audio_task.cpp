@@ -2,7 +2,13 @@
 
 #include "support/audio_task.hpp"
 
+#include <mutex>
+#include <thread>
+
+
+#include "hostos/callbacks.hpp"
 #include "hostos/os_task.hpp"
+#include "hostos/sp_task.hpp"
 #include "portrt/memory.hpp"
 
 namespace test_support {
@@ -12,6 +18,14 @@ namespace {
 portrt::RspMicrocodeFunction g_microcode = nullptr;
 
 portrt::RspMicrocodeFunction provide(const hostos::OSTask*) { return g_microcode; }
+
+std::mutex g_recorded_mutex;
+std::vector<RecordedTask> g_recorded;
+uint8_t* g_recorded_rdram = nullptr;
+
+int32_t complete_at_once(uint8_t*, uint32_t) {
+    return portrt::rsp_exit_completed;
+}
 
 }  // namespace
 
@@ -44,6 +58,40 @@ bool run_audio_list_sized(uint8_t* rdram, portrt::RspMicrocodeFunction microcode
 bool run_audio_list(uint8_t* rdram, portrt::RspMicrocodeFunction microcode, const std::vector<uint32_t>& list,
                     const AudioTaskLayout& at, uint32_t text_size) {
     return run_audio_list_sized(rdram, microcode, list, static_cast<uint32_t>(4 * list.size()), at, text_size);
+}
+
+portrt::RspMicrocodeFunction recording_microcode_provider(const hostos::OSTask* task) {
+    RecordedTask r{*task, {}};
+    if (g_recorded_rdram != nullptr && task->data >= 0x80000000u) {
+        for (uint32_t k = 0; k < task->data_size && k < 256; k += 4) {
+            r.list.push_back(portrt::read_u32(g_recorded_rdram, task->data + k));
+        }
+    }
+    std::lock_guard lock(g_recorded_mutex);
+    g_recorded.push_back(std::move(r));
+    return complete_at_once;
+}
+
+std::vector<RecordedTask> recorded_tasks() {
+    std::lock_guard lock(g_recorded_mutex);
+    return g_recorded;
+}
+
+void clear_recorded_tasks() {
+    std::lock_guard lock(g_recorded_mutex);
+    g_recorded.clear();
+}
+
+void start_task_thread(uint8_t* rdram) {
+    static moodycamel::LightweightSemaphore ready;
+    std::thread(hostos::task_thread_func, rdram, &ready).detach();
+    ready.wait();
+}
+
+void install_recording_microcode(uint8_t* rdram) {
+    g_recorded_rdram = rdram;
+    portrt::set_rsp_microcode_provider(recording_microcode_provider);
+    hostos::set_rsp_callbacks({nullptr, portrt::run_rsp_task});
 }
 
 }  // namespace test_support

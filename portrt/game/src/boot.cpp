@@ -12,6 +12,7 @@
 #include "game/error_report.hpp"
 #include "game/format.hpp"
 #include "game/frame.hpp"
+#include "game/game_audio.hpp"
 #include "game/heap.hpp"
 #include "game/input_ring.hpp"
 #include "game/kit.hpp"
@@ -31,7 +32,6 @@ constexpr uint32_t save_block_load_vram = 0x8007C0EC;
 constexpr uint32_t pads_clear_vram = 0x80053538;
 constexpr uint32_t gameplay_static_init_vram = 0x80053500;
 constexpr uint32_t pad_set_id_vram = 0x800535A0;
-constexpr uint32_t audio_init_vram = 0x80084700;
 
 // Where the resource directory and its data lie in the ROM.
 constexpr uint32_t resource_directory_rom = 0xA8190;
@@ -159,7 +159,7 @@ SKF_GAME_FUNCTION(system_init, 0x8004A3A4, 0x1FC) {
             input_ring_table, pad_channels);
     call(rdram, ctx, si_rumble_probe, boot_memory::si_manager);
     call(rdram, ctx, si_manager_start, boot_memory::si_manager, thread_id::serial, serial_priority);
-    call_at(rdram, ctx, audio_init_vram);
+    call(rdram, ctx, audio_init);
 }
 
 SKF_GAME_FUNCTION(assert_report, 0x8004A5A0, 0x50) {

@@ -6,6 +6,7 @@
 #include "game/error_report.hpp"
 #include "game/float_convert.hpp"
 #include "game/format.hpp"
+#include "game/game_audio.hpp"
 #include "game/heap.hpp"
 #include "game/input_ring.hpp"
 #include "game/kit.hpp"
@@ -24,8 +25,6 @@ namespace {
 // Game functions not translated yet (stand-ins hold their addresses):
 // reached at their addresses until they are.
 constexpr uint32_t screen_dispatcher_vram = 0x8006CF14;  // func_8006CF14
-constexpr uint32_t sfx_player_stop_all_vram = 0x80088C14;
-constexpr uint32_t music_stop_vram = 0x8008780C;
 
 // The sound players the reset silences.
 constexpr uint32_t sfx_player = 0x801235B0;
@@ -65,9 +64,9 @@ uint32_t quarter_pixels(int32_t v) {
 // The reaction to a reset message: the video reset, all sound stopped.
 void reset_calls(uint8_t* rdram, portrt::RegisterContext* ctx) {
     call(rdram, ctx, reset_request_handler);
-    call_at(rdram, ctx, sfx_player_stop_all_vram, sfx_player);
-    call_at(rdram, ctx, music_stop_vram, music_players[0]);
-    call_at(rdram, ctx, music_stop_vram, music_players[1]);
+    call(rdram, ctx, sfx_player_stop_all, sfx_player);
+    call(rdram, ctx, music_stop, music_players[0]);
+    call(rdram, ctx, music_stop, music_players[1]);
 }
 
 void frame_done(uint8_t* rdram) {

@@ -3,6 +3,7 @@
 // and, while the accessory-pak screen has its watch running, checks the
 // controller and its accessory and switches the screen accordingly.
 
+#include "game/game_audio.hpp"
 #include "game/input_ring.hpp"
 #include "game/kit.hpp"
 #include "game/si_manager.hpp"
@@ -32,10 +33,7 @@ namespace status_bit {
 inline constexpr uint32_t accessory = 0x01, changed = 0x02;
 }
 
-// The game audio's functions, not translated yet: reached at their addresses
-// until they are.
-inline constexpr uint32_t music_load_song_vram = 0x80084E20;
-inline constexpr uint32_t music_play_vram = 0x80087784;
+// The music player that plays the lost-controller song.
 inline constexpr uint32_t music_player = 0x80120A70;
 inline constexpr uint32_t lost_controller_song = 8;
 
@@ -100,8 +98,8 @@ struct Poll {
             // Controller 1 is gone: back to the start with its song.
             call(rdram, ctx, func_80061124);
             call(rdram, ctx, video_set_blank, 1u);
-            call_at(rdram, ctx, music_load_song_vram, lost_controller_song, music_player, 1u);
-            call_at(rdram, ctx, music_play_vram, music_player);
+            call(rdram, ctx, music_load_song, lost_controller_song, music_player, 1u);
+            call(rdram, ctx, music_play, music_player);
             set_screen(screen::restart);
             set_watch(0);
             call(rdram, ctx, framebuffers_clear, 400u, 300u);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "hostos/os_task.hpp"
+
 #include "portrt/rsp.hpp"
 
 namespace test_support {
@@ -29,5 +31,21 @@ bool run_audio_list(uint8_t* rdram, portrt::RspMicrocodeFunction microcode, cons
 // The same with a data size of its own (the list's words are still written).
 bool run_audio_list_sized(uint8_t* rdram, portrt::RspMicrocodeFunction microcode, const std::vector<uint32_t>& list,
                           uint32_t data_size, const AudioTaskLayout& at = {}, uint32_t text_size = 0);
+
+// A microcode provider that completes every task at once and keeps a copy
+// of each task record it is asked about, with its list's first 64 words once
+// install_recording_microcode named guest memory.
+struct RecordedTask {
+    hostos::OSTask task;
+    std::vector<uint32_t> list;
+};
+portrt::RspMicrocodeFunction recording_microcode_provider(const hostos::OSTask* task);
+std::vector<RecordedTask> recorded_tasks();
+void clear_recorded_tasks();
+// Installs the provider and the runtime's task runner without portrt::start.
+void install_recording_microcode(uint8_t* rdram);
+// Runs the runtime's signal-processor task thread for the rest of the process
+// (isolated tests), so audio tasks complete without portrt::start.
+void start_task_thread(uint8_t* rdram);
 
 }  // namespace test_support
