@@ -19,6 +19,7 @@
 #include "hostos/vi.hpp"
 #include "portrt/game.hpp"
 #include "portrt/rom.hpp"
+#include "portrt/saving.hpp"
 #include "support/audio_task.hpp"
 #include "support/function_patch.hpp"
 #include "support/isolated.hpp"
@@ -64,6 +65,7 @@ TEST(GameAudioThroughTheBoot, OnceThePlayersAttachEveryRetraceSendsOneAudioTask)
         hostos::ViTicker ticker;
         hostos::vi_tick(ticker);  // the waiting picture: the video state has a mode
         portrt::start_game("skf", "");
+        portrt::set_running_save_type(portrt::SaveType::Sram);  // the boot loads the save block from SRAM
         hostos::set_is_game_thread();
         h.call(game_rom_entry);
 
