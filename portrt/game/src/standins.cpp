@@ -28,24 +28,10 @@ constexpr uint32_t audio_client_queue = 0x80126970, audio_client_slots = 0x80126
 constexpr uint32_t audio_thread_vram = 0x800857B8;
 constexpr int32_t audio_thread_id = 3, audio_thread_priority = 12;
 
-// Gameplay and front-end records.
-constexpr uint32_t pad_records = 0x8011EF30, pad_record_bytes = 184, current_pad_record = 0x8011F210;
-constexpr uint32_t pads_in_use = 0x800CFED4;
-
 }  // namespace
 
-// Replaced by gameplay: zeroes the four PadRecords.
-SKF_GAME_STANDIN(pads_clear, 0x80053538, 0x68) {
-    call(rdram, ctx, mem_zero, pad_records, 4 * pad_record_bytes);
-}
-
-// Replaced by gameplay: one controller in use; no tables are built.
-SKF_GAME_STANDIN(gameplay_static_init, 0x80053500, 0x38) { write_u16(rdram, pads_in_use, 1); }
-
-// Replaced by gameplay: stores the channel in the current PadRecord.
-SKF_GAME_STANDIN(pad_set_id, 0x800535A0, 0x18) {
-    write_u16(rdram, read_u32(rdram, current_pad_record), static_cast<uint16_t>(arg_u32(ctx, 0)));
-}
+// Replaced by the piece colour sets: the colours stay unscaled.
+SKF_GAME_STANDIN(piece_colours_scale, 0x80054F5C, 0xA4) {}
 
 // Replaced by the game audio: creates and starts the audio manager thread, nothing else.
 SKF_GAME_STANDIN(audio_init, 0x80084700, 0x3B0) {
