@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/format.hpp"
+#include "game/heap.hpp"
 #include "game/kit.hpp"
 #include "hostos/messages.hpp"
 #include "hostos/threads.hpp"
@@ -27,6 +28,12 @@ constexpr uint32_t audio_thread_record = 0x801267C0, audio_thread_stack_top = 0x
 constexpr uint32_t audio_client_queue = 0x80126970, audio_client_slots = 0x80126988;
 constexpr uint32_t audio_thread_vram = 0x800857B8;
 constexpr int32_t audio_thread_id = 3, audio_thread_priority = 12;
+
+// Block layer records of the current player.
+namespace block_layer {
+constexpr uint32_t current_pool = 0x8011FBF0, current_falling = 0x8011FC00;
+constexpr uint32_t object_size = 352;
+}  // namespace block_layer
 
 }  // namespace
 
@@ -64,5 +71,116 @@ SKF_GAME_STANDIN(sfx_set_volume, 0x80087618, 0x158) {}
 
 // Replaced by the front end's screen dispatcher: draws nothing.
 SKF_GAME_STANDIN(func_8006CF14, 0x8006CF14, 0x17C) {}
+
+// Replaced by the block drawing: the current player's display pool is a heap
+// array of free objects handed out in order.
+SKF_GAME_STANDIN(block_pool_create, 0x8006EE34, 0xA4) {
+    const uint32_t pool = read_u32(rdram, block_layer::current_pool);
+    const uint32_t capacity = arg_u32(ctx, 0) & 0xFF;
+    const uint32_t objects = call(rdram, ctx, heap_alloc, capacity * block_layer::object_size).v0;
+    call(rdram, ctx, mem_zero, objects, capacity * block_layer::object_size);
+    write_u32(rdram, pool, objects);
+    write_u8(rdram, pool + 4, static_cast<uint8_t>(capacity));
+    write_u8(rdram, pool + 5, 0);
+    write_u8(rdram, pool + 6, 255);
+    write_u32(rdram, pool + 8, arg_u32(ctx, 1));
+}
+
+// Replaced by the block drawing: frees the current pool's array.
+SKF_GAME_STANDIN(block_pool_free, 0x8006EED8, 0x68) {
+    const uint32_t pool = read_u32(rdram, block_layer::current_pool);
+    call(rdram, ctx, heap_free, read_u32(rdram, pool));
+    write_u32(rdram, pool, 0);
+    write_u8(rdram, pool + 4, 0);
+    write_u8(rdram, pool + 5, 0);
+}
+
+// Replaced by the block drawing: the first free object of the current pool, marked in use (0 when none).
+SKF_GAME_STANDIN(block_object_alloc, 0x8006ED94, 0x7C) {
+    const uint32_t pool = read_u32(rdram, block_layer::current_pool);
+    const uint32_t objects = read_u32(rdram, pool), capacity = read_u8(rdram, pool + 4);
+    uint32_t found = 0;
+    for (uint32_t i = 0; i < capacity && found == 0; ++i) {
+        const uint32_t object = objects + i * block_layer::object_size;
+        if (read_u8(rdram, object) == 0) {
+            write_u8(rdram, object, 1);
+            write_u8(rdram, pool + 5, static_cast<uint8_t>(read_u8(rdram, pool + 5) + 1));
+            found = object;
+        }
+    }
+    set_result(ctx, found);
+}
+
+// Replaced by the block drawing: the current falling list is a heap array of empty slots.
+SKF_GAME_STANDIN(falling_list_create, 0x8006F198, 0x84) {
+    const uint32_t list = read_u32(rdram, block_layer::current_falling);
+    const uint32_t capacity = arg_u32(ctx, 0) & 0xFF;
+    const uint32_t slots = call(rdram, ctx, heap_alloc, capacity * 4).v0;
+    call(rdram, ctx, mem_zero, slots, capacity * 4);
+    write_u32(rdram, list, slots);
+    write_u8(rdram, list + 4, static_cast<uint8_t>(capacity));
+    write_u8(rdram, list + 5, 0);
+    write_u8(rdram, list + 6, 255);
+}
+
+// Replaced by the block drawing: frees the current falling list's slots.
+SKF_GAME_STANDIN(falling_list_free, 0x8006F21C, 0x44) {
+    const uint32_t list = read_u32(rdram, block_layer::current_falling);
+    call(rdram, ctx, heap_free, read_u32(rdram, list));
+    write_u32(rdram, list, 0);
+    write_u8(rdram, list + 4, 0);
+    write_u8(rdram, list + 5, 0);
+}
+
+// Replaced by the block drawing: the first empty slot of the current falling list, counted in use.
+SKF_GAME_STANDIN(falling_block_slot_alloc, 0x8006F0E0, 0xB8) {
+    const uint32_t list = read_u32(rdram, block_layer::current_falling);
+    const uint32_t slots = read_u32(rdram, list), capacity = read_u8(rdram, list + 4);
+    uint32_t found = 0;
+    for (uint32_t i = 0; i < capacity && found == 0; ++i)
+        if (read_u32(rdram, slots + 4 * i) == 0) found = slots + 4 * i;
+    if (found == 0) found = slots;  // a full list lets the oldest block go
+    write_u8(rdram, list + 5, static_cast<uint8_t>(read_u8(rdram, list + 5) + 1));
+    set_result(ctx, found);
+}
+
+// Replaced by the block drawing: the display part shows nothing and has no place yet.
+SKF_GAME_STANDIN(cell_display_reset, 0x8006E9C8, 0x50) {
+    const uint32_t part = arg_u32(ctx, 0);
+    write_u32(rdram, part + 4, 0);
+    write_u8(rdram, part + 1, 0xFF);
+    write_u8(rdram, part + 2, 0xFF);
+}
+
+// Replaced by the block sprites: colours, tile and sprite state are not kept.
+SKF_GAME_STANDIN(block_sprite_set_colours, 0x80070820, 0x40) {}
+SKF_GAME_STANDIN(block_sprite_init, 0x800702E4, 0xB4) {}
+SKF_GAME_STANDIN(block_sprite_set_tile, 0x80070818, 0x8) {}
+
+// Replaced by the next-piece queue: the queue stays empty.
+SKF_GAME_STANDIN(next_queue_fill, 0x80068F10, 0xCC) {}
+
+// Replaced by the squares: the square keeps its cells.
+SKF_GAME_STANDIN(square_release_cell, 0x8006A410, 0x6C) {}
+
+// Replaced by the sound effect player: plays nothing.
+SKF_GAME_STANDIN(sfx_play, 0x8008A5C8, 0x54) {}
+
+// Replaced by the shape anchors: {spawn column << 8, spawn row << 8} of the shape in a1.
+SKF_GAME_STANDIN(shape_spawn_anchor, 0x80054ED0, 0x38) {
+    const uint32_t out = arg_u32(ctx, 0), shape = arg_u32(ctx, 1);
+    write_u16(rdram, out, static_cast<uint16_t>(static_cast<int8_t>(read_u8(rdram, shape + 28)) * 256));
+    write_u16(rdram, out + 2, static_cast<uint16_t>(static_cast<int8_t>(read_u8(rdram, shape + 29)) * 256));
+    set_result(ctx, out);
+}
+
+// Replaced by the shape anchors: the pivot of the shape's initial rotation, << 8.
+SKF_GAME_STANDIN(shape_pivot_anchor, 0x80054F08, 0x54) {
+    const uint32_t out = arg_u32(ctx, 0), shape = arg_u32(ctx, 1);
+    const uint32_t r = read_u8(rdram, shape + 30);
+    write_u16(rdram, out, static_cast<uint16_t>(static_cast<int8_t>(read_u8(rdram, shape + 14 + 2 * r)) * 256));
+    write_u16(rdram, out + 2, static_cast<uint16_t>(static_cast<int8_t>(read_u8(rdram, shape + 15 + 2 * r)) * 256));
+    set_result(ctx, out);
+}
 
 }  // namespace game::standin
