@@ -76,14 +76,14 @@ SKF_GAME_STANDIN(func_8006CF14, 0x8006CF14, 0x17C) {}
 // array of free objects handed out in order.
 SKF_GAME_STANDIN(block_pool_create, 0x8006EE34, 0xA4) {
     const uint32_t pool = read_u32(rdram, block_layer::current_pool);
-    const uint32_t capacity = arg_u32(ctx, 0) & 0xFF;
+    const uint32_t capacity = arg_u32(ctx, 0) & 0xFF, transform = arg_u32(ctx, 1);
     const uint32_t objects = call(rdram, ctx, heap_alloc, capacity * block_layer::object_size).v0;
     call(rdram, ctx, mem_zero, objects, capacity * block_layer::object_size);
     write_u32(rdram, pool, objects);
     write_u8(rdram, pool + 4, static_cast<uint8_t>(capacity));
     write_u8(rdram, pool + 5, 0);
     write_u8(rdram, pool + 6, 255);
-    write_u32(rdram, pool + 8, arg_u32(ctx, 1));
+    write_u32(rdram, pool + 8, transform);
 }
 
 // Replaced by the block drawing: frees the current pool's array.
