@@ -183,4 +183,92 @@ SKF_GAME_STANDIN(shape_pivot_anchor, 0x80054F08, 0x54) {
     set_result(ctx, out);
 }
 
+// The player's sub-records, not translated yet.
+// Replaced by the next-piece queue: no slide starts.
+SKF_GAME_STANDIN(next_queue_slide_start, 0x800688E0, 0x24) {}
+// Replaced by the piece control: reports the record's result byte.
+SKF_GAME_STANDIN(piece_update, 0x800677B8, 0x408) {
+    set_result(ctx, read_u8(rdram, arg_u32(ctx, 0) + 1));
+}
+// Replaced by the player stats: the fall speed stays.
+SKF_GAME_STANDIN(player_fall_speed_update, 0x80052904, 0xA4) {}
+// Replaced by the squares: the piece check reports no square, the board scan reports done.
+SKF_GAME_STANDIN(square_set_step, 0x8006AD0C, 0x98) {
+    const uint8_t state = read_u8(rdram, read_u32(rdram, 0x8011FBA0));
+    set_result(ctx, state == 1 ? 1u : state == 3 ? 3u : 0u);
+}
+// Replaced by the line clears: no rows are marked.
+SKF_GAME_STANDIN(line_tracker_mark_piece_rows, 0x80069EC0, 0x50) {}
+// Replaced by the versus play: no garbage is pending.
+SKF_GAME_STANDIN(garbage_phase_start, 0x80072FC4, 0x50) {}
+// Replaced by the enclosed-piece sweep: the sweep ends at once without moving blocks.
+SKF_GAME_STANDIN(func_8006CB10, 0x8006CB10, 0x170) {
+    write_u8(rdram, arg_u32(ctx, 0), 0);
+    set_result(ctx, 1);
+}
+// Replaced by the line clears: no rows are marked.
+SKF_GAME_STANDIN(line_tracker_mark_all_rows, 0x80069E84, 0x3C) {}
+// Replaced by the line clears: reports no full row.
+SKF_GAME_STANDIN(line_tracker_step, 0x80069FB8, 0x98) {
+    write_u8(rdram, read_u32(rdram, 0x8011FB90) + 1, 1);
+}
+// Replaced by the versus play: the garbage phase ends at once.
+SKF_GAME_STANDIN(garbage_phase_update, 0x80072F1C, 0x94) {
+    set_result(ctx, 1);
+}
+// Replaced by the computer player: nothing is noted.
+SKF_GAME_STANDIN(cpu_note_garbage_hole, 0x8004376C, 0xA4) {}
+// Replaced by the next-piece queue: the queue is ready at once.
+SKF_GAME_STANDIN(next_queue_update, 0x80068904, 0x3C) {
+    write_u8(rdram, read_u32(rdram, 0x8011FB80) + 1, 1);
+}
+// Replaced by the next-piece queue: always hands out kind 0.
+SKF_GAME_STANDIN(next_queue_take, 0x80068B18, 0x64) {
+    set_result(ctx, 0);
+}
+// Replaced by the piece spawn: no piece appears.
+SKF_GAME_STANDIN(piece_spawn, 0x80067DD8, 0x2B8) {}
+// Replaced by the hold box: nothing is held.
+SKF_GAME_STANDIN(hold_box_unlock, 0x80066464, 0x5C) {}
+// Replaced by the computer player: no plan is made.
+SKF_GAME_STANDIN(cpu_request_plan, 0x8004370C, 0x60) {}
+// Replaced by the end sequence: the sequence is over at once.
+SKF_GAME_STANDIN(end_sequence_update, 0x80053040, 0x240) {
+    set_result(ctx, 1);
+}
+// Replaced by the end sequence: shows nothing.
+SKF_GAME_STANDIN(end_sequence_start, 0x800532E4, 0xAC) {}
+// Replaced by the end sequence: keeps nothing.
+SKF_GAME_STANDIN(end_sequence_init, 0x80053390, 0x70) {}
+// Replaced by the end sequence: nothing to stop.
+SKF_GAME_STANDIN(end_sequence_stop, 0x80053400, 0x4C) {}
+// Replaced by the end sequence: draws nothing.
+SKF_GAME_STANDIN(end_sequence_draw, 0x80053280, 0x5C) {}
+// Replaced by the player controls: the pad moves nothing.
+SKF_GAME_STANDIN(player_controls_update, 0x80053F50, 0x2D0) {}
+// Replaced by the hold box: nothing moves.
+SKF_GAME_STANDIN(hold_box_update, 0x80066160, 0x40) {}
+// Replaced by the player stats: nothing is counted.
+SKF_GAME_STANDIN(player_stats_update, 0x800529BC, 0x44) {}
+// Replaced by the block drawing: nothing falls.
+SKF_GAME_STANDIN(falling_blocks_step_all, 0x8006EFEC, 0x78) {}
+// Replaced by the block drawing: nothing glides.
+SKF_GAME_STANDIN(block_objects_follow_all, 0x8006EC4C, 0x74) {}
+// Replaced by the squares: nothing changes.
+SKF_GAME_STANDIN(square_set_update, 0x8006ADEC, 0x6C) {}
+// Replaced by the split-screen layout: no view is set.
+SKF_GAME_STANDIN(board_view_apply, 0x8005FC78, 0x1F0) {}
+// Replaced by the block drawing: draws nothing.
+SKF_GAME_STANDIN(block_objects_draw_all, 0x8006ECC0, 0xD4) {}
+// Replaced by the piece drawing: draws nothing.
+SKF_GAME_STANDIN(piece_draw, 0x80067D50, 0x88) {}
+// Replaced by the hold box: draws nothing.
+SKF_GAME_STANDIN(hold_box_draw, 0x800661A0, 0x34) {}
+// Replaced by the next-piece queue: draws nothing.
+SKF_GAME_STANDIN(next_queue_draw, 0x80068940, 0x84) {}
+// Replaced by the player stats: draws nothing.
+SKF_GAME_STANDIN(player_stats_draw, 0x80052A00, 0x28) {}
+// Replaced by the squares: draws nothing.
+SKF_GAME_STANDIN(square_set_draw, 0x8006AE58, 0x64) {}
+
 }  // namespace game::standin
