@@ -271,4 +271,7 @@ SKF_GAME_STANDIN(player_stats_draw, 0x80052A00, 0x28) {}
 // Replaced by the squares: draws nothing.
 SKF_GAME_STANDIN(square_set_draw, 0x8006AE58, 0x64) {}
 
+// Replaced by versus play: nobody exchanges garbage.
+SKF_GAME_STANDIN(versus_knock_out, 0x800726A4, 0x198) {}
+
 }  // namespace game::standin
