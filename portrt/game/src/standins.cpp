@@ -274,4 +274,51 @@ SKF_GAME_STANDIN(square_set_draw, 0x8006AE58, 0x64) {}
 // Replaced by versus play: nobody exchanges garbage.
 SKF_GAME_STANDIN(versus_knock_out, 0x800726A4, 0x198) {}
 
+// The session's neighbours, not translated yet.
+// Replaced by the background theme: loads nothing.
+SKF_GAME_STANDIN(func_80062788, 0x80062788, 0x8F4) {}
+// Replaced by the background theme: releases nothing.
+SKF_GAME_STANDIN(func_800630EC, 0x800630EC, 0x240) {}
+// Replaced by the background theme: draws no background.
+SKF_GAME_STANDIN(func_800636C0, 0x800636C0, 0x1620) {}
+// Replaced by the computer player: no computer player moves.
+SKF_GAME_STANDIN(func_8004311C, 0x8004311C, 0x5F0) {}
+// Replaced by the versus play: no garbage is exchanged.
+SKF_GAME_STANDIN(versus_setup, 0x8007287C, 0x10C) {}
+// Replaced by the versus play: nothing to release.
+SKF_GAME_STANDIN(versus_teardown, 0x80072988, 0xFC) {}
+// Replaced by the versus indicators: draws nothing.
+SKF_GAME_STANDIN(versus_draw, 0x80072A84, 0xAC) {}
+// Replaced by the end sequence: loads no banners.
+SKF_GAME_STANDIN(end_banner_images_load, 0x8005344C, 0x58) {}
+// Replaced by the end sequence: frees nothing.
+SKF_GAME_STANDIN(end_banner_images_free, 0x800534A4, 0x5C) {}
+// Replaced by the player set-up: a zeroed record in play and alive, in phase 1.
+SKF_GAME_STANDIN(player_setup, 0x800547F0, 0x304) {
+    const uint32_t p = arg_u32(ctx, 0);
+    call(rdram, ctx, mem_zero, p, 0x6848u);
+    write_u8(rdram, p + 0, 1);
+    write_u8(rdram, p + 2, 1);
+    write_u8(rdram, p + 8, 1);
+}
+// Replaced by the player set-up: nothing to release.
+SKF_GAME_STANDIN(player_teardown, 0x80054AF4, 0x8C) {}
+// Replaced by the computer player: no board copy.
+SKF_GAME_STANDIN(cpu_board_copy_create, 0x80041260, 0x3C) {}
+// Replaced by the computer player: nothing to release.
+SKF_GAME_STANDIN(cpu_board_copy_destroy, 0x8004129C, 0x44) {}
+// Replaced by the computer player: nothing to release.
+SKF_GAME_STANDIN(cpu_player_destroy, 0x80042B3C, 0x4C) {}
+// Replaced by the end sequence: state 4, result 1.
+SKF_GAME_STANDIN(end_sequence_enter_done, 0x80052D48, 0x14) {
+    write_u8(rdram, arg_u32(ctx, 0), 4);
+    write_u8(rdram, arg_u32(ctx, 0) + 1, 1);
+}
+// Replaced by the block drawing: the list's alpha only.
+SKF_GAME_STANDIN(falling_blocks_set_alpha, 0x8006F064, 0x7C) {
+    write_u8(rdram, arg_u32(ctx, 0) + 6, static_cast<uint8_t>(arg_u32(ctx, 1)));
+}
+// Replaced by the squares: no square changes.
+SKF_GAME_STANDIN(square_set_alpha, 0x8006AEBC, 0x44) {}
+
 }  // namespace game::standin

@@ -62,3 +62,43 @@ portrt::GuestFunction session_apply_rules, session_check_topped_out, session_che
     finish_order_add, finish_order_position, finish_order_contains, session_finish;
 
 }  // namespace game
+
+namespace game {
+
+// Routines of groups not translated yet; their stand-ins hold these.
+namespace session_calls {
+inline constexpr uint32_t theme_setup = 0x80062788, theme_release = 0x800630EC, theme_draw = 0x800636C0;
+inline constexpr uint32_t cpu_step = 0x8004311C;
+inline constexpr uint32_t versus_setup = 0x8007287C, versus_teardown = 0x80072988, versus_draw = 0x80072A84;
+inline constexpr uint32_t end_banner_images_load = 0x8005344C, end_banner_images_free = 0x800534A4;
+inline constexpr uint32_t player_setup = 0x800547F0, player_teardown = 0x80054AF4;
+inline constexpr uint32_t cpu_board_copy_create = 0x80041260, cpu_board_copy_destroy = 0x8004129C;
+inline constexpr uint32_t cpu_player_destroy = 0x80042B3C;
+inline constexpr uint32_t end_sequence_enter_done = 0x80052D48;
+inline constexpr uint32_t falling_blocks_set_alpha = 0x8006F064, square_set_alpha = 0x8006AEBC;
+}  // namespace session_calls
+
+namespace session {
+inline constexpr uint32_t frame_step = 0x801109F4;
+inline constexpr uint32_t pause_enable = 0x800CFF50;
+inline constexpr uint32_t demo_counter = 0x800D0550;
+inline constexpr uint32_t demo_end_count = 4000;
+inline constexpr uint32_t pad0_pressed = 0x8011EF54;
+inline constexpr uint32_t save_block_pointer = 0x8011FCF0, save_stamp = 0x18F4;
+inline constexpr uint32_t font_entry = 9;
+inline constexpr uint32_t player_setup_size = 12;  // 11 bytes used
+inline constexpr uint32_t line_setup = 991, line_mode = 1049, line_update = 782, line_draw = 850, line_teardown = 1165;
+inline constexpr uint8_t countdown_frames = 120;
+inline constexpr float fade_full = 255.0f, fade_steps = 16.0f;
+// PadRecord repeat set-ups.
+inline constexpr uint32_t dpad_mask = 0x0F00, dpad_delay = 8, dpad_rate = 4;
+inline constexpr uint32_t ab_mask = 0xC000, ab_delay = 16, ab_rate = 16;
+inline constexpr uint32_t start_button = 0x1000, dismiss_buttons = 0x9000;
+}  // namespace session
+
+portrt::GuestFunction session_setup, session_update, session_draw, session_pause, session_resume, session_teardown,
+    session_note_pause, session_check_pause, session_dismiss_end_sequences, session_pads_update,
+    session_players_update, session_set_board_alpha, session_any_board_near_top, player_select, pad_select,
+    session_shared_create, session_shared_free, noop_store_arg;
+
+}  // namespace game
