@@ -36,8 +36,11 @@ uint32_t player_of(const uint8_t* rdram, uint32_t session, uint32_t i) {
 uint32_t frame_step(const uint8_t* rdram) { return read_u32(rdram, s::frame_step); }
 bool in_demo(const uint8_t* rdram) { return read_u8(rdram, s::screen_state) == s::demo_screen; }
 
-void check_active(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t session, uint32_t line) {
-    if (read_u8(rdram, session + s::active) == 0) call(rdram, ctx, assert_report, 0u, 0u, line);
+// The report ends the game; should it come back, an inactive session is left alone.
+bool check_active(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t session, uint32_t line) {
+    if (read_u8(rdram, session + s::active) != 0) return true;
+    call(rdram, ctx, assert_report, 0u, 0u, line);
+    return false;
 }
 
 // The fade aims at `target` and arrives in 16 steps.
@@ -143,7 +146,7 @@ SKF_GAME_FUNCTION(session_setup, 0x80052114, 0x45C) {
 
 SKF_GAME_FUNCTION(session_update, 0x80051CB0, 0x280) {
     const uint32_t session = arg_u32(ctx, 0);
-    check_active(rdram, ctx, session, s::line_update);
+    if (!check_active(rdram, ctx, session, s::line_update)) return;
     if (read_u8(rdram, session + s::state) == s::over) return;
     write_u8(rdram, session + s::outcome, s::go_on);
     if (read_u8(rdram, session + s::fade_running) != 0) {
@@ -168,7 +171,7 @@ SKF_GAME_FUNCTION(session_update, 0x80051CB0, 0x280) {
 
 SKF_GAME_FUNCTION(session_draw, 0x80051F30, 0x160) {
     const uint32_t session = arg_u32(ctx, 0);
-    check_active(rdram, ctx, session, s::line_draw);
+    if (!check_active(rdram, ctx, session, s::line_draw)) return;
     if (read_u8(rdram, session + s::state) == s::over) return;
     call_at(rdram, ctx, sc::theme_draw);
     write_u32(rdram, 0x8011FC70, session + s::versus);
@@ -300,7 +303,7 @@ SKF_GAME_FUNCTION(session_any_board_near_top, 0x80050AC4, 0x90) {
 
 SKF_GAME_FUNCTION(session_teardown, 0x80052570, 0x220) {
     const uint32_t session = s::address;
-    check_active(rdram, ctx, session, s::line_teardown);
+    if (!check_active(rdram, ctx, session, s::line_teardown)) return;
     write_u8(rdram, session + s::active, 0);
     call_at(rdram, ctx, sc::theme_release, 0u);
     call_at(rdram, ctx, sc::cpu_player_destroy);
