@@ -317,6 +317,25 @@ TEST_F(PhaseMachine, PlayerDrawOrder) {
     EXPECT_EQ(log_[7].a0, r + 0x10);
 }
 
+TEST_F(PhaseMachine, InitStoresThePointersAndFreeStopsTheSequence) {
+    SKF_FAKE(end_sequence_init);
+    SKF_FAKE(end_sequence_stop);
+    for (uint32_t k = 0; k < 0x10; k += 4) write_u32(rdram(), r + k, 0xFFFFFFFF);
+    log_.clear();
+    h.call(player_phase_init, r, 0x80450000u, 0x80450010u, p + 0x6838);
+    EXPECT_EQ(read_u32(rdram(), r + 0), 0x00FFFF00u);  // phase 0, topped out 0; finished and pass-done kept
+    EXPECT_EQ(read_u32(rdram(), r + 4), 0x80450000u);
+    EXPECT_EQ(read_u32(rdram(), r + 8), 0x80450010u);
+    EXPECT_EQ(read_u8(rdram(), r + 0xC), 0u);
+    EXPECT_EQ(log_, (std::vector<Call>{{pc::end_sequence_init, r + 0x10, p + 0x6838, 0x80450010u}}));
+    log_.clear();
+    h.call(player_phase_draw, r);  // no end requested: nothing drawn
+    set_phase(5);
+    h.call(player_phase_free, r);
+    EXPECT_EQ(phase(), 0u);
+    EXPECT_EQ(log_, (std::vector<Call>{{pc::end_sequence_stop, r + 0x10, log_[0].a1, log_[0].a2}}));
+}
+
 TEST_F(PhaseMachine, CountdownWord) {
     const uint32_t w = p + 0x6840;
     h.call(countdown_set, w, 5u);

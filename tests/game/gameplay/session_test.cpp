@@ -260,6 +260,27 @@ TEST_F(Session, BadInputReachesTheAssertions) {
     EXPECT_EQ(asserts, (std::vector<uint32_t>{782, 850, 1165}));
 }
 
+std::vector<uint32_t> drawn;
+void record_draw(uint8_t* rdram, portrt::RegisterContext* ctx) {
+    drawn.push_back(portrt::arg_u32(ctx, 0));
+    drawn.push_back(read_u8(rdram, 0x8011EF21));
+    drawn.push_back(read_u32(rdram, pad_record::current));
+}
+
+TEST_F(Session, DrawSelectsEachPlayerAndDrawsNothingOnceOver) {
+    setup(2);
+    test_support::FunctionPatch draw(player_draw, record_draw);
+    drawn.clear();
+    write_u32(rdram(), 0x8011FC70, 0);
+    h.call(session_draw, S);
+    EXPECT_EQ(drawn, (std::vector<uint32_t>{player(0), 0, pad_record::of(0), player(1), 1, pad_record::of(1)}));
+    EXPECT_EQ(read_u32(rdram(), 0x8011FC70), S + 0xE0E8);
+    drawn.clear();
+    write_u8(rdram(), S + s::state, s::over);
+    h.call(session_draw, S);
+    EXPECT_TRUE(drawn.empty());
+}
+
 TEST_F(Session, BoardAlphaReachesEveryDrawable) {
     setup(2);
     h.call(session_set_board_alpha, S, 0x7Fu);
