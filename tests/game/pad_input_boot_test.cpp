@@ -60,6 +60,7 @@ TEST(PadInputThroughTheBoot, AKeyPressReachesThePadStateOnTheNextFrame) {
         };
         ASSERT_TRUE(boot_test::wait_for(settled));
         EXPECT_EQ(read_u32(rdram, boot_memory::scheduler + 0x260), m + si::scheduler_client);
+        for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(portrt::read_u16(rdram, pad_record::of(i)), i);
 
         hostos::ViTicker ticker;
         auto frame = [&](uint32_t n) {

@@ -16,6 +16,7 @@
 #include "game/heap.hpp"
 #include "game/input_ring.hpp"
 #include "game/kit.hpp"
+#include "game/pad_records.hpp"
 #include "game/pi_dma.hpp"
 #include "game/scheduler.hpp"
 #include "game/si_manager.hpp"
@@ -29,9 +30,6 @@ namespace {
 // Game functions not translated yet (stand-ins hold their addresses):
 // reached at their addresses until they are.
 constexpr uint32_t save_block_load_vram = 0x8007C0EC;
-constexpr uint32_t pads_clear_vram = 0x80053538;
-constexpr uint32_t gameplay_static_init_vram = 0x80053500;
-constexpr uint32_t pad_set_id_vram = 0x800535A0;
 
 // Where the resource directory and its data lie in the ROM.
 constexpr uint32_t resource_directory_rom = 0xA8190;
@@ -141,14 +139,14 @@ SKF_GAME_FUNCTION(system_init, 0x8004A3A4, 0x1FC) {
 
     call(rdram, ctx, heap_init, boot_memory::heap_start, boot_memory::heap_size);
     call(rdram, ctx, resource_table_init, resource_directory_rom, resource_data_rom);
-    call_at(rdram, ctx, pads_clear_vram);
-    call_at(rdram, ctx, gameplay_static_init_vram);
+    call(rdram, ctx, pads_clear);
+    call(rdram, ctx, gameplay_static_init);
     call(rdram, ctx, func_800484B4);
 
     for (uint32_t channel = 0; channel < pad_channels; ++channel) {
         write_u32(rdram, pad_record::current, pad_record::of(channel));
         call(rdram, ctx, input_ring_create, pad_record::of(channel) + pad_record::ring);
-        call_at(rdram, ctx, pad_set_id_vram, channel);
+        call(rdram, ctx, pad_set_id, channel);
     }
     for (uint32_t channel = 0; channel < pad_channels; ++channel) {
         write_u32(rdram, input_ring_table + 4 * channel,

@@ -7,31 +7,273 @@
 #include <cstdint>
 
 #include "game/format.hpp"
+#include "game/heap.hpp"
 #include "game/kit.hpp"
 
 namespace game::standin {
 
 namespace {
-// Gameplay and front-end records.
-constexpr uint32_t pad_records = 0x8011EF30, pad_record_bytes = 184, current_pad_record = 0x8011F210;
-constexpr uint32_t pads_in_use = 0x800CFED4;
+// Block layer records of the current player.
+namespace block_layer {
+constexpr uint32_t current_pool = 0x8011FBF0, current_falling = 0x8011FC00;
+constexpr uint32_t object_size = 352;
+}  // namespace block_layer
 
 }  // namespace
 
-// Replaced by gameplay: zeroes the four PadRecords.
-SKF_GAME_STANDIN(pads_clear, 0x80053538, 0x68) {
-    call(rdram, ctx, mem_zero, pad_records, 4 * pad_record_bytes);
-}
-
-// Replaced by gameplay: one controller in use; no tables are built.
-SKF_GAME_STANDIN(gameplay_static_init, 0x80053500, 0x38) { write_u16(rdram, pads_in_use, 1); }
-
-// Replaced by gameplay: stores the channel in the current PadRecord.
-SKF_GAME_STANDIN(pad_set_id, 0x800535A0, 0x18) {
-    write_u16(rdram, read_u32(rdram, current_pad_record), static_cast<uint16_t>(arg_u32(ctx, 0)));
-}
+// Replaced by the piece colour sets: the colours stay unscaled.
+SKF_GAME_STANDIN(piece_colours_scale, 0x80054F5C, 0xA4) {}
 
 // Replaced by the front end's screen dispatcher: draws nothing.
 SKF_GAME_STANDIN(func_8006CF14, 0x8006CF14, 0x17C) {}
+
+// Replaced by the block drawing: the current player's display pool is a heap
+// array of free objects handed out in order.
+SKF_GAME_STANDIN(block_pool_create, 0x8006EE34, 0xA4) {
+    const uint32_t pool = read_u32(rdram, block_layer::current_pool);
+    const uint32_t capacity = arg_u32(ctx, 0) & 0xFF, transform = arg_u32(ctx, 1);
+    const uint32_t objects = call(rdram, ctx, heap_alloc, capacity * block_layer::object_size).v0;
+    call(rdram, ctx, mem_zero, objects, capacity * block_layer::object_size);
+    write_u32(rdram, pool, objects);
+    write_u8(rdram, pool + 4, static_cast<uint8_t>(capacity));
+    write_u8(rdram, pool + 5, 0);
+    write_u8(rdram, pool + 6, 255);
+    write_u32(rdram, pool + 8, transform);
+}
+
+// Replaced by the block drawing: frees the current pool's array.
+SKF_GAME_STANDIN(block_pool_free, 0x8006EED8, 0x68) {
+    const uint32_t pool = read_u32(rdram, block_layer::current_pool);
+    call(rdram, ctx, heap_free, read_u32(rdram, pool));
+    write_u32(rdram, pool, 0);
+    write_u8(rdram, pool + 4, 0);
+    write_u8(rdram, pool + 5, 0);
+}
+
+// Replaced by the block drawing: the first free object of the current pool, marked in use (0 when none).
+SKF_GAME_STANDIN(block_object_alloc, 0x8006ED94, 0x7C) {
+    const uint32_t pool = read_u32(rdram, block_layer::current_pool);
+    const uint32_t objects = read_u32(rdram, pool), capacity = read_u8(rdram, pool + 4);
+    uint32_t found = 0;
+    for (uint32_t i = 0; i < capacity && found == 0; ++i) {
+        const uint32_t object = objects + i * block_layer::object_size;
+        if (read_u8(rdram, object) == 0) {
+            write_u8(rdram, object, 1);
+            write_u8(rdram, pool + 5, static_cast<uint8_t>(read_u8(rdram, pool + 5) + 1));
+            found = object;
+        }
+    }
+    set_result(ctx, found);
+}
+
+// Replaced by the block drawing: the current falling list is a heap array of empty slots.
+SKF_GAME_STANDIN(falling_list_create, 0x8006F198, 0x84) {
+    const uint32_t list = read_u32(rdram, block_layer::current_falling);
+    const uint32_t capacity = arg_u32(ctx, 0) & 0xFF;
+    const uint32_t slots = call(rdram, ctx, heap_alloc, capacity * 4).v0;
+    call(rdram, ctx, mem_zero, slots, capacity * 4);
+    write_u32(rdram, list, slots);
+    write_u8(rdram, list + 4, static_cast<uint8_t>(capacity));
+    write_u8(rdram, list + 5, 0);
+    write_u8(rdram, list + 6, 255);
+}
+
+// Replaced by the block drawing: frees the current falling list's slots.
+SKF_GAME_STANDIN(falling_list_free, 0x8006F21C, 0x44) {
+    const uint32_t list = read_u32(rdram, block_layer::current_falling);
+    call(rdram, ctx, heap_free, read_u32(rdram, list));
+    write_u32(rdram, list, 0);
+    write_u8(rdram, list + 4, 0);
+    write_u8(rdram, list + 5, 0);
+}
+
+// Replaced by the block drawing: the first empty slot of the current falling list, counted in use.
+SKF_GAME_STANDIN(falling_block_slot_alloc, 0x8006F0E0, 0xB8) {
+    const uint32_t list = read_u32(rdram, block_layer::current_falling);
+    const uint32_t slots = read_u32(rdram, list), capacity = read_u8(rdram, list + 4);
+    uint32_t found = 0;
+    for (uint32_t i = 0; i < capacity && found == 0; ++i)
+        if (read_u32(rdram, slots + 4 * i) == 0) found = slots + 4 * i;
+    if (found == 0) found = slots;  // a full list lets the oldest block go
+    write_u8(rdram, list + 5, static_cast<uint8_t>(read_u8(rdram, list + 5) + 1));
+    set_result(ctx, found);
+}
+
+// Replaced by the block drawing: the display part shows nothing and has no place yet.
+SKF_GAME_STANDIN(cell_display_reset, 0x8006E9C8, 0x50) {
+    const uint32_t part = arg_u32(ctx, 0);
+    write_u32(rdram, part + 4, 0);
+    write_u8(rdram, part + 1, 0xFF);
+    write_u8(rdram, part + 2, 0xFF);
+}
+
+// Replaced by the block sprites: colours, tile and sprite state are not kept.
+SKF_GAME_STANDIN(block_sprite_set_colours, 0x80070820, 0x40) {}
+SKF_GAME_STANDIN(block_sprite_init, 0x800702E4, 0xB4) {}
+SKF_GAME_STANDIN(block_sprite_set_tile, 0x80070818, 0x8) {}
+
+// Replaced by the next-piece queue: the queue stays empty.
+SKF_GAME_STANDIN(next_queue_fill, 0x80068F10, 0xCC) {}
+
+// Replaced by the squares: the square keeps its cells.
+SKF_GAME_STANDIN(square_release_cell, 0x8006A410, 0x6C) {}
+
+// Replaced by the sound effect player: plays nothing.
+SKF_GAME_STANDIN(sfx_play, 0x8008A5C8, 0x54) {}
+
+// Replaced by the shape anchors: {spawn column << 8, spawn row << 8} of the shape in a1.
+SKF_GAME_STANDIN(shape_spawn_anchor, 0x80054ED0, 0x38) {
+    const uint32_t out = arg_u32(ctx, 0), shape = arg_u32(ctx, 1);
+    write_u16(rdram, out, static_cast<uint16_t>(static_cast<int8_t>(read_u8(rdram, shape + 28)) * 256));
+    write_u16(rdram, out + 2, static_cast<uint16_t>(static_cast<int8_t>(read_u8(rdram, shape + 29)) * 256));
+    set_result(ctx, out);
+}
+
+// Replaced by the shape anchors: the pivot of the shape's initial rotation, << 8.
+SKF_GAME_STANDIN(shape_pivot_anchor, 0x80054F08, 0x54) {
+    const uint32_t out = arg_u32(ctx, 0), shape = arg_u32(ctx, 1);
+    const uint32_t r = read_u8(rdram, shape + 30);
+    write_u16(rdram, out, static_cast<uint16_t>(static_cast<int8_t>(read_u8(rdram, shape + 14 + 2 * r)) * 256));
+    write_u16(rdram, out + 2, static_cast<uint16_t>(static_cast<int8_t>(read_u8(rdram, shape + 15 + 2 * r)) * 256));
+    set_result(ctx, out);
+}
+
+// The player's sub-records, not translated yet.
+// Replaced by the next-piece queue: no slide starts.
+SKF_GAME_STANDIN(next_queue_slide_start, 0x800688E0, 0x24) {}
+// Replaced by the piece control: reports the record's result byte.
+SKF_GAME_STANDIN(piece_update, 0x800677B8, 0x408) {
+    set_result(ctx, read_u8(rdram, arg_u32(ctx, 0) + 1));
+}
+// Replaced by the player stats: the fall speed stays.
+SKF_GAME_STANDIN(player_fall_speed_update, 0x80052904, 0xA4) {}
+// Replaced by the squares: the piece check reports no square, the board scan reports done.
+SKF_GAME_STANDIN(square_set_step, 0x8006AD0C, 0x98) {
+    const uint8_t state = read_u8(rdram, read_u32(rdram, 0x8011FBA0));
+    set_result(ctx, state == 1 ? 1u : state == 3 ? 3u : 0u);
+}
+// Replaced by the line clears: no rows are marked.
+SKF_GAME_STANDIN(line_tracker_mark_piece_rows, 0x80069EC0, 0x50) {}
+// Replaced by the versus play: no garbage is pending.
+SKF_GAME_STANDIN(garbage_phase_start, 0x80072FC4, 0x50) {}
+// Replaced by the enclosed-piece sweep: the sweep ends at once without moving blocks.
+SKF_GAME_STANDIN(func_8006CB10, 0x8006CB10, 0x170) {
+    write_u8(rdram, arg_u32(ctx, 0), 0);
+    set_result(ctx, 1);
+}
+// Replaced by the line clears: no rows are marked.
+SKF_GAME_STANDIN(line_tracker_mark_all_rows, 0x80069E84, 0x3C) {}
+// Replaced by the line clears: reports no full row.
+SKF_GAME_STANDIN(line_tracker_step, 0x80069FB8, 0x98) {
+    write_u8(rdram, read_u32(rdram, 0x8011FB90) + 1, 1);
+}
+// Replaced by the versus play: the garbage phase ends at once.
+SKF_GAME_STANDIN(garbage_phase_update, 0x80072F1C, 0x94) {
+    set_result(ctx, 1);
+}
+// Replaced by the computer player: nothing is noted.
+SKF_GAME_STANDIN(cpu_note_garbage_hole, 0x8004376C, 0xA4) {}
+// Replaced by the next-piece queue: the queue is ready at once.
+SKF_GAME_STANDIN(next_queue_update, 0x80068904, 0x3C) {
+    write_u8(rdram, read_u32(rdram, 0x8011FB80) + 1, 1);
+}
+// Replaced by the next-piece queue: always hands out kind 0.
+SKF_GAME_STANDIN(next_queue_take, 0x80068B18, 0x64) {
+    set_result(ctx, 0);
+}
+// Replaced by the piece spawn: no piece appears.
+SKF_GAME_STANDIN(piece_spawn, 0x80067DD8, 0x2B8) {}
+// Replaced by the hold box: nothing is held.
+SKF_GAME_STANDIN(hold_box_unlock, 0x80066464, 0x5C) {}
+// Replaced by the computer player: no plan is made.
+SKF_GAME_STANDIN(cpu_request_plan, 0x8004370C, 0x60) {}
+// Replaced by the end sequence: the sequence is over at once.
+SKF_GAME_STANDIN(end_sequence_update, 0x80053040, 0x240) {
+    set_result(ctx, 1);
+}
+// Replaced by the end sequence: shows nothing.
+SKF_GAME_STANDIN(end_sequence_start, 0x800532E4, 0xAC) {}
+// Replaced by the end sequence: keeps nothing.
+SKF_GAME_STANDIN(end_sequence_init, 0x80053390, 0x70) {}
+// Replaced by the end sequence: nothing to stop.
+SKF_GAME_STANDIN(end_sequence_stop, 0x80053400, 0x4C) {}
+// Replaced by the end sequence: draws nothing.
+SKF_GAME_STANDIN(end_sequence_draw, 0x80053280, 0x5C) {}
+// Replaced by the player controls: the pad moves nothing.
+SKF_GAME_STANDIN(player_controls_update, 0x80053F50, 0x2D0) {}
+// Replaced by the hold box: nothing moves.
+SKF_GAME_STANDIN(hold_box_update, 0x80066160, 0x40) {}
+// Replaced by the player stats: nothing is counted.
+SKF_GAME_STANDIN(player_stats_update, 0x800529BC, 0x44) {}
+// Replaced by the block drawing: nothing falls.
+SKF_GAME_STANDIN(falling_blocks_step_all, 0x8006EFEC, 0x78) {}
+// Replaced by the block drawing: nothing glides.
+SKF_GAME_STANDIN(block_objects_follow_all, 0x8006EC4C, 0x74) {}
+// Replaced by the squares: nothing changes.
+SKF_GAME_STANDIN(square_set_update, 0x8006ADEC, 0x6C) {}
+// Replaced by the split-screen layout: no view is set.
+SKF_GAME_STANDIN(board_view_apply, 0x8005FC78, 0x1F0) {}
+// Replaced by the block drawing: draws nothing.
+SKF_GAME_STANDIN(block_objects_draw_all, 0x8006ECC0, 0xD4) {}
+// Replaced by the piece drawing: draws nothing.
+SKF_GAME_STANDIN(piece_draw, 0x80067D50, 0x88) {}
+// Replaced by the hold box: draws nothing.
+SKF_GAME_STANDIN(hold_box_draw, 0x800661A0, 0x34) {}
+// Replaced by the next-piece queue: draws nothing.
+SKF_GAME_STANDIN(next_queue_draw, 0x80068940, 0x84) {}
+// Replaced by the player stats: draws nothing.
+SKF_GAME_STANDIN(player_stats_draw, 0x80052A00, 0x28) {}
+// Replaced by the squares: draws nothing.
+SKF_GAME_STANDIN(square_set_draw, 0x8006AE58, 0x64) {}
+
+// Replaced by versus play: nobody exchanges garbage.
+SKF_GAME_STANDIN(versus_knock_out, 0x800726A4, 0x198) {}
+
+// The session's neighbours, not translated yet.
+// Replaced by the background theme: loads nothing.
+SKF_GAME_STANDIN(func_80062788, 0x80062788, 0x8F4) {}
+// Replaced by the background theme: releases nothing.
+SKF_GAME_STANDIN(func_800630EC, 0x800630EC, 0x240) {}
+// Replaced by the background theme: draws no background.
+SKF_GAME_STANDIN(func_800636C0, 0x800636C0, 0x1620) {}
+// Replaced by the computer player: no computer player moves.
+SKF_GAME_STANDIN(func_8004311C, 0x8004311C, 0x5F0) {}
+// Replaced by the versus play: no garbage is exchanged.
+SKF_GAME_STANDIN(versus_setup, 0x8007287C, 0x10C) {}
+// Replaced by the versus play: nothing to release.
+SKF_GAME_STANDIN(versus_teardown, 0x80072988, 0xFC) {}
+// Replaced by the versus indicators: draws nothing.
+SKF_GAME_STANDIN(versus_draw, 0x80072A84, 0xAC) {}
+// Replaced by the end sequence: loads no banners.
+SKF_GAME_STANDIN(end_banner_images_load, 0x8005344C, 0x58) {}
+// Replaced by the end sequence: frees nothing.
+SKF_GAME_STANDIN(end_banner_images_free, 0x800534A4, 0x5C) {}
+// Replaced by the player set-up: a zeroed record in play and alive, in phase 1.
+SKF_GAME_STANDIN(player_setup, 0x800547F0, 0x304) {
+    const uint32_t p = arg_u32(ctx, 0);
+    call(rdram, ctx, mem_zero, p, 0x6848u);
+    write_u8(rdram, p + 0, 1);
+    write_u8(rdram, p + 2, 1);
+    write_u8(rdram, p + 8, 1);
+}
+// Replaced by the player set-up: nothing to release.
+SKF_GAME_STANDIN(player_teardown, 0x80054AF4, 0x8C) {}
+// Replaced by the computer player: no board copy.
+SKF_GAME_STANDIN(cpu_board_copy_create, 0x80041260, 0x3C) {}
+// Replaced by the computer player: nothing to release.
+SKF_GAME_STANDIN(cpu_board_copy_destroy, 0x8004129C, 0x44) {}
+// Replaced by the computer player: nothing to release.
+SKF_GAME_STANDIN(cpu_player_destroy, 0x80042B3C, 0x4C) {}
+// Replaced by the end sequence: state 4, result 1.
+SKF_GAME_STANDIN(end_sequence_enter_done, 0x80052D48, 0x14) {
+    write_u8(rdram, arg_u32(ctx, 0), 4);
+    write_u8(rdram, arg_u32(ctx, 0) + 1, 1);
+}
+// Replaced by the block drawing: the list's alpha only.
+SKF_GAME_STANDIN(falling_blocks_set_alpha, 0x8006F064, 0x7C) {
+    write_u8(rdram, arg_u32(ctx, 0) + 6, static_cast<uint8_t>(arg_u32(ctx, 1)));
+}
+// Replaced by the squares: no square changes.
+SKF_GAME_STANDIN(square_set_alpha, 0x8006AEBC, 0x44) {}
 
 }  // namespace game::standin
