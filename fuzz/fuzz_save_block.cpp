@@ -25,6 +25,8 @@
 #include "portrt/functions.hpp"
 #include "portrt/guest_call.hpp"
 #include "portrt/memory.hpp"
+#include "portrt/pi.hpp"
+#include "support/function_patch.hpp"
 
 namespace {
 
@@ -112,7 +114,9 @@ World& world() {
         for (uint32_t n = 0; n <= 32; ++n) {
             portrt::write_u32(g_world->rdram, game::profile_data::bit_masks + 4 * n, n == 32 ? ~0u : (1u << n) - 1);
         }
-        portrt::set_function_at_vram(game::pi_os::handle_start_dma, sram_transfer);
+        // The game reaches the runtime's PI handle transfer directly: it is
+        // replaced in its code, as a mod would, for the life of the fuzzer.
+        static test_support::FunctionPatch transfer(portrt::pi_handle_start_dma_portrt, sram_transfer);
         portrt::set_function_at_vram(root_entry, root_body);
         portrt::set_function_at_vram(idle_entry, idle_body);
         hostos::set_is_game_thread();
