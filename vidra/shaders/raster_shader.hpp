@@ -79,15 +79,15 @@ public:
     };
     static const InputLayout inputLayout;
 
-    // Indices of the six specialisable modules.
+    // Slots of the specialisable module table; 4-7 stay empty.
     enum SpecializableModule : uint32_t {
-        VertexFlatColor = 0,     // smoothShading clear: the flat colour is an output
-        VertexSmoothOnly = 1,    // smoothShading set
-        PixelFlat = 2,           // single-sample, flat colour input
-        PixelSmooth = 3,         // single-sample, smooth shading
-        PixelFlatMultisample = 4,
-        PixelSmoothMultisample = 5,
-        SpecializableModuleCount = 6,
+        VertexSmoothOnly = 0,       // smoothShading set: no flat-colour output
+        VertexFlatColor = 1,        // smoothShading clear: COLOR1 is an output
+        PixelSmooth = 2,            // single sample
+        PixelSmoothMultisample = 3,
+        PixelFlat = 8,              // flat colour input, single sample
+        PixelFlatMultisample = 9,
+        SpecializableModuleCount = 10,
     };
     static SpecializableModule vertexModuleFor(const ShaderDescription& desc);
     static SpecializableModule pixelModuleFor(const ShaderDescription& desc, uint32_t sampleCount);
