@@ -46,7 +46,7 @@ void ShaderWorker::threadLoop() {
         try {
             shader = std::make_unique<RasterShader>(cache->device, description,
                                                     cache->uberShader->pipelineLayout.get(), cache->shaderFormat,
-                                                    cache->multisampling, cache->compiler,
+                                                    cache->multisampling, cache->compiler.get(),
                                                     cache->specializableModules);
         } catch (const std::exception& e) {
             // The hash stays requested: the description is not built again before a clear.
@@ -60,7 +60,7 @@ void ShaderWorker::threadLoop() {
 }
 
 ShaderCache::ShaderCache(uint32_t workerCount, uint32_t uberThreadCount)
-    : workerCount(workerCount), uberThreadCount(uberThreadCount) {
+    : workerCount(workerCount), uberThreadCount(uberThreadCount), compiler(std::make_unique<ShaderCompiler>()) {
     busyWorkers = static_cast<int32_t>(workerCount);
     for (uint32_t i = 0; i < workerCount; ++i) workers.push_back(std::make_unique<ShaderWorker>(this));
 }
@@ -75,6 +75,7 @@ ShaderCache::~ShaderCache() {
         worker->thread.join();
     }
     workers.clear();
+    compiler.reset();
     rasterShaders.clear();
     uberShader.reset();
 }

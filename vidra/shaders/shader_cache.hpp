@@ -4,6 +4,7 @@
 
 #include "shaders/raster_shader.hpp"
 #include "shaders/raster_shader_uber.hpp"
+#include "shaders/shader_compiler.hpp"
 #include "shaders/spirv_specializer.hpp"
 
 #include <atomic>
@@ -18,7 +19,6 @@
 namespace Vidra {
 
 struct ShaderLibrary;
-class ShaderCompiler;
 class ShaderCache;
 
 // The built-in raster shader data of one shader format: the uber shaders and,
@@ -59,7 +59,7 @@ public:
     uint32_t workerCount = 0;
     uint32_t uberThreadCount = 0;
     RenderShaderFormat shaderFormat = RenderShaderFormat::UNKNOWN;
-    ShaderCompiler* compiler = nullptr;
+    std::unique_ptr<ShaderCompiler> compiler;
     RenderMultisampling multisampling;
 
     // Worker and uber-builder counts for a machine with this many hardware threads.
