@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "gbi/fixed_rect.hpp"
 
@@ -196,6 +197,10 @@ struct ShaderDescription {
     uint32_t omH = 0;
     uint32_t flags = 0;
     friend bool operator==(const ShaderDescription&, const ShaderDescription&) = default;
+    // XXH3-64 (seed 0) over the 20 bytes: the shader cache's key.
+    uint64_t hash() const;
+    // HLSL statements that fill a local RenderParams with these words.
+    std::string toHLSL() const;
 };
 static_assert(sizeof(ShaderDescription) == 20);
 

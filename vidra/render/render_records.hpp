@@ -89,6 +89,11 @@ struct RenderMultisampling {
     uint32_t sampleCount = 1;
     RenderSampleLocation sampleLocations[MaxSampleLocations] = {};
     bool sampleLocationsEnabled = false;
+
+    RenderMultisampling() = default;
+    // The targets' multisampling for a requested count: one sample where the
+    // device cannot place samples, else the standard positions for 2, 4 and 8.
+    RenderMultisampling(uint32_t sampleCount, bool sampleLocationsSupported);
 };
 
 struct RenderComponentMapping {

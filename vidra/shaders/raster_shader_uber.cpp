@@ -1,0 +1,146 @@
+// The uber raster shader's layout, its background pipeline builders and the
+// post-blend pipelines.
+#include "shaders/raster_shader_uber.hpp"
+#include "shaders/descriptor_sets.hpp"
+#include "shaders/shader_library.hpp"
+
+#include <algorithm>
+
+namespace Vidra {
+
+std::vector<std::vector<uint32_t>> RasterShaderUber::jobPlan(uint32_t threadCount) {
+    // A thread count of 0 would leave no list to take the jobs.
+    const uint32_t lists = std::clamp(threadCount, 1u, MaxBuilderThreads);
+    std::vector<std::vector<uint32_t>> plan(lists);
+    for (uint32_t i = 0; i < PipelineCount; ++i) plan[i % lists].push_back(i);
+    return plan;
+}
+
+RasterShaderUber::RasterShaderUber(RenderDevice* device, RenderShaderFormat shaderFormat,
+                                   const RenderMultisampling& multisampling, const ShaderLibrary* library,
+                                   uint32_t threadCount, const Blobs& blobs) {
+    if (shaderFormat != RenderShaderFormat::DXIL && shaderFormat != RenderShaderFormat::SPIRV) return;
+    const Blob& pixel = multisampling.sampleCount >= 2 ? blobs.pixelMultisample : blobs.pixelSingleSample;
+    vertexShader = device->createShader(blobs.vertex.data, blobs.vertex.size, "VSMain", shaderFormat);
+    pixelShader = device->createShader(pixel.data, pixel.size, "PSMain", shaderFormat);
+
+    RenderPipelineLayoutBuilder builder;
+    builder.begin(false, true);
+    builder.addPushConstant(0, 0, 0, 12, RenderShaderStage::VERTEX | RenderShaderStage::PIXEL);
+    {
+        const RasterCommonDescriptorSet common(*library, device->getCapabilities().raytracing);
+        const RasterTextureArrayDescriptorSet textures(0);
+        const RasterFramebufferDescriptorSet framebuffer;
+        builder.addDescriptorSet(common);
+        builder.addDescriptorSet(textures);
+        builder.addDescriptorSet(textures);
+        builder.addDescriptorSet(framebuffer);
+    }
+    builder.end();
+    pipelineLayout = device->createPipelineLayout(builder.layoutDesc);
+
+    const std::vector<std::vector<uint32_t>> plan = jobPlan(threadCount);
+    jobLists.resize(plan.size());
+    for (size_t list = 0; list < plan.size(); ++list) {
+        for (uint32_t i : plan[list]) {
+            RasterShader::PipelineCreation job;
+            job.device = device;
+            job.pipelineLayout = pipelineLayout.get();
+            job.vertexShader = vertexShader.get();
+            job.pixelShader = pixelShader.get();
+            job.blend = true;
+            job.cullFront = false;
+            job.noDepthClip = true;
+            job.depthTest = (i & 1u) != 0;
+            job.depthWrite = (i & 2u) != 0;
+            job.coverageAdd = (i & 4u) != 0;
+            job.highPrecisionColor = library->highPrecisionColor;
+            job.multisampling = multisampling;
+            jobLists[list].push_back(job);
+        }
+    }
+    for (uint32_t list = 0; list < jobLists.size(); ++list) {
+        builderThreads.emplace_back(&RasterShaderUber::buildPipelines, this, list);
+    }
+
+    struct PostBlend {
+        const Blob* blob;
+        RenderBlendOperation op;
+        std::unique_ptr<RenderPipeline>* out;
+    };
+    const PostBlend postBlends[] = {
+        {&blobs.postBlendAdd, RenderBlendOperation::ADD, &postBlendNoiseAddPipeline},
+        {&blobs.postBlendSubtract, RenderBlendOperation::REV_SUBTRACT, &postBlendNoiseSubtractPipeline},
+        {&blobs.postBlendSubtractNegative, RenderBlendOperation::REV_SUBTRACT,
+         &postBlendNoiseSubtractNegativePipeline},
+    };
+    for (const PostBlend& p : postBlends) {
+        const std::unique_ptr<RenderShader> shader =
+            device->createShader(p.blob->data, p.blob->size, "PSMain", shaderFormat);
+        RenderGraphicsPipelineDesc d;
+        d.pipelineLayout = pipelineLayout.get();
+        d.vertexShader = vertexShader.get();
+        d.pixelShader = shader.get();
+        d.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_LIST;
+        d.cullMode = RenderCullMode::NONE;
+        d.depthEnabled = false;
+        d.depthWriteEnabled = false;
+        d.depthClipEnabled = false;
+        d.depthFunction = RenderComparisonFunction::ALWAYS;
+        d.renderTargetCount = 1;
+        d.renderTargetFormat[0] =
+            library->highPrecisionColor ? RenderFormat::R16G16B16A16_UNORM : RenderFormat::R8G8B8A8_UNORM;
+        d.depthTargetFormat = RenderFormat::D32_FLOAT;
+        d.inputSlots = RasterShader::inputLayout.slots;
+        d.inputSlotsCount = 3;
+        d.inputElements = RasterShader::inputLayout.elements;
+        d.inputElementsCount = 3;
+        d.multisampling = multisampling;
+        RenderBlendDesc& b = d.renderTargetBlend[0];
+        b.blendEnabled = true;
+        b.srcBlend = RenderBlend::ONE;
+        b.dstBlend = RenderBlend::ONE;
+        b.blendOp = p.op;
+        b.srcBlendAlpha = RenderBlend::ZERO;
+        b.dstBlendAlpha = RenderBlend::ONE;
+        b.blendOpAlpha = RenderBlendOperation::ADD;
+        b.renderTargetWriteMask = RenderColorWriteEnable::ALL;
+        *p.out = device->createGraphicsPipeline(d);
+    }
+}
+
+void RasterShaderUber::buildPipelines(uint32_t listIndex) {
+    if (listIndex != 0) {
+        std::unique_lock lock(firstPipelineMutex);
+        firstPipelineChanged.wait(lock, [this] { return firstPipelineAttempted; });
+    }
+    for (const RasterShader::PipelineCreation& job : jobLists[listIndex]) {
+        const uint32_t index = pipelineIndex(job.depthTest, job.depthWrite, job.coverageAdd);
+        if (index == 0) {
+            {
+                std::lock_guard lock(firstPipelineMutex);
+                pipelines[0] = RasterShader::createPipeline(job);
+                firstPipelineAttempted = true;
+            }
+            firstPipelineChanged.notify_all();
+        } else {
+            pipelines[index] = RasterShader::createPipeline(job);
+        }
+    }
+}
+
+void RasterShaderUber::waitForPipelines() {
+    if (joined) return;
+    for (std::thread& t : builderThreads) {
+        if (t.joinable()) t.join();
+    }
+    builderThreads.clear();
+    jobLists.clear();
+    vertexShader.reset();
+    pixelShader.reset();
+    joined = true;
+}
+
+RasterShaderUber::~RasterShaderUber() { waitForPipelines(); }
+
+} // namespace Vidra
