@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "hle_audio_work.hpp"
 #include "skf/hle_audio.hpp"
@@ -72,6 +72,16 @@ inline int32_t add32(int32_t a, int32_t b) { return static_cast<int32_t>(static_
     std::memcpy(p, d, 16);
 }
 
+// Two 64-bit loads side by side.
+inline __m128i load_pair(const uint8_t* low, const uint8_t* high) {
+    const __m128d v = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)));
+    return _mm_castpd_si128(_mm_loadh_pd(v, reinterpret_cast<const double*>(high)));
+}
+
+// The wide bus mixers, chosen once: AVX2 where the processor has it.
+void (*const mix_gain)(uint8_t*, const int16_t*, uint32_t, int16_t) =
+    __builtin_cpu_supports("avx2") ? mix_gain_avx2 : mix_gain_sse2;
+
 // Whether a block of every envelope buffer is word-aligned and short of the
 // area's end, so that it can be worked on in place.
 bool direct_block(const AlistEnvelopeArgs& a, uint32_t first) {
@@ -116,27 +126,7 @@ bool constant_tail(HleAudioState* state, const AlistEnvelopeArgs& a, uint32_t fi
     for (int k = 1; k < buses; ++k) {
         // Worked in place, halfwords in the area's own order: the same
         // permutation on both sides.
-        uint8_t* bus = state->work + off[k];
-        const int32_t g = gains[k - 1];
-        uint32_t i = 0;
-        const __m128i gv = _mm_set1_epi16(static_cast<int16_t>(g));
-        for (; i + 8 <= n; i += 8) {
-            // d + ((s * g) >> 15) in 32 bits, packed back with saturation.
-            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bus + 2 * i));
-            const __m128i plo = _mm_mullo_epi16(sv, gv), phi = _mm_mulhi_epi16(sv, gv);
-            const __m128i lo = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(plo, phi), 15),
-                                             _mm_srai_epi32(_mm_unpacklo_epi16(dv, dv), 16));
-            const __m128i hi = _mm_add_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(plo, phi), 15),
-                                             _mm_srai_epi32(_mm_unpackhi_epi16(dv, dv), 16));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(bus + 2 * i), _mm_packs_epi32(lo, hi));
-        }
-        for (; i < n; ++i) {
-            int16_t d;
-            std::memcpy(&d, bus + 2 * i, 2);
-            d = clamp16(d + ((in[i] * g) >> 15));
-            std::memcpy(bus + 2 * i, &d, 2);
-        }
+        mix_gain(state->work + off[k], in, n, gains[k - 1]);
     }
     return true;
 }
@@ -276,10 +266,11 @@ void alist_resample(HleAudioState* state, bool init, bool second, uint32_t out, 
     }
 
     const uint32_t outputs = count / 2;
-    // Positions advance by at most 2 per output. When the positions read and
-    // the outputs written do not meet, the input is read once into a line.
+    // Positions advance by at most 2 per output (the command's pitch is below
+    // 0x20000). When the positions read and the outputs written do not meet,
+    // the input is read once into a line.
     const uint32_t window = 2 * outputs + 4;
-    if (window <= alist_work_size / 2 && !ranges_meet(2 * ipos, 2 * window, out, 2 * outputs)) {
+    if (pitch <= 0x20000 && window <= alist_work_size / 2 && !ranges_meet(2 * ipos, 2 * window, out, 2 * outputs)) {
         alignas(16) int16_t words[alist_work_size / 2 + 8];
         const int16_t* line = words;
         const uint32_t start = (2 * ipos) & work_mask;
@@ -296,49 +287,62 @@ void alist_resample(HleAudioState* state, bool init, bool second, uint32_t out, 
         } else {
             for (uint32_t k = 0; k < window; ++k) words[k] = sample(state, 2 * (ipos + k));
         }
-        uint32_t q = 0;
+        // The position of output i is phase + i * pitch in 16.16 fixed point,
+        // which is what stepping the phase and carrying into the input gives:
+        // the positions and table rows of a block are worked out together.
         alignas(16) int16_t block[8];
+        // Byte offsets into the line and into the table, for eight outputs.
+        alignas(16) uint16_t tap_bytes[8], row_bytes[8];
+        const __m128i step4 = _mm_set1_epi32(static_cast<int32_t>(4 * pitch));
+        const __m128i even_bytes = _mm_set1_epi16(~1), row_bits = _mm_set1_epi32(0x1F8);
+        __m128i pos_lo = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(phase)),
+                                       _mm_set_epi32(static_cast<int32_t>(3 * pitch), static_cast<int32_t>(2 * pitch),
+                                                     static_cast<int32_t>(pitch), 0));
+        __m128i pos_hi = _mm_add_epi32(pos_lo, step4);
+        const auto* line_bytes = reinterpret_cast<const uint8_t*>(line);
+        const auto* table_bytes = reinterpret_cast<const uint8_t*>(alist_resample_table.data());
         uint32_t i = 0;
-        for (; i + 4 <= outputs; i += 4) {
-            // Four outputs at once: each a four-tap dot product as two
-            // multiply-adds, the pairs summed across lanes, then shifted and
-            // packed with saturation (clamp16).
-            __m128i taps[4];
+        for (; i + 8 <= outputs; i += 8) {
+            // Positions stay below 2^28 here, so the narrowed offsets are exact.
+            const __m128i q2 = _mm_packs_epi32(_mm_srli_epi32(pos_lo, 15), _mm_srli_epi32(pos_hi, 15));
+            const __m128i r8 = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(pos_lo, 7), row_bits),
+                                               _mm_and_si128(_mm_srli_epi32(pos_hi, 7), row_bits));
+            _mm_store_si128(reinterpret_cast<__m128i*>(tap_bytes), _mm_and_si128(q2, even_bytes));
+            _mm_store_si128(reinterpret_cast<__m128i*>(row_bytes), r8);
+            pos_lo = _mm_add_epi32(pos_hi, step4);
+            pos_hi = _mm_add_epi32(pos_lo, step4);
+            // Each output a four-tap dot product: two outputs' taps and rows
+            // side by side make one multiply-add, whose pairs are then summed
+            // across lanes, shifted and packed with saturation (clamp16).
+            __m128i dots[4];
             for (int k = 0; k < 4; ++k) {
-                const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + q));
-                const auto* row = alist_resample_table[phase >> 10].data();
-                const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
-                taps[k] = _mm_unpacklo_epi64(x, c);
-                phase += pitch;
-                q += phase >> 16;
-                phase &= 0xFFFF;
+                const __m128i x = load_pair(line_bytes + tap_bytes[2 * k], line_bytes + tap_bytes[2 * k + 1]);
+                const __m128i c = load_pair(table_bytes + row_bytes[2 * k], table_bytes + row_bytes[2 * k + 1]);
+                dots[k] = _mm_madd_epi16(x, c);  // {a01, a23, b01, b23}
             }
-            // taps[k] = {x0..x3, c0..c3}: the products pair x with c.
-            auto dot2 = [](__m128i a, __m128i b) {
-                const __m128i xs = _mm_unpacklo_epi64(a, b), cs = _mm_unpackhi_epi64(a, b);
-                return _mm_madd_epi16(xs, cs);  // {a01, a23, b01, b23}
+            auto sums = [](__m128i p01, __m128i p23) {
+                const __m128 f01 = _mm_castsi128_ps(p01), f23 = _mm_castsi128_ps(p23);
+                const __m128i even = _mm_castps_si128(_mm_shuffle_ps(f01, f23, _MM_SHUFFLE(2, 0, 2, 0)));
+                const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(f01, f23, _MM_SHUFFLE(3, 1, 3, 1)));
+                return _mm_srai_epi32(_mm_add_epi32(even, odd), 15);
             };
-            const __m128i p01 = dot2(taps[0], taps[1]), p23 = dot2(taps[2], taps[3]);
-            const __m128 f01 = _mm_castsi128_ps(p01), f23 = _mm_castsi128_ps(p23);
-            const __m128i even = _mm_castps_si128(_mm_shuffle_ps(f01, f23, _MM_SHUFFLE(2, 0, 2, 0)));
-            const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(f01, f23, _MM_SHUFFLE(3, 1, 3, 1)));
-            const __m128i acc = _mm_srai_epi32(_mm_add_epi32(even, odd), 15);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(block + (i & 4)), _mm_packs_epi32(acc, acc));
-            if ((i & 7) == 4) store8(state, out + 2 * (i - 4), block);
+            _mm_store_si128(reinterpret_cast<__m128i*>(block),
+                            _mm_packs_epi32(sums(dots[0], dots[1]), sums(dots[2], dots[3])));
+            store8(state, out + 2 * i, block);
         }
         for (; i < outputs; ++i) {
-            const auto& c = alist_resample_table[phase >> 10];
-            int32_t acc = mul32(line[q], c[0]);
-            acc = add32(acc, mul32(line[q + 1], c[1]));
-            acc = add32(acc, mul32(line[q + 2], c[2]));
-            acc = add32(acc, mul32(line[q + 3], c[3]));
-            block[i & 7] = clamp16(acc >> 15);
-            phase += pitch;
-            q += phase >> 16;
-            phase &= 0xFFFF;
+            const uint32_t pos = phase + i * pitch;
+            const int16_t* x = line + (pos >> 16);
+            const auto& c = alist_resample_table[(pos >> 10) & 63];
+            int32_t acc = mul32(x[0], c[0]);
+            acc = add32(acc, mul32(x[1], c[1]));
+            acc = add32(acc, mul32(x[2], c[2]));
+            acc = add32(acc, mul32(x[3], c[3]));
+            set_sample(state, out + 2 * i, clamp16(acc >> 15));
         }
-        // Outputs past the last whole block of eight.
-        for (uint32_t j = outputs & ~7u; j < outputs; ++j) set_sample(state, out + 2 * j, block[j & 7]);
+        const uint32_t end = phase + outputs * pitch;
+        const uint32_t q = end >> 16;
+        phase = end & 0xFFFF;
         ipos = (ipos + q) & 0xFFFF;
     } else {
         uint32_t opos = out / 2;
