@@ -170,45 +170,72 @@ void alist_adpcm_unpack(const HleAudioState* state, uint32_t in, unsigned scale,
     _mm_storeu_si128(reinterpret_cast<__m128i*>(residuals + 8), _mm_sll_epi16(hi, count));
 }
 
-void alist_adpcm_predict(const int16_t book1[8], const int16_t book2[8], int16_t p1, int16_t p2,
-                         const int16_t residuals[8], int16_t out[8]) {
-    // acc[i] = (r[i] << 11) + book1[i]*p1 + book2[i]*p2 + sum over j < i of
-    // book2[i-1-j]*r[j], in 32-bit wrapping sums. Pairs of 16-bit products go
-    // through one multiply-add each; book2 shifted up k+1 lanes (zeros below)
-    // is the column that r[k] scales. The one product pair that overflows a
-    // multiply-add (-32768 squared, twice) wraps exactly as the sums do.
+namespace {
+
+// A codebook entry laid out for the prediction's multiply-adds: (book1,
+// book2) pairs, and book2 shifted up k+1 lanes (zeros below) as the column
+// that r[k] scales, the columns for r[2j] and r[2j+1] interleaved.
+struct AdpcmColumns {
+    __m128i book_lo, book_hi;
+    __m128i residual_lo[3], residual_hi[3];
+    __m128i last_hi;  // r[6]'s column, zero in lanes 0-6: only the upper half carries it
+};
+
+[[gnu::always_inline]] inline AdpcmColumns adpcm_columns(const int16_t book1[8], const int16_t book2[8]) {
     const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(book1));
     const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(book2));
+    AdpcmColumns c;
+    c.book_lo = _mm_unpacklo_epi16(b1, b2);
+    c.book_hi = _mm_unpackhi_epi16(b1, b2);
+    const __m128i c0 = _mm_slli_si128(b2, 2), c1 = _mm_slli_si128(b2, 4), c2 = _mm_slli_si128(b2, 6),
+                  c3 = _mm_slli_si128(b2, 8), c4 = _mm_slli_si128(b2, 10), c5 = _mm_slli_si128(b2, 12),
+                  c6 = _mm_slli_si128(b2, 14);
+    c.residual_lo[0] = _mm_unpacklo_epi16(c0, c1);
+    c.residual_hi[0] = _mm_unpackhi_epi16(c0, c1);
+    c.residual_lo[1] = _mm_unpacklo_epi16(c2, c3);
+    c.residual_hi[1] = _mm_unpackhi_epi16(c2, c3);
+    c.residual_lo[2] = _mm_unpacklo_epi16(c4, c5);
+    c.residual_hi[2] = _mm_unpackhi_epi16(c4, c5);
+    c.last_hi = _mm_unpackhi_epi16(c6, _mm_setzero_si128());
+    return c;
+}
+
+[[gnu::always_inline]] inline void adpcm_predict(const AdpcmColumns& c, int16_t p1, int16_t p2,
+                                                 const int16_t residuals[8], int16_t out[8]) {
     const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residuals));
-    auto pair = [](int16_t a, int16_t b) {
-        const uint32_t low = static_cast<uint16_t>(a), high = static_cast<uint16_t>(b);
-        return _mm_set1_epi32(static_cast<int32_t>(low | (high << 16)));
-    };
+    const uint32_t low = static_cast<uint16_t>(p1), high = static_cast<uint16_t>(p2);
+    const __m128i p = _mm_set1_epi32(static_cast<int32_t>(low | (high << 16)));
     // Residual pairs (r[k], r[k+1]) are the 32-bit lanes of r, broadcast.
     const __m128i r01 = _mm_shuffle_epi32(r, 0x00), r23 = _mm_shuffle_epi32(r, 0x55);
     const __m128i r45 = _mm_shuffle_epi32(r, 0xAA);
     const __m128i r6 = _mm_and_si128(_mm_shuffle_epi32(r, 0xFF), _mm_set1_epi32(0xFFFF));
 
-    const __m128i p = pair(p1, p2);
-    __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(b1, b2), p);
-    __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(b1, b2), p);
-    const __m128i c0 = _mm_slli_si128(b2, 2), c1 = _mm_slli_si128(b2, 4), c2 = _mm_slli_si128(b2, 6),
-                  c3 = _mm_slli_si128(b2, 8), c4 = _mm_slli_si128(b2, 10), c5 = _mm_slli_si128(b2, 12),
-                  c6 = _mm_slli_si128(b2, 14);
-    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(c0, c1), r01));
-    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(c0, c1), r01));
-    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(c2, c3), r23));
-    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(c2, c3), r23));
-    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(c4, c5), r45));
-    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(c4, c5), r45));
-    // c6 is zero in lanes 0-6: only the upper half carries it.
-    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(c6, _mm_setzero_si128()), r6));
+    __m128i lo = _mm_madd_epi16(c.book_lo, p);
+    __m128i hi = _mm_madd_epi16(c.book_hi, p);
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(c.residual_lo[0], r01));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(c.residual_hi[0], r01));
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(c.residual_lo[1], r23));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(c.residual_hi[1], r23));
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(c.residual_lo[2], r45));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(c.residual_hi[2], r45));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(c.last_hi, r6));
     // r[i] << 11: sign-extended residuals, shifted.
     lo = _mm_add_epi32(lo, _mm_slli_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(r, r), 16), 11));
     hi = _mm_add_epi32(hi, _mm_slli_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(r, r), 16), 11));
     // Saturating pack is clamp16.
     const __m128i result = _mm_packs_epi32(_mm_srai_epi32(lo, 11), _mm_srai_epi32(hi, 11));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
+}
+
+}  // namespace
+
+void alist_adpcm_predict(const int16_t book1[8], const int16_t book2[8], int16_t p1, int16_t p2,
+                         const int16_t residuals[8], int16_t out[8]) {
+    // acc[i] = (r[i] << 11) + book1[i]*p1 + book2[i]*p2 + sum over j < i of
+    // book2[i-1-j]*r[j], in 32-bit wrapping sums. Pairs of 16-bit products go
+    // through one multiply-add each. The one product pair that overflows a
+    // multiply-add (-32768 squared, twice) wraps exactly as the sums do.
+    adpcm_predict(adpcm_columns(book1, book2), p1, p2, residuals, out);
 }
 
 void alist_adpcm_decode(HleAudioState* state, bool init, bool loop, uint32_t out, uint32_t in, uint32_t count,
@@ -235,11 +262,10 @@ void alist_adpcm_decode(HleAudioState* state, bool init, bool loop, uint32_t out
         alist_adpcm_unpack(state, in, scale, r);
         in += 8;
 
-        int16_t decoded[8];
-        alist_adpcm_predict(book1, book2, last[14], last[15], r, decoded);
-        std::memcpy(last, decoded, sizeof decoded);
-        alist_adpcm_predict(book1, book2, last[6], last[7], r + 8, decoded);
-        std::memcpy(last + 8, decoded, sizeof decoded);
+        // Both halves of the frame share one codebook entry.
+        const AdpcmColumns columns = adpcm_columns(book1, book2);
+        adpcm_predict(columns, last[14], last[15], r, last);
+        adpcm_predict(columns, last[6], last[7], r + 8, last + 8);
 
         store8(state, out + 32 + k, last);
         store8(state, out + 48 + k, last + 8);
