@@ -227,6 +227,88 @@ struct AdpcmColumns {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
 }
 
+// The 256-bit form: both halves of the sums in one register.
+[[gnu::target("avx2")]] inline void adpcm_predict_avx2(const __m256i book, const __m256i residual[4], int16_t p1,
+                                                       int16_t p2, const int16_t residuals[8], int16_t out[8]) {
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residuals));
+    const uint32_t low = static_cast<uint16_t>(p1), high = static_cast<uint16_t>(p2);
+    const __m256i p = _mm256_set1_epi32(static_cast<int32_t>(low | (high << 16)));
+    const __m256i rr = _mm256_broadcastsi128_si256(r);
+    __m256i acc = _mm256_madd_epi16(book, p);
+    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(residual[0], _mm256_shuffle_epi32(rr, 0x00)));
+    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(residual[1], _mm256_shuffle_epi32(rr, 0x55)));
+    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(residual[2], _mm256_shuffle_epi32(rr, 0xAA)));
+    const __m256i r6 = _mm256_and_si256(_mm256_shuffle_epi32(rr, 0xFF), _mm256_set1_epi32(0xFFFF));
+    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(residual[3], r6));
+    acc = _mm256_add_epi32(acc, _mm256_slli_epi32(_mm256_cvtepi16_epi32(r), 11));
+    const __m256i packed = _mm256_packs_epi32(_mm256_srai_epi32(acc, 11), _mm256_setzero_si256());
+    // The pack works per 128-bit half: the two halves' quadwords brought together.
+    const __m256i result = _mm256_permute4x64_epi64(packed, 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(result));
+}
+
+}  // namespace
+
+// The frame loop: a header byte (scale, codebook index), eight bytes of
+// nibbles, two halves of eight predicted samples.
+void alist::adpcm_frames_sse2(HleAudioState* state, uint32_t out, uint32_t in, uint32_t count, const int16_t* codebook,
+                       int16_t last[16]) {
+    for (uint32_t k = 0; k != count; k += 32) {
+        const uint8_t header = work_byte(state, in);
+        in += 1;
+        const unsigned scale = header >> 4;
+        // Only eight entries are loaded; a higher index would read past the codebook.
+        const unsigned index = header & 0x7;
+        const int16_t* book1 = codebook + 16 * index;
+        const int16_t* book2 = book1 + 8;
+
+        int16_t r[16];
+        alist_adpcm_unpack(state, in, scale, r);
+        in += 8;
+
+        // Both halves of the frame share one codebook entry.
+        const AdpcmColumns columns = adpcm_columns(book1, book2);
+        adpcm_predict(columns, last[14], last[15], r, last);
+        adpcm_predict(columns, last[6], last[7], r + 8, last + 8);
+
+        store8(state, out + 32 + k, last);
+        store8(state, out + 48 + k, last + 8);
+    }
+}
+
+[[gnu::target("avx2")]] void alist::adpcm_frames_avx2(HleAudioState* state, uint32_t out, uint32_t in, uint32_t count,
+                                               const int16_t* codebook, int16_t last[16]) {
+    for (uint32_t k = 0; k != count; k += 32) {
+        const uint8_t header = work_byte(state, in);
+        in += 1;
+        const unsigned scale = header >> 4;
+        const unsigned index = header & 0x7;
+        const int16_t* book1 = codebook + 16 * index;
+
+        int16_t r[16];
+        alist_adpcm_unpack(state, in, scale, r);
+        in += 8;
+
+        const AdpcmColumns c = adpcm_columns(book1, book1 + 8);
+        const __m256i book = _mm256_set_m128i(c.book_hi, c.book_lo);
+        const __m256i residual[4] = {_mm256_set_m128i(c.residual_hi[0], c.residual_lo[0]),
+                                     _mm256_set_m128i(c.residual_hi[1], c.residual_lo[1]),
+                                     _mm256_set_m128i(c.residual_hi[2], c.residual_lo[2]),
+                                     _mm256_set_m128i(c.last_hi, _mm_setzero_si128())};
+        adpcm_predict_avx2(book, residual, last[14], last[15], r, last);
+        adpcm_predict_avx2(book, residual, last[6], last[7], r + 8, last + 8);
+
+        store8(state, out + 32 + k, last);
+        store8(state, out + 48 + k, last + 8);
+    }
+}
+
+namespace {
+
+// The frame loop chosen once: AVX2 where the processor has it.
+void (*const adpcm_frames)(HleAudioState*, uint32_t, uint32_t, uint32_t, const int16_t*, int16_t*) =
+    __builtin_cpu_supports("avx2") ? adpcm_frames_avx2 : adpcm_frames_sse2;
+
 }  // namespace
 
 void alist_adpcm_predict(const int16_t book1[8], const int16_t book2[8], int16_t p1, int16_t p2,
@@ -249,27 +331,7 @@ void alist_adpcm_decode(HleAudioState* state, bool init, bool loop, uint32_t out
     if (!init) alist_read_halfwords(last, state->rdram, source, 16);
     for (uint32_t i = 0; i < 16; ++i) set_sample(state, out + 2 * i, last[i]);
 
-    for (uint32_t k = 0; k != count; k += 32) {
-        const uint8_t header = work_byte(state, in);
-        in += 1;
-        const unsigned scale = header >> 4;
-        // Only eight entries are loaded; a higher index would read past the codebook.
-        const unsigned index = header & 0x7;
-        const int16_t* book1 = codebook + 16 * index;
-        const int16_t* book2 = book1 + 8;
-
-        int16_t r[16];
-        alist_adpcm_unpack(state, in, scale, r);
-        in += 8;
-
-        // Both halves of the frame share one codebook entry.
-        const AdpcmColumns columns = adpcm_columns(book1, book2);
-        adpcm_predict(columns, last[14], last[15], r, last);
-        adpcm_predict(columns, last[6], last[7], r + 8, last + 8);
-
-        store8(state, out + 32 + k, last);
-        store8(state, out + 48 + k, last + 8);
-    }
+    adpcm_frames(state, out, in, count, codebook, last);
     alist_write_halfwords(state->rdram, a, last, 16);
 }
 

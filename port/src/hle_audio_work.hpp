@@ -83,6 +83,13 @@ inline void set_guest_halfword(uint8_t* rdram, uint32_t p, int16_t v) {
 void mix_gain_sse2(uint8_t* bus, const int16_t* in, uint32_t n, int16_t gain);
 void mix_gain_avx2(uint8_t* bus, const int16_t* in, uint32_t n, int16_t gain);
 
+// ADPCM frames from work offset in to out + 32, count bytes of samples, with
+// last the sixteen samples before them (and after them on return).
+void adpcm_frames_sse2(HleAudioState* state, uint32_t out, uint32_t in, uint32_t count, const int16_t* codebook,
+                       int16_t last[16]);
+void adpcm_frames_avx2(HleAudioState* state, uint32_t out, uint32_t in, uint32_t count, const int16_t* codebook,
+                       int16_t last[16]);
+
 // True when the range is inside RDRAM; otherwise one log line names the
 // command, which the caller then skips.
 bool guest_range_checked(const char* command, uint32_t addr, uint32_t size);

@@ -64,7 +64,7 @@ TEST(HleAudioWide, BusMixMatchesTheFormulaForEveryCountAndGain) {
     }
 }
 
-class HleAudioWideResample : public ::testing::Test {
+class HleAudioWideWork : public ::testing::Test {
 protected:
     void SetUp() override {
         st_ = std::make_unique<HleAudioState>();
@@ -87,7 +87,7 @@ protected:
 
 // Every output of the command from the four-tap formula with the phase
 // stepped one output at a time, and the state block it leaves.
-TEST_F(HleAudioWideResample, OutputsAndStateMatchTheFormulaAtAnyOffsetAndCount) {
+TEST_F(HleAudioWideWork, OutputsAndStateMatchTheFormulaAtAnyOffsetAndCount) {
     constexpr uint32_t block = 0x200800;
     for (uint32_t in : {0x100u, 0x102u, 0x106u}) {
         for (uint32_t outputs : {1u, 7u, 8u, 9u, 17u, 83u, 160u}) {
@@ -129,6 +129,74 @@ TEST_F(HleAudioWideResample, OutputsAndStateMatchTheFormulaAtAnyOffsetAndCount) 
                 }
             }
         }
+    }
+}
+
+// The decoder's frames in both forms against the prediction formula in 32-bit
+// wrapping sums, with a codebook of extremes, every scale and header indices
+// above 7, from an odd work offset into one that is not word-aligned.
+TEST_F(HleAudioWideWork, AdpcmFramesMatchTheFormulaInBothForms) {
+    using Frames = void (*)(HleAudioState*, uint32_t, uint32_t, uint32_t, const int16_t*, int16_t*);
+    struct Form {
+        const char* name;
+        Frames frames;
+        bool available;
+    };
+    const Form forms[] = {{"sse2", skf::alist::adpcm_frames_sse2, true},
+                          {"avx2", skf::alist::adpcm_frames_avx2, __builtin_cpu_supports("avx2") != 0}};
+    int16_t book[128];
+    const auto values = noise(128, 77);
+    for (int k = 0; k < 128; ++k) book[k] = k % 5 == 0 ? int16_t{-32768} : k % 7 == 0 ? int16_t{32767} : values[k];
+    constexpr uint32_t frames = 16;
+    std::vector<uint8_t> stream(9 * frames);
+    const auto bytes = noise(stream.size(), 99);
+    for (uint32_t f = 0; f < frames; ++f) {
+        stream[9 * f] = static_cast<uint8_t>((f << 4) | (f * 5 % 16));  // scale f, index above 7 for half
+        for (int j = 1; j < 9; ++j) stream[9 * f + j] = static_cast<uint8_t>(f % 3 == 0 ? 0x88 : bytes[9 * f + j]);
+    }
+    const int16_t start[16] = {-32768, 32767, -32768, 32767, 1, -1, 1000, -1000,
+                               0,      5,     -32768, -32768, 32767, 32767, -32768, -32768};
+
+    // The formula, sample by sample.
+    std::vector<int16_t> expected;
+    int16_t last[16];
+    std::memcpy(last, start, sizeof last);
+    for (uint32_t f = 0; f < frames; ++f) {
+        const int scale = stream[9 * f] >> 4, index = stream[9 * f] & 7;
+        const int16_t* b1 = book + 16 * index;
+        const int16_t* b2 = b1 + 8;
+        int32_t r[16];
+        for (int j = 0; j < 16; ++j) {
+            const int byte = stream[9 * f + 1 + j / 2], nib = (j & 1) ? byte & 0xF : byte >> 4;
+            r[j] = (nib >= 8 ? nib - 16 : nib) * (1 << (scale < 12 ? scale : 12));
+        }
+        for (int half = 0; half < 2; ++half) {
+            const int32_t p1 = half ? last[6] : last[14], p2 = half ? last[7] : last[15];
+            int16_t res[8];
+            for (int i = 0; i < 8; ++i) {
+                uint32_t acc = static_cast<uint32_t>(r[8 * half + i]) * 2048u + static_cast<uint32_t>(b1[i] * p1) +
+                               static_cast<uint32_t>(b2[i] * p2);
+                for (int j = 0; j < i; ++j) acc += static_cast<uint32_t>(b2[i - 1 - j] * r[8 * half + j]);
+                res[i] = clamp16(static_cast<int32_t>(acc) >> 11);
+            }
+            std::memcpy(last + 8 * half, res, sizeof res);
+        }
+        expected.insert(expected.end(), last, last + 16);
+    }
+
+    constexpr uint32_t in = 0x101, out = 0x402;
+    for (const auto& form : forms) {
+        if (!form.available) continue;
+        std::memset(st().work, 0, sizeof st().work);
+        for (uint32_t k = 0; k < stream.size(); ++k) st().work[((in + k) & 0xFFF) ^ 3] = stream[k];
+        int16_t state[16];
+        std::memcpy(state, start, sizeof state);
+        form.frames(&st(), out, in, 32 * frames, book, state);
+        std::vector<int16_t> got(16 * frames);
+        for (uint32_t i = 0; i < got.size(); ++i) got[i] = work_sample(out + 32 + 2 * i);
+        EXPECT_EQ(got, expected) << form.name;
+        EXPECT_EQ(std::vector<int16_t>(state, state + 16), std::vector<int16_t>(expected.end() - 16, expected.end()))
+            << form.name;
     }
 }
 
