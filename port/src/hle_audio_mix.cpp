@@ -34,7 +34,8 @@ void mix_gain_sse2(uint8_t* bus, const int16_t* in, uint32_t n, int16_t gain) {
     for (; i + 8 <= n; i += 8) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bus + 2 * i));
-        const __m128i t = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(s, g), 1), _mm_srli_epi16(_mm_mullo_epi16(s, g), 15));
+        const __m128i t =
+            _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(s, g), 1), _mm_srli_epi16(_mm_mullo_epi16(s, g), 15));
         const __m128i wide = _mm_cmpeq_epi16(t, top);
         const __m128i r = _mm_adds_epi16(_mm_adds_epi16(d, _mm_add_epi16(t, wide)), _mm_srli_epi16(wide, 15));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(bus + 2 * i), r);
@@ -48,8 +49,8 @@ void mix_gain_sse2(uint8_t* bus, const int16_t* in, uint32_t n, int16_t gain) {
     for (; i + 16 <= n; i += 16) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bus + 2 * i));
-        const __m256i t =
-            _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(s, g), 1), _mm256_srli_epi16(_mm256_mullo_epi16(s, g), 15));
+        const __m256i t = _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(s, g), 1),
+                                          _mm256_srli_epi16(_mm256_mullo_epi16(s, g), 15));
         const __m256i wide = _mm256_cmpeq_epi16(t, top);
         const __m256i r =
             _mm256_adds_epi16(_mm256_adds_epi16(d, _mm256_add_epi16(t, wide)), _mm256_srli_epi16(wide, 15));

@@ -41,7 +41,8 @@ TEST(HleAudioWide, BusMixMatchesTheFormulaForEveryCountAndGain) {
     for (const auto& form : forms) {
         if (!form.available) continue;
         for (uint32_t n : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 33u, 160u}) {
-            for (int16_t gain : {int16_t{-32768}, int16_t{-1}, int16_t{0}, int16_t{1}, int16_t{12345}, int16_t{32767}}) {
+            for (int16_t gain :
+                 {int16_t{-32768}, int16_t{-1}, int16_t{0}, int16_t{1}, int16_t{12345}, int16_t{32767}}) {
                 // Extremes first so that every lane position of the first
                 // vector sees -32768 squared and the clamps.
                 auto in = noise(n, n * 31u + static_cast<uint16_t>(gain));
@@ -95,10 +96,12 @@ TEST_F(HleAudioWideWork, OutputsAndStateMatchTheFormulaAtAnyOffsetAndCount) {
                 for (uint32_t out : {0x800u, 0x802u}) {
                     const int16_t history[4] = {-1200, 3400, -32768, 32767};
                     const uint16_t phase0 = 0xFC01;
-                    for (int k = 0; k < 4; ++k) portrt::write_u16(rdram(), 0x80000000 + block + 2 * k, static_cast<uint16_t>(history[k]));
+                    for (int k = 0; k < 4; ++k) {
+                        portrt::write_u16(rdram(), 0x80000000 + block + 2 * k, static_cast<uint16_t>(history[k]));
+                    }
                     portrt::write_u16(rdram(), 0x80000000 + block + 8, phase0);
                     const auto input = noise(2 * outputs + 4, in + outputs + pitch);
-                    for (std::size_t k = 0; k < input.size(); ++k) set_work_sample(in + 2 * static_cast<uint32_t>(k), input[k]);
+                    for (uint32_t k = 0; k < input.size(); ++k) set_work_sample(in + 2 * k, input[k]);
                     for (uint32_t k = 0; k < outputs + 8; ++k) set_work_sample(out + 2 * k, 0x5555);
 
                     std::vector<int16_t> line(history, history + 4);
@@ -123,7 +126,8 @@ TEST_F(HleAudioWideWork, OutputsAndStateMatchTheFormulaAtAnyOffsetAndCount) {
                     EXPECT_EQ(got, expected) << where;
                     EXPECT_EQ(work_sample(out + 2 * outputs), 0x5555) << where;
                     for (int k = 0; k < 4; ++k) {
-                        EXPECT_EQ(portrt::read_s16(rdram(), 0x80000000 + block + 2 * k), line[pos + k]) << where << " k=" << k;
+                        EXPECT_EQ(portrt::read_s16(rdram(), 0x80000000 + block + 2 * k), line[pos + k])
+                            << where << " k=" << k;
                     }
                     EXPECT_EQ(portrt::read_u16(rdram(), 0x80000000 + block + 8), phase) << where;
                 }
