@@ -137,7 +137,10 @@ const std::array<std::array<int16_t, 4>, 64> alist_resample_table = make_resampl
 
 // ---- ADPCM -----------------------------------------------------------------
 
-void alist_adpcm_unpack(const HleAudioState* state, uint32_t in, unsigned scale, int16_t residuals[16]) {
+namespace {
+
+[[gnu::always_inline]] inline void adpcm_unpack(const HleAudioState* state, uint32_t in, unsigned scale,
+                                                int16_t residuals[16]) {
     // Each nibble n, signed, scaled by 4096 and shifted down by 12 - scale: the
     // low twelve bits are zero, so that is n << min(scale, 12), which always
     // fits 16 bits.
@@ -168,6 +171,12 @@ void alist_adpcm_unpack(const HleAudioState* state, uint32_t in, unsigned scale,
     const __m128i count = _mm_cvtsi32_si128(static_cast<int>(scale < 12 ? scale : 12));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(residuals), _mm_sll_epi16(lo, count));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(residuals + 8), _mm_sll_epi16(hi, count));
+}
+
+}  // namespace
+
+void alist_adpcm_unpack(const HleAudioState* state, uint32_t in, unsigned scale, int16_t residuals[16]) {
+    adpcm_unpack(state, in, scale, residuals);
 }
 
 namespace {
@@ -263,7 +272,7 @@ void alist::adpcm_frames_sse2(HleAudioState* state, uint32_t out, uint32_t in, u
         const int16_t* book2 = book1 + 8;
 
         int16_t r[16];
-        alist_adpcm_unpack(state, in, scale, r);
+        adpcm_unpack(state, in, scale, r);
         in += 8;
 
         // Both halves of the frame share one codebook entry.
@@ -286,7 +295,7 @@ void alist::adpcm_frames_sse2(HleAudioState* state, uint32_t out, uint32_t in, u
         const int16_t* book1 = codebook + 16 * index;
 
         int16_t r[16];
-        alist_adpcm_unpack(state, in, scale, r);
+        adpcm_unpack(state, in, scale, r);
         in += 8;
 
         const AdpcmColumns c = adpcm_columns(book1, book1 + 8);
