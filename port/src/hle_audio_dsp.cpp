@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "hle_audio_work.hpp"
 #include "skf/hle_audio.hpp"
@@ -72,6 +72,16 @@ inline int32_t add32(int32_t a, int32_t b) { return static_cast<int32_t>(static_
     std::memcpy(p, d, 16);
 }
 
+// Two 64-bit loads side by side.
+inline __m128i load_pair(const uint8_t* low, const uint8_t* high) {
+    const __m128d v = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)));
+    return _mm_castpd_si128(_mm_loadh_pd(v, reinterpret_cast<const double*>(high)));
+}
+
+// The wide bus mixers, chosen once: AVX2 where the processor has it.
+void (*const mix_gain)(uint8_t*, const int16_t*, uint32_t, int16_t) =
+    __builtin_cpu_supports("avx2") ? mix_gain_avx2 : mix_gain_sse2;
+
 // Whether a block of every envelope buffer is word-aligned and short of the
 // area's end, so that it can be worked on in place.
 bool direct_block(const AlistEnvelopeArgs& a, uint32_t first) {
@@ -116,27 +126,7 @@ bool constant_tail(HleAudioState* state, const AlistEnvelopeArgs& a, uint32_t fi
     for (int k = 1; k < buses; ++k) {
         // Worked in place, halfwords in the area's own order: the same
         // permutation on both sides.
-        uint8_t* bus = state->work + off[k];
-        const int32_t g = gains[k - 1];
-        uint32_t i = 0;
-        const __m128i gv = _mm_set1_epi16(static_cast<int16_t>(g));
-        for (; i + 8 <= n; i += 8) {
-            // d + ((s * g) >> 15) in 32 bits, packed back with saturation.
-            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bus + 2 * i));
-            const __m128i plo = _mm_mullo_epi16(sv, gv), phi = _mm_mulhi_epi16(sv, gv);
-            const __m128i lo = _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(plo, phi), 15),
-                                             _mm_srai_epi32(_mm_unpacklo_epi16(dv, dv), 16));
-            const __m128i hi = _mm_add_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(plo, phi), 15),
-                                             _mm_srai_epi32(_mm_unpackhi_epi16(dv, dv), 16));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(bus + 2 * i), _mm_packs_epi32(lo, hi));
-        }
-        for (; i < n; ++i) {
-            int16_t d;
-            std::memcpy(&d, bus + 2 * i, 2);
-            d = clamp16(d + ((in[i] * g) >> 15));
-            std::memcpy(bus + 2 * i, &d, 2);
-        }
+        mix_gain(state->work + off[k], in, n, gains[k - 1]);
     }
     return true;
 }
@@ -147,7 +137,10 @@ const std::array<std::array<int16_t, 4>, 64> alist_resample_table = make_resampl
 
 // ---- ADPCM -----------------------------------------------------------------
 
-void alist_adpcm_unpack(const HleAudioState* state, uint32_t in, unsigned scale, int16_t residuals[16]) {
+namespace {
+
+[[gnu::always_inline]] inline void adpcm_unpack(const HleAudioState* state, uint32_t in, unsigned scale,
+                                                int16_t residuals[16]) {
     // Each nibble n, signed, scaled by 4096 and shifted down by 12 - scale: the
     // low twelve bits are zero, so that is n << min(scale, 12), which always
     // fits 16 bits.
@@ -180,45 +173,160 @@ void alist_adpcm_unpack(const HleAudioState* state, uint32_t in, unsigned scale,
     _mm_storeu_si128(reinterpret_cast<__m128i*>(residuals + 8), _mm_sll_epi16(hi, count));
 }
 
-void alist_adpcm_predict(const int16_t book1[8], const int16_t book2[8], int16_t p1, int16_t p2,
-                         const int16_t residuals[8], int16_t out[8]) {
-    // acc[i] = (r[i] << 11) + book1[i]*p1 + book2[i]*p2 + sum over j < i of
-    // book2[i-1-j]*r[j], in 32-bit wrapping sums. Pairs of 16-bit products go
-    // through one multiply-add each; book2 shifted up k+1 lanes (zeros below)
-    // is the column that r[k] scales. The one product pair that overflows a
-    // multiply-add (-32768 squared, twice) wraps exactly as the sums do.
+}  // namespace
+
+void alist_adpcm_unpack(const HleAudioState* state, uint32_t in, unsigned scale, int16_t residuals[16]) {
+    adpcm_unpack(state, in, scale, residuals);
+}
+
+namespace {
+
+// A codebook entry laid out for the prediction's multiply-adds: (book1,
+// book2) pairs, and book2 shifted up k+1 lanes (zeros below) as the column
+// that r[k] scales, the columns for r[2j] and r[2j+1] interleaved.
+struct AdpcmColumns {
+    __m128i book_lo, book_hi;
+    __m128i residual_lo[3], residual_hi[3];
+    __m128i last_hi;  // r[6]'s column, zero in lanes 0-6: only the upper half carries it
+};
+
+[[gnu::always_inline]] inline AdpcmColumns adpcm_columns(const int16_t book1[8], const int16_t book2[8]) {
     const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(book1));
     const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(book2));
+    AdpcmColumns c;
+    c.book_lo = _mm_unpacklo_epi16(b1, b2);
+    c.book_hi = _mm_unpackhi_epi16(b1, b2);
+    const __m128i c0 = _mm_slli_si128(b2, 2), c1 = _mm_slli_si128(b2, 4), c2 = _mm_slli_si128(b2, 6),
+                  c3 = _mm_slli_si128(b2, 8), c4 = _mm_slli_si128(b2, 10), c5 = _mm_slli_si128(b2, 12),
+                  c6 = _mm_slli_si128(b2, 14);
+    c.residual_lo[0] = _mm_unpacklo_epi16(c0, c1);
+    c.residual_hi[0] = _mm_unpackhi_epi16(c0, c1);
+    c.residual_lo[1] = _mm_unpacklo_epi16(c2, c3);
+    c.residual_hi[1] = _mm_unpackhi_epi16(c2, c3);
+    c.residual_lo[2] = _mm_unpacklo_epi16(c4, c5);
+    c.residual_hi[2] = _mm_unpackhi_epi16(c4, c5);
+    c.last_hi = _mm_unpackhi_epi16(c6, _mm_setzero_si128());
+    return c;
+}
+
+[[gnu::always_inline]] inline void adpcm_predict(const AdpcmColumns& c, int16_t p1, int16_t p2,
+                                                 const int16_t residuals[8], int16_t out[8]) {
     const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residuals));
-    auto pair = [](int16_t a, int16_t b) {
-        const uint32_t low = static_cast<uint16_t>(a), high = static_cast<uint16_t>(b);
-        return _mm_set1_epi32(static_cast<int32_t>(low | (high << 16)));
-    };
+    const uint32_t low = static_cast<uint16_t>(p1), high = static_cast<uint16_t>(p2);
+    const __m128i p = _mm_set1_epi32(static_cast<int32_t>(low | (high << 16)));
     // Residual pairs (r[k], r[k+1]) are the 32-bit lanes of r, broadcast.
     const __m128i r01 = _mm_shuffle_epi32(r, 0x00), r23 = _mm_shuffle_epi32(r, 0x55);
     const __m128i r45 = _mm_shuffle_epi32(r, 0xAA);
     const __m128i r6 = _mm_and_si128(_mm_shuffle_epi32(r, 0xFF), _mm_set1_epi32(0xFFFF));
 
-    const __m128i p = pair(p1, p2);
-    __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(b1, b2), p);
-    __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(b1, b2), p);
-    const __m128i c0 = _mm_slli_si128(b2, 2), c1 = _mm_slli_si128(b2, 4), c2 = _mm_slli_si128(b2, 6),
-                  c3 = _mm_slli_si128(b2, 8), c4 = _mm_slli_si128(b2, 10), c5 = _mm_slli_si128(b2, 12),
-                  c6 = _mm_slli_si128(b2, 14);
-    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(c0, c1), r01));
-    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(c0, c1), r01));
-    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(c2, c3), r23));
-    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(c2, c3), r23));
-    lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(c4, c5), r45));
-    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(c4, c5), r45));
-    // c6 is zero in lanes 0-6: only the upper half carries it.
-    hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(c6, _mm_setzero_si128()), r6));
+    __m128i lo = _mm_madd_epi16(c.book_lo, p);
+    __m128i hi = _mm_madd_epi16(c.book_hi, p);
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(c.residual_lo[0], r01));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(c.residual_hi[0], r01));
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(c.residual_lo[1], r23));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(c.residual_hi[1], r23));
+    lo = _mm_add_epi32(lo, _mm_madd_epi16(c.residual_lo[2], r45));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(c.residual_hi[2], r45));
+    hi = _mm_add_epi32(hi, _mm_madd_epi16(c.last_hi, r6));
     // r[i] << 11: sign-extended residuals, shifted.
     lo = _mm_add_epi32(lo, _mm_slli_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(r, r), 16), 11));
     hi = _mm_add_epi32(hi, _mm_slli_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(r, r), 16), 11));
     // Saturating pack is clamp16.
     const __m128i result = _mm_packs_epi32(_mm_srai_epi32(lo, 11), _mm_srai_epi32(hi, 11));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
+}
+
+// The 256-bit form: both halves of the sums in one register.
+[[gnu::target("avx2")]] inline void adpcm_predict_avx2(const __m256i book, const __m256i residual[4], int16_t p1,
+                                                       int16_t p2, const int16_t residuals[8], int16_t out[8]) {
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residuals));
+    const uint32_t low = static_cast<uint16_t>(p1), high = static_cast<uint16_t>(p2);
+    const __m256i p = _mm256_set1_epi32(static_cast<int32_t>(low | (high << 16)));
+    const __m256i rr = _mm256_broadcastsi128_si256(r);
+    __m256i acc = _mm256_madd_epi16(book, p);
+    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(residual[0], _mm256_shuffle_epi32(rr, 0x00)));
+    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(residual[1], _mm256_shuffle_epi32(rr, 0x55)));
+    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(residual[2], _mm256_shuffle_epi32(rr, 0xAA)));
+    const __m256i r6 = _mm256_and_si256(_mm256_shuffle_epi32(rr, 0xFF), _mm256_set1_epi32(0xFFFF));
+    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(residual[3], r6));
+    acc = _mm256_add_epi32(acc, _mm256_slli_epi32(_mm256_cvtepi16_epi32(r), 11));
+    const __m256i packed = _mm256_packs_epi32(_mm256_srai_epi32(acc, 11), _mm256_setzero_si256());
+    // The pack works per 128-bit half: the two halves' quadwords brought together.
+    const __m256i result = _mm256_permute4x64_epi64(packed, 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(result));
+}
+
+}  // namespace
+
+// The frame loop: a header byte (scale, codebook index), eight bytes of
+// nibbles, two halves of eight predicted samples.
+void alist::adpcm_frames_sse2(HleAudioState* state, uint32_t out, uint32_t in, uint32_t count, const int16_t* codebook,
+                       int16_t last[16]) {
+    for (uint32_t k = 0; k != count; k += 32) {
+        const uint8_t header = work_byte(state, in);
+        in += 1;
+        const unsigned scale = header >> 4;
+        // Only eight entries are loaded; a higher index would read past the codebook.
+        const unsigned index = header & 0x7;
+        const int16_t* book1 = codebook + 16 * index;
+        const int16_t* book2 = book1 + 8;
+
+        int16_t r[16];
+        adpcm_unpack(state, in, scale, r);
+        in += 8;
+
+        // Both halves of the frame share one codebook entry.
+        const AdpcmColumns columns = adpcm_columns(book1, book2);
+        adpcm_predict(columns, last[14], last[15], r, last);
+        adpcm_predict(columns, last[6], last[7], r + 8, last + 8);
+
+        store8(state, out + 32 + k, last);
+        store8(state, out + 48 + k, last + 8);
+    }
+}
+
+[[gnu::target("avx2")]] void alist::adpcm_frames_avx2(HleAudioState* state, uint32_t out, uint32_t in, uint32_t count,
+                                               const int16_t* codebook, int16_t last[16]) {
+    for (uint32_t k = 0; k != count; k += 32) {
+        const uint8_t header = work_byte(state, in);
+        in += 1;
+        const unsigned scale = header >> 4;
+        const unsigned index = header & 0x7;
+        const int16_t* book1 = codebook + 16 * index;
+
+        int16_t r[16];
+        adpcm_unpack(state, in, scale, r);
+        in += 8;
+
+        const AdpcmColumns c = adpcm_columns(book1, book1 + 8);
+        const __m256i book = _mm256_set_m128i(c.book_hi, c.book_lo);
+        const __m256i residual[4] = {_mm256_set_m128i(c.residual_hi[0], c.residual_lo[0]),
+                                     _mm256_set_m128i(c.residual_hi[1], c.residual_lo[1]),
+                                     _mm256_set_m128i(c.residual_hi[2], c.residual_lo[2]),
+                                     _mm256_set_m128i(c.last_hi, _mm_setzero_si128())};
+        adpcm_predict_avx2(book, residual, last[14], last[15], r, last);
+        adpcm_predict_avx2(book, residual, last[6], last[7], r + 8, last + 8);
+
+        store8(state, out + 32 + k, last);
+        store8(state, out + 48 + k, last + 8);
+    }
+}
+
+namespace {
+
+// The frame loop chosen once: AVX2 where the processor has it.
+void (*const adpcm_frames)(HleAudioState*, uint32_t, uint32_t, uint32_t, const int16_t*, int16_t*) =
+    __builtin_cpu_supports("avx2") ? adpcm_frames_avx2 : adpcm_frames_sse2;
+
+}  // namespace
+
+void alist_adpcm_predict(const int16_t book1[8], const int16_t book2[8], int16_t p1, int16_t p2,
+                         const int16_t residuals[8], int16_t out[8]) {
+    // acc[i] = (r[i] << 11) + book1[i]*p1 + book2[i]*p2 + sum over j < i of
+    // book2[i-1-j]*r[j], in 32-bit wrapping sums. Pairs of 16-bit products go
+    // through one multiply-add each. The one product pair that overflows a
+    // multiply-add (-32768 squared, twice) wraps exactly as the sums do.
+    adpcm_predict(adpcm_columns(book1, book2), p1, p2, residuals, out);
 }
 
 void alist_adpcm_decode(HleAudioState* state, bool init, bool loop, uint32_t out, uint32_t in, uint32_t count,
@@ -232,28 +340,7 @@ void alist_adpcm_decode(HleAudioState* state, bool init, bool loop, uint32_t out
     if (!init) alist_read_halfwords(last, state->rdram, source, 16);
     for (uint32_t i = 0; i < 16; ++i) set_sample(state, out + 2 * i, last[i]);
 
-    for (uint32_t k = 0; k != count; k += 32) {
-        const uint8_t header = work_byte(state, in);
-        in += 1;
-        const unsigned scale = header >> 4;
-        // Only eight entries are loaded; a higher index would read past the codebook.
-        const unsigned index = header & 0x7;
-        const int16_t* book1 = codebook + 16 * index;
-        const int16_t* book2 = book1 + 8;
-
-        int16_t r[16];
-        alist_adpcm_unpack(state, in, scale, r);
-        in += 8;
-
-        int16_t decoded[8];
-        alist_adpcm_predict(book1, book2, last[14], last[15], r, decoded);
-        std::memcpy(last, decoded, sizeof decoded);
-        alist_adpcm_predict(book1, book2, last[6], last[7], r + 8, decoded);
-        std::memcpy(last + 8, decoded, sizeof decoded);
-
-        store8(state, out + 32 + k, last);
-        store8(state, out + 48 + k, last + 8);
-    }
+    adpcm_frames(state, out, in, count, codebook, last);
     alist_write_halfwords(state->rdram, a, last, 16);
 }
 
@@ -276,10 +363,11 @@ void alist_resample(HleAudioState* state, bool init, bool second, uint32_t out, 
     }
 
     const uint32_t outputs = count / 2;
-    // Positions advance by at most 2 per output. When the positions read and
-    // the outputs written do not meet, the input is read once into a line.
+    // Positions advance by at most 2 per output (the command's pitch is below
+    // 0x20000). When the positions read and the outputs written do not meet,
+    // the input is read once into a line.
     const uint32_t window = 2 * outputs + 4;
-    if (window <= alist_work_size / 2 && !ranges_meet(2 * ipos, 2 * window, out, 2 * outputs)) {
+    if (pitch <= 0x20000 && window <= alist_work_size / 2 && !ranges_meet(2 * ipos, 2 * window, out, 2 * outputs)) {
         alignas(16) int16_t words[alist_work_size / 2 + 8];
         const int16_t* line = words;
         const uint32_t start = (2 * ipos) & work_mask;
@@ -296,49 +384,62 @@ void alist_resample(HleAudioState* state, bool init, bool second, uint32_t out, 
         } else {
             for (uint32_t k = 0; k < window; ++k) words[k] = sample(state, 2 * (ipos + k));
         }
-        uint32_t q = 0;
+        // The position of output i is phase + i * pitch in 16.16 fixed point,
+        // which is what stepping the phase and carrying into the input gives:
+        // the positions and table rows of a block are worked out together.
         alignas(16) int16_t block[8];
+        // Byte offsets into the line and into the table, for eight outputs.
+        alignas(16) uint16_t tap_bytes[8], row_bytes[8];
+        const __m128i step4 = _mm_set1_epi32(static_cast<int32_t>(4 * pitch));
+        const __m128i even_bytes = _mm_set1_epi16(~1), row_bits = _mm_set1_epi32(0x1F8);
+        __m128i pos_lo = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(phase)),
+                                       _mm_set_epi32(static_cast<int32_t>(3 * pitch), static_cast<int32_t>(2 * pitch),
+                                                     static_cast<int32_t>(pitch), 0));
+        __m128i pos_hi = _mm_add_epi32(pos_lo, step4);
+        const auto* line_bytes = reinterpret_cast<const uint8_t*>(line);
+        const auto* table_bytes = reinterpret_cast<const uint8_t*>(alist_resample_table.data());
         uint32_t i = 0;
-        for (; i + 4 <= outputs; i += 4) {
-            // Four outputs at once: each a four-tap dot product as two
-            // multiply-adds, the pairs summed across lanes, then shifted and
-            // packed with saturation (clamp16).
-            __m128i taps[4];
+        for (; i + 8 <= outputs; i += 8) {
+            // Positions stay below 2^28 here, so the narrowed offsets are exact.
+            const __m128i q2 = _mm_packs_epi32(_mm_srli_epi32(pos_lo, 15), _mm_srli_epi32(pos_hi, 15));
+            const __m128i r8 = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(pos_lo, 7), row_bits),
+                                               _mm_and_si128(_mm_srli_epi32(pos_hi, 7), row_bits));
+            _mm_store_si128(reinterpret_cast<__m128i*>(tap_bytes), _mm_and_si128(q2, even_bytes));
+            _mm_store_si128(reinterpret_cast<__m128i*>(row_bytes), r8);
+            pos_lo = _mm_add_epi32(pos_hi, step4);
+            pos_hi = _mm_add_epi32(pos_lo, step4);
+            // Each output a four-tap dot product: two outputs' taps and rows
+            // side by side make one multiply-add, whose pairs are then summed
+            // across lanes, shifted and packed with saturation (clamp16).
+            __m128i dots[4];
             for (int k = 0; k < 4; ++k) {
-                const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + q));
-                const auto* row = alist_resample_table[phase >> 10].data();
-                const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
-                taps[k] = _mm_unpacklo_epi64(x, c);
-                phase += pitch;
-                q += phase >> 16;
-                phase &= 0xFFFF;
+                const __m128i x = load_pair(line_bytes + tap_bytes[2 * k], line_bytes + tap_bytes[2 * k + 1]);
+                const __m128i c = load_pair(table_bytes + row_bytes[2 * k], table_bytes + row_bytes[2 * k + 1]);
+                dots[k] = _mm_madd_epi16(x, c);  // {a01, a23, b01, b23}
             }
-            // taps[k] = {x0..x3, c0..c3}: the products pair x with c.
-            auto dot2 = [](__m128i a, __m128i b) {
-                const __m128i xs = _mm_unpacklo_epi64(a, b), cs = _mm_unpackhi_epi64(a, b);
-                return _mm_madd_epi16(xs, cs);  // {a01, a23, b01, b23}
+            auto sums = [](__m128i p01, __m128i p23) {
+                const __m128 f01 = _mm_castsi128_ps(p01), f23 = _mm_castsi128_ps(p23);
+                const __m128i even = _mm_castps_si128(_mm_shuffle_ps(f01, f23, _MM_SHUFFLE(2, 0, 2, 0)));
+                const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(f01, f23, _MM_SHUFFLE(3, 1, 3, 1)));
+                return _mm_srai_epi32(_mm_add_epi32(even, odd), 15);
             };
-            const __m128i p01 = dot2(taps[0], taps[1]), p23 = dot2(taps[2], taps[3]);
-            const __m128 f01 = _mm_castsi128_ps(p01), f23 = _mm_castsi128_ps(p23);
-            const __m128i even = _mm_castps_si128(_mm_shuffle_ps(f01, f23, _MM_SHUFFLE(2, 0, 2, 0)));
-            const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(f01, f23, _MM_SHUFFLE(3, 1, 3, 1)));
-            const __m128i acc = _mm_srai_epi32(_mm_add_epi32(even, odd), 15);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(block + (i & 4)), _mm_packs_epi32(acc, acc));
-            if ((i & 7) == 4) store8(state, out + 2 * (i - 4), block);
+            _mm_store_si128(reinterpret_cast<__m128i*>(block),
+                            _mm_packs_epi32(sums(dots[0], dots[1]), sums(dots[2], dots[3])));
+            store8(state, out + 2 * i, block);
         }
         for (; i < outputs; ++i) {
-            const auto& c = alist_resample_table[phase >> 10];
-            int32_t acc = mul32(line[q], c[0]);
-            acc = add32(acc, mul32(line[q + 1], c[1]));
-            acc = add32(acc, mul32(line[q + 2], c[2]));
-            acc = add32(acc, mul32(line[q + 3], c[3]));
-            block[i & 7] = clamp16(acc >> 15);
-            phase += pitch;
-            q += phase >> 16;
-            phase &= 0xFFFF;
+            const uint32_t pos = phase + i * pitch;
+            const int16_t* x = line + (pos >> 16);
+            const auto& c = alist_resample_table[(pos >> 10) & 63];
+            int32_t acc = mul32(x[0], c[0]);
+            acc = add32(acc, mul32(x[1], c[1]));
+            acc = add32(acc, mul32(x[2], c[2]));
+            acc = add32(acc, mul32(x[3], c[3]));
+            set_sample(state, out + 2 * i, clamp16(acc >> 15));
         }
-        // Outputs past the last whole block of eight.
-        for (uint32_t j = outputs & ~7u; j < outputs; ++j) set_sample(state, out + 2 * j, block[j & 7]);
+        const uint32_t end = phase + outputs * pitch;
+        const uint32_t q = end >> 16;
+        phase = end & 0xFFFF;
         ipos = (ipos + q) & 0xFFFF;
     } else {
         uint32_t opos = out / 2;

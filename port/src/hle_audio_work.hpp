@@ -78,6 +78,18 @@ inline void set_guest_halfword(uint8_t* rdram, uint32_t p, int16_t v) {
     rdram[(p + 1) ^ 3] = static_cast<uint8_t>(u);
 }
 
+// bus[i] = clamp16(bus[i] + ((in[i] * gain) >> 15)) for n samples, both in
+// the same halfword order; SSE2 and AVX2 forms of the same sums.
+void mix_gain_sse2(uint8_t* bus, const int16_t* in, uint32_t n, int16_t gain);
+void mix_gain_avx2(uint8_t* bus, const int16_t* in, uint32_t n, int16_t gain);
+
+// ADPCM frames from work offset in to out + 32, count bytes of samples, with
+// last the sixteen samples before them (and after them on return).
+void adpcm_frames_sse2(HleAudioState* state, uint32_t out, uint32_t in, uint32_t count, const int16_t* codebook,
+                       int16_t last[16]);
+void adpcm_frames_avx2(HleAudioState* state, uint32_t out, uint32_t in, uint32_t count, const int16_t* codebook,
+                       int16_t last[16]);
+
 // True when the range is inside RDRAM; otherwise one log line names the
 // command, which the caller then skips.
 bool guest_range_checked(const char* command, uint32_t addr, uint32_t size);
