@@ -50,31 +50,9 @@ bool is_raw64(OperandKind k) {
     return k == OperandKind::FprDRaw64 || k == OperandKind::FprSRaw64 || k == OperandKind::FprTRaw64;
 }
 bool is_single(OperandKind k) { return k == OperandKind::FprD || k == OperandKind::FprS || k == OperandKind::FprT; }
-bool is_double(OperandKind k) {
-    return k == OperandKind::FprDDouble || k == OperandKind::FprSDouble || k == OperandKind::FprTDouble;
-}
 bool is_imm(OperandKind k) {
     return k == OperandKind::ImmZeroExt16 || k == OperandKind::ImmSignExt16 || k == OperandKind::ShiftAmount ||
            k == OperandKind::ShiftAmountPlus32;
-}
-
-uint32_t reg_of(OperandKind k, const InstrFields& f) {
-    switch (k) {
-    case OperandKind::GprD: return f.rd;
-    case OperandKind::GprS: return f.rs;
-    case OperandKind::GprT: return f.rt;
-    case OperandKind::FprD:
-    case OperandKind::FprDDouble:
-    case OperandKind::FprDLow32:
-    case OperandKind::FprDHigh32:
-    case OperandKind::FprDRaw64: return f.fd;
-    case OperandKind::FprS:
-    case OperandKind::FprSDouble:
-    case OperandKind::FprSLow32:
-    case OperandKind::FprSHigh32:
-    case OperandKind::FprSRaw64: return f.fs;
-    default: return f.ft;
-    }
 }
 
 int32_t sign_extend16(uint32_t v) { return static_cast<int16_t>(v & 0xFFFF); }
@@ -367,7 +345,7 @@ struct LiveGenerator::State {
         case OperandKind::GprD:
         case OperandKind::GprS:
         case OperandKind::GprT: {
-            uint32_t n = reg_of(k, f);
+            uint32_t n = operand_register(k, f);
             if (n == 0) {
                 zero(dst32);
             } else {
@@ -385,10 +363,10 @@ struct LiveGenerator::State {
         case OperandKind::Zero: zero(dst32); return true;
         case OperandKind::FprDLow32:
         case OperandKind::FprSLow32:
-        case OperandKind::FprTLow32: mov(dst32, low32(reg_of(k, f))); return true;
+        case OperandKind::FprTLow32: mov(dst32, low32(operand_register(k, f))); return true;
         default:
-            if (is_raw64(k) || is_single(k) || is_double(k)) {
-                mov(dst, fpr64(reg_of(k, f)));
+            if (is_raw64(k) || is_single(k) || is_double_operand(k)) {
+                mov(dst, fpr64(operand_register(k, f)));
                 return true;
             }
             return false;
@@ -401,7 +379,7 @@ struct LiveGenerator::State {
         case OperandKind::GprD:
         case OperandKind::GprS:
         case OperandKind::GprT: {
-            uint32_t n = reg_of(k, f);
+            uint32_t n = operand_register(k, f);
             if (n != 0) mov(gpr(n), src);
             return true;
         }
@@ -410,10 +388,10 @@ struct LiveGenerator::State {
         case OperandKind::Lo: mov(S4, src); return true;
         case OperandKind::FprDLow32:
         case OperandKind::FprSLow32:
-        case OperandKind::FprTLow32: mov(low32(reg_of(k, f)), src.r32()); return true;
+        case OperandKind::FprTLow32: mov(low32(operand_register(k, f)), src.r32()); return true;
         default:
-            if (is_raw64(k) || is_single(k) || is_double(k)) {
-                mov(fpr64(reg_of(k, f)), src);
+            if (is_raw64(k) || is_single(k) || is_double_operand(k)) {
+                mov(fpr64(operand_register(k, f)), src);
                 return true;
             }
             return false;
@@ -490,7 +468,7 @@ bool LiveGenerator::failed() const { return state_->error; }
 void LiveGenerator::lift_binary(const BinaryLift& b, const InstrFields& instr) {
     State& s = *state_;
     auto& a = s.a();
-    if (is_gpr(b.output) && reg_of(b.output, instr) == 0) return;
+    if (is_gpr(b.output) && operand_register(b.output, instr) == 0) return;
     if (is_low32(b.first) || is_low32(b.second) || (is_low32(b.output) && b.kind != BinaryKind::LoadWord) ||
         is_high32(b.first) || is_high32(b.second) || is_high32(b.output)) {
         return s.fail();
@@ -525,8 +503,8 @@ void LiveGenerator::lift_binary(const BinaryLift& b, const InstrFields& instr) {
 
     // The two inputs into xmm0 and xmm1 (movss/movsd).
     auto float_inputs = [&](bool dbl) {
-        x86::Mem x = dbl ? fpr64(reg_of(b.first, f)) : fpr32(reg_of(b.first, f));
-        x86::Mem y = dbl ? fpr64(reg_of(b.second, f)) : fpr32(reg_of(b.second, f));
+        x86::Mem x = dbl ? fpr64(operand_register(b.first, f)) : fpr32(operand_register(b.first, f));
+        x86::Mem y = dbl ? fpr64(operand_register(b.second, f)) : fpr32(operand_register(b.second, f));
         x86::Inst::Id mov = dbl ? x86::Inst::kIdMovsd : x86::Inst::kIdMovss;
         uint8_t prefix = dbl ? 0xF2 : 0xF3;
         s.sse(mov, prefix, 0x10, x86::xmm0, x);
@@ -537,9 +515,9 @@ void LiveGenerator::lift_binary(const BinaryLift& b, const InstrFields& instr) {
         uint8_t prefix = dbl ? 0xF2 : 0xF3;
         s.sse(id, prefix, opcode, x86::xmm0, x86::xmm1);
         if (dbl) {
-            s.sse(x86::Inst::kIdMovsd, prefix, 0x11, fpr64(reg_of(b.output, f)), x86::xmm0);
+            s.sse(x86::Inst::kIdMovsd, prefix, 0x11, fpr64(operand_register(b.output, f)), x86::xmm0);
         } else {
-            s.sse(x86::Inst::kIdMovss, prefix, 0x11, fpr32(reg_of(b.output, f)), x86::xmm0);
+            s.sse(x86::Inst::kIdMovss, prefix, 0x11, fpr32(operand_register(b.output, f)), x86::xmm0);
         }
     };
     // Unordered operands compare false, as ordered comparisons do.
@@ -594,7 +572,7 @@ void LiveGenerator::lift_binary(const BinaryLift& b, const InstrFields& instr) {
 
     if (is_load) {
         if (!is_gpr(b.first) || !is_imm(b.second)) return s.fail();
-        uint32_t base = reg_of(b.first, f);
+        uint32_t base = operand_register(b.first, f);
         int32_t offset = b.second == OperandKind::ImmSignExt16 ? f.imm : static_cast<int32_t>(f.imm & 0xFFFF);
         switch (b.kind) {
         case BinaryKind::LoadWordLeft:
@@ -604,7 +582,7 @@ void LiveGenerator::lift_binary(const BinaryLift& b, const InstrFields& instr) {
             if (!is_gpr(b.output)) return s.fail();
             s.unaligned_load(b.kind == BinaryKind::LoadDoubleLeft || b.kind == BinaryKind::LoadDoubleRight,
                              b.kind == BinaryKind::LoadWordLeft || b.kind == BinaryKind::LoadDoubleLeft, base, offset,
-                             reg_of(b.output, f));
+                             operand_register(b.output, f));
             return;
         default: break;
         }
@@ -652,7 +630,7 @@ void LiveGenerator::lift_binary(const BinaryLift& b, const InstrFields& instr) {
     case OperandKind::ShiftAmountPlus32: constant = f.sa + 32; break;
     case OperandKind::Zero: constant = 0; break;
     default:
-        if (is_gpr(b.second) && reg_of(b.second, f) == 0) constant = 0;
+        if (is_gpr(b.second) && operand_register(b.second, f) == 0) constant = 0;
         break;
     }
     bool shift = b.kind >= BinaryKind::ShiftLeft32 && b.kind <= BinaryKind::ShiftRightArith64;
@@ -662,7 +640,7 @@ void LiveGenerator::lift_binary(const BinaryLift& b, const InstrFields& instr) {
     // context slot directly.
     std::optional<x86::Mem> second_slot;
     if (!constant && !shift && is_gpr(b.second)) {
-        uint32_t n = reg_of(b.second, f);
+        uint32_t n = operand_register(b.second, f);
         second_slot = narrow ? gpr_low(n) : gpr(n);
     }
     if (!s.load(x86::rax, b.first, f)) return s.fail();
@@ -802,7 +780,7 @@ void LiveGenerator::State::unaligned_load(bool doubleword, bool left, uint32_t b
 void LiveGenerator::lift_unary(const UnaryLift& u, const InstrFields& f) {
     State& s = *state_;
     auto& a = s.a();
-    if (is_gpr(u.output) && reg_of(u.output, f) == 0) return;
+    if (is_gpr(u.output) && operand_register(u.output, f) == 0) return;
     if (is_low32(u.output) && is_low32(u.input)) return s.fail();
     if (is_high32(u.output) || is_high32(u.input)) return s.fail();
     if (f.reloc_type != 0) {
@@ -813,7 +791,7 @@ void LiveGenerator::lift_unary(const UnaryLift& u, const InstrFields& f) {
         if (!base) return s.fail();
         uint32_t address = *base + f.reloc_offset;
         uint32_t upper = address - static_cast<uint32_t>(sign_extend16(address));
-        if (is_gpr(u.output)) return s.store_imm(gpr(reg_of(u.output, f)), static_cast<int32_t>(upper));
+        if (is_gpr(u.output)) return s.store_imm(gpr(operand_register(u.output, f)), static_cast<int32_t>(upper));
         a.mov(x86::rax, Imm(static_cast<int64_t>(static_cast<int32_t>(upper))));
         if (!s.store(u.output, x86::rax, f)) s.fail();
         return;
@@ -832,7 +810,7 @@ void LiveGenerator::lift_unary(const UnaryLift& u, const InstrFields& f) {
     case UnaryKind::LoadUpper: {
         if (!is_imm(u.input)) return s.fail();
         int32_t upper = static_cast<int32_t>((static_cast<uint32_t>(f.imm) & 0xFFFF) << 16);
-        if (is_gpr(u.output)) return s.store_imm(gpr(reg_of(u.output, f)), upper);
+        if (is_gpr(u.output)) return s.store_imm(gpr(operand_register(u.output, f)), upper);
         s.mov_imm(x86::rax, upper);
         if (!s.store(u.output, x86::rax, f)) s.fail();
         return;
@@ -840,24 +818,24 @@ void LiveGenerator::lift_unary(const UnaryLift& u, const InstrFields& f) {
     case UnaryKind::NegateSingle:
     case UnaryKind::AbsSingle:
         if (!is_single(u.output) || !is_single(u.input)) return s.fail();
-        a.mov(x86::eax, fpr32(reg_of(u.input, f)));
+        a.mov(x86::eax, fpr32(operand_register(u.input, f)));
         if (u.kind == UnaryKind::NegateSingle) {
             a.xor_(x86::eax, Imm(0x80000000u));
         } else {
             a.and_(x86::eax, Imm(0x7FFFFFFF));
         }
-        a.mov(fpr32(reg_of(u.output, f)), x86::eax);
+        a.mov(fpr32(operand_register(u.output, f)), x86::eax);
         return;
     case UnaryKind::NegateDouble:
     case UnaryKind::AbsDouble:
-        if (!is_double(u.output) || !is_double(u.input)) return s.fail();
-        a.mov(x86::rax, fpr64(reg_of(u.input, f)));
+        if (!is_double_operand(u.output) || !is_double_operand(u.input)) return s.fail();
+        a.mov(x86::rax, fpr64(operand_register(u.input, f)));
         if (u.kind == UnaryKind::NegateDouble) {
             a.btc(x86::rax, 63);
         } else {
             a.btr(x86::rax, 63);
         }
-        a.mov(fpr64(reg_of(u.output, f)), x86::rax);
+        a.mov(fpr64(operand_register(u.output, f)), x86::rax);
         return;
     default:
         if (!s.convert(u.kind, u.output, u.input, f)) s.fail();
@@ -912,7 +890,7 @@ bool LiveGenerator::State::convert(UnaryKind kind, OperandKind out, OperandKind 
     auto kind_fits = [](T t, OperandKind k) {
         switch (t) {
         case T::Single: return is_single(k);
-        case T::Double: return is_double(k);
+        case T::Double: return is_double_operand(k);
         case T::Word: return is_low32(k);
         case T::Long: return is_raw64(k);
         }
@@ -921,7 +899,7 @@ bool LiveGenerator::State::convert(UnaryKind kind, OperandKind out, OperandKind 
     if (!kind_fits(conv->from, input) || !kind_fits(conv->to, out)) return false;
 
     auto& as = a();
-    uint32_t in_reg = reg_of(input, f), out_reg = reg_of(out, f);
+    uint32_t in_reg = operand_register(input, f), out_reg = operand_register(out, f);
     switch (conv->from) {
     case T::Single: sse(x86::Inst::kIdMovss, 0xF3, 0x10, x86::xmm0, fpr32(in_reg)); break;
     case T::Double: sse(x86::Inst::kIdMovsd, 0xF2, 0x10, x86::xmm0, fpr64(in_reg)); break;
@@ -1171,12 +1149,12 @@ void LiveGenerator::open_branch(const BranchLift& br, const InstrFields& f) {
     if (is_low32(br.first) || is_low32(br.second) || f.reloc_type != 0) return s.fail();
     // The comparison reads the context slots directly where it can; the
     // flags are those of comparing the two values in registers.
-    bool second_zero = br.second == OperandKind::Zero || (is_gpr(br.second) && reg_of(br.second, f) == 0);
-    if (second_zero && is_gpr(br.first) && reg_of(br.first, f) != 0) {
-        s.alu(X86Encoding::Alu::Cmp, gpr(reg_of(br.first, f)), 0);
+    bool second_zero = br.second == OperandKind::Zero || (is_gpr(br.second) && operand_register(br.second, f) == 0);
+    if (second_zero && is_gpr(br.first) && operand_register(br.first, f) != 0) {
+        s.alu(X86Encoding::Alu::Cmp, gpr(operand_register(br.first, f)), 0);
     } else if (is_gpr(br.second) && !second_zero) {
         if (!s.load(x86::rax, br.first, f)) return s.fail();
-        s.alu(X86Encoding::Alu::Cmp, x86::rax, gpr(reg_of(br.second, f)));
+        s.alu(X86Encoding::Alu::Cmp, x86::rax, gpr(operand_register(br.second, f)));
     } else {
         if (!s.load(x86::rax, br.first, f) || !s.load(x86::rcx, br.second, f)) return s.fail();
         s.alu(X86Encoding::Alu::Cmp, x86::rax, x86::rcx);

@@ -45,36 +45,9 @@ struct InstrReloc {
 };
 
 bool is_float_operand(OperandKind k) { return k >= OperandKind::FprD && k <= OperandKind::FprTRaw64; }
-bool is_double_operand(OperandKind k) {
-    return k == OperandKind::FprDDouble || k == OperandKind::FprSDouble || k == OperandKind::FprTDouble;
-}
 bool is_nan_checked_input(OperandKind k) {
     return k == OperandKind::FprS || k == OperandKind::FprT || k == OperandKind::FprSDouble ||
            k == OperandKind::FprTDouble;
-}
-
-uint32_t operand_register(OperandKind k, const InstrFields& f) {
-    switch (k) {
-    case OperandKind::GprD: return f.rd;
-    case OperandKind::GprS: return f.rs;
-    case OperandKind::GprT: return f.rt;
-    case OperandKind::FprD:
-    case OperandKind::FprDDouble:
-    case OperandKind::FprDLow32:
-    case OperandKind::FprDHigh32:
-    case OperandKind::FprDRaw64: return f.fd;
-    case OperandKind::FprS:
-    case OperandKind::FprSDouble:
-    case OperandKind::FprSLow32:
-    case OperandKind::FprSHigh32:
-    case OperandKind::FprSRaw64: return f.fs;
-    case OperandKind::FprT:
-    case OperandKind::FprTDouble:
-    case OperandKind::FprTLow32:
-    case OperandKind::FprTHigh32:
-    case OperandKind::FprTRaw64: return f.ft;
-    default: return 0;
-    }
 }
 
 // The four tables by identity as one dense array, built once from the maps,
