@@ -248,6 +248,14 @@ LiveRecompilerCodeHandle::LiveRecompilerCodeHandle(const MipsLift::Context& cont
     gen.return_hooks = std::move(return_hooks);
     gen.section_index_map = std::move(game_section_indices);
 
+    // A mod of data alone has nothing to emit; the generator refuses an
+    // empty run, so it is not asked.
+    if (context.functions.empty()) {
+        output = std::make_unique<MipsLift::LiveGeneratorOutput>();
+        output->good = true;
+        is_good = true;
+        return;
+    }
     MipsLift::LiveGenerator generator(context.functions.size(), std::move(gen));
     bool all_translated = true;
     std::vector<std::vector<uint32_t>> static_funcs;

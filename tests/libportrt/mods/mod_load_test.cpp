@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "../../mipslift/mod_symbols_builder.hpp"
 #include "mod_fixtures.hpp"
+#include "portrt/memory.hpp"
 #include "portrt/game.hpp"
 #include "portrt/mods/mod_context.hpp"
 #include "portrt/mods/mod_hooks.hpp"
@@ -172,4 +174,92 @@ TEST_F(ModLoad, APatchIsUndoneWhenALaterStepFails) {
     context_.enable_mod("patch", false, false);
     EXPECT_TRUE(load(ram).empty());
     EXPECT_EQ(num_events(), 0u);
+}
+
+// ---- placement of code mods ------------------------------------------------------
+
+namespace {
+
+std::string bytes_of(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// A code mod of data sections only: each {size, bss}, the binary counting up.
+std::map<std::string, std::string> code_mod_files(const std::vector<std::pair<uint32_t, uint32_t>>& sections,
+                                                  std::vector<mipslift_test::SymsSection::Reloc> relocs_of_last = {}) {
+    mipslift_test::SymsBuilder b;
+    std::vector<uint8_t> binary;
+    uint32_t vram = 0x80400000;
+    for (const auto& [size, bss] : sections) {
+        mipslift_test::SymsSection s;
+        s.rom = static_cast<uint32_t>(binary.size());
+        s.vram = vram;
+        s.size = size;
+        s.bss_size = bss;
+        for (uint32_t i = 0; i < size; ++i) binary.push_back(static_cast<uint8_t>(i + 1));
+        vram += 0x10000;
+        b.sections.push_back(s);
+    }
+    b.sections.back().relocs = std::move(relocs_of_last);
+    return {{"mod_syms.bin", bytes_of(b.build())}, {"mod_binary.bin", bytes_of(binary)}};
+}
+
+}  // namespace
+
+TEST_F(ModLoad, SectionsArePlacedOnSixteenWithAGapAndRelocated) {
+    // Section 1 starts with the word 0x80400004: section 0's vram plus 4.
+    auto files = code_mod_files({{0x10, 0x8}, {0x100, 0}}, {{0, 2, 4, 0x80000000}});
+    std::string& binary = files["mod_binary.bin"];
+    binary[0x10] = '\x80', binary[0x11] = '\x40', binary[0x12] = '\x00', binary[0x13] = '\x04';
+    open("code", "", files);
+    for (uint32_t i = 0; i < 0x18; ++i) portrt::write_u8(space_.rdram(), 0x81000000 + i, 0xCC);
+    int32_t ram = 0;
+    const auto errors = load(ram);
+    ASSERT_TRUE(errors.empty()) << errors[0].error_param;
+    EXPECT_EQ(ram, 0x920);
+    const uint8_t* rdram = space_.rdram();
+    EXPECT_EQ(portrt::read_u8(rdram, 0x81000000), 1);
+    EXPECT_EQ(portrt::read_u8(rdram, 0x8100000F), 0x10);
+    EXPECT_EQ(portrt::read_u8(rdram, 0x81000010), 0);  // bss zeroed
+    EXPECT_EQ(portrt::read_u8(rdram, 0x81000017), 0);
+    EXPECT_EQ(portrt::read_u32(rdram, 0x81000420), 0x81000004u);
+    EXPECT_EQ(portrt::read_u8(rdram, 0x81000424), 5);
+}
+
+TEST_F(ModLoad, ModsFollowOneAnother) {
+    open("m1", "", code_mod_files({{0x1000, 0}}));
+    open("m2", "", code_mod_files({{0x400, 0}}));
+    int32_t ram = 0;
+    const auto errors = load(ram);
+    ASSERT_TRUE(errors.empty()) << errors[0].error_param;
+    EXPECT_EQ(ram, 0x1C00);
+    EXPECT_EQ(portrt::read_u8(space_.rdram(), 0x81001400), 1);
+    EXPECT_EQ(portrt::read_u8(space_.rdram(), 0x810017FF), 0);  // 0x400th byte of the pattern wraps to 0
+}
+
+TEST_F(ModLoad, BrokenCodeModsFailWithTheirCodeError) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+        std::string param;
+    };
+    auto syms_only = code_mod_files({{0x10, 0}});
+    syms_only.erase("mod_binary.bin");
+    auto binary_only = code_mod_files({{0x10, 0}});
+    binary_only["patch_only_marker"] = "";
+    binary_only.erase("mod_syms.bin");
+    auto reloc_outside = code_mod_files({{0x10, 0}}, {{0x10, 2, 0, 0x80000000}});
+    auto past_binary = code_mod_files({{0x10, 0}});
+    past_binary["mod_binary.bin"].resize(8);
+    const Case cases[] = {
+        {"no binary", syms_only, "Mod has a symbol file but no binary file"},
+        {"relocation outside its section", reloc_outside, "Failed to parse mod symbol file"},
+        {"section past the binary", past_binary, "Failed to parse mod symbol file"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string id = "broken" + std::to_string(n++);
+        open(id, "", c.files);
+        int32_t ram = 0;
+        expect_errors(load(ram), {{id, ModLoadError::FailedToLoadCode, c.param}});
+        context_.enable_mod(id, false, false);
+    }
 }
