@@ -414,10 +414,10 @@ void ModContext::regenerate_hooked_functions(std::vector<ModLoadErrorDetails>& e
             function.rom = static_cast<uint32_t>(rom);
             function.name = "patch_function_" + std::to_string(context.functions.size());
             function.section_index = static_cast<uint16_t>(context.sections.size() - 1);
-            for (uint32_t w = 0; w < entry.size; w += 4) {
-                const uint8_t* p = code_image.data() + rom + w;
-                function.words.push_back((uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]);
-            }
+            // Words as the image stores them, as the symbol reader keeps a
+            // mod's own code.
+            function.words.resize(entry.size / 4);
+            std::memcpy(function.words.data(), code_image.data() + rom, entry.size);
             const std::size_t index = context.functions.size();
             context.functions_of_section.back().push_back(index);
             context.functions_at_vram[function.vram].push_back(index);
