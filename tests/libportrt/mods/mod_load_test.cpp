@@ -48,12 +48,15 @@ protected:
         portrt::Version v;
         ASSERT_TRUE(portrt::Version::from_string("0.1.0-dev", v));
         portrt::set_project_version(v);
+        const auto before = portrt::get_rom();
+        previous_rom_.assign(before.begin(), before.end());
         rom_ = std::vector<uint8_t>(16, 0x11);
         portrt::set_rom_contents(rom_);
     }
     void TearDown() override {
         portrt::set_config_folder(previous_);
         portrt::set_project_version(previous_version_);
+        portrt::set_rom_contents(previous_rom_);
     }
 
     void open(const std::string& id, const std::string& extra, std::map<std::string, std::string> files = {}) {
@@ -81,6 +84,7 @@ protected:
     ModContext context_;
     portrt::GameEntry entry_;
     std::vector<uint8_t> rom_;
+    std::vector<uint8_t> previous_rom_;
     std::string stdout_;
 };
 
