@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -42,6 +43,10 @@ struct GameEntry {
     GuestFunction* entry_func = nullptr;
     GuestFunction* thread_init_callback = nullptr;  // run at the start of every game thread
     GuestFunction* on_init_callback = nullptr;      // run once during boot
+    // When set, the mod loader recompiles hooked functions from the image the
+    // callback makes of the ROM rather than from the ROM itself.
+    bool use_code_image_callback = false;
+    std::function<std::vector<uint8_t>(std::span<const uint8_t>)> code_image_callback;
 };
 
 // Result of select_rom.

@@ -122,12 +122,6 @@ void ModContext::close_mods() {
     auto_enabled_mods_.clear();
 }
 
-std::vector<ModLoadErrorDetails> ModContext::load_mods(const GameEntry&, const std::string&, uint8_t*, int32_t,
-                                                       int32_t& ram_used) {
-    ram_used = 0;
-    return {};
-}
-
 std::optional<ModDetails> ModContext::get_details_for_mod(const std::string& mod_id) const {
     auto it = opened_mods_by_id_.find(mod_id);
     if (it == opened_mods_by_id_.end()) return std::nullopt;

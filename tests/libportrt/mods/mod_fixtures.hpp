@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "portrt/mods/mod_context.hpp"
 
@@ -22,6 +23,9 @@ namespace portrt::mods {
 // Fills the tables the mod loader fills, for tests of what reads them.
 struct ModContextTestAccess {
     static void mark_loaded(ModContext& c, const std::string& id, std::size_t index) { c.loaded_mods_by_id_[id] = index; }
+    static void set_order_positions(ModContext& c, std::vector<std::size_t> positions) {
+        c.mod_order_positions_ = std::move(positions);
+    }
 };
 
 }  // namespace portrt::mods

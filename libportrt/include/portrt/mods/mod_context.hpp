@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <set>
 #include <string>
 #include <thread>
@@ -25,7 +26,11 @@
 #include "MipsLift/support.hpp"
 #include "portrt/config/config.hpp"
 #include "portrt/config/config_value.hpp"
+#include "MipsLift/live_generator.hpp"
+#include "portrt/context.hpp"
+#include "portrt/functions.hpp"
 #include "portrt/mods/mod_errors.hpp"
+#include "portrt/mods/mod_hooks.hpp"
 #include "portrt/mods/mod_manifest.hpp"
 #include "portrt/version.hpp"
 
@@ -38,16 +43,125 @@ namespace portrt::mods {
 class ModContext;
 struct ModHandle;
 
-// The code of a loaded mod, made by the mod loader.
+// What every code handle is given: the base of the mod's events and the
+// runtime entry points its code calls.
+struct ModCodeHandleInputs {
+    uint32_t base_event_index = 0;
+    void (*trigger_event)(uint8_t* rdram, RegisterContext* ctx, uint32_t event_index) = nullptr;
+    GuestFunction* (*get_function)(uint32_t vram) = nullptr;
+    void (*cop0_status_write)(RegisterContext* ctx, uint32_t value) = nullptr;
+    uint32_t (*cop0_status_read)(RegisterContext* ctx) = nullptr;
+    void (*switch_error)(const char* func, uint32_t vram, uint32_t jtbl) = nullptr;
+    void (*do_break)(uint32_t vram) = nullptr;
+    int32_t* reference_section_addresses = nullptr;
+};
+
+// The runtime's entry points, with the given base event index.
+ModCodeHandleInputs runtime_code_handle_inputs(uint32_t base_event_index);
+
+// The code of a loaded mod: native library or live-recompiled MIPS.
 class ModCodeHandle {
 public:
     virtual ~ModCodeHandle() = default;
+    virtual bool good() = 0;
+    virtual int32_t get_api_version() = 0;
+    virtual void set_imported_function(std::size_t import_index, GenericFunction func) = 0;
+    virtual CodeModLoadError populate_reference_symbols(const MipsLift::Context& context, std::string& error_param) = 0;
+    virtual uint32_t get_base_event_index() = 0;
+    virtual void set_local_section_address(std::size_t section_index, int32_t address) = 0;
+    virtual GenericFunction get_function_handle(std::size_t func_index) = 0;
 };
 
-// A native library a mod brought along, opened by the mod loader.
+// One loaded native library; unloads it when destroyed.
 class NativeLibraryHandle {
 public:
-    virtual ~NativeLibraryHandle() = default;
+    explicit NativeLibraryHandle(const std::filesystem::path& path);
+    ~NativeLibraryHandle();
+    NativeLibraryHandle(const NativeLibraryHandle&) = delete;
+    NativeLibraryHandle& operator=(const NativeLibraryHandle&) = delete;
+
+    bool loaded() const { return module_ != nullptr; }
+    int32_t api_version() const { return api_version_; }
+    void* get_export(const char* name) const;
+
+private:
+    void* module_ = nullptr;
+    int32_t api_version_ = -1;
+};
+
+// An offline mod: its functions and variables exported by a native library.
+class DynamicLibraryCodeHandle final : public ModCodeHandle {
+public:
+    DynamicLibraryCodeHandle(const std::filesystem::path& library_path, const MipsLift::Context& context,
+                             const ModCodeHandleInputs& inputs);
+    ~DynamicLibraryCodeHandle() override;
+    bool good() override;
+    int32_t get_api_version() override;
+    void set_imported_function(std::size_t import_index, GenericFunction func) override;
+    CodeModLoadError populate_reference_symbols(const MipsLift::Context& context, std::string& error_param) override;
+    uint32_t get_base_event_index() override;
+    void set_local_section_address(std::size_t section_index, int32_t address) override;
+    GenericFunction get_function_handle(std::size_t func_index) override;
+
+private:
+    bool is_good = false;
+    std::unique_ptr<NativeLibraryHandle> library;
+    std::vector<GuestFunction*> library_functions;
+    GenericFunction** imported_funcs = nullptr;
+    GuestFunction** reference_symbol_funcs = nullptr;
+    uint32_t* base_event_index = nullptr;
+    void** portrt_trigger_event = nullptr;
+    void** get_function = nullptr;
+    void** cop0_status_write = nullptr;
+    void** cop0_status_read = nullptr;
+    void** switch_error = nullptr;
+    void** do_break = nullptr;
+    int32_t** reference_section_addresses = nullptr;
+    int32_t* section_addresses = nullptr;
+};
+
+// A mod's MIPS, or hooked game functions, recompiled at load time.
+class LiveRecompilerCodeHandle final : public ModCodeHandle {
+public:
+    LiveRecompilerCodeHandle(const MipsLift::Context& context, const ModCodeHandleInputs& inputs,
+                             std::unordered_map<std::size_t, std::size_t>&& entry_hooks,
+                             std::unordered_map<std::size_t, std::size_t>&& return_hooks,
+                             std::vector<uint64_t>&& game_section_indices, bool regenerating);
+    ~LiveRecompilerCodeHandle() override;
+    bool good() override { return is_good; }
+    int32_t get_api_version() override { return 1; }
+    void set_imported_function(std::size_t import_index, GenericFunction func) override;
+    CodeModLoadError populate_reference_symbols(const MipsLift::Context& context, std::string& error_param) override;
+    uint32_t get_base_event_index() override { return base_event_index; }
+    void set_local_section_address(std::size_t section_index, int32_t address) override;
+    GenericFunction get_function_handle(std::size_t func_index) override;
+
+private:
+    uint32_t base_event_index = 0;
+    std::unique_ptr<MipsLift::LiveGeneratorOutput> output;
+    bool is_good = false;
+    std::unique_ptr<uint32_t[]> section_addresses;
+    std::size_t section_count = 0;
+};
+
+// 1 passes; -1 is NoApiVersion; anything else UnsupportedApiVersion with the
+// value in the param.
+CodeModLoadError check_mod_api_version(int32_t api_version, std::string& error_param);
+
+// Where an import from an absent optional dependency leads: ends the program.
+[[noreturn]] void unmet_dependency_handler(uint8_t* rdram, RegisterContext* ctx, uint64_t argument);
+
+// The absolute jump written over a host function's entry.
+std::array<uint8_t, 12> entry_jump_bytes(const void* target);
+// Writes `bytes` over the code at `entry`, the pages writable only meanwhile.
+void write_host_code(void* entry, const uint8_t* bytes, std::size_t count);
+
+// A hook target: game section ROM address, function vram, at-return.
+struct HookTarget {
+    uint32_t section_rom = 0;
+    uint32_t vram = 0;
+    bool at_return = false;
+    std::size_t slot = 0;
 };
 
 using ModContentCallback = std::function<void(ModContext&, ModHandle&)>;
@@ -89,6 +203,8 @@ struct ModHandle {
 
     ModDetails details() const;
     bool is_for_game(std::size_t game_index) const;
+    bool get_export_function(const std::string& name, GenericFunction& out) const;
+    CodeModLoadError load_native_library(const NativeLibraryManifest& library, std::string& error_param);
 
     ModManifest manifest;
     config::Config config;  // under config_mutex
@@ -160,6 +276,18 @@ public:
     // `ram_used` receives the guest bytes they occupy. Returns the failures.
     std::vector<ModLoadErrorDetails> load_mods(const GameEntry& entry, const std::string& game_mode_id, uint8_t* rdram,
                                                int32_t load_address, int32_t& ram_used);
+    ModLoadError load_mod(ModHandle& mod, std::string& error_param);
+    void unload_mods();
+    void check_dependencies(ModHandle& mod, std::vector<std::pair<ModLoadError, std::string>>& errors);
+    CodeModLoadError load_mod_symbols(uint8_t* rdram, const SectionRomMap& section_map, ModHandle& mod,
+                                      int32_t load_address, bool hooks_available, int32_t& ram_used);
+    CodeModLoadError load_mod_code(ModHandle& mod, uint32_t base_event_index, std::string& error_param);
+    CodeModLoadError link_mod_code(ModHandle& mod, std::size_t mod_index, const PatchedFunctionMap& base_patched,
+                                   std::string& error_param);
+    void regenerate_hooked_functions(std::vector<ModLoadErrorDetails>& errors, const std::vector<HookTarget>& hooked,
+                                     const SectionRomMap& section_map, const PatchedFunctionMap& base_patched,
+                                     std::span<const uint8_t> code_image);
+    std::size_t loaded_game_index() const { return loaded_game_index_; }
 
     std::optional<ModDetails> get_details_for_mod(const std::string& mod_id) const;
     // The opened mods, in mod order, that are for the given game (all of them
@@ -237,6 +365,9 @@ private:
     std::size_t rom_patch_content_type_ = 0;
     std::size_t loaded_game_index_ = no_loaded_game;
     std::string latest_game_mode_;
+    // The ROM image from before this load's patch, until the load succeeds.
+    std::vector<uint8_t> unpatched_rom_;
+    bool rom_patched_by_load_ = false;
     std::mutex observer_mutex_;
     std::function<void(const std::string&)> config_write_observer_;
 };
