@@ -62,3 +62,22 @@ portrt::GuestFunction backdrop_orbits_init, backdrop_orbits_step, backdrop_spot_
     backdrop_pool_sizes_init, backdrop_spiral_layout, backdrop3d_draw;
 
 }  // namespace game
+
+namespace game {
+
+namespace backdrop_variants {
+inline constexpr uint32_t ripple_phase = 0x800D30A8;  // f32
+inline constexpr uint32_t row_list = 0x800D3108;      // static display list
+inline constexpr uint32_t scroll = 0x800D3128;        // s32, 0-4095
+inline constexpr uint32_t row_angle = 0x800D312C;     // s32, 0-360
+inline constexpr uint32_t row_matrices = 0x8011FEB0;  // 8 x 64 bytes
+inline constexpr uint32_t menu_action = 0x800D3CF0;   // u8
+inline constexpr uint32_t ripple = 0x800DDEF0;        // 6 doubles
+inline constexpr uint32_t torus = 0x800DDFA8;         // 4 doubles
+inline constexpr uint8_t menus_screen_state = 4;
+inline constexpr uint32_t fe_scene_open_main_vram = 0x800905E8;  // not translated yet
+}  // namespace backdrop_variants
+
+portrt::GuestFunction backdrop_ripple_update, backdrop_torus_layout, backdrop_rows_draw, backdrop_close;
+
+}  // namespace game
