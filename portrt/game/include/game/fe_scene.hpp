@@ -66,3 +66,18 @@ portrt::GuestFunction fe_scene_create, fe_scene_view_create, fe_scene_view_free,
     fe_scene_parts_assign, fe_scene_part_centre, fe_scene_part_reset, fe_scene_parts_clear;
 
 }  // namespace game
+
+namespace game {
+
+namespace fe_motion {
+inline constexpr uint32_t arrive_speed = 0x800D3FA8;  // f32
+inline constexpr uint32_t depart_target = 0x800D3FA4;
+inline constexpr uint32_t depart_speed = 0x800D3FA0;
+inline constexpr uint32_t effect_player = 0x801235B0;
+inline constexpr uint32_t menu_effects = 0x800D3988;  // SfxSetDesc
+inline constexpr uint8_t axis_x = 1, axis_y = 2, axis_z = 3;
+}  // namespace fe_motion
+
+portrt::GuestFunction fe_scene_part_launch, fe_scene_layout, fe_scene_layout_depart, fe_scene_part_step;
+
+}  // namespace game
