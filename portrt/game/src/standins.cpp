@@ -121,9 +121,6 @@ SKF_GAME_STANDIN(next_queue_fill, 0x80068F10, 0xCC) {}
 // Replaced by the squares: the square keeps its cells.
 SKF_GAME_STANDIN(square_release_cell, 0x8006A410, 0x6C) {}
 
-// Replaced by the sound effect player: plays nothing.
-SKF_GAME_STANDIN(sfx_play, 0x8008A5C8, 0x54) {}
-
 // Replaced by the shape anchors: {spawn column << 8, spawn row << 8} of the shape in a1.
 SKF_GAME_STANDIN(shape_spawn_anchor, 0x80054ED0, 0x38) {
     const uint32_t out = arg_u32(ctx, 0), shape = arg_u32(ctx, 1);
