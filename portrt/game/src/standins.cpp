@@ -121,23 +121,6 @@ SKF_GAME_STANDIN(next_queue_fill, 0x80068F10, 0xCC) {}
 // Replaced by the squares: the square keeps its cells.
 SKF_GAME_STANDIN(square_release_cell, 0x8006A410, 0x6C) {}
 
-// Replaced by the shape anchors: {spawn column << 8, spawn row << 8} of the shape in a1.
-SKF_GAME_STANDIN(shape_spawn_anchor, 0x80054ED0, 0x38) {
-    const uint32_t out = arg_u32(ctx, 0), shape = arg_u32(ctx, 1);
-    write_u16(rdram, out, static_cast<uint16_t>(static_cast<int8_t>(read_u8(rdram, shape + 28)) * 256));
-    write_u16(rdram, out + 2, static_cast<uint16_t>(static_cast<int8_t>(read_u8(rdram, shape + 29)) * 256));
-    set_result(ctx, out);
-}
-
-// Replaced by the shape anchors: the pivot of the shape's initial rotation, << 8.
-SKF_GAME_STANDIN(shape_pivot_anchor, 0x80054F08, 0x54) {
-    const uint32_t out = arg_u32(ctx, 0), shape = arg_u32(ctx, 1);
-    const uint32_t r = read_u8(rdram, shape + 30);
-    write_u16(rdram, out, static_cast<uint16_t>(static_cast<int8_t>(read_u8(rdram, shape + 14 + 2 * r)) * 256));
-    write_u16(rdram, out + 2, static_cast<uint16_t>(static_cast<int8_t>(read_u8(rdram, shape + 15 + 2 * r)) * 256));
-    set_result(ctx, out);
-}
-
 // The player's sub-records, not translated yet.
 // Replaced by the next-piece queue: no slide starts.
 SKF_GAME_STANDIN(next_queue_slide_start, 0x800688E0, 0x24) {}
