@@ -21,7 +21,6 @@ namespace portrt {
 namespace {
 
 constexpr std::size_t rom_name_offset = 0x20;
-constexpr uint64_t largest_rom_size = 64u << 20;  // the largest cartridge
 constexpr uint8_t magic_big_endian[4] = {0x80, 0x37, 0x12, 0x40};     // .z64
 constexpr uint8_t magic_byte_swapped[4] = {0x37, 0x80, 0x40, 0x12};   // .v64
 constexpr uint8_t magic_little_endian[4] = {0x40, 0x12, 0x37, 0x80};  // .n64

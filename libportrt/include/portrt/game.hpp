@@ -50,6 +50,9 @@ struct GameEntry {
 };
 
 // Result of select_rom.
+// The largest cartridge: no ROM image, stored or patched, is larger.
+inline constexpr uint64_t largest_rom_size = 64u << 20;
+
 enum class RomCheckResult : int32_t {
     Accepted = 0,           // accepted and stored
     FileUnreadable = 1,     // missing or unreadable

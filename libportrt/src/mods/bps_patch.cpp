@@ -7,14 +7,16 @@
 #include <stdexcept>
 #include <optional>
 
+#include "portrt/game.hpp"
+
 namespace portrt::mods {
 
 namespace {
 
 constexpr std::size_t footer_size = 12;
-// No cartridge image is larger than the 4 GiB the console could address; a
-// larger target is a patch that cannot be reserved, not a request to try.
-constexpr uint64_t max_target_size = 0x100000000ull;
+// The patched image becomes the ROM, and no cartridge is larger than 64 MiB:
+// a larger target is a patch to refuse, not a reservation to try.
+constexpr uint64_t max_target_size = portrt::largest_rom_size;
 
 // The BPS variable-length number; nothing when it runs past the end or past
 // 64 bits.

@@ -139,6 +139,9 @@ TEST(BpsPatch, InvalidPatchesLeaveTheOutputAlone) {
     BpsWriter huge_target;
     huge_target.header(source.size(), UINT64_MAX / 2);
     huge_target.target_read({1});
+    BpsWriter larger_than_a_cartridge;  // 64 MiB + 1: more than any ROM image, yet reservable
+    larger_than_a_cartridge.header(source.size(), (64u << 20) + 1);
+    larger_than_a_cartridge.target_read({1});
     std::vector<uint8_t> too_long_number = {'B', 'P', 'S', '1'};
     too_long_number.insert(too_long_number.end(), 11, 0x7F);
     too_long_number.push_back(0x80);
@@ -164,6 +167,7 @@ TEST(BpsPatch, InvalidPatchesLeaveTheOutputAlone) {
         {"target copy at the output end", with_footer(target_copy_ahead, 12), BpsPatchResult::InvalidPatch},
         {"output past the target size", with_footer(past_target_size, 12), BpsPatchResult::InvalidPatch},
         {"target size that cannot be reserved", with_footer(huge_target, 12), BpsPatchResult::InvalidPatch},
+        {"target larger than a cartridge", with_footer(larger_than_a_cartridge, 12), BpsPatchResult::InvalidPatch},
         {"number past 64 bits", too_long_number, BpsPatchResult::InvalidPatch},
     };
     for (const Case& c : cases) {
