@@ -11,7 +11,7 @@ PACKAGES=(
   libsdl2-dev libimgui-dev nlohmann-json3-dev libfmt-dev libstb-dev
   libxxhash-dev libconcurrentqueue-dev libzip-dev libzstd-dev liblzo2-dev
   libasmjit-dev libvulkan-volk-dev libvulkan-dev mesa-vulkan-drivers
-  vulkan-validationlayers glslang-tools libshaderc-dev
+  vulkan-validationlayers glslang-tools glslang-dev libshaderc-dev spirv-tools spirv-headers libx11-dev
   libvkd3d-dev libvkd3d-utils1 libvkd3d-headers libvkd3d-shader1
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
