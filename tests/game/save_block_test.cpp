@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/game_audio.hpp"
 #include "game/kit.hpp"
 #include "game/pi_dma.hpp"
 #include "game/save_data.hpp"
@@ -48,8 +49,8 @@ protected:
     SaveBlockTest() {
         cart_doubles = game_test::install_cart_doubles();
         std::fill(game_test::sram().begin(), game_test::sram().end(), 0);
-        portrt::set_function_at_vram(save_calls::music_set_volume, music_volume_fake);
-        portrt::set_function_at_vram(save_calls::sfx_set_volume, sfx_volume_fake);
+        volume_doubles.add(music_set_volume, music_volume_fake);
+        volume_doubles.add(sfx_set_volume, sfx_volume_fake);
     }
 
     // Runs `body` on a game thread with the cartridge transfer thread up.
@@ -77,6 +78,7 @@ protected:
         return out;
     }
     test_support::FunctionPatches cart_doubles;
+    test_support::FunctionPatches volume_doubles;
 };
 
 // Every field of a fresh block, read from its bytes.

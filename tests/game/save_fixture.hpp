@@ -15,8 +15,10 @@
 #include "game/kit.hpp"
 #include "game/profiles.hpp"
 #include "game/save_data.hpp"
+#include "hostos/timers.hpp"
 #include "portrt/functions.hpp"
 #include "portrt/memory.hpp"
+#include "support/function_patch.hpp"
 #include "support/guest_harness.hpp"
 #include "support/rom_fixture.hpp"
 
@@ -126,7 +128,6 @@ protected:
     SaveData() {
         test_support::GuestHarness::boot_sections(game::translated_sections().desc, game::translated_sections().extra);
         clock_count() = 0x0000000312345678ull;
-        portrt::set_function_at_vram(game::save_calls::get_time, fixed_clock);
         write_game_data(rom);
         rom.load_boot_copy(h.rdram());
         h.call(game::heap_init, game::game_heap_start, game::game_heap_size);
@@ -137,6 +138,7 @@ protected:
 
     test_support::GuestHarness h;
     test_support::RomFixture rom{0x200000};
+    test_support::FunctionPatch clock_patch{hostos::get_time_portrt, fixed_clock};
 };
 
 }  // namespace save_test

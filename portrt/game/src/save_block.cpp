@@ -6,11 +6,14 @@
 #include <thread>
 
 #include "game/format.hpp"
+#include "game/game_audio.hpp"
 #include "game/heap.hpp"
 #include "game/kit.hpp"
 #include "game/pi_dma.hpp"
 #include "game/save_data.hpp"
 #include "game/si_manager.hpp"
+#include "hostos/timers.hpp"
+#include "portrt/replacements.hpp"
 
 namespace game {
 
@@ -29,7 +32,7 @@ uint32_t checksum_of(const uint8_t* rdram, uint32_t data, uint32_t count) {
 }
 
 uint32_t raw_clock_low(uint8_t* rdram, portrt::RegisterContext* ctx) {
-    return call_at(rdram, ctx, save_calls::get_time).v1;
+    return call(rdram, ctx, hostos::get_time_portrt).v1;
 }
 
 void write_all_copies(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t block) {
@@ -56,8 +59,8 @@ void make_fresh_block(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t blo
     call(rdram, ctx, high_score_defaults, block);
     b.set_checksum(call(rdram, ctx, save_block_checksum, block, SaveBlock::checked_bytes).v0);
     write_all_copies(rdram, ctx, block);
-    call_at(rdram, ctx, save_calls::sfx_set_volume, b.effect_volume());
-    call_at(rdram, ctx, save_calls::music_set_volume, b.music_volume(), save_globals::music_player);
+    call(rdram, ctx, sfx_set_volume, b.effect_volume());
+    call(rdram, ctx, music_set_volume, b.music_volume(), save_globals::music_player);
 }
 
 bool checksum_matches(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t block) {
@@ -88,9 +91,9 @@ uint32_t flag_byte(uint32_t buffer, uint32_t n) { return buffer + n - eeprom_blo
 }  // namespace
 
 uint64_t clock_nanoseconds(uint8_t* rdram, portrt::RegisterContext* ctx, int64_t count_offset) {
-    const uint64_t count = call_at(rdram, ctx, save_calls::get_time).v0v1() + static_cast<uint64_t>(count_offset);
-    const uint64_t scaled = call_at(rdram, ctx, save_calls::s64_multiply, count, uint64_t{64}).v0v1();
-    return call_at(rdram, ctx, save_calls::u64_divide, scaled, uint64_t{3}).v0v1();
+    const uint64_t count = call(rdram, ctx, hostos::get_time_portrt).v0v1() + static_cast<uint64_t>(count_offset);
+    const uint64_t scaled = call(rdram, ctx, portrt::s64_multiply_portrt, count, uint64_t{64}).v0v1();
+    return call(rdram, ctx, portrt::u64_divide_portrt, scaled, uint64_t{3}).v0v1();
 }
 
 SKF_GAME_FUNCTION(eeprom_flag_first_clear, 0x8007A4A0, 0x68) {
@@ -202,8 +205,8 @@ SKF_GAME_FUNCTION(save_block_load, 0x8007C0EC, 0x4E0) {
             good = checksum_matches(rdram, ctx, block);
         }
         if (!good) make_fresh_block(rdram, ctx, block, true);
-        call_at(rdram, ctx, save_calls::music_set_volume, b.music_volume(), save_globals::music_player);
-        call_at(rdram, ctx, save_calls::sfx_set_volume, b.effect_volume());
+        call(rdram, ctx, music_set_volume, b.music_volume(), save_globals::music_player);
+        call(rdram, ctx, sfx_set_volume, b.effect_volume());
         write_u8(rdram, save_globals::music_setting, static_cast<uint8_t>(b.music_setting()));
         call(rdram, ctx, stage_progress_init);
     }

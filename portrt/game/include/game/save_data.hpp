@@ -118,15 +118,6 @@ inline constexpr int32_t step_count = 49;
 inline constexpr int32_t stage_count = 7;
 }  // namespace progress_data
 
-// Neighbours reached through the lookup.
-namespace save_calls {
-inline constexpr uint32_t music_set_volume = 0x800875EC;  // a0 volume, a1 MusicPlayer
-inline constexpr uint32_t sfx_set_volume = 0x80087618;    // a0 volume
-inline constexpr uint32_t get_time = 0x800B6550;          // -> v0:v1 clock count
-inline constexpr uint32_t s64_multiply = 0x800B7658;
-inline constexpr uint32_t u64_divide = 0x800B7558;
-}  // namespace save_calls
-
 portrt::GuestFunction save_block_load;          // a0 request: 0 start-up, 1 reset
 portrt::GuestFunction save_block_store;         // a0 SaveBlock
 portrt::GuestFunction save_block_checksum;      // a0 data, a1 count -> v0
