@@ -445,6 +445,7 @@ struct LiveGenerator::State {
         return x86::ptr(S0, x86::rax, 0, offset, size);
     }
 
+    void aligned_word_and_mask(bool doubleword, bool left, bool mask_left);
     void unaligned_load(bool doubleword, bool left, uint32_t base, int32_t offset, uint32_t rt);
     void unaligned_store(bool doubleword, bool left, OperandKind value, const InstrFields& f);
     bool convert(UnaryKind kind, OperandKind out, OperandKind input, const InstrFields& f);
@@ -741,9 +742,11 @@ void LiveGenerator::lift_binary(const BinaryLift& b, const InstrFields& instr) {
     if (!s.store(b.output, x86::rax, f)) s.fail();
 }
 
-// Left and right loads of words and doublewords, merged into rt.
-void LiveGenerator::State::unaligned_load(bool doubleword, bool left, uint32_t base, int32_t offset, uint32_t rt) {
-    address(base, offset);
+// Shared by the left and right loads and stores: with the address in eax,
+// loads the aligned word (doubleword halves swapped into guest order) into
+// rdx, leaves the bit shift of the unaligned bytes in ecx and an all-ones mask
+// shifted toward `mask_left` in rsi.
+void LiveGenerator::State::aligned_word_and_mask(bool doubleword, bool left, bool mask_left) {
     uint32_t c = doubleword ? 7 : 3;
     mov(x86::ecx, x86::eax);
     alu(X86Encoding::Alu::And, x86::ecx, static_cast<int32_t>(c));
@@ -761,12 +764,18 @@ void LiveGenerator::State::unaligned_load(bool doubleword, bool left, uint32_t b
     shift(X86Encoding::Shift::Shl, x86::ecx, 3);
     if (doubleword) {
         mov_imm(x86::rsi, -1);
-        shift_toward(left, x86::rsi);
+        shift_toward(mask_left, x86::rsi);
     } else {
         mov_imm(x86::esi, 0xFFFFFFFFu);
-        shift_toward(left, x86::esi);
+        shift_toward(mask_left, x86::esi);
         movsxd(x86::rsi, x86::esi);
     }
+}
+
+// Left and right loads of words and doublewords, merged into rt.
+void LiveGenerator::State::unaligned_load(bool doubleword, bool left, uint32_t base, int32_t offset, uint32_t rt) {
+    address(base, offset);
+    aligned_word_and_mask(doubleword, left, left);
     shift_toward(left, x86::rdx);
     if (left && !doubleword) movsxd(x86::rdx, x86::edx);
     mov(x86::rdi, gpr(rt));
@@ -976,29 +985,7 @@ void LiveGenerator::lift_store(const StoreLift& st, const InstrFields& instr) {
 void LiveGenerator::State::unaligned_store(bool doubleword, bool left, OperandKind value, const InstrFields& f) {
     if (!load(x86::rdi, value, f)) return fail();
     address(f.rs, f.imm);
-    uint32_t c = doubleword ? 7 : 3;
-    mov(x86::ecx, x86::eax);
-    alu(X86Encoding::Alu::And, x86::ecx, static_cast<int32_t>(c));
-    alu(X86Encoding::Alu::And, x86::rax, ~static_cast<int32_t>(c));
-    if (doubleword) {
-        mov(x86::rdx, x86::qword_ptr(S0, x86::rax));
-        shift(X86Encoding::Shift::Rol, x86::rdx, 32);
-    } else {
-        movsxd(x86::rdx, x86::dword_ptr(S0, x86::rax));
-    }
-    if (!left) {
-        group_f7(x86::Inst::kIdNeg, 3, x86::ecx);
-        alu(X86Encoding::Alu::Add, x86::ecx, static_cast<int32_t>(c));
-    }
-    shift(X86Encoding::Shift::Shl, x86::ecx, 3);
-    if (doubleword) {
-        mov_imm(x86::rsi, -1);
-        shift_toward(!left, x86::rsi);
-    } else {
-        mov_imm(x86::esi, 0xFFFFFFFFu);
-        shift_toward(!left, x86::esi);
-        movsxd(x86::rsi, x86::esi);
-    }
+    aligned_word_and_mask(doubleword, left, !left);
     shift_toward(!left, x86::rdi);
     alu(X86Encoding::Alu::And, x86::rdi, x86::rsi);
     group_f7(x86::Inst::kIdNot, 2, x86::rsi);
