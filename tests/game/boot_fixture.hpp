@@ -14,6 +14,7 @@
 #include "game/boot.hpp"
 #include "game/format.hpp"
 #include "game/frame.hpp"
+#include "game/screen_flow.hpp"
 #include "game/kit.hpp"
 #include "game/video.hpp"
 #include "hostos/messages.hpp"
@@ -40,9 +41,14 @@ inline constexpr char assert_format[] = "%s line %d";
 inline constexpr char overflow_format[] = "%d";
 inline constexpr char overflow_message[] = "DL OVERFLOW";
 
-// The ROM image with the game data the boot, video and frame code read.
+// A screen state past the dispatcher's table: the frames draw no screen.
+inline constexpr uint8_t idle_screen_state = 18;
+
+// The ROM image with the game data the boot, video and frame code read; its
+// screen state idles, so the frames hold only the frame builder's own commands.
 inline test_support::RomFixture boot_rom() {
     test_support::RomFixture rom;
+    rom.u8(game::screen_flow::screen_state, idle_screen_state);
     for (uint32_t t = 0; t < 3; ++t) {
         for (uint32_t k = 0; k < game::vi_mode::size / 4; ++k) {
             rom.u32(game::video_data::vi_modes[t] + 4 * k, mode_word(game::video_data::vi_modes[t], k));

@@ -156,7 +156,7 @@ std::vector<test_support::RendererCall> screen_updates(const RecordingRenderer& 
     return v;
 }
 
-constexpr uint32_t list_bytes = 29 * 8;  // the frame's own commands; the stand-in screen draws nothing
+constexpr uint32_t list_bytes = 29 * 8;  // the frame's own commands; the idle screen state draws nothing
 
 TEST(Boot, TheGameRunsItsThreadsAndBuildsOneFramePerRetrace) {
     test_support::run_isolated(
