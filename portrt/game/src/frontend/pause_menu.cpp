@@ -50,6 +50,7 @@ void follow(uint8_t* rdram, portrt::RegisterContext* ctx, PauseMenu& menu, uint3
 }  // namespace
 
 SKF_GAME_FUNCTION(pause_menu_open, 0x80072140, 0x64) {
+    const uint8_t player = static_cast<uint8_t>(arg_u32(ctx, 0));
     const uint32_t record = call(rdram, ctx, heap_alloc, PauseMenu::record_size).v0;
     write_u32(rdram, pm::current, record);
     if (record == 0) {
@@ -59,7 +60,7 @@ SKF_GAME_FUNCTION(pause_menu_open, 0x80072140, 0x64) {
     PauseMenu menu{rdram, record};
     menu.set_shown(0);
     menu.set_mode(1);
-    menu.set_player(static_cast<uint8_t>(arg_u32(ctx, 0)));
+    menu.set_player(player);
     set_result(ctx, 1);
 }
 
