@@ -20,6 +20,7 @@
 #include "hostos/messages.hpp"
 #include "hostos/threads.hpp"
 #include "portrt/memory.hpp"
+#include "support/game_data_planter.hpp"
 #include "support/guest_harness.hpp"
 #include "support/rom_fixture.hpp"
 #include "support/sound_files.hpp"
@@ -77,6 +78,16 @@ inline test_support::RomFixture boot_rom() {
     for (uint32_t i = 0; i < 5; ++i) rom.u32(flag_bits + 4 * i, static_cast<uint32_t>(flags[i]));
     // The audio start-up's song, effect set and the audio code's constants.
     test_support::plant_boot_sound(rom);
+    return rom;
+}
+
+// The boot ROM starting on the title screen with its logo (255 x 20) in the
+// image archive; the accessory watch stays off.
+inline test_support::RomFixture title_rom() {
+    test_support::RomFixture rom = boot_rom();
+    rom.u8(game::screen_flow::screen_state, game::screen_flow::state::title);
+    rom.u32(game::title_screen::step, 0);
+    test_support::GameDataPlanter(rom).image_archive(test_support::GameDataPlanter::title_logo(255, 20));
     return rom;
 }
 
