@@ -19,6 +19,7 @@
 #include "game/pad_records.hpp"
 #include "game/pause_menu.hpp"
 #include "game/screen_flow.hpp"
+#include "game/session.hpp"
 #include "screen_fixture.hpp"
 #include "support/display_list.hpp"
 
@@ -89,7 +90,7 @@ protected:
         fake(pad_input_reset, fake_pad_input_reset);
         fake(format_to_buffer, fake_format_to_buffer);
         portrt::write_f32(rdram(), pause_menu::pulse_step, pulse_step);
-        write_u32(rdram(), screen_flow::frame_step, 1);
+        write_u32(rdram(), session::frame_step, 1);
         actions()["heap_alloc"] = [this](uint8_t*, portrt::RegisterContext* ctx) {
             const uint32_t block = next_block;
             next_block += (portrt::arg_u32(ctx, 0) + 15) & ~15u;
@@ -282,7 +283,7 @@ TEST_F(PauseMenuTest, TheFocusedItemPulsesBetweenHalfAndFull) {
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.pulse);
-        write_u32(rdram(), screen_flow::frame_step, s.frames);
+        write_u32(rdram(), session::frame_step, s.frames);
         update();
         EXPECT_EQ(read_f32(rdram(), item(0) + 0x0C), s.pulse);
         EXPECT_EQ(read_f32(rdram(), item(0) + 0x10), s.step);

@@ -81,7 +81,7 @@ Names then(Names a, const Names& b) {
 TEST_F(PlayStates, PlayStoresTheFrameStepBeforeTheSessionUpdate) {
     uint32_t step_seen = 0;
     actions()["session_update"] = [&](uint8_t* m, portrt::RegisterContext*) {
-        step_seen = read_u32(m, sf::frame_step);
+        step_seen = read_u32(m, session::frame_step);
         return 0u;
     };
     set_state(sf::state::play);

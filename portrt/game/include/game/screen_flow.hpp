@@ -14,7 +14,6 @@ inline constexpr uint32_t menu_return_countdown = 0x800D0554;  // s32, frames le
 inline constexpr uint32_t screen_return = 0x801109F0;          // u8, where states 7 and 8 go back to
 inline constexpr uint32_t frame_clear_flag = 0x800CFD48;       // u8
 inline constexpr uint32_t demo_frame_count = 0x800D0550;       // s32
-inline constexpr uint32_t frame_step = 0x801109F4;             // u32 `FrameStep`
 inline constexpr uint32_t stage_index = 0x800CF838;            // s8, stages completed
 
 inline constexpr uint8_t state_count = 18;

@@ -14,7 +14,7 @@
 #include "game/input_ring.hpp"
 #include "game/kit.hpp"
 #include "game/pad_records.hpp"
-#include "game/screen_flow.hpp"
+#include "game/session.hpp"
 
 namespace game {
 
@@ -206,7 +206,7 @@ SKF_GAME_FUNCTION(menu_widget_init, 0x80071730, 0x10C) {
 SKF_GAME_FUNCTION(menu_widget_update, 0x8007183C, 0x204) {
     PauseMenuItem item{rdram, arg_u32(ctx, 0)};
     if (item.focused() != 1) return;
-    const float frames = static_cast<float>(read_u32(rdram, screen_flow::frame_step));
+    const float frames = static_cast<float>(read_u32(rdram, session::frame_step));
     float pulse = item.pulse() + item.step() * frames;
     item.set_pulse(pulse);
     if (pulse >= 1.0f) {

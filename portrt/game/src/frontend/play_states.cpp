@@ -15,7 +15,7 @@ namespace {
 namespace sf = screen_flow;
 
 void store_frame_step(uint8_t* rdram, portrt::RegisterContext* ctx) {
-    write_u32(rdram, sf::frame_step, call(rdram, ctx, play_clock_frames).v0);
+    write_u32(rdram, session::frame_step, call(rdram, ctx, play_clock_frames).v0);
 }
 
 void session_frame(uint8_t* rdram, portrt::RegisterContext* ctx) {
