@@ -14,11 +14,13 @@
 #include "game/boot.hpp"
 #include "game/format.hpp"
 #include "game/frame.hpp"
+#include "game/screen_flow.hpp"
 #include "game/kit.hpp"
 #include "game/video.hpp"
 #include "hostos/messages.hpp"
 #include "hostos/threads.hpp"
 #include "portrt/memory.hpp"
+#include "support/game_data_planter.hpp"
 #include "support/guest_harness.hpp"
 #include "support/rom_fixture.hpp"
 #include "support/sound_files.hpp"
@@ -40,9 +42,14 @@ inline constexpr char assert_format[] = "%s line %d";
 inline constexpr char overflow_format[] = "%d";
 inline constexpr char overflow_message[] = "DL OVERFLOW";
 
-// The ROM image with the game data the boot, video and frame code read.
+// A screen state past the dispatcher's table: the frames draw no screen.
+inline constexpr uint8_t idle_screen_state = 18;
+
+// The ROM image with the game data the boot, video and frame code read; its
+// screen state idles, so the frames hold only the frame builder's own commands.
 inline test_support::RomFixture boot_rom() {
     test_support::RomFixture rom;
+    rom.u8(game::screen_flow::screen_state, idle_screen_state);
     for (uint32_t t = 0; t < 3; ++t) {
         for (uint32_t k = 0; k < game::vi_mode::size / 4; ++k) {
             rom.u32(game::video_data::vi_modes[t] + 4 * k, mode_word(game::video_data::vi_modes[t], k));
@@ -71,6 +78,16 @@ inline test_support::RomFixture boot_rom() {
     for (uint32_t i = 0; i < 5; ++i) rom.u32(flag_bits + 4 * i, static_cast<uint32_t>(flags[i]));
     // The audio start-up's song, effect set and the audio code's constants.
     test_support::plant_boot_sound(rom);
+    return rom;
+}
+
+// The boot ROM starting on the title screen with its logo (255 x 20) in the
+// image archive; the accessory watch stays off.
+inline test_support::RomFixture title_rom() {
+    test_support::RomFixture rom = boot_rom();
+    rom.u8(game::screen_flow::screen_state, game::screen_flow::state::title);
+    rom.u32(game::title_screen::step, 0);
+    test_support::GameDataPlanter(rom).image_archive(test_support::GameDataPlanter::title_logo(255, 20));
     return rom;
 }
 

@@ -59,6 +59,7 @@ struct BootRun {
     std::function<bool(BootRun&)> step;               // on the main thread each millisecond; true: quit
     std::chrono::steady_clock::time_point deadline;
     bool timed_out = false;
+    uint32_t capture_bytes = 0x400;  // of each display list
 
     std::size_t list_count() {
         std::lock_guard lock(mutex);
@@ -100,10 +101,11 @@ void update_gfx(void*) {
     }
 }
 
-void run_boot(BootRun& run, const std::filesystem::path& folder) {
+void run_boot(BootRun& run, const std::filesystem::path& folder,
+              const test_support::RomFixture& fixture = boot_test::boot_rom()) {
     g_run = &run;
     run.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    const std::vector<uint8_t> rom = boot_test::boot_rom().image();
+    const std::vector<uint8_t> rom = fixture.image();
     portrt::set_config_folder(folder);
     const game::TranslatedSections sections = game::translated_sections();
     portrt::register_section_table(sections.desc, sections.extra);
@@ -123,7 +125,7 @@ void run_boot(BootRun& run, const std::filesystem::path& folder) {
     run.renderer.script().on_send_dl = [&run](const hostos::OSTask& task) {
         const uint8_t* rdram = run.rdram.load();
         SeenList seen{task, {}, 0, 0};
-        for (uint32_t k = 0; k < std::min(task.data_size, 0x400u); k += 4) {
+        for (uint32_t k = 0; k < std::min(task.data_size, run.capture_bytes); k += 4) {
             seen.words.push_back(read_u32(rdram, task.data + k));
         }
         const uint32_t submitted = read_u32(rdram, frame_counters::submitted);
@@ -156,7 +158,7 @@ std::vector<test_support::RendererCall> screen_updates(const RecordingRenderer& 
     return v;
 }
 
-constexpr uint32_t list_bytes = 29 * 8;  // the frame's own commands; the stand-in screen draws nothing
+constexpr uint32_t list_bytes = 29 * 8;  // the frame's own commands; the idle screen state draws nothing
 
 TEST(Boot, TheGameRunsItsThreadsAndBuildsOneFramePerRetrace) {
     test_support::run_isolated(
@@ -249,6 +251,41 @@ TEST(Boot, TheGameRunsItsThreadsAndBuildsOneFramePerRetrace) {
             EXPECT_EQ(origins, (std::set<uint32_t>{physical(framebuffer::address[0]) + field_origin,
                                                    physical(framebuffer::address[1]) + field_origin}));
             EXPECT_GE(changes, frames / 2);
+        },
+        std::chrono::seconds(60));
+}
+
+// The title screen: eight frames load and unblank, the ninth draws the logo
+// over the backdrop, centred at x 73.
+TEST(Boot, TheTitleDrawsFromItsNinthFrame) {
+    test_support::run_isolated(
+        [] {
+            BootRun run;
+            run.capture_bytes = frame_state::buffer_bytes;
+            run.step = [](BootRun& r) { return r.list_count() >= 12; };
+            test_support::ScratchDir dir;
+            run_boot(run, dir.path(), boot_test::title_rom());
+            ASSERT_FALSE(run.timed_out) << run.list_count() << " display lists";
+            std::lock_guard lock(run.mutex);
+            // The logo's first texture rectangle: x 73, y 150 - 10, in 10.2 fixed point.
+            const auto logo_rectangles = [](const SeenList& s) {
+                int n = 0;
+                for (std::size_t k = 0; k + 1 < s.words.size(); k += 2) {
+                    n += (s.words[k] >> 24) == 0xE4 && s.words[k + 1] == ((73u * 4) << 12 | (140u * 4));
+                }
+                return n;
+            };
+            for (std::size_t k = 0; k < 12; ++k) {
+                SCOPED_TRACE(k + 1);
+                const SeenList& s = run.lists[k];
+                if (k < 8) {
+                    EXPECT_EQ(s.task.data_size, list_bytes);
+                } else {
+                    EXPECT_GT(s.task.data_size, list_bytes);
+                    EXPECT_EQ(logo_rectangles(s), 1);
+                    EXPECT_EQ(s.words[s.words.size() - 2], 0xDF000000u);
+                }
+            }
         },
         std::chrono::seconds(60));
 }

@@ -16,6 +16,7 @@
 #include "game/input_ring.hpp"
 #include "game/play_clock.hpp"
 #include "game/scheduler.hpp"
+#include "game/screen_flow.hpp"
 #include "hostos/messages.hpp"
 #include "hostos/vi.hpp"
 #include "support/function_patch.hpp"
@@ -33,7 +34,6 @@ using portrt::write_u8;
 
 constexpr uint32_t fatal_error_report_vram = 0x80083560;
 constexpr uint32_t pad_poll_frame_vram = 0x8004A5F0;
-constexpr uint32_t screen_dispatcher_vram = 0x8006CF14;
 constexpr uint32_t marker[2] = {0x01020304, 0x05060708};
 
 std::vector<uint32_t> g_polled;        // current PadRecord at each pad_poll_frame
@@ -94,7 +94,7 @@ void frame_setup(uint8_t* rdram, portrt::RegisterContext* ctx) {
         portrt::call(rdram, ctx, input_ring_create, pad_record::of(c) + pad_record::ring);
     }
     portrt::register_entry_hook(pad_poll_frame_vram, pad_poll_hook);
-    portrt::set_function_at_vram(screen_dispatcher_vram, fake_screen);
+    test_support::patch_for_process(func_8006CF14, fake_screen);
     test_support::patch_for_process(fatal_error_report, fake_report);
     test_support::patch_for_process(sfx_player_stop_all, fake_sfx_stop);
     test_support::patch_for_process(music_stop, fake_music_stop);

@@ -99,6 +99,10 @@ std::map<uint32_t, PlantedEntry> GameDataPlanter::paletted_pair(uint32_t image_e
             {palette_entry, {palette(seed), false}}};
 }
 
+std::map<uint32_t, PlantedEntry> GameDataPlanter::title_logo(uint16_t width, uint16_t height) {
+    return paletted_pair(75, 76, width, height, 5);
+}
+
 void GameDataPlanter::text_maps(std::span<const uint8_t, 160> main_map, int16_t width_scaled_step) {
     rom_.bytes(game::font_data::main_map, main_map);
     rom_.u16(game::font_data::width_scaled_step, static_cast<uint16_t>(width_scaled_step));

@@ -13,6 +13,7 @@
 #include "game/perf_meter.hpp"
 #include "game/play_clock.hpp"
 #include "game/scheduler.hpp"
+#include "game/screen_flow.hpp"
 #include "game/si_manager.hpp"
 #include "game/video.hpp"
 #include "hostos/messages.hpp"
@@ -22,10 +23,6 @@
 namespace game {
 
 namespace {
-// Game functions not translated yet (stand-ins hold their addresses):
-// reached at their addresses until they are.
-constexpr uint32_t screen_dispatcher_vram = 0x8006CF14;  // func_8006CF14
-
 // The sound players the reset silences.
 constexpr uint32_t sfx_player = 0x801235B0;
 constexpr uint32_t music_players[2] = {0x80122010, 0x80120A70};
@@ -222,7 +219,7 @@ SKF_GAME_FUNCTION(frame_build, 0x80048B64, 0x798) {
         }
     }
 
-    call_at(rdram, ctx, screen_dispatcher_vram);
+    call(rdram, ctx, func_8006CF14);
 
     write_u32(rdram, perf_times::task_time_high, read_u32(rdram, task.at(SchedulerTask::total_time_offset)));
     write_u32(rdram, perf_times::task_time_low, read_u32(rdram, task.at(SchedulerTask::total_time_offset + 4)));

@@ -27,8 +27,30 @@ SKF_GAME_STANDIN(piece_colours_scale, 0x80054F5C, 0xA4) {}
 // Replaced by the front-end scene: opens no menu page.
 SKF_GAME_STANDIN(fe_scene_open_main, 0x800905E8, 0x3A4) {}
 
-// Replaced by the front end's screen dispatcher: draws nothing.
-SKF_GAME_STANDIN(func_8006CF14, 0x8006CF14, 0x17C) {}
+// The screens the dispatcher runs that are not translated yet. Each hands on
+// at once where its screen leads on by itself, else draws nothing.
+namespace screens {
+constexpr uint32_t screen_state = 0x800CFEE8;  // u8
+}
+// Replaced by the logo pictures (state 1): on to the intro.
+SKF_GAME_STANDIN(func_80080B50, 0x80080B50, 0x300) { write_u8(rdram, screens::screen_state, 3); }
+// Replaced by the first screen after the accessory check (state 2): on to the logo pictures.
+SKF_GAME_STANDIN(model_screen_update, 0x80083160, 0x1C0) { write_u8(rdram, screens::screen_state, 1); }
+// Replaced by the front-end menus (state 4): draws nothing.
+SKF_GAME_STANDIN(menu_screen_update, 0x80090E08, 0x638) {}
+// Replaced by the text pages (state 16): draws nothing.
+SKF_GAME_STANDIN(textpages_screen_update, 0x80083470, 0xF0) {}
+// Replaced by the stage scene (state 7): draws nothing.
+SKF_GAME_STANDIN(func_800444A4, 0x800444A4, 0x138) {}
+SKF_GAME_STANDIN(func_80045968, 0x80045968, 0x274) {}
+// Replaced by the stage gallery (state 8): draws nothing and opens nothing.
+SKF_GAME_STANDIN(func_80046A34, 0x80046A34, 0xF4) {}
+SKF_GAME_STANDIN(stage_gallery_draw, 0x800471F8, 0xF8) {}
+SKF_GAME_STANDIN(stage_gallery_open, 0x800472F0, 0x16C) {}
+// Replaced by the end-of-game screen (state 10): draws nothing.
+SKF_GAME_STANDIN(end_screen_frame, 0x80055744, 0x193C) {}
+// Replaced by the accessory-pak screen (state 14): on to the first screen after the check.
+SKF_GAME_STANDIN(func_8004AD7C, 0x8004AD7C, 0x57A4) { write_u8(rdram, screens::screen_state, 2); }
 
 // Replaced by the block drawing: the current player's display pool is a heap
 // array of free objects handed out in order.

@@ -73,6 +73,10 @@ public:
     static std::map<uint32_t, PlantedEntry> paletted_pair(uint32_t image_entry, uint32_t palette_entry,
                                                           uint16_t width, uint16_t height, uint8_t seed = 1);
 
+    // The title screen's logo: a CI 8-bit image at entry 75 and its palette
+    // at entry 76.
+    static std::map<uint32_t, PlantedEntry> title_logo(uint16_t width, uint16_t height);
+
     // --- Named sets of game data at guest addresses ---
 
     // The character-to-glyph map (0x800D2CD0, 160 codes; the alternate map is

@@ -79,7 +79,7 @@ inline constexpr uint32_t falling_blocks_set_alpha = 0x8006F064, square_set_alph
 }  // namespace session_calls
 
 namespace session {
-inline constexpr uint32_t frame_step = 0x801109F4;
+inline constexpr uint32_t frame_step = 0x801109F4;  // u32 `FrameStep`: the play clock's frames of this frame
 inline constexpr uint32_t pause_enable = 0x800CFF50;
 inline constexpr uint32_t demo_counter = 0x800D0550;
 inline constexpr uint32_t demo_end_count = 4000;
