@@ -78,6 +78,8 @@ inline test_support::RomFixture boot_rom() {
     for (uint32_t i = 0; i < 5; ++i) rom.u32(flag_bits + 4 * i, static_cast<uint32_t>(flags[i]));
     // The audio start-up's song, effect set and the audio code's constants.
     test_support::plant_boot_sound(rom);
+    // The piece shapes, whose colour sets the gameplay start-up scales.
+    test_support::GameDataPlanter(rom).piece_data();
     return rom;
 }
 

@@ -1,6 +1,7 @@
 #include "support/game_data_planter.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "game/block_tiles.hpp"
 #include "game/font.hpp"
 #include "game/particles.hpp"
+#include "game/piece.hpp"
 #include "game/rect_draw.hpp"
 #include "game/image_draw.hpp"
 #include "game/rom_archive.hpp"
@@ -161,6 +163,53 @@ void GameDataPlanter::block_tile_shapes() {
     rom_.string(game::block_tiles::no_shape_detail, "quadrant");
     rom_.string(game::block_tiles::too_many_message, "too many block tiles");
     rom_.string(game::block_tiles::too_many_detail, "tile table");
+}
+
+const GameDataPlanter::PieceShapeData& GameDataPlanter::piece_shape(uint32_t kind) {
+    static const PieceShapeData shapes[7] = {
+        {{{0, 1}, {1, 1}, {2, 1}, {3, 1}}, {{1, 1}, {2, 1}, {2, 2}, {1, 2}}, 4, 1, 0, 0x200, 0x180},
+        {{{1, 0}, {2, 0}, {1, 1}, {2, 1}}, {{1, 0}, {2, 0}, {2, 1}, {1, 1}}, 4, 1, 0, 0x201, 0x181},
+        {{{0, 1}, {1, 1}, {2, 1}, {1, 0}}, {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, 4, 1, 0, 0x202, 0x182},
+        {{{1, 0}, {2, 0}, {0, 1}, {1, 1}}, {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, 4, 1, 0, 0x203, 0x183},
+        {{{0, 0}, {1, 0}, {1, 1}, {2, 1}}, {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, 4, 1, 0, 0x204, 0x184},
+        {{{0, 0}, {0, 1}, {1, 1}, {2, 1}}, {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, 4, 1, 0, 0x205, 0x185},
+        {{{2, 0}, {0, 1}, {1, 1}, {2, 1}}, {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, 4, 1, 2, 0x206, 0x186},
+    };
+    return shapes[kind % 7];
+}
+
+void GameDataPlanter::piece_data() {
+    for (uint32_t kind = 0; kind < game::piece::kind_count; ++kind) {
+        const PieceShapeData& s = piece_shape(kind);
+        const uint32_t at = piece_shape_address(kind);
+        for (uint32_t b = 0; b < 4; ++b) {
+            rom_.u8(at + game::PieceShape::block_column_offset + 2 * b, static_cast<uint8_t>(s.blocks[b][0]));
+            rom_.u8(at + game::PieceShape::block_row_offset + 2 * b, static_cast<uint8_t>(s.blocks[b][1]));
+        }
+        rom_.u16(at + game::PieceShape::box_pivot_x_offset, static_cast<uint16_t>(s.box_pivot_x));
+        rom_.u16(at + game::PieceShape::box_pivot_y_offset, static_cast<uint16_t>(s.box_pivot_y));
+        for (uint32_t r = 0; r < 4; ++r) {
+            rom_.u8(at + game::PieceShape::pivot_column_offset + 2 * r, static_cast<uint8_t>(s.pivots[r][0]));
+            rom_.u8(at + game::PieceShape::pivot_row_offset + 2 * r, static_cast<uint8_t>(s.pivots[r][1]));
+        }
+        rom_.u32(at + game::PieceShape::colours_offset, piece_colours_address(kind));
+        rom_.u8(at + game::PieceShape::spawn_column_offset, static_cast<uint8_t>(s.spawn_column));
+        rom_.u8(at + game::PieceShape::spawn_row_offset, static_cast<uint8_t>(s.spawn_row));
+        rom_.u8(at + game::PieceShape::initial_rotation_offset, s.initial_rotation);
+        rom_.u32(game::piece::shape_table + 4 * kind, at);
+        for (uint32_t i = 0; i < 6; ++i)
+            rom_.u16(piece_colours_address(kind) + 2 * i, static_cast<uint16_t>(piece_colour(kind, i)));
+    }
+    const int32_t rotations[4][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};
+    for (uint32_t r = 0; r < 4; ++r) {
+        rom_.u32(game::piece::rotation_table + game::piece::rotation_entry * r, static_cast<uint32_t>(rotations[r][0]));
+        rom_.u32(game::piece::rotation_table + game::piece::rotation_entry * r + 4, static_cast<uint32_t>(rotations[r][1]));
+    }
+    rom_.u16(game::piece::spawn_offset, static_cast<uint16_t>(piece_spawn_offset_x));
+    rom_.u16(game::piece::spawn_offset + 2, static_cast<uint16_t>(piece_spawn_offset_y));
+    for (uint32_t n = 0; n < std::size(piece_named_sets); ++n)
+        for (uint32_t i = 0; i < 6; ++i)
+            rom_.u16(piece_named_sets[n] + 2 * i, static_cast<uint16_t>(piece_named_colour(n, i)));
 }
 
 void GameDataPlanter::particle_mode_list() {

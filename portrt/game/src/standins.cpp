@@ -21,9 +21,6 @@ constexpr uint32_t object_size = 352;
 
 }  // namespace
 
-// Replaced by the piece colour sets: the colours stay unscaled.
-SKF_GAME_STANDIN(piece_colours_scale, 0x80054F5C, 0xA4) {}
-
 // Replaced by the front-end scene: opens no menu page.
 SKF_GAME_STANDIN(fe_scene_open_main, 0x800905E8, 0x3A4) {}
 
@@ -146,10 +143,6 @@ SKF_GAME_STANDIN(square_release_cell, 0x8006A410, 0x6C) {}
 // The player's sub-records, not translated yet.
 // Replaced by the next-piece queue: no slide starts.
 SKF_GAME_STANDIN(next_queue_slide_start, 0x800688E0, 0x24) {}
-// Replaced by the piece control: reports the record's result byte.
-SKF_GAME_STANDIN(piece_update, 0x800677B8, 0x408) {
-    set_result(ctx, read_u8(rdram, arg_u32(ctx, 0) + 1));
-}
 // Replaced by the player stats: the fall speed stays.
 SKF_GAME_STANDIN(player_fall_speed_update, 0x80052904, 0xA4) {}
 // Replaced by the squares: the piece check reports no square, the board scan reports done.
@@ -186,8 +179,6 @@ SKF_GAME_STANDIN(next_queue_update, 0x80068904, 0x3C) {
 SKF_GAME_STANDIN(next_queue_take, 0x80068B18, 0x64) {
     set_result(ctx, 0);
 }
-// Replaced by the piece spawn: no piece appears.
-SKF_GAME_STANDIN(piece_spawn, 0x80067DD8, 0x2B8) {}
 // Replaced by the hold box: nothing is held.
 SKF_GAME_STANDIN(hold_box_unlock, 0x80066464, 0x5C) {}
 // Replaced by the computer player: no plan is made.
@@ -220,8 +211,6 @@ SKF_GAME_STANDIN(square_set_update, 0x8006ADEC, 0x6C) {}
 SKF_GAME_STANDIN(board_view_apply, 0x8005FC78, 0x1F0) {}
 // Replaced by the block drawing: draws nothing.
 SKF_GAME_STANDIN(block_objects_draw_all, 0x8006ECC0, 0xD4) {}
-// Replaced by the piece drawing: draws nothing.
-SKF_GAME_STANDIN(piece_draw, 0x80067D50, 0x88) {}
 // Replaced by the hold box: draws nothing.
 SKF_GAME_STANDIN(hold_box_draw, 0x800661A0, 0x34) {}
 // Replaced by the next-piece queue: draws nothing.
@@ -230,6 +219,45 @@ SKF_GAME_STANDIN(next_queue_draw, 0x80068940, 0x84) {}
 SKF_GAME_STANDIN(player_stats_draw, 0x80052A00, 0x28) {}
 // Replaced by the squares: draws nothing.
 SKF_GAME_STANDIN(square_set_draw, 0x8006AE58, 0x64) {}
+
+// The falling piece's neighbours, not translated yet.
+// Replaced by the piece graphic: keeps the placement, shape and alpha the
+// piece control slides and turns (a2 position and a3 pivot packed x:y, the
+// angle and alpha in stack words); no block sprites.
+SKF_GAME_STANDIN(piece_graphic_init, 0x800653E4, 0xCC) {
+    const uint32_t g = arg_u32(ctx, 0), position = arg_u32(ctx, 2), pivot = arg_u32(ctx, 3);
+    write_u8(rdram, g + 0x00, static_cast<uint8_t>(stack_arg_u32(rdram, ctx, 5)));
+    write_u32(rdram, g + 0x04, arg_u32(ctx, 1));
+    write_u16(rdram, g + 0x08, static_cast<uint16_t>(stack_arg_u32(rdram, ctx, 4)));
+    write_u16(rdram, g + 0x0A, static_cast<uint16_t>(pivot >> 16));
+    write_u16(rdram, g + 0x0C, static_cast<uint16_t>(pivot));
+    write_u16(rdram, g + 0x0E, static_cast<uint16_t>(position >> 16));
+    write_u16(rdram, g + 0x10, static_cast<uint16_t>(position));
+}
+// Replaced by the piece graphic: the blocks neither change nor draw.
+SKF_GAME_STANDIN(piece_graphic_step, 0x80064F54, 0x5C) {}
+SKF_GAME_STANDIN(piece_graphic_draw, 0x80064FB0, 0x1A4) {}
+// Replaced by the piece graphic: never fits, so the shadow's drop loop ends at once.
+SKF_GAME_STANDIN(piece_graphic_fits, 0x800651C8, 0x70) { set_result(ctx, 0); }
+// Replaced by the piece graphic: no block above the line.
+SKF_GAME_STANDIN(piece_graphic_any_block_above, 0x80065154, 0x74) { set_result(ctx, 0); }
+// Replaced by the piece glow: nothing glows.
+SKF_GAME_STANDIN(piece_glow_init, 0x8006553C, 0x88) {}
+SKF_GAME_STANDIN(piece_glow_step, 0x800655C4, 0x5C) {}
+SKF_GAME_STANDIN(piece_glow_on, 0x80065620, 0x5C) {}
+SKF_GAME_STANDIN(piece_glow_off, 0x8006567C, 0x50) {}
+SKF_GAME_STANDIN(piece_glow_set_highlight, 0x800656CC, 0x44) {}
+// Replaced by the landing-shadow hints: no hint.
+SKF_GAME_STANDIN(hint_square_completion, 0x8003DDA8, 0x1F8) { set_result(ctx, 0); }
+SKF_GAME_STANDIN(hint_tight_rotation, 0x8003DBC0, 0x1E8) { set_result(ctx, 0); }
+// Replaced by the block drawing: the block size is not kept.
+SKF_GAME_STANDIN(block_transform_set_size, 0x80070D00, 0x30) {}
+// Replaced by the block drawing: the screen point is the grid point.
+SKF_GAME_STANDIN(block_grid_to_screen, 0x80071100, 0x6C) {
+    const uint32_t out = arg_u32(ctx, 0), point = arg_u32(ctx, 1);
+    write_u16(rdram, out, read_u16(rdram, point));
+    write_u16(rdram, out + 2, read_u16(rdram, point + 2));
+}
 
 // Replaced by versus play: nobody exchanges garbage.
 SKF_GAME_STANDIN(versus_knock_out, 0x800726A4, 0x198) {}

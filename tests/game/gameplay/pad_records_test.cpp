@@ -13,6 +13,7 @@
 #include "game/input_ring.hpp"
 #include "game/key_repeat.hpp"
 #include "game/pad_records.hpp"
+#include "game/piece_colours.hpp"
 #include "../gamelib_fixture.hpp"
 #include "portrt/functions.hpp"
 #include "support/function_patch.hpp"
@@ -110,7 +111,7 @@ TEST_F(PadRecords, TheCurrentPointerCheckAcceptsExactlyTheFourRecords) {
 
 TEST_F(PadRecords, GameplayStartUpSetsOnePlayerAndBuildsTheTablesOnce) {
     test_support::FunctionPatch scale(block_tile_masks_scale, record_scale);
-    portrt::set_function_at_vram(pad_records::piece_colours_scale_vram, record_colours);
+    test_support::FunctionPatch colours(piece_colours_scale, record_colours);
     write_u16(rdram(), pad_records::player_count_setting, 3);
     h.call(gameplay_static_init);
     EXPECT_EQ(read_u16(rdram(), pad_records::player_count_setting), 1u);

@@ -7,6 +7,7 @@
 
 #include "../gamelib_fixture.hpp"
 #include "game/piece_colours.hpp"
+#include "support/game_data_planter.hpp"
 
 namespace {
 
@@ -62,6 +63,20 @@ TEST_F(PieceColours, AnchorsAreWrittenAtAnyByteAddress) {
     EXPECT_EQ(h.call(shape_pivot_anchor, out, shape).v0, out);
     const uint8_t pivot[] = {0x01, 0x00, 0xFE, 0x00};
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(portrt::read_u8(rdram(), out + i), pivot[i]);
+}
+
+TEST_F(PieceColours, ScalingFollowsTheShapePointersOnce) {
+    using Planter = test_support::GameDataPlanter;
+    Planter(rom).piece_data();
+    load();
+    h.call(piece_colours_scale);
+    for (uint32_t kind = 0; kind < 7; ++kind)
+        for (uint32_t i = 0; i < 6; ++i)
+            EXPECT_EQ(read_u16(rdram(), Planter::piece_colours_address(kind) + 2 * i), Planter::piece_colour(kind, i) * 16)
+                << kind << " " << i;
+    // The other sets are in their scaled form already and stay as they are.
+    for (uint32_t n = 0; n < 6; ++n)
+        EXPECT_EQ(read_u16(rdram(), Planter::piece_named_sets[n]), static_cast<uint16_t>(Planter::piece_named_colour(n, 0)));
 }
 
 }  // namespace

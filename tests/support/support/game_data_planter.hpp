@@ -136,6 +136,40 @@ public:
     static std::map<uint32_t, PlantedEntry> anim_frames(uint32_t first_entry, uint32_t count, uint32_t palette_first_entry,
                                                         uint16_t width, uint16_t height);
 
+    // --- Data of the falling piece ---
+
+    // One synthetic shape: block cells in the shape grid, the pivot of each
+    // rotation, the spawn cell and rotation, the pivot shown outside the board.
+    struct PieceShapeData {
+        int8_t blocks[4][2];  // {column, row}
+        int8_t pivots[4][2];  // {column, row} by rotation
+        int8_t spawn_column, spawn_row;
+        uint8_t initial_rotation;
+        int16_t box_pivot_x, box_pivot_y;
+    };
+    // Seven tetromino-like shapes (I, O, T, S, Z, J, L; the L spawns turned
+    // twice, the I and O change pivots with the rotation), each spawning with
+    // its pivot in column 4, row 1 before the spawn offset.
+    static const PieceShapeData& piece_shape(uint32_t kind);
+    static uint32_t piece_shape_address(uint32_t kind) { return 0x800D0030 + 0x20 * kind; }
+    static uint32_t piece_colours_address(uint32_t kind) { return 0x800CFF90 + 12 * kind; }
+    // Component i of a kind's colour set as the ROM holds it (0-255).
+    static int16_t piece_colour(uint32_t kind, uint32_t i) { return static_cast<int16_t>(16 + 32 * kind + 8 * i); }
+    // The colour sets at fixed addresses (already in 1/16 steps): line flash
+    // 0x800CFF70, mixed and one-kind squares 0x800CFFE4 and 0x800CFFF0, glow
+    // highlight 0x800CFFFC, destination 0x800D0008, spawn glow 0x800D0014.
+    static constexpr uint32_t piece_named_sets[6] = {0x800CFF70, 0x800CFFE4, 0x800CFFF0,
+                                                     0x800CFFFC, 0x800D0008, 0x800D0014};
+    static int16_t piece_named_colour(uint32_t set_index, uint32_t i) {
+        return static_cast<int16_t>(1000 + 400 * set_index + 16 * i);
+    }
+    // The spawn offset pair at 0x800D0520: one row up, so pieces spawn in row 0.
+    static constexpr int16_t piece_spawn_offset_x = 0, piece_spawn_offset_y = -256;
+    // The shapes, their pointer table (0x800D0110), the kinds' colour sets
+    // (unscaled), the rotation table (0x800D0260: {0, 1}, {1, 0}, {0, -1},
+    // {-1, 0}), the spawn offset and the named colour sets.
+    void piece_data();
+
     RomFixture& rom() { return rom_; }
 
 private:

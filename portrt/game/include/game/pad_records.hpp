@@ -16,8 +16,6 @@ inline constexpr uint32_t player_count_setting = 0x800CFED4;
 inline constexpr uint32_t current_player_phase = 0x8011F220;
 // Texts of the corrupt-pointer report.
 inline constexpr uint32_t bad_pad_message = 0x800DCDE0, bad_pad_detail = 0x800DCE10;
-// Not translated yet: scales the piece colour sets once.
-inline constexpr uint32_t piece_colours_scale_vram = 0x80054F5C;
 }  // namespace pad_records
 
 portrt::GuestFunction gameplay_static_init;  // once at start-up

@@ -8,6 +8,7 @@
 #include "game/format.hpp"
 #include "game/input_ring.hpp"
 #include "game/key_repeat.hpp"
+#include "game/piece_colours.hpp"
 #include "game/random.hpp"
 
 namespace game {
@@ -18,7 +19,7 @@ SKF_GAME_FUNCTION(gameplay_static_init, 0x80053500, 0x38) {
     write_u16(rdram, pr::player_count_setting, 1);
     call(rdram, ctx, sin_table_build);
     call(rdram, ctx, block_tile_masks_scale);
-    call_at(rdram, ctx, pr::piece_colours_scale_vram);
+    call(rdram, ctx, piece_colours_scale);
 }
 
 SKF_GAME_FUNCTION(pads_clear, 0x80053538, 0x68) {

@@ -28,6 +28,16 @@ void write_anchor(uint8_t* rdram, uint32_t out, int8_t column, int8_t row) {
 }
 }  // namespace
 
+// The ROM holds the kinds' colours in 0-255; scaling works in place, so it
+// runs once, at start-up.
+SKF_GAME_FUNCTION(piece_colours_scale, 0x80054F5C, 0xA4) {
+    for (uint32_t kind = 0; kind < piece_colours::kind_count; ++kind) {
+        const uint32_t set = read_u32(rdram, read_u32(rdram, piece_colours::shape_pointers + 4 * kind) + piece_colours::shape_colours);
+        for (uint32_t i = 0; i < piece_colours::component_count; ++i)
+            write_u16(rdram, set + 2 * i, static_cast<uint16_t>(read_u16(rdram, set + 2 * i) << 4));
+    }
+}
+
 SKF_GAME_FUNCTION(colour_set_toward_white, 0x80054B80, 0x128) {
     const uint32_t set = arg_u32(ctx, 0), t = arg_u32(ctx, 1);
     for (uint32_t i = 0; i < piece_colours::component_count; ++i) {
