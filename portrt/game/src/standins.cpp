@@ -24,9 +24,6 @@ constexpr uint32_t object_size = 352;
 // Replaced by the piece colour sets: the colours stay unscaled.
 SKF_GAME_STANDIN(piece_colours_scale, 0x80054F5C, 0xA4) {}
 
-// Replaced by the front-end scene: opens no menu page.
-SKF_GAME_STANDIN(fe_scene_open_main, 0x800905E8, 0x3A4) {}
-
 // Replaced by the front end's screen dispatcher: draws nothing.
 SKF_GAME_STANDIN(func_8006CF14, 0x8006CF14, 0x17C) {}
 
