@@ -6,6 +6,7 @@
 #include "engine_fixture.hpp"
 #include "game/backdrop.hpp"
 #include "game/billboard.hpp"
+#include "game/fe_scene.hpp"
 #include "game/frame.hpp"
 #include "game/session.hpp"
 #include "support/function_patch.hpp"
@@ -34,10 +35,10 @@ protected:
         rom.f64(backdrop_variants::ripple + 32, 1.0);  // wrap above
         rom.f64(backdrop_variants::ripple + 40, 1.0);  // by
         boot();
-        portrt::set_function_at_vram(backdrop_variants::fe_scene_open_main_vram, record_open);
         waits = opens = 0;
     }
     test_support::FunctionPatch no_wait{game::wait_frame, count_wait};
+    test_support::FunctionPatch no_open{game::fe_scene_open_main, record_open};
 };
 
 TEST_F(BackdropVariants, CloseFreesThePoolOnceAndOpensTheMainMenu) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/anim_set.hpp"
+#include "game/fe_pages.hpp"
 #include "game/block_tiles.hpp"
 #include "game/font.hpp"
 #include "game/particles.hpp"
@@ -274,6 +275,52 @@ std::map<uint32_t, PlantedEntry> GameDataPlanter::anim_frames(uint32_t first_ent
         if (paletted) out[palette_first_entry + i] = {palette(seed), false};
     }
     return out;
+}
+
+void GameDataPlanter::page_list(uint32_t at, std::span<const PageEntryDesc> entries, int32_t saved_cursor) {
+    using game::PageEntry;
+    const auto put = [&](uint32_t e, const PageEntryDesc& d) {
+        for (uint32_t off = 0; off < PageEntry::record_size; off += 4) rom_.u32(e + off, 0);
+        rom_.u32(e + PageEntry::image_offset, d.image);
+        rom_.u32(e + PageEntry::palette_offset, d.palette);
+        rom_.u32(e + PageEntry::x_offset, static_cast<uint32_t>(d.x));
+        rom_.u32(e + PageEntry::y_offset, static_cast<uint32_t>(d.y));
+        rom_.u32(e + PageEntry::red_offset, d.red);
+        rom_.u32(e + PageEntry::green_offset, d.green);
+        rom_.u32(e + PageEntry::blue_offset, d.blue);
+        rom_.u32(e + PageEntry::alpha_offset, d.alpha);
+        rom_.u16(e + PageEntry::flags_offset, d.flags);
+        rom_.u32(e + PageEntry::kind_offset, d.kind);
+    };
+    uint32_t e = at;
+    for (const PageEntryDesc& d : entries) {
+        put(e, d);
+        e += PageEntry::record_size;
+    }
+    PageEntryDesc end;
+    end.x = saved_cursor;
+    end.flags = PageEntry::terminator;
+    put(e, end);
+}
+
+void GameDataPlanter::page_pairs(uint32_t at, std::span<const std::pair<uint32_t, uint32_t>> pairs) {
+    for (const auto& [image, palette] : pairs) {
+        rom_.u32(at, image);
+        rom_.u32(at + 4, palette);
+        at += game::PageImagePair::record_size;
+    }
+}
+
+void GameDataPlanter::theme_image(uint32_t at, const ThemeImageDesc& d) {
+    const uint32_t words[8] = {d.image_entry,
+                               static_cast<uint32_t>(d.x),
+                               static_cast<uint32_t>(d.y),
+                               static_cast<uint32_t>(d.red),
+                               static_cast<uint32_t>(d.green),
+                               static_cast<uint32_t>(d.blue),
+                               static_cast<uint32_t>(d.alpha),
+                               d.palette_entry};
+    for (uint32_t k = 0; k < 8; ++k) rom_.u32(at + 4 * k, words[k]);
 }
 
 }  // namespace test_support

@@ -21,9 +21,6 @@ constexpr uint32_t object_size = 352;
 
 }  // namespace
 
-// Replaced by the front-end scene: opens no menu page.
-SKF_GAME_STANDIN(fe_scene_open_main, 0x800905E8, 0x3A4) {}
-
 // The screens the dispatcher runs that are not translated yet. Each hands on
 // at once where its screen leads on by itself, else draws nothing.
 namespace screens {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "support/rom_fixture.hpp"
@@ -170,6 +171,27 @@ public:
     // {-1, 0}), the spawn offset and the named colour sets.
     void piece_data();
 
+
+    // --- Menu pages and background themes ---
+    // A menu page list (56-byte PageEntry records) at `at`: the entries, then
+    // a terminator entry (flag 0x8000) whose +0x08 word is `saved_cursor`.
+    struct PageEntryDesc {
+        uint32_t image = 0, palette = 0;
+        int32_t x = 0, y = 0;
+        uint32_t red = 0, green = 0, blue = 0, alpha = 255;
+        uint16_t flags = 0;
+        uint32_t kind = 0;
+    };
+    void page_list(uint32_t at, std::span<const PageEntryDesc> entries, int32_t saved_cursor = 0);
+    // A table of PageImagePairs {image entry, palette entry} at `at`.
+    void page_pairs(uint32_t at, std::span<const std::pair<uint32_t, uint32_t>> pairs);
+    // A ThemeImageSlot descriptor (32 bytes) of a theme table at `at`.
+    struct ThemeImageDesc {
+        uint32_t image_entry = 0;
+        int32_t x = 0, y = 0, red = 255, green = 255, blue = 255, alpha = 255;
+        uint32_t palette_entry = 0;
+    };
+    void theme_image(uint32_t at, const ThemeImageDesc& desc);
     RomFixture& rom() { return rom_; }
 
 private:

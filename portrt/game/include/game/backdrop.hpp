@@ -75,7 +75,6 @@ inline constexpr uint32_t menu_action = 0x800D3CF0;   // u8
 inline constexpr uint32_t ripple = 0x800DDEF0;        // 6 doubles
 inline constexpr uint32_t torus = 0x800DDFA8;         // 4 doubles
 inline constexpr uint8_t menus_screen_state = 4;
-inline constexpr uint32_t fe_scene_open_main_vram = 0x800905E8;  // not translated yet
 }  // namespace backdrop_variants
 
 portrt::GuestFunction backdrop_ripple_update, backdrop_torus_layout, backdrop_rows_draw, backdrop_close;

@@ -32,6 +32,7 @@ struct FrontEndTile : portrt::GuestRecord {
     using GuestRecord::GuestRecord;
     static constexpr uint32_t record_size = 128;
     static constexpr uint32_t vertex_size = 16;
+    static constexpr uint32_t vertex_colour = 12;  // u8 red, green, blue, alpha
 };
 
 struct FrontEndPart : portrt::GuestRecord {
@@ -79,5 +80,49 @@ inline constexpr uint8_t axis_x = 1, axis_y = 2, axis_z = 3;
 }  // namespace fe_motion
 
 portrt::GuestFunction fe_scene_part_launch, fe_scene_layout, fe_scene_layout_depart, fe_scene_part_step;
+
+}  // namespace game
+
+namespace game {
+
+namespace fe_draw {
+inline constexpr uint32_t camera_distance = 0x800D3FAC;  // f32
+inline constexpr uint32_t far_plane = 0x800E0410;        // f32
+inline constexpr uint32_t viewport = 0x800D3F10;         // 16-byte viewport record
+inline constexpr uint32_t image_header_bytes = 8;        // the page image's pixels follow its header
+}  // namespace fe_draw
+
+portrt::GuestFunction fe_scene_draw;       // a0 scene
+portrt::GuestFunction fe_scene_part_draw;  // a0 scene, a1 part index (low byte)
+portrt::GuestFunction fe_scene_tile_draw;  // a0 scene, a1 tile index, a2 0
+
+}  // namespace game
+
+namespace game {
+
+namespace fe_life {
+inline constexpr uint32_t requested_list_a = 0x800D3CF8, requested_list_b = 0x800D3CFC;  // u32
+inline constexpr uint32_t scene_index = 0x800D3CF4;
+inline constexpr uint32_t skip_fly_in = 0x800D3D90;
+inline constexpr uint32_t menu_action = 0x800D3CF0;   // u8
+inline constexpr uint32_t pad_poll_count = 0x800CFED4;  // u16
+inline constexpr uint32_t screen_state = 0x800CFEE8;  // u8
+inline constexpr uint8_t screen_after_game = 10, screen_pause = 11;
+inline constexpr uint32_t fonts[3] = {0x80128EB0, 0x80128F28, 0x80128FA0};
+inline constexpr uint32_t font_entries[3] = {7, 8, 9};
+inline constexpr uint32_t menu_image = 0x8012901C, menu_image_entry = 153;
+inline constexpr uint32_t main_list_a = 0x800D3FF8, main_list_b = 0x800D3FB0;
+inline constexpr uint32_t page_image_bytes = 0x3A988, page_image_halfwords = 0x1D4C4;
+inline constexpr uint32_t menu_effects = 0x800D3988;
+// Menu key repeat: the D-pad and the A and B buttons.
+inline constexpr uint32_t dpad_mask = 0x0F00, dpad_delay = 32, dpad_rate = 10;
+inline constexpr uint32_t ab_mask = 0xC000, ab_delay = 16, ab_rate = 16;
+}  // namespace fe_life
+
+portrt::GuestFunction fe_scene_open;       // a0 list A, a1 list B
+portrt::GuestFunction fe_scene_open_main;  // a0 keep-cursor flag (low byte)
+portrt::GuestFunction fe_scene_switch;     // a0 scene
+portrt::GuestFunction fe_scene_release;    // a0 scene
+portrt::GuestFunction fe_scene_close;
 
 }  // namespace game

@@ -5,6 +5,7 @@
 #include "game/backdrop.hpp"
 #include "game/billboard.hpp"
 #include "game/engine.hpp"
+#include "game/fe_scene.hpp"
 #include "game/float_convert.hpp"
 #include "game/frame.hpp"
 #include "game/kit.hpp"
@@ -108,7 +109,7 @@ SKF_GAME_FUNCTION(backdrop_close, 0x8007D214, 0x48) {
     // Cleared so that a later create or close does not free the pool again.
     write_u32(rdram, backdrop::pool, 0);
     write_u8(rdram, v::menu_action, 0);
-    call_at(rdram, ctx, v::fe_scene_open_main_vram, 0u);
+    call(rdram, ctx, fe_scene_open_main, 0u);
     write_u8(rdram, session::screen_state, v::menus_screen_state);
 }
 
