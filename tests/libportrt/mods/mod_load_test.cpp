@@ -459,3 +459,60 @@ TEST_F(ModLoad, OfflineModsAreNamedByTheirFile) {
         }
     });
 }
+
+TEST_F(ModLoad, EventsAreNumberedInBlocksPerMod) {
+    test_support::run_isolated([&] {
+        boot_game();
+        open("two", "", one_function_mod([](auto& b, auto& s) {
+                 no_links(b, s);
+                 b.events = {b.name("e0"), b.name("e1")};
+             }));
+        open("three", "", one_function_mod([](auto& b, auto& s) {
+                 no_links(b, s);
+                 b.events = {b.name("e0"), b.name("e1"), b.name("e2")};
+             }));
+        int32_t ram = 0;
+        const auto errors = load(ram);
+        ASSERT_TRUE(errors.empty()) << errors[0].error_param;
+        EXPECT_EQ(num_events(), 5u);
+        EXPECT_EQ(ModContextTestAccess::code_handle(context_, 0)->get_base_event_index(), 0u);
+        EXPECT_EQ(ModContextTestAccess::code_handle(context_, 1)->get_base_event_index(), 2u);
+        context_.unload_mods();
+        EXPECT_EQ(num_events(), 0u);
+    });
+}
+
+TEST(ModLoadDeathTest, CallingIntoAnAbsentOptionalDependencyNamesModFunctionAndDependency) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            test_support::ScratchDir dir;
+            test_support::GuestHarness guest;
+            boot_game();
+            portrt::set_project_version({0, 1, 0, "-dev"});
+            write_folder(dir.path() / "mods" / "foo",
+                         one_function_mod([](auto& b, auto& s) {
+                             s.relocs = {{0, 4, 0, 0xFFFFFFFE}};
+                             b.dependencies = {b.name("baz")};
+                             b.imports = {{b.name("bar"), 0}};
+                         }));
+            write_folder(dir.path() / "mods" / "foo",
+                         {{"mod.json", manifest("foo", R"("optional_dependencies": ["baz:1.0.0"])")}});
+            portrt::GameEntry entry;
+            entry.mod_game_id = "skf";
+            const auto errors = with_mod_context([&](ModContext& c) {
+                c.register_game_id("skf");
+                c.set_mods_config_path(dir.path() / "mods.json");
+                std::string param;
+                const ModOpenError opened = c.open_mod_from_path(dir.path() / "mods" / "foo", param, {}, true);
+                if (opened != ModOpenError::Good) std::fprintf(stderr, "open error: %s\n", param.c_str());
+                c.enable_mod("foo", true, false);
+                int32_t ram = 0;
+                return c.load_mods(entry, "", guest.rdram(), static_cast<int32_t>(0x81000000), ram);
+            });
+            for (const auto& e : errors) std::fprintf(stderr, "load error: %s\n", e.error_param.c_str());
+            if (errors.empty()) guest.call_at(0x81000000);
+        },
+        testing::ExitedWithCode(1),
+        "Fatal error in mod \"Mod foo\": Called function \"bar\" in unmet optional dependency \"baz\"\\.");
+}
