@@ -26,6 +26,7 @@
 #include "portrt/memory.hpp"
 #include "portrt/mods/mod_context.hpp"
 #include "portrt/start.hpp"
+#include "support/fixture_mod.hpp"
 #include "support/isolated.hpp"
 #include "support/mod_symbols_writer.hpp"
 #include "support/recording_renderer.hpp"
@@ -97,37 +98,20 @@ uint32_t g_placed_vram = 0;
 FuncEntry g_functions[3];
 SectionTableEntry g_sections[1];
 
-// The fixture mod's links, shared by the live and the offline form.
-test_support::ModLinks fixture_links() {
-    test_support::ModLinks links;
-    links.imports = {{"portrt_get_config_u32", "*"}, {"portrt_get_mod_version", "*"}, {"portrthook_get_return_s32", "*"}};
-    links.events = {"scaled"};
-    links.replacements = {{"mod_add_one", RomFixture::boot_rom, g_add_vram, 0}};
-    links.hooks = {{"mod_scale_entered", RomFixture::boot_rom, g_scale_vram, 0},
-                   {"mod_scale_returned", RomFixture::boot_rom, g_scale_vram, 1}};
-    links.exports = {"mod_add_one", "mod_scale_entered", "mod_scale_returned"};
-    links.callbacks = {{".", "scaled", "mod_on_scaled"}};
-    return links;
-}
-
 std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Registers the game (its functions' MIPS in the ROM, their host entries in
 // the section table), stores the ROM and writes the mod as `file_name` in the
 // mods folder with a stored "level" of 9.
 void install(const std::filesystem::path& folder, const std::string& file_name) {
-    const test_support::MipsElf game(fixture_dir + "/game.elf");
-    const auto [add_address, add_size] = game.function("game_add_one");
-    const auto [scale_address, scale_size] = game.function("game_scale");
-    g_add_vram = add_address;
-    g_scale_vram = scale_address;
-    RomFixture rom;
-    for (uint32_t a = functions_vram; a < scale_address + scale_size; a += 4) rom.u32(a, game.word_at(a));
+    test_support::FixtureGame game = test_support::make_fixture_game(fixture_dir);
+    g_add_vram = game.add_one_vram;
+    g_scale_vram = game.scale_vram;
     g_functions[0] = {game_boot, 0, 0x100};
-    g_functions[1] = {game_add_one, add_address - RomFixture::boot_vram, add_size};
-    g_functions[2] = {game_scale, scale_address - RomFixture::boot_vram, scale_size};
-    g_sections[0] = {RomFixture::boot_rom, RomFixture::boot_vram, scale_address + scale_size - RomFixture::boot_vram,
-                     g_functions, 3, nullptr, 0, 0};
+    g_functions[1] = {game_add_one, game.add_one_vram - RomFixture::boot_vram, game.add_one_size};
+    g_functions[2] = {game_scale, game.scale_vram - RomFixture::boot_vram, game.scale_size};
+    g_sections[0] = {RomFixture::boot_rom, RomFixture::boot_vram, game.section_size, g_functions, 3, nullptr, 0, 0};
+    const RomFixture& rom = game.rom;
     set_config_folder(folder);
     register_section_table({g_sections, 1, 1}, {nullptr, 0});
     GameEntry entry;
@@ -143,7 +127,7 @@ void install(const std::filesystem::path& folder, const std::string& file_name) 
     test_support::write_bytes(folder / (std::string(game_id) + ".z64"), rom.image());
 
     const test_support::MipsElf mod(fixture_dir + "/code_mod.elf");
-    const test_support::ModSymbolFiles files = test_support::write_mod_symbols(mod, fixture_links());
+    const test_support::ModSymbolFiles files = test_support::write_mod_symbols(mod, test_support::fixture_mod_links(game));
     // The offline library's mod_func_3 is the callback.
     ASSERT_EQ(files.function_names,
               (std::vector<std::string>{"mod_add_one", "mod_scale_entered", "mod_scale_returned", "mod_on_scaled"}));
