@@ -220,10 +220,17 @@ void unmet_dependency_handler(uint8_t*, RegisterContext*, uint64_t argument) {
 LiveRecompilerCodeHandle::LiveRecompilerCodeHandle(const MipsLift::Context& context, const ModCodeHandleInputs& inputs,
                                                    std::unordered_map<std::size_t, std::size_t>&& entry_hooks,
                                                    std::unordered_map<std::size_t, std::size_t>&& return_hooks,
-                                                   std::vector<uint64_t>&& game_section_indices, bool regenerating) {
+                                                   std::vector<uint64_t>&& game_section_indices, bool regenerating,
+                                                   std::span<const int32_t> placed_section_addresses) {
     if (!regenerating) {
         section_count = context.sections.size();
         section_addresses = std::make_unique<uint32_t[]>(section_count == 0 ? 1 : section_count);
+        // The generator writes section addresses into the code as it
+        // translates, so the placed ones must be here before it runs; linking
+        // hands the same values over again.
+        for (std::size_t i = 0; i < section_count && i < placed_section_addresses.size(); ++i) {
+            section_addresses[i] = static_cast<uint32_t>(placed_section_addresses[i]);
+        }
     }
     base_event_index = inputs.base_event_index;
     // The game's table has one entry per game section; its length is what

@@ -197,7 +197,8 @@ CodeModLoadError ModContext::load_mod_code(ModHandle& mod, uint32_t base_event_i
     } else {
         mod.code_handle = std::make_unique<LiveRecompilerCodeHandle>(context, inputs, std::move(entry_hooks),
                                                                      std::move(return_hooks),
-                                                                     std::vector<uint64_t>{}, false);
+                                                                     std::vector<uint64_t>{}, false,
+                                                                     mod.section_load_addresses);
         if (!mod.code_handle->good()) {
             mod.code_handle.reset();
             error_param.clear();

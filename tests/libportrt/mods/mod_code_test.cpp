@@ -1,144 +1,278 @@
-// Live-recompiled mod code end to end: a mod replaces one game function and
-// hooks the return of another, whose regenerated code runs the hook; the hook
-// reads the return value through an import from "*".
+// Mod code end to end through portrt::start: a fixture game whose two
+// functions are MIPS in the ROM and host functions in the section table, and
+// a mod built from C (for the console's CPU, recompiled live; or as an offline
+// library) that replaces one function, hooks the other at entry and return,
+// raises its own event and reads its option and version in the callback.
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstring>
+#include <unistd.h>
 
-#include "../../mipslift/mips_asm.hpp"
-#include "../../mipslift/mod_symbols_builder.hpp"
+#include <xxhash.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixture_mod.h"
 #include "mod_fixtures.hpp"
 #include "portrt/functions.hpp"
 #include "portrt/game.hpp"
+#include "portrt/game_status.hpp"
 #include "portrt/guest_call.hpp"
 #include "portrt/memory.hpp"
 #include "portrt/mods/mod_context.hpp"
-#include "portrt/mods/mod_exports.hpp"
-#include "portrt/rom.hpp"
-#include "support/guest_harness.hpp"
+#include "portrt/start.hpp"
+#include "support/fixture_mod.hpp"
 #include "support/isolated.hpp"
+#include "support/mod_symbols_writer.hpp"
+#include "support/recording_renderer.hpp"
+#include "support/rom_fixture.hpp"
+#include "support/rom_image_files.hpp"
 #include "support/scratch_dir.hpp"
 
 using namespace portrt;
-using namespace portrt::mods;
+using test_support::RomFixture;
 
 namespace {
 
-constexpr uint32_t section_rom = 0x1000;
-constexpr uint32_t section_vram = 0x8003AD80;
-constexpr uint32_t result_address = 0x80500000;
+constexpr const char* game_id = "fixture.game";
+constexpr const char* mod_game_id = "skf";
+constexpr uint32_t boot_stack_top = 0x80200000;
+// The game's two functions follow the boot entry in the boot section.
+constexpr uint32_t functions_vram = RomFixture::boot_vram + 0x100;
 
-[[gnu::noinline]] void game_a(uint8_t*, RegisterContext* ctx) {
-    ctx->gpr[reg::v0] = 1;
+const std::string fixture_dir = SKF_FIXTURE_MODS_DIR;
+
+// What the boot saw, filled on the game's thread and read after start returns.
+struct Seen {
+    int32_t add_direct = 0, add_lookup = 0, add_placed = 0;
+    int32_t scale_direct = 0, scale_lookup = 0;
+    uint32_t argument = 0, result = 0, option = 0, major = 0, minor = 0, patch = 0, callbacks = 0, through_lookup = 0;
+    uint32_t argument_second = 0, callbacks_second = 0;
+    bool booted = false;
+    std::atomic<bool> done{false};
+    std::string message;
+};
+Seen* g_seen = nullptr;
+
+uint32_t g_add_vram = 0;
+uint32_t g_scale_vram = 0;
+uint32_t g_placed_vram = 0;
+
+[[gnu::noinline]] void game_add_one(uint8_t*, RegisterContext* ctx) {
+    ctx->gpr[reg::v0] = sign_extend32(static_cast<uint32_t>(ctx->gpr[reg::a0]) + 1);
     asm volatile("" ::: "memory");
 }
-[[gnu::noinline]] void game_b(uint8_t*, RegisterContext* ctx) {
-    ctx->gpr[reg::v0] = 2;
-    asm volatile("nop\n nop\n nop" ::: "memory");
+
+[[gnu::noinline]] void game_scale(uint8_t*, RegisterContext* ctx) {
+    ctx->gpr[reg::v0] = sign_extend32(static_cast<uint32_t>(ctx->gpr[reg::a0]) * 2 + 5);
+    asm volatile("nop\n nop" ::: "memory");
 }
 
-std::string bytes_of(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+[[gnu::noinline]] void game_boot(uint8_t* rdram, RegisterContext* ctx) {
+    Seen& seen = *g_seen;
+    seen.booted = true;
+    ctx->gpr[reg::sp] = sign_extend32(boot_stack_top);
+    seen.add_direct = static_cast<int32_t>(call(rdram, ctx, game_add_one, 5).v0);
+    seen.add_lookup = static_cast<int32_t>(call_at(rdram, ctx, g_add_vram, 5).v0);
+    seen.add_placed = static_cast<int32_t>(call_at(rdram, ctx, g_placed_vram, 5).v0);
+    seen.scale_direct = static_cast<int32_t>(call(rdram, ctx, game_scale, 4).v0);
+    seen.argument = read_u32(rdram, FIXTURE_SEEN_ARGUMENT);
+    seen.result = read_u32(rdram, FIXTURE_SEEN_RESULT);
+    seen.option = read_u32(rdram, FIXTURE_OPTION);
+    seen.major = read_u32(rdram, FIXTURE_VERSION);
+    seen.minor = read_u32(rdram, FIXTURE_VERSION + 4);
+    seen.patch = read_u32(rdram, FIXTURE_VERSION + 8);
+    seen.callbacks = read_u32(rdram, FIXTURE_CALLBACK_COUNT);
+    seen.through_lookup = read_u32(rdram, FIXTURE_THROUGH_LOOKUP);
+    seen.scale_lookup = static_cast<int32_t>(call_at(rdram, ctx, g_scale_vram, 10).v0);
+    seen.argument_second = read_u32(rdram, FIXTURE_SEEN_ARGUMENT);
+    seen.callbacks_second = read_u32(rdram, FIXTURE_CALLBACK_COUNT);
+    seen.done.store(true);
+}
 
-void put_be(std::vector<uint8_t>& out, uint32_t word) {
-    for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(word >> (8 * i)));
+FuncEntry g_functions[3];
+SectionTableEntry g_sections[1];
+
+std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Registers the game (its functions' MIPS in the ROM, their host entries in
+// the section table), stores the ROM and writes the mod as `file_name` in the
+// mods folder with a stored "level" of 9.
+void install(const std::filesystem::path& folder, const std::string& file_name) {
+    test_support::FixtureGame game = test_support::make_fixture_game(fixture_dir);
+    g_add_vram = game.add_one_vram;
+    g_scale_vram = game.scale_vram;
+    g_functions[0] = {game_boot, 0, 0x100};
+    g_functions[1] = {game_add_one, game.add_one_vram - RomFixture::boot_vram, game.add_one_size};
+    g_functions[2] = {game_scale, game.scale_vram - RomFixture::boot_vram, game.scale_size};
+    g_sections[0] = {RomFixture::boot_rom, RomFixture::boot_vram, game.section_size, g_functions, 3, nullptr, 0, 0};
+    const RomFixture& rom = game.rom;
+    set_config_folder(folder);
+    register_section_table({g_sections, 1, 1}, {nullptr, 0});
+    GameEntry entry;
+    entry.rom_hash = XXH3_64bits(rom.image().data(), rom.image().size());
+    entry.internal_name = "STACKFALL";
+    entry.display_name = "Fixture";
+    entry.game_id = game_id;
+    entry.mod_game_id = mod_game_id;
+    entry.save_type = SaveType::Sram;
+    entry.entry_address = static_cast<int32_t>(RomFixture::boot_vram);
+    entry.entry_func = game_boot;
+    register_game(entry);
+    test_support::write_bytes(folder / (std::string(game_id) + ".z64"), rom.image());
+
+    const test_support::MipsElf mod(fixture_dir + "/code_mod.elf");
+    const test_support::ModSymbolFiles files = test_support::write_mod_symbols(mod, test_support::fixture_mod_links(game));
+    // The offline library's mod_func_3 is the callback.
+    ASSERT_EQ(files.function_names,
+              (std::vector<std::string>{"mod_add_one", "mod_scale_entered", "mod_scale_returned", "mod_on_scaled"}));
+    const std::string id = "code";
+    mod_fixtures::write_zip(
+        folder / "mods" / file_name,
+        {{"mod.json", mod_fixtures::manifest(id, R"("version": "2.3.4", "config_schema": {"options": [
+             {"id": "level", "name": "Level", "type": "Number", "min": 0, "max": 100, "precision": 0, "default": 7}]})")},
+         {"mod_syms.bin", text_of(files.syms)},
+         {"mod_binary.bin", text_of(files.binary)}});
+    mod_fixtures::write_text(folder / "mod_config" / (id + ".json"), R"({"mod_id": "code", "storage": {"level": 9}})");
+}
+
+// Copies an offline library of the fixture and its helper into the mods folder.
+void install_offline_library(const std::filesystem::path& folder, const std::string& variant) {
+    std::filesystem::copy_file(fixture_dir + "/skf_fixture_offline_" + variant + ".so",
+                               folder / "mods" / "code.offline.so");
+    std::filesystem::copy_file(fixture_dir + "/libskf_fixture_mod_helper.so",
+                               folder / "mods" / "libskf_fixture_mod_helper.so");
+}
+
+int g_gfx;
+void* create_gfx() { return &g_gfx; }
+hostos::WindowHandle create_window(void*) { return {&g_gfx, 1}; }
+void update_gfx(void*) {
+    if (g_seen->done.load() || !is_game_started()) request_exit();
+}
+void record_message(const char* text) { g_seen->message += text; }
+
+test_support::RecordingRenderer& renderer() {
+    static test_support::RecordingRenderer r;
+    return r;
+}
+
+// Runs the runtime until the boot has run or a failed mod load sent it back
+// to waiting; standard output goes to a file.
+void run(const std::filesystem::path& folder) {
+    std::vector<char*> argv = {const_cast<char*>("skf"), const_cast<char*>("--game"), const_cast<char*>(mod_game_id)};
+    StartConfig config;
+    config.argc = static_cast<int32_t>(argv.size());
+    config.argv = argv.data();
+    config.project_version = {0, 1, 0, "-dev"};
+    config.gfx_callbacks = {create_gfx, create_window, update_gfx};
+    renderer().install();
+    config.renderer_callbacks = test_support::RecordingRenderer::callbacks();
+    config.error_callbacks.message_box = record_message;
+    mod_fixtures::capture_stdout(folder / "stdout.txt", [&] { portrt::start(config); });
+}
+
+void expect_the_mod_ran(const Seen& seen) {
+    ASSERT_TRUE(seen.booted) << seen.message;
+    // The replacement, reached directly, through the lookup of the game
+    // function's address and at the mod function's placed address.
+    EXPECT_EQ(seen.add_direct, 57);
+    EXPECT_EQ(seen.add_lookup, 57);
+    EXPECT_EQ(seen.add_placed, 57);
+    // The hooked function keeps its result; the hooks saw its argument and
+    // result, and the event's callback ran once per call.
+    EXPECT_EQ(seen.scale_direct, 13);
+    EXPECT_EQ(seen.argument, 4u);
+    EXPECT_EQ(seen.result, 13u);
+    EXPECT_EQ(seen.option, 9u);
+    EXPECT_EQ(seen.major, 2u);
+    EXPECT_EQ(seen.minor, 3u);
+    EXPECT_EQ(seen.patch, 4u);
+    EXPECT_EQ(seen.callbacks, 1u);
+    EXPECT_EQ(seen.through_lookup, 45u);
+    EXPECT_EQ(seen.scale_lookup, 25);
+    EXPECT_EQ(seen.argument_second, 10u);
+    EXPECT_EQ(seen.callbacks_second, 2u);
 }
 
 }  // namespace
 
-TEST(ModCode, ReplacementAndReturnHookRunThroughDirectCallsAndLookups) {
+TEST(ModCode, CompiledModRunsThroughTheRuntime) {
     test_support::run_isolated([] {
+        Seen seen;
+        g_seen = &seen;
         test_support::ScratchDir dir;
-        set_config_folder(dir.path());
-        Version v;
-        ASSERT_TRUE(Version::from_string("0.1.0-dev", v));
-        set_project_version(v);
-        register_hook_exports();
-
-        // The game: two functions in one section, their MIPS in the ROM.
-        std::vector<uint8_t> rom(section_rom + 0x10, 0);
-        std::vector<uint8_t> code;
-        using namespace mipslift_test;
-        using namespace mipslift_test::mips;
-        put_be(code, jr(31));
-        put_be(code, addiu(2, 0, 1));
-        put_be(code, jr(31));
-        put_be(code, addiu(2, 0, 2));
-        std::memcpy(rom.data() + section_rom, code.data(), code.size());
-        set_rom_contents(rom);
-        static FuncEntry funcs[] = {{game_a, 0, 8}, {game_b, 8, 8}};
-        static SectionTableEntry section = {section_rom, section_vram, 0x10, funcs, 2, nullptr, 0, 0};
-        test_support::GuestHarness guest;
-        test_support::GuestHarness::boot_sections({&section, 1, 1}, {nullptr, 0});
-
-        // The mod: function 0 returns 42 in place of game_a; function 1, the
-        // return hook of game_b, stores the hooked function's result.
-        SymsBuilder b;
-        const auto star = b.name("*");
-        const auto getter = b.name("portrthook_get_return_s32");
-        std::vector<uint8_t> binary;
-        put_be(binary, jr(31));
-        put_be(binary, addiu(2, 0, 42));
-        put_be(binary, addiu(29, 29, -24));
-        put_be(binary, sw(31, 16, 29));
-        put_be(binary, jal(0));
-        put_be(binary, nop());
-        put_be(binary, lui(8, 0x8050));
-        put_be(binary, sw(2, 0, 8));
-        put_be(binary, lw(31, 16, 29));
-        put_be(binary, jr(31));
-        put_be(binary, addiu(29, 29, 24));
-        SymsSection s;
-        s.rom = 0, s.vram = 0x80400000, s.size = static_cast<uint32_t>(binary.size());
-        s.funcs = {{0, 8}, {8, static_cast<uint32_t>(binary.size() - 8)}};
-        s.relocs = {{0x10, 4, 0, 0xFFFFFFFE}};
-        b.sections = {s};
-        b.dependencies = {star};
-        b.imports = {{getter, 0}};
-        b.replacements = {{0, section_rom, section_vram, 0}};
-        b.hooks = {{1, section_rom, section_vram + 8, 1}};
-        mod_fixtures::write_folder(dir.path() / "mods" / "code",
-                                   {{"mod.json", mod_fixtures::manifest("code")},
-                                    {"mod_syms.bin", bytes_of(b.build())},
-                                    {"mod_binary.bin", bytes_of(binary)}});
-        ModContext context;
-        context.register_game_id("skf");
-        context.set_mods_config_path(dir.path() / "mods.json");
-        std::string param;
-        ASSERT_EQ(context.open_mod_from_path(dir.path() / "mods" / "code", param, {}, true), ModOpenError::Good);
-        context.enable_mod("code", true, false);
-        GameEntry entry;
-        entry.mod_game_id = "skf";
-        int32_t ram = 0;
+        install(dir.path(), "code.zqm");
+        g_placed_vram = 0x81000000;  // function 0 at the start of the first placed section
         std::array<uint8_t, 16> before{};
-        std::memcpy(before.data(), reinterpret_cast<void*>(game_a), 16);
-        const auto errors = context.load_mods(entry, "", guest.rdram(), static_cast<int32_t>(0x81000000), ram);
-        ASSERT_TRUE(errors.empty()) << errors[0].error_param;
+        std::memcpy(before.data(), reinterpret_cast<const void*>(game_add_one), before.size());
+        run(dir.path());
+        EXPECT_EQ(seen.message, "");
+        expect_the_mod_ran(seen);
+        ASSERT_TRUE(seen.booted);
+        // The entry of the replaced function is the absolute jump.
+        const auto* entry = reinterpret_cast<const uint8_t*>(game_add_one);
+        EXPECT_EQ(entry[0], 0x48);
+        EXPECT_EQ(entry[1], 0xB8);
+        EXPECT_EQ(entry[10], 0xFF);
+        EXPECT_EQ(entry[11], 0xE0);
 
-        // The entry of game_a is the absolute jump.
-        const uint8_t* a_bytes = reinterpret_cast<const uint8_t*>(game_a);
-        EXPECT_EQ(a_bytes[0], 0x48);
-        EXPECT_EQ(a_bytes[1], 0xB8);
-        EXPECT_EQ(a_bytes[10], 0xFF);
-        EXPECT_EQ(a_bytes[11], 0xE0);
-
-        EXPECT_EQ(static_cast<int64_t>(guest.call(game_a).v0), 42);
-        EXPECT_EQ(static_cast<int64_t>(guest.call_at(section_vram).v0), 42);
-        EXPECT_EQ(static_cast<int64_t>(guest.call(game_b).v0), 2);
-        EXPECT_EQ(read_u32(guest.rdram(), result_address), 2u);
-        write_u32(guest.rdram(), result_address, 0);
-        EXPECT_EQ(static_cast<int64_t>(guest.call_at(section_vram + 8).v0), 2);
-        EXPECT_EQ(read_u32(guest.rdram(), result_address), 2u);
-
-        // The mod's functions are in the lookup at their placed addresses.
-        EXPECT_EQ(static_cast<int64_t>(guest.call_at(0x81000000).v0), 42);
-
+        // A second load is refused; the undo puts the entry back.
+        GameEntry game;
+        game.mod_game_id = mod_game_id;
+        int32_t ram = 0;
         testing::internal::CaptureStdout();
-        EXPECT_TRUE(context.load_mods(entry, "", guest.rdram(), static_cast<int32_t>(0x81000000), ram).empty());
+        const auto errors = mods::with_mod_context([&](mods::ModContext& c) {
+            return c.load_mods(game, "", nullptr, static_cast<int32_t>(mod_load_address), ram);
+        });
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "Mods already loaded!\n");
-
-        context.unload_mods();
-        EXPECT_EQ(std::memcmp(before.data(), reinterpret_cast<void*>(game_a), 16), 0);
+        EXPECT_TRUE(errors.empty());
+        mods::with_mod_context([](mods::ModContext& c) { c.unload_mods(); });
+        EXPECT_EQ(std::memcmp(before.data(), reinterpret_cast<const void*>(game_add_one), before.size()), 0);
     });
+}
+
+TEST(ModCode, OfflineLibraryModRunsTheSame) {
+    test_support::run_isolated([] {
+        Seen seen;
+        g_seen = &seen;
+        test_support::ScratchDir dir;
+        install(dir.path(), "code.offline.zqm");
+        install_offline_library(dir.path(), "v1");
+        g_placed_vram = 0x81000000;
+        run(dir.path());
+        EXPECT_EQ(seen.message, "");
+        expect_the_mod_ran(seen);
+    });
+}
+
+TEST(ModCode, OfflineLibraryApiVersionIsChecked) {
+    const struct {
+        const char* variant;
+        std::string detail;
+    } cases[] = {
+        {"none", "Mod DLL does not specify an API version:"},
+        {"v2", "Mod DLL has an unsupported API version:"},
+    };
+    for (const auto& c : cases) {
+        test_support::run_isolated([&] {
+            Seen seen;
+            g_seen = &seen;
+            test_support::ScratchDir dir;
+            install(dir.path(), "code.offline.zqm");
+            install_offline_library(dir.path(), c.variant);
+            run(dir.path());
+            EXPECT_FALSE(seen.booted) << c.variant;
+            const std::string library = std::filesystem::absolute(dir.path() / "mods" / "code.offline.so").string();
+            const std::string suffix = std::string(c.variant) == "v2" ? ":2" : "";
+            EXPECT_EQ(seen.message, "Error loading mods:\n\nMod code: Failed to load mod code (" + c.detail + library +
+                                        suffix + ")\n")
+                << c.variant;
+        });
+    }
 }

@@ -26,6 +26,9 @@ struct ModContextTestAccess {
     static void set_order_positions(ModContext& c, std::vector<std::size_t> positions) {
         c.mod_order_positions_ = std::move(positions);
     }
+    static ModCodeHandle* code_handle(ModContext& c, std::size_t index) {
+        return c.opened_mods_.at(index).code_handle.get();
+    }
 };
 
 }  // namespace portrt::mods

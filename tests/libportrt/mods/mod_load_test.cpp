@@ -4,18 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "../../mipslift/mips_asm.hpp"
 #include "../../mipslift/mod_symbols_builder.hpp"
 #include "mod_fixtures.hpp"
+#include "portrt/functions.hpp"
 #include "portrt/memory.hpp"
 #include "portrt/game.hpp"
 #include "portrt/mods/mod_context.hpp"
 #include "portrt/mods/mod_hooks.hpp"
 #include "portrt/rom.hpp"
+#include "support/guest_harness.hpp"
 #include "support/guest_space.hpp"
+#include "support/isolated.hpp"
 #include "support/scratch_dir.hpp"
 
 using namespace portrt::mods;
@@ -266,4 +273,246 @@ TEST_F(ModLoad, BrokenCodeModsFailWithTheirCodeError) {
         expect_errors(load(ram), {{id, ModLoadError::FailedToLoadCode, c.param}});
         context_.enable_mod(id, false, false);
     }
+}
+
+// ---- code errors against a booted game ------------------------------------------
+
+namespace {
+
+constexpr uint32_t game_rom = 0x1000;
+constexpr uint32_t game_vram = 0x8003AD80;
+constexpr uint32_t second_rom = 0x2000;
+constexpr uint32_t second_vram = 0x8003BD80;
+
+[[gnu::noinline]] void game_function(uint8_t*, portrt::RegisterContext* ctx) {
+    ctx->gpr[portrt::reg::v0] = 1;
+    asm volatile("nop\n nop\n nop" ::: "memory");
+}
+[[gnu::noinline]] void second_function(uint8_t*, portrt::RegisterContext* ctx) {
+    ctx->gpr[portrt::reg::v0] = 2;
+    asm volatile("nop\n nop\n nop\n nop" ::: "memory");
+}
+
+// Two game sections of one function each, the second at ROM 0x2000.
+void boot_game() {
+    static portrt::FuncEntry first[] = {{game_function, 0, 8}};
+    static portrt::FuncEntry second[] = {{second_function, 0, 8}};
+    static portrt::SectionTableEntry sections[] = {{game_rom, game_vram, 0x10, first, 1, nullptr, 0, 0},
+                                                   {second_rom, second_vram, 0x10, second, 1, nullptr, 0, 1}};
+    test_support::GuestHarness::boot_sections({sections, 2, 2}, {nullptr, 0});
+}
+
+void put_be(std::vector<uint8_t>& out, uint32_t word) {
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(word >> (8 * i)));
+}
+
+// A code mod whose function 0 (jal; nop; jr ra; nop) calls function 1
+// (jr ra; nop) or what its relocation says; `edit` adds its links.
+std::map<std::string, std::string> one_function_mod(
+    const std::function<void(mipslift_test::SymsBuilder&, mipslift_test::SymsSection&)>& edit) {
+    using namespace mipslift_test::mips;
+    std::vector<uint8_t> binary;
+    for (uint32_t w : {jal(0x80400010), nop(), jr(31), nop(), jr(31), nop()}) put_be(binary, w);
+    mipslift_test::SymsBuilder b;
+    mipslift_test::SymsSection s;
+    s.vram = 0x80400000;
+    s.size = static_cast<uint32_t>(binary.size());
+    s.funcs = {{0, 16}, {16, 8}};
+    edit(b, s);
+    b.sections = {s};
+    return {{"mod_syms.bin", bytes_of(b.build())}, {"mod_binary.bin", bytes_of(binary)}};
+}
+
+void no_links(mipslift_test::SymsBuilder&, mipslift_test::SymsSection& s) {
+    s.relocs = {{0, 4, 0x10, 0x80000000}};  // the jal calls function 1
+}
+
+}  // namespace
+
+TEST_F(ModLoad, CodeErrorsNameWhatIsMissing) {
+    test_support::run_isolated([&] {
+        boot_game();
+        struct Case {
+            const char* id;
+            std::function<void(mipslift_test::SymsBuilder&, mipslift_test::SymsSection&)> edit;
+            std::string param;
+        };
+        const Case cases[] = {
+            {"reference",
+             [](auto&, auto& s) { s.relocs = {{0, 4, 0x2A0, second_rom}}; },
+             "Reference symbol does not exist:section: 1 func offset: 0x2a0"},
+            {"undeclared",
+             [](auto& b, auto& s) {
+                 no_links(b, s);
+                 b.dependencies = {b.name("*"), b.name("."), b.name("other")};
+             },
+             "Dependency is present in mod symbols but not in the manifest"},
+            {"bad_import",
+             [](auto& b, auto& s) {
+                 s.relocs = {{0, 4, 0, 0xFFFFFFFE}};
+                 b.dependencies = {b.name("*")};
+                 b.imports = {{b.name("portrt_no_such_export"), 0}};
+             },
+             "Imported function not found:*:portrt_no_such_export"},
+            {"bad_replacement",
+             [](auto& b, auto& s) {
+                 no_links(b, s);
+                 b.replacements = {{0, game_rom, game_vram + 8, 0}};
+             },
+             "Function to be replaced does not exist:section: 0x1000 func: 0x8003ad88"},
+        };
+        for (const Case& c : cases) {
+            open(c.id, "", one_function_mod(c.edit));
+            int32_t ram = 0;
+            expect_errors(load(ram), {{c.id, ModLoadError::FailedToLoadCode, c.param}});
+            context_.enable_mod(c.id, false, false);
+        }
+    });
+}
+
+TEST_F(ModLoad, RuntimeAndSelfDependenciesNeedNoManifestEntry) {
+    test_support::run_isolated([&] {
+        boot_game();
+        open("selfish", "", one_function_mod([](auto& b, auto& s) {
+                 no_links(b, s);
+                 b.dependencies = {b.name("*"), b.name(".")};
+             }));
+        int32_t ram = 0;
+        const auto errors = load(ram);
+        EXPECT_TRUE(errors.empty()) << errors[0].error_param;
+    });
+}
+
+TEST_F(ModLoad, HooksNeedTheGameCodeImage) {
+    test_support::run_isolated([&] {
+        boot_game();
+        open("hooker", "", one_function_mod([](auto& b, auto& s) {
+                 no_links(b, s);
+                 b.hooks = {{0, game_rom, game_vram, 0}};
+             }));
+        entry_.use_code_image_callback = true;  // and no callback: an empty image
+        int32_t ram = 0;
+        expect_errors(load(ram), {{"hooker", ModLoadError::FailedToLoadCode,
+                                   "Function hooks are currently unavailable in this project"}});
+    });
+}
+
+TEST_F(ModLoad, TwoModsReplacingOneFunctionConflict) {
+    test_support::run_isolated([&] {
+        boot_game();
+        auto replacing = [](auto& b, auto& s) {
+            no_links(b, s);
+            b.replacements = {{0, game_rom, game_vram, 0}};
+        };
+        open("first", "", one_function_mod(replacing));
+        open("second", "", one_function_mod(replacing));
+        std::array<uint8_t, 16> before{};
+        std::memcpy(before.data(), reinterpret_cast<const void*>(game_function), before.size());
+        int32_t ram = 0;
+        expect_errors(load(ram), {{"second", ModLoadError::FailedToLoadCode, "Conflicts with other mod:first"}});
+        // The failed load put the first mod's overwrite back.
+        EXPECT_EQ(std::memcmp(before.data(), reinterpret_cast<const void*>(game_function), before.size()), 0);
+    });
+}
+
+// Only a file whose name ends in ".offline.zqm" and is longer than 11
+// characters pairs with a library; the library is the same name with ".so".
+TEST_F(ModLoad, OfflineModsAreNamedByTheirFile) {
+    test_support::run_isolated([&] {
+        boot_game();
+        const struct {
+            const char* file;
+            bool zipped;
+            bool offline;
+        } cases[] = {
+            {".offline.zqm", true, true},
+            {"a.offline.zqm", true, true},
+            {"offline.zqm", true, false},
+            {"b.offline", false, false},
+        };
+        int n = 0;
+        for (const auto& c : cases) {
+            const std::string id = "named" + std::to_string(n++);
+            auto files = one_function_mod(no_links);
+            files["mod.json"] = manifest(id, "");
+            const std::filesystem::path path = dir_.path() / "mods" / c.file;
+            if (c.zipped) {
+                mod_fixtures::write_zip(path, files);
+            } else {
+                write_folder(path, files);
+            }
+            std::string param;
+            ASSERT_EQ(context_.open_mod_from_path(path, param, {}, true), ModOpenError::Good) << param;
+            context_.enable_mod(id, true, false);
+            int32_t ram = 0;
+            const auto errors = load(ram);
+            if (c.offline) {
+                std::filesystem::path library = path;
+                library.replace_extension(".so");
+                expect_errors(errors, {{id, ModLoadError::FailedToLoadCode,
+                                        "Failed to load offline mod library:" + library.string()}});
+            } else {
+                EXPECT_TRUE(errors.empty()) << c.file << ": " << errors[0].error_param;
+                context_.unload_mods();
+            }
+            context_.enable_mod(id, false, false);
+        }
+    });
+}
+
+TEST_F(ModLoad, EventsAreNumberedInBlocksPerMod) {
+    test_support::run_isolated([&] {
+        boot_game();
+        open("two", "", one_function_mod([](auto& b, auto& s) {
+                 no_links(b, s);
+                 b.events = {b.name("e0"), b.name("e1")};
+             }));
+        open("three", "", one_function_mod([](auto& b, auto& s) {
+                 no_links(b, s);
+                 b.events = {b.name("e0"), b.name("e1"), b.name("e2")};
+             }));
+        int32_t ram = 0;
+        const auto errors = load(ram);
+        ASSERT_TRUE(errors.empty()) << errors[0].error_param;
+        EXPECT_EQ(num_events(), 5u);
+        EXPECT_EQ(ModContextTestAccess::code_handle(context_, 0)->get_base_event_index(), 0u);
+        EXPECT_EQ(ModContextTestAccess::code_handle(context_, 1)->get_base_event_index(), 2u);
+        context_.unload_mods();
+        EXPECT_EQ(num_events(), 0u);
+    });
+}
+
+TEST(ModLoadDeathTest, CallingIntoAnAbsentOptionalDependencyNamesModFunctionAndDependency) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            test_support::ScratchDir dir;
+            test_support::GuestHarness guest;
+            boot_game();
+            portrt::set_project_version({0, 1, 0, "-dev"});
+            write_folder(dir.path() / "mods" / "foo",
+                         one_function_mod([](auto& b, auto& s) {
+                             s.relocs = {{0, 4, 0, 0xFFFFFFFE}};
+                             b.dependencies = {b.name("baz")};
+                             b.imports = {{b.name("bar"), 0}};
+                         }));
+            write_folder(dir.path() / "mods" / "foo",
+                         {{"mod.json", manifest("foo", R"("optional_dependencies": ["baz:1.0.0"])")}});
+            portrt::GameEntry entry;
+            entry.mod_game_id = "skf";
+            const auto errors = with_mod_context([&](ModContext& c) {
+                c.register_game_id("skf");
+                c.set_mods_config_path(dir.path() / "mods.json");
+                std::string param;
+                const ModOpenError opened = c.open_mod_from_path(dir.path() / "mods" / "foo", param, {}, true);
+                if (opened != ModOpenError::Good) std::fprintf(stderr, "open error: %s\n", param.c_str());
+                c.enable_mod("foo", true, false);
+                int32_t ram = 0;
+                return c.load_mods(entry, "", guest.rdram(), static_cast<int32_t>(0x81000000), ram);
+            });
+            for (const auto& e : errors) std::fprintf(stderr, "load error: %s\n", e.error_param.c_str());
+            if (errors.empty()) guest.call_at(0x81000000);
+        },
+        testing::ExitedWithCode(1),
+        "Fatal error in mod \"Mod foo\": Called function \"bar\" in unmet optional dependency \"baz\"\\.");
 }

@@ -126,7 +126,8 @@ public:
     LiveRecompilerCodeHandle(const MipsLift::Context& context, const ModCodeHandleInputs& inputs,
                              std::unordered_map<std::size_t, std::size_t>&& entry_hooks,
                              std::unordered_map<std::size_t, std::size_t>&& return_hooks,
-                             std::vector<uint64_t>&& game_section_indices, bool regenerating);
+                             std::vector<uint64_t>&& game_section_indices, bool regenerating,
+                             std::span<const int32_t> placed_section_addresses = {});
     ~LiveRecompilerCodeHandle() override;
     bool good() override { return is_good; }
     int32_t get_api_version() override { return 1; }
