@@ -1,0 +1,8 @@
+// Zeroes the changed-pixel counter before a compared RDRAM upload.
+#version 450
+
+layout(local_size_x = 1, local_size_y = 1, local_size_z = 1) in;
+
+layout(set = 0, binding = 0, std430) buffer OutputCount { uint count[]; } gOutputCount;
+
+void main() { gOutputCount.count[0] = 0u; }
