@@ -24,6 +24,9 @@ constexpr uint32_t object_size = 352;
 // Replaced by the piece colour sets: the colours stay unscaled.
 SKF_GAME_STANDIN(piece_colours_scale, 0x80054F5C, 0xA4) {}
 
+// Replaced by the front end's time figures: draws no time.
+SKF_GAME_STANDIN(time_draw_right, 0x80071480, 0x2B0) {}
+
 // Replaced by the front end's screen dispatcher: draws nothing.
 SKF_GAME_STANDIN(func_8006CF14, 0x8006CF14, 0x17C) {}
 
@@ -210,12 +213,6 @@ SKF_GAME_STANDIN(square_set_draw, 0x8006AE58, 0x64) {}
 SKF_GAME_STANDIN(versus_knock_out, 0x800726A4, 0x198) {}
 
 // The session's neighbours, not translated yet.
-// Replaced by the background theme: loads nothing.
-SKF_GAME_STANDIN(func_80062788, 0x80062788, 0x8F4) {}
-// Replaced by the background theme: releases nothing.
-SKF_GAME_STANDIN(func_800630EC, 0x800630EC, 0x240) {}
-// Replaced by the background theme: draws no background.
-SKF_GAME_STANDIN(func_800636C0, 0x800636C0, 0x1620) {}
 // Replaced by the computer player: no computer player moves.
 SKF_GAME_STANDIN(func_8004311C, 0x8004311C, 0x5F0) {}
 // Replaced by the versus play: no garbage is exchanged.
