@@ -465,4 +465,121 @@ TEST_F(ShaderLibraryGpuTest, RdramChangeConvertsAndMarksTheChangedPixels) {
     }
 }
 
+TEST_F(ShaderLibraryGpuTest, DepthReadbackWritesCompressedDepthWords) {
+    constexpr uint32_t W = 4, H = 2;
+    const uint16_t word = 0x5678 & 0xFFFC;
+    ShaderLibrary& lib = makeLibrary(false, samples(1));
+    auto depth = makeTexture(W, H, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET);
+    auto dummy = makeTexture(W, H, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+    auto framebuffer = framebufferOf(dummy.get(), depth.get());
+    const size_t size = W * H * 2;
+    const std::vector<uint8_t> fill(size, 0);
+    auto output = deviceBuffer(fill.data(), size,
+                               RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED | RenderBufferFlag::UNORDERED_ACCESS);
+    auto view = output->createBufferFormattedView(RenderFormat::R16_UINT);
+    FramebufferReadbackOutputDescriptorSet outputSet(device.get());
+    outputSet.get()->setBuffer(outputSet.gOutput, output.get(), size, nullptr, view.get());
+    FramebufferReadbackInputDescriptorSet input(device.get());
+    input.get()->setTexture(input.gInput, depth.get(), RenderTextureLayout::SHADER_READ);
+    const uint32_t constants[9] = {0, 0, W, H, 5, 2, 3, 0, 0};
+    run([&](RenderCommandList& commands) {
+        const RenderTextureBarrier write[] = {{depth.get(), RenderTextureLayout::DEPTH_WRITE},
+                                              {dummy.get(), RenderTextureLayout::COLOR_WRITE}};
+        commands.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, write, 2);
+        commands.setFramebuffer(framebuffer.get());
+        commands.clearDepth(true, depthToFloat(word));
+        const RenderTextureBarrier read(depth.get(), RenderTextureLayout::SHADER_READ);
+        const RenderBufferBarrier outputWrite(output.get(), RenderBufferAccess::WRITE);
+        commands.barriers(RenderBarrierStage::COMPUTE, &outputWrite, 1, &read, 1);
+        commands.setPipeline(lib.readbackDepth.pipeline.get());
+        commands.setComputePipelineLayout(lib.readbackDepth.pipelineLayout.get());
+        commands.setComputePushConstants(0, constants);
+        commands.setComputeDescriptorSet(outputSet.get(), 0);
+        commands.setComputeDescriptorSet(input.get(), 1);
+        commands.dispatch(1, 1, 1);
+    });
+    const std::vector<uint8_t> bytes = readDeviceBuffer(output.get(), size);
+    for (uint32_t i = 0; i < W * H; ++i) EXPECT_EQ((bytes[i * 2] << 8) | bytes[i * 2 + 1], word) << "pixel " << i;
+}
+
+TEST_F(ShaderLibraryGpuTest, ReinterpretCutsAndJoinsConsoleWords) {
+    ShaderLibrary& lib = makeLibrary(false, samples(1));
+    const RenderTextureFlags storage = RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS;
+    // The palette: entry k is the 16-bit colour 0x0843 x k, in console byte order.
+    std::vector<uint8_t> palette(512);
+    for (uint32_t k = 0; k < 256; ++k) {
+        palette[k * 2] = uint8_t((k * 0x0843u) >> 8);
+        palette[k * 2 + 1] = uint8_t(k * 0x0843u);
+    }
+    RenderTextureDesc paletteDesc;
+    paletteDesc.dimension = RenderTextureDimension::TEXTURE_1D;
+    paletteDesc.width = 512;
+    paletteDesc.height = 1;
+    paletteDesc.format = RenderFormat::R8_UINT;
+    auto tlut = device->createTexture(paletteDesc);
+    auto paletteBytes = upload(palette.data(), palette.size(), RenderBufferFlag::NONE);
+    run([&](RenderCommandList& commands) {
+        const RenderTextureBarrier toCopy(tlut.get(), RenderTextureLayout::COPY_DEST);
+        commands.barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+        commands.copyTextureRegion(RenderTextureCopyLocation::Subresource(tlut.get()),
+                                   RenderTextureCopyLocation::PlacedFootprint(paletteBytes.get(), RenderFormat::R8_UINT,
+                                                                              512, 1, 1, 512),
+                                   0, 0, 0, nullptr);
+        const RenderTextureBarrier toRead(tlut.get(), RenderTextureLayout::SHADER_READ);
+        commands.barriers(RenderBarrierStage::COMPUTE, nullptr, 0, &toRead, 1);
+    });
+
+    const uint16_t words[2] = {0xA5C3, 0x1E71};
+    std::vector<uint8_t> sixteen(2 * 4);
+    for (uint32_t i = 0; i < 2; ++i) {
+        const std::array<uint8_t, 4> c = rgba16ToRgba8(words[i]);
+        std::copy(c.begin(), c.end(), sixteen.begin() + i * 4);
+    }
+    const uint8_t bytes[4] = {0xA5, 0xC3, 0x1E, 0x71};
+    std::vector<uint8_t> eight(4 * 4);
+    for (uint32_t i = 0; i < 4; ++i) std::fill(eight.begin() + i * 4, eight.begin() + i * 4 + 4, bytes[i]);
+
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* source;
+        uint32_t sourceWidth, srcSiz, srcFmt, dstWidth, dstSiz, dstFmt, tlutFormat;
+        std::vector<std::array<uint8_t, 4>> expected;
+    };
+    auto intensity = [](uint8_t i) { return std::array<uint8_t, 4>{i, i, i, i}; };
+    auto paletteColour = [](uint8_t k) { return rgba16ToRgba8(uint16_t(k * 0x0843u)); };
+    const Case cases[] = {
+        {"16-bit colour as 8-bit intensity", &sixteen, 2, 2, 0, 4, 1, 4, 0,
+         {intensity(0xA5), intensity(0xC3), intensity(0x1E), intensity(0x71)}},
+        {"16-bit colour as 8-bit indices with an RGBA16 palette", &sixteen, 2, 2, 0, 4, 1, 2, 3,
+         {paletteColour(0xA5), paletteColour(0xC3), paletteColour(0x1E), paletteColour(0x71)}},
+        {"8-bit intensity as 16-bit colour", &eight, 4, 1, 4, 2, 2, 0, 0,
+         {rgba16ToRgba8(0xA5C3), rgba16ToRgba8(0x1E71)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = filledTexture(c.sourceWidth, 1, RenderFormat::R8G8B8A8_UNORM, c.source->data(), 4);
+        auto destination = makeTexture(c.dstWidth, 1, RenderFormat::R8G8B8A8_UNORM, storage);
+        FramebufferReinterpretDescriptorSet set(device.get());
+        set.get()->setTexture(set.gInputColor, source.get(), RenderTextureLayout::SHADER_READ);
+        set.get()->setTexture(set.gInputTLUT, tlut.get(), RenderTextureLayout::SHADER_READ);
+        set.get()->setTexture(set.gOutput, destination.get(), RenderTextureLayout::GENERAL);
+        uint32_t constants[13] = {c.dstWidth, 1, 0, c.srcSiz, c.srcFmt, c.dstSiz, c.dstFmt, c.tlutFormat, 3, 0, 0, 0, 0};
+        const float sampleScale = c.dstSiz > c.srcSiz ? 2.0f : 0.5f;
+        std::memcpy(&constants[2], &sampleScale, 4);
+        run([&](RenderCommandList& commands) {
+            const RenderTextureBarrier general(destination.get(), RenderTextureLayout::GENERAL);
+            commands.barriers(RenderBarrierStage::COMPUTE, nullptr, 0, &general, 1);
+            commands.setPipeline(lib.reinterpret.pipeline.get());
+            commands.setComputePipelineLayout(lib.reinterpret.pipelineLayout.get());
+            commands.setComputeDescriptorSet(set.get(), 0);
+            commands.setComputePushConstants(0, constants);
+            commands.dispatch(1, 1, 1);
+        });
+        const std::vector<uint8_t> pixels = readTexture(destination.get(), c.dstWidth, 1, RenderFormat::R8G8B8A8_UNORM);
+        for (uint32_t x = 0; x < c.dstWidth; ++x) {
+            for (uint32_t ch = 0; ch < 4; ++ch) EXPECT_EQ(pixels[x * 4 + ch], c.expected[x][ch]) << x << " " << ch;
+        }
+    }
+}
+
 } // namespace
