@@ -582,4 +582,135 @@ TEST_F(ShaderLibraryGpuTest, ReinterpretCutsAndJoinsConsoleWords) {
     }
 }
 
+TEST_F(ShaderLibraryGpuTest, RspPassesTransformLightFogAndModifyVertices) {
+    ShaderLibrary& lib = makeLibrary(false, samples(1));
+    const RenderBufferFlags texel = RenderBufferFlag::FORMATTED | RenderBufferFlag::STORAGE;
+    const RenderBufferFlags structured = RenderBufferFlag::STORAGE;
+    const RenderBufferFlags output = RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS;
+
+    // Vertex 0: unlit, untextured by generation, no fog. Vertex 1: moving (half
+    // way back at weight 0.5), one directional light plus ambient, fog, and
+    // generated texture coordinates.
+    const int16_t pos[6] = {10, 20, 0, 0, 0, 8};
+    const int16_t vel[6] = {0, 0, 0, 2, 0, 0};
+    const float tc[4] = {3.5f, 7.25f, 1984.0f, 1984.0f};
+    const uint8_t col[8] = {255, 128, 0, 64, 0, 0, 127, 200};
+    const uint16_t viewProjIndices[2] = {0, 0}, worldIndices[2] = {0, 1}, fogIndices[2] = {0, 1};
+    const uint16_t lightIndices[2] = {0, 0}, lookAtIndices[2] = {0, 1};
+    const uint8_t lightCounts[4] = {0, 2, 0, 0};
+    const float viewport[6] = {160, 120, 0.5f, 160, 120, 0.5f};
+    const float fog[2] = {20.0f, 10.0f};
+    struct Light {
+        float posDir[3], col[3], colc[3];
+        uint32_t kc, kl, kq;
+    };
+    const Light lights[2] = {{{0, 0, 127}, {0.5f, 0.25f, 1.0f}, {0, 0, 0}, 0, 0, 0},
+                             {{0, 0, 0}, {0.1f, 0.2f, 0.3f}, {0, 0, 0}, 0, 0, 0}};
+    const float lookAt[6] = {0, 0, 1, 1, 0, 0};
+    // Row-major matrices applied to row vectors.
+    const float viewProj[16] = {0.1f, 0, 0, 0, 0, 0.05f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0.25f, 1};
+    const float world[32] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+                             1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 0, 0, 1};
+
+    auto posBuffer = deviceBuffer(pos, sizeof(pos), texel);
+    auto velBuffer = deviceBuffer(vel, sizeof(vel), texel);
+    auto tcBuffer = deviceBuffer(tc, sizeof(tc), texel);
+    auto colBuffer = deviceBuffer(col, sizeof(col), texel);
+    auto viewProjIndexBuffer = deviceBuffer(viewProjIndices, 4, texel);
+    auto worldIndexBuffer = deviceBuffer(worldIndices, 4, texel);
+    auto fogIndexBuffer = deviceBuffer(fogIndices, 4, texel);
+    auto lightIndexBuffer = deviceBuffer(lightIndices, 4, texel);
+    auto lightCountBuffer = deviceBuffer(lightCounts, 4, texel);
+    auto lookAtIndexBuffer = deviceBuffer(lookAtIndices, 4, texel);
+    auto viewportBuffer = deviceBuffer(viewport, sizeof(viewport), structured);
+    auto fogBuffer = deviceBuffer(fog, sizeof(fog), structured);
+    auto lightBuffer = deviceBuffer(lights, sizeof(lights), structured);
+    auto lookAtBuffer = deviceBuffer(lookAt, sizeof(lookAt), structured);
+    auto viewProjBuffer = deviceBuffer(viewProj, sizeof(viewProj), structured);
+    auto worldBuffer = deviceBuffer(world, sizeof(world), structured);
+    const std::vector<uint8_t> zeros(64, 0);
+    auto dstPos = deviceBuffer(zeros.data(), 32, output);
+    auto dstTc = deviceBuffer(zeros.data(), 16, output);
+    auto dstCol = deviceBuffer(zeros.data(), 32, output);
+    // Vertex 0's x and y become (-8, 40) / 4; vertex 1's z becomes 1.5.
+    const uint32_t modify[4] = {0, (uint32_t(uint16_t(-8)) << 16) | 40u, 3, 0x00018000};
+    auto modifyBuffer = deviceBuffer(modify, sizeof(modify), texel);
+
+    std::vector<std::unique_ptr<RenderBufferFormattedView>> views;
+    auto viewOf = [&](RenderBuffer* buffer, RenderFormat format) {
+        views.push_back(buffer->createBufferFormattedView(format));
+        return views.back().get();
+    };
+    RSPProcessDescriptorSet process(device.get());
+    RenderDescriptorSet* p = process.get();
+    p->setBuffer(process.srcPos, posBuffer.get(), sizeof(pos), nullptr, viewOf(posBuffer.get(), RenderFormat::R16_SINT));
+    p->setBuffer(process.srcVel, velBuffer.get(), sizeof(vel), nullptr, viewOf(velBuffer.get(), RenderFormat::R16_SINT));
+    p->setBuffer(process.srcTc, tcBuffer.get(), sizeof(tc), nullptr, viewOf(tcBuffer.get(), RenderFormat::R32_FLOAT));
+    p->setBuffer(process.srcCol, colBuffer.get(), sizeof(col), nullptr, viewOf(colBuffer.get(), RenderFormat::R8_UINT));
+    p->setBuffer(process.srcNorm, colBuffer.get(), sizeof(col), nullptr, viewOf(colBuffer.get(), RenderFormat::R8_SINT));
+    const std::pair<uint32_t, RenderBuffer*> indexStreams[] = {
+        {process.srcViewProjIndices, viewProjIndexBuffer.get()}, {process.srcWorldIndices, worldIndexBuffer.get()},
+        {process.srcFogIndices, fogIndexBuffer.get()},           {process.srcLightIndices, lightIndexBuffer.get()},
+        {process.srcLookAtIndices, lookAtIndexBuffer.get()}};
+    for (const auto& [index, buffer] : indexStreams) {
+        p->setBuffer(index, buffer, 4, nullptr, viewOf(buffer, RenderFormat::R16_UINT));
+    }
+    p->setBuffer(process.srcLightCounts, lightCountBuffer.get(), 4, nullptr,
+                 viewOf(lightCountBuffer.get(), RenderFormat::R8_UINT));
+    const RenderBufferStructuredView s24{24, 0}, s8{8, 0}, s48{48, 0}, s64{64, 0}, s16{16, 0};
+    p->setBuffer(process.rspViewportVector, viewportBuffer.get(), sizeof(viewport), &s24);
+    p->setBuffer(process.rspFogVector, fogBuffer.get(), sizeof(fog), &s8);
+    p->setBuffer(process.rspLightVector, lightBuffer.get(), sizeof(lights), &s48);
+    p->setBuffer(process.rspLookAtVector, lookAtBuffer.get(), sizeof(lookAt), &s24);
+    p->setBuffer(process.viewProjTransforms, viewProjBuffer.get(), sizeof(viewProj), &s64);
+    p->setBuffer(process.worldTransforms, worldBuffer.get(), sizeof(world), &s64);
+    p->setBuffer(process.dstPos, dstPos.get(), 32, &s16);
+    p->setBuffer(process.dstTc, dstTc.get(), 16, &s8);
+    p->setBuffer(process.dstCol, dstCol.get(), 32, &s16);
+    RSPModifyDescriptorSet modifySet(device.get());
+    modifySet.get()->setBuffer(modifySet.srcModifyPos, modifyBuffer.get(), sizeof(modify), nullptr,
+                               viewOf(modifyBuffer.get(), RenderFormat::R32_UINT));
+    modifySet.get()->setBuffer(modifySet.screenPos, dstPos.get(), 32, &s16);
+
+    struct {
+        uint32_t vertexStart, vertexCount;
+        float prevFrameWeight, curFrameWeight;
+    } processConstants{0, 2, 0.0f, 0.5f};
+    const uint32_t modifyCount = 2;
+    run([&](RenderCommandList& commands) {
+        const RenderBufferBarrier writes[] = {{dstPos.get(), RenderBufferAccess::WRITE},
+                                              {dstTc.get(), RenderBufferAccess::WRITE},
+                                              {dstCol.get(), RenderBufferAccess::WRITE}};
+        commands.barriers(RenderBarrierStage::COMPUTE, writes, 3, nullptr, 0);
+        commands.setPipeline(lib.rspProcess.pipeline.get());
+        commands.setComputePipelineLayout(lib.rspProcess.pipelineLayout.get());
+        commands.setComputePushConstants(0, &processConstants);
+        commands.setComputeDescriptorSet(process.get(), 0);
+        commands.dispatch(1, 1, 1);
+        commands.barriers(RenderBarrierStage::COMPUTE, writes, 1, nullptr, 0);
+        commands.setPipeline(lib.rspModify.pipeline.get());
+        commands.setComputePipelineLayout(lib.rspModify.pipelineLayout.get());
+        commands.setComputePushConstants(0, &modifyCount);
+        commands.setComputeDescriptorSet(modifySet.get(), 0);
+        commands.dispatch(1, 1, 1);
+    });
+    auto floats = [&](RenderBuffer* buffer, size_t count) {
+        const std::vector<uint8_t> bytes = readDeviceBuffer(buffer, count * 4);
+        std::vector<float> values(count);
+        std::memcpy(values.data(), bytes.data(), count * 4);
+        return values;
+    };
+    const std::vector<float> screen = floats(dstPos.get(), 8), uv = floats(dstTc.get(), 4), rgba = floats(dstCol.get(), 8);
+    // Vertex 0: clip (1, 1, 0.25, 1) -> screen (320, 0, 0.625), then x and y modified.
+    const float expectedScreen[8] = {-2.0f, 10.0f, 0.625f, 1.0f, 208.0f, 120.0f, 1.5f, 1.0f};
+    const float expectedTc[4] = {3.5f, 7.25f, 31.0f, 15.5f};
+    // Vertex 1: ambient + light x (n . l = 1), blue clamped; fog alpha (4.25 x 20 + 10) / 255.
+    const float expectedCol[8] = {1.0f, 128 / 255.0f, 0.0f, 64 / 255.0f, 0.6f, 0.45f, 1.0f, 95 / 255.0f};
+    for (uint32_t i = 0; i < 8; ++i) {
+        EXPECT_NEAR(screen[i], expectedScreen[i], 1e-4f) << "position " << i;
+        EXPECT_NEAR(rgba[i], expectedCol[i], 1e-5f) << "colour " << i;
+    }
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_NEAR(uv[i], expectedTc[i], 1e-4f) << "texture coordinate " << i;
+}
+
 } // namespace
