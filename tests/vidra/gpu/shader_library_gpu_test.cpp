@@ -713,4 +713,52 @@ TEST_F(ShaderLibraryGpuTest, RspPassesTransformLightFogAndModifyVertices) {
     for (uint32_t i = 0; i < 4; ++i) EXPECT_NEAR(uv[i], expectedTc[i], 1e-4f) << "texture coordinate " << i;
 }
 
+TEST_F(ShaderLibraryGpuTest, VertexTestZKeepsOrDropsTheGuardedFaces) {
+    ShaderLibrary& lib = makeLibrary(false, samples(1));
+    constexpr uint32_t W = 8, H = 8;
+    auto depth = makeTexture(W, H, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET);
+    auto dummy = makeTexture(W, H, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+    auto framebuffer = framebufferOf(dummy.get(), depth.get());
+    // Screen positions at output scale 2: vertex 0 in front of the 0.5 depth, vertex 1 behind it.
+    const float screen[8] = {1.0f, 2.0f, 0.25f, 1.0f, 3.0f, 1.0f, 0.75f, 1.0f};
+    const uint32_t faces[6] = {5, 6, 7, 8, 9, 10};
+    const std::vector<uint32_t> fill(12, 0xEEEEEEEEu);
+    auto screenBuffer = deviceBuffer(screen, sizeof(screen), RenderBufferFlag::STORAGE);
+    auto faceBuffer = deviceBuffer(faces, sizeof(faces), RenderBufferFlag::STORAGE);
+    auto output = deviceBuffer(fill.data(), fill.size() * 4, RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS);
+    const RenderBufferStructuredView s16{16, 0}, s4{4, 0};
+    RasterIndexDescriptorSet indices(device.get());
+    indices.get()->setBuffer(indices.screenPos, screenBuffer.get(), sizeof(screen), &s16);
+    indices.get()->setBuffer(indices.srcFaceIndices, faceBuffer.get(), sizeof(faces), &s4);
+    indices.get()->setBuffer(indices.dstFaceIndices, output.get(), fill.size() * 4, &s4);
+    RasterFramebufferDescriptorSet framebufferSet(device.get());
+    framebufferSet.get()->setTexture(framebufferSet.gBackgroundDepth, depth.get(), RenderTextureLayout::SHADER_READ);
+    struct {
+        float resolutionScale[2];
+        uint32_t vertexIndex, srcIndexStart, dstIndexStart, indexCount;
+    } tests[2] = {{{2.0f, 2.0f}, 0, 0, 0, 6}, {{2.0f, 2.0f}, 1, 0, 6, 6}};
+    run([&](RenderCommandList& commands) {
+        const RenderTextureBarrier write[] = {{depth.get(), RenderTextureLayout::DEPTH_WRITE},
+                                              {dummy.get(), RenderTextureLayout::COLOR_WRITE}};
+        commands.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, write, 2);
+        commands.setFramebuffer(framebuffer.get());
+        commands.clearDepth(true, 0.5f);
+        const RenderTextureBarrier read(depth.get(), RenderTextureLayout::SHADER_READ);
+        const RenderBufferBarrier outputWrite(output.get(), RenderBufferAccess::WRITE);
+        commands.barriers(RenderBarrierStage::COMPUTE, &outputWrite, 1, &read, 1);
+        commands.setPipeline(lib.rspVertexTestZ.pipeline.get());
+        commands.setComputePipelineLayout(lib.rspVertexTestZ.pipelineLayout.get());
+        commands.setComputeDescriptorSet(indices.get(), 0);
+        commands.setComputeDescriptorSet(framebufferSet.get(), 1);
+        for (const auto& constants : tests) {
+            commands.setComputePushConstants(0, &constants);
+            commands.dispatch(1, 1, 1);
+        }
+    });
+    const std::vector<uint8_t> bytes = readDeviceBuffer(output.get(), fill.size() * 4);
+    std::vector<uint32_t> result(fill.size());
+    std::memcpy(result.data(), bytes.data(), bytes.size());
+    EXPECT_EQ(result, (std::vector<uint32_t>{5, 6, 7, 8, 9, 10, 0, 0, 0, 0, 0, 0}));
+}
+
 } // namespace
