@@ -65,6 +65,33 @@ void FramebufferManager::markOverlapped(const Framebuffer& writer, uint32_t star
     }
 }
 
+Framebuffer* FramebufferManager::findMostRecentOverlapping(uint32_t, uint32_t) { return nullptr; }
+
+bool FramebufferManager::computeTileRegion(const Framebuffer&, uint32_t, uint32_t, uint32_t, uint32_t,
+                                           FramebufferTileRegion*) {
+    return false;
+}
+
+void FramebufferManager::insertTMEMRegions(uint32_t, uint32_t, uint32_t, uint32_t, bool, bool,
+                                           std::vector<FramebufferTMEMRegionNode*>* newRegions) {
+    if (newRegions != nullptr) {
+        newRegions->clear();
+    }
+}
+
+void FramebufferManager::discardTMEMRegions(uint32_t, uint32_t, uint32_t) {}
+
+uint64_t FramebufferManager::allocateTileCopyId(uint32_t, uint32_t) { return ++largestTileCopyId; }
+
+FramebufferOperation FramebufferManager::makeCreateTileCopy(uint64_t id, const FramebufferTileRegion& region) {
+    FramebufferOperation operation;
+    operation.type = FramebufferOperationType::CreateTileCopy;
+    operation.createTileCopy.address = region.address;
+    operation.createTileCopy.tileCopyId = id;
+    operation.createTileCopy.region = region;
+    return operation;
+}
+
 FramebufferRenderer::FramebufferRenderer(RenderWorker*, bool, uint32_t, ShaderLibrary*) {}
 
 RenderFramebufferCache::RenderFramebufferCache(RenderDevice*) {}

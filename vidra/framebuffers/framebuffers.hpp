@@ -304,6 +304,15 @@ struct FramebufferTMEMRegion {
     bool fromFramebuffer = false;
 };
 
+// One range of TMEM words [start, end) that a load filled from a framebuffer.
+struct FramebufferTMEMRegionNode {
+    uint32_t start = 0;
+    uint32_t end = 0;
+    FramebufferTileRegion region;  // address is the framebuffer's even without a rectangle
+    uint64_t tileCopyId = 0;       // 0: none
+    bool overlapsDrawnArea = false;
+};
+
 // The renderer's records of N64 framebuffers, keyed by RDRAM address.
 // The RDRAM comparison calls record nothing and find nothing until the
 // framebuffer records are built.
@@ -333,8 +342,22 @@ public:
     // Flags every framebuffer but the writer whose bytes [start, end) touches.
     void markOverlapped(const Framebuffer& writer, uint32_t start, uint32_t end);
 
+    // Until framebuffer-backed TMEM is built, no framebuffer overlaps a load:
+    // nothing is found, no tile region is made and no TMEM range is kept.
+    Framebuffer* findMostRecentOverlapping(uint32_t start, uint32_t end);
+    bool computeTileRegion(const Framebuffer& fb, uint32_t start, uint32_t end, uint32_t width, uint32_t height,
+                           FramebufferTileRegion* out);
+    // Empties newRegions when given.
+    void insertTMEMRegions(uint32_t framebufferAddress, uint32_t tmemAddress, uint32_t words, uint32_t mask,
+                           bool upperHalf, bool overlap, std::vector<FramebufferTMEMRegionNode*>* newRegions);
+    void discardTMEMRegions(uint32_t tmemAddress, uint32_t words, uint32_t mask);
+    // A new id, one more than the largest so far; the first is 1.
+    uint64_t allocateTileCopyId(uint32_t width, uint32_t height);
+    static FramebufferOperation makeCreateTileCopy(uint64_t id, const FramebufferTileRegion& region);
+
     std::map<uint32_t, Framebuffer> framebuffers;
     uint64_t writeTimestamp = 0;
+    uint64_t largestTileCopyId = 0;
 };
 
 // The GPU objects of the render-to-RAM path. They hold no GPU work until the

@@ -71,6 +71,8 @@ struct TileDescriptor {
     uint16_t lrt = 0;
 };
 static_assert(sizeof(TileDescriptor) == 22);
+// The tile as texture hashes, upload requests and dumps carry it.
+using LoadTile = TileDescriptor;
 
 enum class LoadOperationType : uint32_t { Tile = 0, Block = 1, TLUT = 2 };
 

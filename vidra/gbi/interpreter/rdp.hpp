@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "framebuffers/framebuffers.hpp"
 #include "gbi/draw_records.hpp"
 #include "gbi/fixed_rect.hpp"
 #include "gbi/interpreter/gbi.hpp"
@@ -90,6 +91,7 @@ public:
     std::vector<float4> trianglePositions;
     std::vector<float4> triangleColors;
     std::vector<float2> triangleTexcoords;
+    std::vector<FramebufferTMEMRegionNode*> newTMEMRegions;
 
     explicit RDP(State* state);
 
@@ -142,10 +144,27 @@ public:
     void resetOrigins();
     int32_t applyOrigin(int32_t x, uint16_t origin) const;
 
-    // Loads record a TMEM load; until that is built they change nothing.
+    // The load commands store the coordinates in the tile, do the framebuffer
+    // bookkeeping and record the load; TMEM changes only when the full sync
+    // replays the records.
     void loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
     void loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t dxt);
     void loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    // With trackOnly the framebuffer bookkeeping of the load, else its copy into tmem.
+    void applyLoadTile(const TileDescriptor& tile, const TextureImage& image, bool trackOnly);
+    void applyLoadBlock(const TileDescriptor& tile, const TextureImage& image, bool trackOnly);
+    void applyLoadTLUT(const TileDescriptor& tile, const TextureImage& image, bool trackOnly);
+    // Keeps the record as the last load at its TMEM address, then copies it into tmem.
+    void replayLoadOperation(const LoadOperation& load);
+    void recordFramebufferLoad(uint16_t tmemAddress, uint32_t words, uint32_t mask, uint32_t start, uint32_t end,
+                               uint32_t width, uint32_t height, bool upperHalf, bool wantTileCopy);
+    // Whether the texture image region comes from a framebuffer that can be copied as a tile.
+    bool textureImageFromFramebuffer(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    // Hashes the texture image region in guest memory and asks the texture
+    // cache for a replacement; false without writing hash for an empty or
+    // unreadable region.
+    bool findTextureImageReplacement(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt,
+                                     uint8_t siz, uint8_t fmt, uint16_t extraA, uint16_t extraB, uint64_t* hash);
     // Rectangles in quarter pixels; s, t signed 10.5 texels, dsdx, dtdy signed 5.10.
     void fillRectangle(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry);
     void fillRectangleWithOrigin(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, const RDPOrigin& origin);

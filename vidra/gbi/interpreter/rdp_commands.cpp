@@ -220,8 +220,4 @@ void RDP::setupRDPCommands(GBITable& table, bool displayListMode) {
     }
 }
 
-void RDP::loadTile(uint8_t, uint16_t, uint16_t, uint16_t, uint16_t) {}
-void RDP::loadBlock(uint8_t, uint16_t, uint16_t, uint16_t, uint16_t) {}
-void RDP::loadTLUT(uint8_t, uint16_t, uint16_t, uint16_t, uint16_t) {}
-
 }  // namespace Vidra

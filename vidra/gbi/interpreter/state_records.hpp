@@ -1,23 +1,17 @@
 #pragma once
-// Records the State holds for the texture tracker, the VI history, the
-// presets, the inspector's editor, the free camera and the debugger. They
-// carry the fields the display-list side reads; their behaviour comes with
-// the textures and inspector code.
+// Records the State holds for the VI history, the presets, the inspector's
+// editor, the free camera and the debugger. They carry the fields the
+// display-list side reads; their behaviour comes with the inspector code.
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "gbi/draw_records.hpp"
 #include "gbi/vi.hpp"
+#include "textures/texture_tracker.hpp"
 
 namespace Vidra {
-
-struct TextureTracker {
-    std::unordered_set<uint64_t> requestedHashes;
-    std::unordered_set<uint64_t> dumpedHashes;
-};
 
 struct VIHistory {
     std::vector<VI> entries;
