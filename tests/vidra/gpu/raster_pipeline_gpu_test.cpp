@@ -1,7 +1,7 @@
 // The built-in raster shaders on the machine's Vulkan device: every uber and
 // post-blend pipeline creates cleanly, and rectangles drawn by the uber
 // pipelines and by specialised ones match a CPU model of the combiner, the
-// blender and alpha compare.
+// blender, alpha compare and texels read from decoded textures and raw TMEM.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,7 +114,22 @@ struct Case {
     const char* name;
     ShaderDescription desc;
     Model model;
+    // The tile is read from raw TMEM bytes instead of the decoded texture.
+    bool rawTmem = false;
 };
+
+// Texel (s, t) of the RGBA16 tile in raw TMEM: 5-bit channels and a 1-bit alpha.
+uint16_t tmemTexel(int s, int t) {
+    const uint32_t r = (s * 7 + 3) & 31, g = (t * 9 + 5) & 31, b = ((s + t) * 3) & 31, a = (s + t) & 1;
+    return uint16_t((r << 11) | (g << 6) | (b << 1) | a);
+}
+Vec4 tmemTexelAt(uint32_t x, uint32_t y) {
+    const float s = (float(x) + 0.5f - RectX0) / (RectX1 - RectX0) * 4.0f;
+    const float t = (float(y) + 0.5f - RectY0) / (RectY1 - RectY0) * 4.0f;
+    const uint16_t v = tmemTexel(int(std::floor(s)), int(std::floor(t)));
+    return {{float((v >> 11) & 31) / 31.0f, float((v >> 6) & 31) / 31.0f, float((v >> 1) & 31) / 31.0f,
+             float(v & 1)}};
+}
 
 std::vector<Case> cases() {
     std::vector<Case> list;
@@ -135,6 +150,19 @@ std::vector<Case> cases() {
                             for (int c = 0; c < 4; ++c) r.v[c] = t.v[c] * primColor[c];
                             return std::optional<Vec4>(r);
                         }});
+    }
+    {
+        const Cycle t0xPrim{Texel0, ZeroB, Prim, ZeroD, Texel0, ZeroAlpha, Prim, ZeroAlpha};
+        const auto [ccL, ccH] = combiner(t0xPrim, t0xPrim);
+        list.push_back({"raw TMEM texel0 x primitive",
+                        {ccL, ccH, 0, 0, RenderFlags::smoothShading | RenderFlags::usesTexel0},
+                        [](uint32_t x, uint32_t y) {
+                            const Vec4 t = tmemTexelAt(x, y);
+                            Vec4 r;
+                            for (int c = 0; c < 4; ++c) r.v[c] = t.v[c] * primColor[c];
+                            return std::optional<Vec4>(r);
+                        },
+                        true});
     }
     {
         // First cycle texel0 x shade, second (combined x primitive) + environment;
@@ -316,6 +344,23 @@ protected:
         put(gpuTile, GPUTileAt::textureDimensions + 4, 4.0f);
         put(gpuTile, GPUTileAt::textureDimensions + 8, 1.0f);
         gpuTiles = upload(gpuTile.data(), gpuTile.size(), RenderBufferFlag::STORAGE);
+        // The same tile as RGBA16 texels in raw TMEM, 8 bytes a line from address 0.
+        put(tile, RDPTileAt::siz, 2);
+        put(tile, RDPTileAt::stride, 8);
+        rawTmemTiles = upload(tile.data(), tile.size(), RenderBufferFlag::STORAGE);
+        put(gpuTile, GPUTileAt::flags, 1u << 3);
+        rawTmemGpuTiles = upload(gpuTile.data(), gpuTile.size(), RenderBufferFlag::STORAGE);
+        // TMEM as the RDP lays it out: big-endian texels, odd lines with their
+        // 32-bit words swapped.
+        std::vector<uint8_t> tmemBytes(4096, 0);
+        for (int t = 0; t < 4; ++t) {
+            for (int s = 0; s < 4; ++s) {
+                const size_t address = size_t(t * 8 + s * 2) ^ ((t & 1) != 0 ? 4u : 0u);
+                tmemBytes[address] = uint8_t(tmemTexel(s, t) >> 8);
+                tmemBytes[address + 1] = uint8_t(tmemTexel(s, t));
+            }
+        }
+        tmemUpload = upload(tmemBytes.data(), tmemBytes.size(), RenderBufferFlag::NONE);
         std::vector<uint8_t> indices(RenderIndicesAt::Stride, 0);
         put(indices, RenderIndicesAt::instanceIndex, 0u);
         put(indices, RenderIndicesAt::rdpTileIndex, 0u);
@@ -350,11 +395,15 @@ protected:
         framebuffer = device->createFramebuffer({attachments, 1, depth.get(), false});
 
         run([&](RenderCommandList& commands) {
-            const RenderTextureBarrier toCopy[] = {{texture.get(), RenderTextureLayout::COPY_DEST}};
-            commands.barriers(RenderBarrierStage::COPY, nullptr, 0, toCopy, 1);
+            const RenderTextureBarrier toCopy[] = {{texture.get(), RenderTextureLayout::COPY_DEST},
+                                                   {tmemTexture.get(), RenderTextureLayout::COPY_DEST}};
+            commands.barriers(RenderBarrierStage::COPY, nullptr, 0, toCopy, 2);
             commands.copyTextureRegion(RenderTextureCopyLocation::Subresource(texture.get()),
                                        RenderTextureCopyLocation::PlacedFootprint(
                                            texelUpload.get(), RenderFormat::R8G8B8A8_UNORM, 4, 4, 1, 4, 0));
+            commands.copyTextureRegion(RenderTextureCopyLocation::Subresource(tmemTexture.get()),
+                                       RenderTextureCopyLocation::PlacedFootprint(
+                                           tmemUpload.get(), RenderFormat::R8_UINT, 4096, 1, 1, 4096, 0));
         });
     }
 
@@ -366,7 +415,7 @@ protected:
         textures.reset();
         tmem.reset();
         framebufferSet.reset();
-        for (auto* buffer : {&texelUpload, &frameParams, &framebufferParams, &rdpParams, &rdpTiles, &gpuTiles,
+        for (auto* buffer : {&texelUpload, &tmemUpload, &rawTmemTiles, &rawTmemGpuTiles, &frameParams, &framebufferParams, &rdpParams, &rdpTiles, &gpuTiles,
                              &renderIndices, &positionBuffer, &uvBuffer, &colourBuffer}) {
             buffer->reset();
         }
@@ -378,16 +427,17 @@ protected:
 
     // Draws the rectangle with the pipeline and the case's description and
     // returns the target's texels.
-    std::vector<uint8_t> draw(RenderPipeline* pipeline, const ShaderDescription& desc) {
-        auto params = upload(&desc, sizeof(desc), RenderBufferFlag::STORAGE);
+    std::vector<uint8_t> draw(RenderPipeline* pipeline, const Case& c) {
+        auto params = upload(&c.desc, sizeof(c.desc), RenderBufferFlag::STORAGE);
         RenderDescriptorSet* set = common->descriptorSet.get();
         set->setBuffer(common->bindingIndex[1], frameParams.get(), 12);
         const RenderBufferStructuredView rdpView{RDPParamsAt::Stride, 0};
         set->setBuffer(common->bindingIndex[2], rdpParams.get(), 0, &rdpView);
         const RenderBufferStructuredView tileView{RDPTileAt::Stride, 0};
-        set->setBuffer(common->bindingIndex[3], rdpTiles.get(), 0, &tileView);
+        set->setBuffer(common->bindingIndex[3], c.rawTmem ? rawTmemTiles.get() : rdpTiles.get(), 0, &tileView);
         const RenderBufferStructuredView gpuTileView{GPUTileAt::Stride, 0};
-        set->setBuffer(common->bindingIndex[4], gpuTiles.get(), 0, &gpuTileView);
+        set->setBuffer(common->bindingIndex[4], c.rawTmem ? rawTmemGpuTiles.get() : gpuTiles.get(), 0,
+                       &gpuTileView);
         const RenderBufferStructuredView indicesView{RenderIndicesAt::Stride, 0};
         set->setBuffer(common->bindingIndex[5], renderIndices.get(), 0, &indicesView);
         const RenderBufferStructuredView paramsView{20, 0};
@@ -451,7 +501,7 @@ protected:
     std::unique_ptr<RasterCommonDescriptorSet> common;
     std::unique_ptr<RasterTextureArrayDescriptorSet> textures, tmem;
     std::unique_ptr<RasterFramebufferDescriptorSet> framebufferSet;
-    std::unique_ptr<RenderBuffer> texelUpload, frameParams, framebufferParams, rdpParams, rdpTiles, gpuTiles,
+    std::unique_ptr<RenderBuffer> texelUpload, tmemUpload, rawTmemTiles, rawTmemGpuTiles, frameParams, framebufferParams, rdpParams, rdpTiles, gpuTiles,
         renderIndices, positionBuffer, uvBuffer, colourBuffer;
     std::unique_ptr<RenderTexture> texture, tmemTexture, color, depth;
     std::unique_ptr<RenderFramebuffer> framebuffer;
@@ -461,13 +511,13 @@ TEST_F(RasterDrawTest, UberAndSpecialisedPipelinesMatchTheCpuModel) {
     for (const Case& c : cases()) {
         const RasterShader::PipelineSwitches s = RasterShader::switchesFor(c.desc);
         const std::vector<uint8_t> uberTexels =
-            draw(uber->getPipeline(s.depthTest, s.depthWrite, s.coverageAdd), c.desc);
+            draw(uber->getPipeline(s.depthTest, s.depthWrite, s.coverageAdd), c);
         expectModel(uberTexels, c, "uber");
 
         RasterShader specialised(device.get(), c.desc, uber->pipelineLayout.get(), RenderShaderFormat::SPIRV,
                                  RenderMultisampling(), nullptr, modules);
         ASSERT_NE(specialised.pipeline, nullptr) << c.name;
-        const std::vector<uint8_t> specialisedTexels = draw(specialised.pipeline.get(), c.desc);
+        const std::vector<uint8_t> specialisedTexels = draw(specialised.pipeline.get(), c);
         expectModel(specialisedTexels, c, "specialised");
         int different = 0;
         for (size_t i = 0; i < uberTexels.size(); ++i) different += std::abs(uberTexels[i] - specialisedTexels[i]) > 1;
