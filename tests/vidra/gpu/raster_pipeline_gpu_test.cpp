@@ -1,7 +1,8 @@
 // The built-in raster shaders on the machine's Vulkan device: every uber and
 // post-blend pipeline creates cleanly, and rectangles drawn by the uber
 // pipelines and by specialised ones match a CPU model of the combiner, the
-// blender, alpha compare and texels read from decoded textures and raw TMEM.
+// blender, alpha compare, the texture filters and texels read from decoded
+// textures and raw TMEM.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,9 +88,10 @@ const float envColor[4] = {0.125f, 0.25f, 0.0f, 0.0f};
 const float fogColor[4] = {1.0f, 0.0f, 0.5f, 1.0f};
 const float blendColor[4] = {0.0f, 0.0f, 0.0f, 0.5f};
 const float clearColor[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-// Texel (i, j) of the 4 x 4 texture of slot 0.
+// Texel (i, j) of the 4 x 4 texture of slot 0; red is not linear in i and j,
+// so the three-point and bilinear filters tell apart.
 Vec4 texel(int i, int j) {
-    return {{(40.0f * i + 20.0f) / 255.0f, (50.0f * j + 30.0f) / 255.0f, 200.0f / 255.0f,
+    return {{(25.0f * float(i * j) + 40.0f * float(i ^ j) + 20.0f) / 255.0f, (50.0f * j + 30.0f) / 255.0f, 200.0f / 255.0f,
              (255.0f - 40.0f * float(i + j)) / 255.0f}};
 }
 
@@ -105,6 +107,28 @@ Vec4 texelAt(uint32_t x, uint32_t y) {
     const float s = (float(x) + 0.5f - RectX0) / (RectX1 - RectX0) * 4.0f;
     const float t = (float(y) + 0.5f - RectY0) / (RectY1 - RectY0) * 4.0f;
     return texel(int(std::floor(s)), int(std::floor(t)));
+}
+
+// The filtered texel at a pixel: corners at texel centres, clamped to the
+// 4 x 4 tile; the RDP's three-point filter or a four-texel bilinear one.
+Vec4 filteredAt(uint32_t x, uint32_t y, bool bilinear) {
+    const float s = (float(x) + 0.5f - RectX0) / (RectX1 - RectX0) * 4.0f - 0.5f;
+    const float t = (float(y) + 0.5f - RectY0) / (RectY1 - RectY0) * 4.0f - 0.5f;
+    const int i = int(std::floor(s)), j = int(std::floor(t));
+    const float fx = s - std::floor(s), fy = t - std::floor(t);
+    auto at = [](int a, int b) { return texel(std::clamp(a, 0, 3), std::clamp(b, 0, 3)); };
+    const Vec4 t00 = at(i, j), t10 = at(i + 1, j), t01 = at(i, j + 1), t11 = at(i + 1, j + 1);
+    Vec4 r;
+    for (int c = 0; c < 4; ++c) {
+        if (bilinear) {
+            r.v[c] = (t00.v[c] * (1 - fx) + t10.v[c] * fx) * (1 - fy) + (t01.v[c] * (1 - fx) + t11.v[c] * fx) * fy;
+        } else if (fx + fy < 1.0f) {
+            r.v[c] = t00.v[c] + fx * (t10.v[c] - t00.v[c]) + fy * (t01.v[c] - t00.v[c]);
+        } else {
+            r.v[c] = t11.v[c] + (1 - fx) * (t01.v[c] - t11.v[c]) + (1 - fy) * (t10.v[c] - t11.v[c]);
+        }
+    }
+    return r;
 }
 
 // What a case expects for a covered pixel; nullopt: the pixel keeps the target.
@@ -150,6 +174,20 @@ std::vector<Case> cases() {
                             for (int c = 0; c < 4; ++c) r.v[c] = t.v[c] * primColor[c];
                             return std::optional<Vec4>(r);
                         }});
+    }
+    {
+        // Texel 0 alone, with the other mode's bilinear filter: the three-point
+        // filter, or four texels where linear filtering is asked for.
+        const Cycle t0{ZeroA, ZeroB, ZeroC, Texel0, ZeroAlpha, ZeroAlpha, ZeroAlpha, Texel0};
+        const auto [ccL, ccH] = combiner(t0, t0);
+        const uint32_t bilinearFilter = 2u << 12;
+        list.push_back({"three-point filter",
+                        {ccL, ccH, 0, bilinearFilter, RenderFlags::smoothShading | RenderFlags::usesTexel0},
+                        [](uint32_t x, uint32_t y) { return std::optional<Vec4>(filteredAt(x, y, false)); }});
+        list.push_back({"linear filter",
+                        {ccL, ccH, 0, bilinearFilter,
+                         RenderFlags::smoothShading | RenderFlags::usesTexel0 | RenderFlags::linearFiltering},
+                        [](uint32_t x, uint32_t y) { return std::optional<Vec4>(filteredAt(x, y, true)); }});
     }
     {
         const Cycle t0xPrim{Texel0, ZeroB, Prim, ZeroD, Texel0, ZeroAlpha, Prim, ZeroAlpha};
