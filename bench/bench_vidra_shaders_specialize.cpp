@@ -57,7 +57,10 @@ void BM_SpecializeRasterPixelModule(benchmark::State& state) {
     std::vector<uint32_t> words;
     for (auto _ : state) {
         const bool ok = Vidra::specialize(shader, constants, 5, words, true);
-        benchmark::DoNotOptimize(ok);
+        if (!ok) {
+            state.SkipWithError("specialisation failed");
+            break;
+        }
         benchmark::DoNotOptimize(words.data());
     }
     state.counters["module_words"] = static_cast<double>(module->wordCount);

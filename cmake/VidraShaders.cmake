@@ -11,7 +11,8 @@
 #   the run-time SPIR-V specializer takes; each is also run through the checker
 #   given by VIDRA_SPECIALIZABLE_CHECK (a command taking the module's path),
 #   when set. SSA runs spirv-opt over the module: functions inlined, local
-#   variables turned into SSA values, debug names stripped, so that the
+#   variables turned into SSA values, composites taken apart again where they
+#   were only built to be read, debug names stripped, so that the
 #   specializer sees each value computed straight from the constants.
 # vidra_embed_shaders(<target>)
 #   Compiles every module added so far into <target>; the table is reached
@@ -114,7 +115,8 @@ function(vidra_embed_shaders target)
         COMMAND ${VIDRA_GLSLANG} -V --quiet --target-env vulkan1.0 ${front_args}
                 ${define_args} -o ${raw_spv} ${src}
         COMMAND ${VIDRA_SPIRV_OPT} --inline-entry-points-exhaustive --eliminate-dead-functions
-                --scalar-replacement=0 --ssa-rewrite --eliminate-dead-code-aggressive --strip-debug
+                --scalar-replacement=0 --ssa-rewrite --simplify-instructions --eliminate-dead-code-aggressive
+                --strip-debug
                 -o ${spv} ${raw_spv}
         COMMAND ${VIDRA_SPIRV_VAL} --target-env vulkan1.0 ${spv}
         ${check_args}

@@ -87,7 +87,7 @@ TEST(BuiltinShaders, RasterModulesDeclareTheirSpecializationConstants) {
 
 // Each specialisable module specialised on descriptions of every cycle type,
 // filter and alpha-compare mode: the result is valid, keeps only the
-// texture-array length as a constant to set, and is smaller than the module.
+// texture-array length as a constant to set, and is far smaller than the module.
 TEST(BuiltinShaders, SpecialisedRasterModulesAreValidAndSmaller) {
     using namespace Vidra;
     struct Description {
@@ -116,7 +116,10 @@ TEST(BuiltinShaders, SpecialisedRasterModulesAreValidAndSmaller) {
             ASSERT_TRUE(specialize(parsed, constants, 5, words, true)) << std::hex << d.omL << " " << d.omH;
             EXPECT_TRUE(tools.Validate(words.data(), words.size())) << std::hex << d.omL << " " << d.omH;
             EXPECT_EQ(specIdsOf(words), pixel ? std::vector<uint32_t>{5} : std::vector<uint32_t>{});
-            EXPECT_LT(words.size(), shader->wordCount);
+            // The pixel stage's decisions fold away: even two filtered tiles
+            // leave well under three quarters of it.
+            EXPECT_LT(words.size(), pixel ? shader->wordCount * 3 / 4 : shader->wordCount)
+                << std::hex << d.omL << " " << d.omH;
         }
     }
 }

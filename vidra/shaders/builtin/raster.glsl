@@ -40,10 +40,12 @@ struct RenderParams {
 };
 
 // RenderFlags bits the shaders read.
+const uint flagRectangle = 1u << 0;
 const uint flagSmoothShading = 1u << 3;
 const uint flagLinearFiltering = 1u << 4;
 const uint flagUsesTexel0 = 1u << 17;
 const uint flagUsesTexel1 = 1u << 18;
+const uint flagUpscale2D = 1u << 27;
 
 // GPUTile flags: the tile samples raw TMEM (its texels run past the end of TMEM).
 const uint tileFlagRawTMEM = 1u << 3;
@@ -179,13 +181,19 @@ void main() {
     // Positions arrive in native pixels with the depth in z and the clip w in w.
     float w = iPosition.w > 0.0 ? iPosition.w : 1.0;
     float z = iPosition.z;
-    if ((rp.omL & 4u) != 0u) {
-        // Z source primitive: the whole draw takes the primitive depth.
+    if ((rp.omL & 4u) != 0u && cycleType(rp) < 2u) {
+        // Z source primitive: the whole draw takes the primitive depth (copy
+        // and fill cycles use no depth at all).
         z = instanceRDPParams[indices.instanceIndex].primDepth.x;
     }
+    vec2 position = iPosition.xy;
+    if ((rp.flags & flagRectangle) != 0u && (rp.flags & flagUpscale2D) == 0u) {
+        // A rectangle that is not upscaled covers whole native pixels.
+        position = floor(position + 0.5);
+    }
     vec2 scale = FbParams.resolutionScale;
-    float targetX = iPosition.x * scale.x - FbParams.horizontalMisalignment;
-    vec2 ndc = vec2(targetX / (FbParams.resolution.x * scale.x), iPosition.y / FbParams.resolution.y) * 2.0 - 1.0;
+    float targetX = position.x * scale.x - FbParams.horizontalMisalignment;
+    vec2 ndc = vec2(targetX / (FbParams.resolution.x * scale.x), position.y / FbParams.resolution.y) * 2.0 - 1.0;
     gl_Position = vec4(ndc * w, z * w, w);
     oUV = iUV;
     oSmoothColor = iColor;
