@@ -288,7 +288,7 @@ protected:
     std::unique_ptr<ShaderLibrary> library;
 };
 
-TEST_F(RasterPipelineTest, EveryUberAndPostBlendPipelineCreates) {
+TEST_F(RasterPipelineTest, EveryUberPostBlendAndSpecialisedPipelineCreates) {
     EXPECT_EQ(device->getCapabilities().boundedTextureArraySize, 32u) << "lavapipe bounds its texture arrays";
     RenderMultisampling fourWithoutPositions;
     fourWithoutPositions.sampleCount = 4;
@@ -301,6 +301,15 @@ TEST_F(RasterPipelineTest, EveryUberAndPostBlendPipelineCreates) {
         EXPECT_NE(uber.postBlendNoiseAddPipeline, nullptr);
         EXPECT_NE(uber.postBlendNoiseSubtractPipeline, nullptr);
         EXPECT_NE(uber.postBlendNoiseSubtractNegativePipeline, nullptr);
+        // Specialised pipelines from each vertex and pixel module of this sample count.
+        SpirvShader modules[RasterShader::SpecializableModuleCount];
+        parseSpecializableModules(modules);
+        for (uint32_t flags : {RenderFlags::smoothShading, 0u}) {
+            const ShaderDescription desc{0xFF2FFFFFu, 0x00FFFFFFu, 0x00504240u, 0x00100000u, flags};
+            RasterShader shader(device.get(), desc, uber.pipelineLayout.get(), RenderShaderFormat::SPIRV, ms, nullptr,
+                                modules);
+            EXPECT_NE(shader.pipeline, nullptr) << ms.sampleCount << " samples, flags " << flags;
+        }
         EXPECT_EQ(gpu_test::takeValidationLog(), "") << ms.sampleCount << " samples";
     }
 }
