@@ -1,9 +1,11 @@
 // Host time per game frame: the game boots as the Game Start Thread boots it,
 // then the benchmark plays the VI and Gfx Threads without their pacing: a
 // retrace, the frame the game builds on it, and the runtime's completion of
-// the frame task the scheduler started. Gameplay, screens and sound are the
-// stand-ins of the boot, so this is the cost of the game's frame machinery:
-// the scheduler, the game loop, the frame builder and the thread hand-overs.
+// the frame task the scheduler started. The game starts on its title screen,
+// so after the first eight frames each frame is the title's: the rotating
+// backdrop with the logo over it, on top of the game's frame machinery (the
+// scheduler, the game loop, the frame builder and the thread hand-overs).
+// The audio thread runs, but its tasks end without synthesis.
 
 #include <benchmark/benchmark.h>
 
@@ -15,37 +17,40 @@
 
 #include "game/boot.hpp"
 #include "game/frame.hpp"
+#include "game/game_audio.hpp"
 #include "game/heap.hpp"
 #include "game/input_ring.hpp"
 #include "game/kit.hpp"
 #include "game/scheduler.hpp"
+#include "game/screen_flow.hpp"
 #include "game/video.hpp"
+#include "hostos/callbacks.hpp"
 #include "hostos/gfx_actions.hpp"
 #include "hostos/messages.hpp"
+#include "hostos/sp_task.hpp"
 #include "hostos/threads.hpp"
 #include "hostos/vi.hpp"
 #include "portrt/functions.hpp"
 #include "portrt/game_status.hpp"
 #include "portrt/memory.hpp"
+#include "portrt/rom.hpp"
 #include "portrt/saving.hpp"
+#include "support/function_patch.hpp"
+#include "support/game_data_planter.hpp"
 #include "support/guest_space.hpp"
 #include "support/rom_fixture.hpp"
+#include "support/sound_files.hpp"
 
 namespace {
 
 using portrt::read_u32;
 
-// Polls a guest counter until it passes `than`; false after a second.
-bool wait_above(const uint8_t* rdram, uint32_t counter, uint32_t than) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (read_u32(rdram, counter) <= than) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+void no_stop(uint8_t*, portrt::RegisterContext*) {}
+// The audio thread's tasks end at once: the benchmark synthesises no sound.
+bool skip_audio_task(uint8_t*, const hostos::OSTask*) { return true; }
 
 struct Game {
+    test_support::FunctionPatches quiet;
     test_support::GuestSpace space;
     hostos::ViTicker ticker;
     double boot_ms = 0;
@@ -55,7 +60,11 @@ struct Game {
         test_support::RomFixture rom;
         for (uint32_t k = 0; k < game::vi_mode::size / 4; ++k) rom.u32(0x800D9610 + 4 * k, 0x100 * k);
         rom.u32(game::frame_data::static_display_list, 0xDF000000);
+        test_support::plant_boot_sound(rom);
+        rom.u8(game::screen_flow::screen_state, game::screen_flow::state::title);
+        test_support::GameDataPlanter(rom).image_archive(test_support::GameDataPlanter::title_logo(255, 20));
         rom.load_boot_copy(rdram);
+        portrt::set_rom_contents(rom.image());
         const game::TranslatedSections sections = game::translated_sections();
         portrt::register_section_table(sections.desc, sections.extra);
         portrt::init_sections();
@@ -64,6 +73,15 @@ struct Game {
         portrt::set_game_status(portrt::GameStatus::Running);
         portrt::set_running_save_type(portrt::SaveType::Sram);  // the boot loads the save block from SRAM
         hostos::set_is_game_thread();  // this thread plays the Game Start Thread
+        // No audio thread answers the players' commands before the first retrace.
+        quiet.add(game::sfx_player_stop_all, no_stop);
+        quiet.add(game::music_stop, no_stop);
+        quiet.add(game::sfx_player_start, no_stop);
+
+        hostos::set_rsp_callbacks({nullptr, skip_audio_task});
+        moodycamel::LightweightSemaphore sp_ready;
+        std::thread(hostos::task_thread_func, rdram, &sp_ready).detach();
+        sp_ready.wait();
 
         const auto start = std::chrono::steady_clock::now();
         portrt::RegisterContext ctx;
@@ -82,22 +100,37 @@ struct Game {
         boot_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
 
-    // One retrace and the frame work it sets off; false when the game stalls.
+    // Completes the frame tasks the scheduler has started (the audio
+    // thread's tasks go to the SP task thread instead).
+    static void complete_tasks() {
+        hostos::GfxAction action;
+        while (hostos::wait_gfx_action(action, std::chrono::microseconds(0))) {
+            if (!std::holds_alternative<hostos::SpTaskAction>(action)) continue;
+            hostos::send_sp_complete();
+            hostos::send_dp_complete();
+        }
+    }
+
+    // Retraces until the game has built one more frame; false when it stalls.
+    // The frame tasks the scheduler starts complete as soon as they are seen.
+    // A retrace that finds two frames in flight builds nothing, so another
+    // follows when a millisecond brings no frame.
     bool frame() {
         uint8_t* rdram = space.rdram();
         const uint32_t built = read_u32(rdram, game::frame_counters::built);
-        hostos::vi_tick(ticker);  // the previous swap takes effect; the retrace message goes out
-        if (!wait_above(rdram, game::frame_counters::built, built)) return false;
-        bool started = false;
-        hostos::GfxAction action;
-        while (hostos::wait_gfx_action(action, std::chrono::microseconds(0))) {
-            started = started || std::holds_alternative<hostos::SpTaskAction>(action);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (read_u32(rdram, game::frame_counters::built) <= built) {
+            hostos::vi_tick(ticker);  // the previous swap takes effect; the retrace message goes out
+            const auto retry = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+            while (read_u32(rdram, game::frame_counters::built) <= built &&
+                   std::chrono::steady_clock::now() < retry) {
+                complete_tasks();
+                std::this_thread::yield();
+            }
+            if (std::chrono::steady_clock::now() > deadline) return false;
         }
-        if (!started) return true;  // the first retrace builds; the task starts on the next
-        const uint32_t completed = read_u32(rdram, game::frame_counters::completed);
-        hostos::send_sp_complete();
-        hostos::send_dp_complete();
-        return wait_above(rdram, game::frame_counters::completed, completed);
+        complete_tasks();
+        return true;
     }
 };
 
@@ -128,6 +161,8 @@ void BM_FrameBuildOnly(benchmark::State& state) {
     portrt::write_u32(rdram, game::screen_rect::right, 400);
     portrt::write_u32(rdram, game::screen_rect::bottom, 300);
     portrt::write_u16(rdram, game::frame_data::pad_poll_count, 1);
+    // A screen state past the dispatcher's table: no screen runs.
+    portrt::write_u8(rdram, game::screen_flow::screen_state, game::screen_flow::state_count);
     portrt::call(rdram, &ctx, game::heap_init, game::boot_memory::heap_start, game::boot_memory::heap_size);
     portrt::call(rdram, &ctx, game::func_800484B4);
     portrt::write_u32(rdram, game::tv_type::address, game::tv_type::ntsc);

@@ -37,6 +37,7 @@ using namespace game;
 using portrt::read_u32;
 using test_support::RecordingRenderer;
 using Op = test_support::RendererCall::Op;
+using Planter = test_support::GameDataPlanter;
 
 constexpr const char* game_id = "stackfall.boot";
 constexpr const char* mod_game_id = "skfboot";
@@ -177,6 +178,7 @@ TEST(Boot, TheGameRunsItsThreadsAndBuildsOneFramePerRetrace) {
             } seen[std::size(threads)] = {};
             int32_t loader_id = -1;
             uint8_t reset_flag = 0xFF;
+            std::vector<uint16_t> kind_colours;
             uint32_t retraces = 0;
             std::size_t lists = 0;
             run.step = [&](BootRun& r) {
@@ -191,6 +193,8 @@ TEST(Boot, TheGameRunsItsThreadsAndBuildsOneFramePerRetrace) {
                 }
                 loader_id = hostos::ThreadRecord(rdram, 0x80129610).id();
                 reset_flag = portrt::read_u8(rdram, reset_flag_address);
+                for (uint32_t kind = 0; kind < 7; ++kind)
+                    kind_colours.push_back(portrt::read_u16(rdram, Planter::piece_colours_address(kind)));
                 return true;
             };
             test_support::ScratchDir dir;
@@ -209,6 +213,9 @@ TEST(Boot, TheGameRunsItsThreadsAndBuildsOneFramePerRetrace) {
             }
             EXPECT_EQ(loader_id, 0);
             EXPECT_EQ(reset_flag, 0);  // the reset thread still waits for the reset button
+            // The gameplay start-up scaled every kind's colours, once.
+            ASSERT_EQ(kind_colours.size(), 7u);
+            for (uint32_t kind = 0; kind < 7; ++kind) EXPECT_EQ(kind_colours[kind], Planter::piece_colour(kind, 0) * 16);
 
             // About one display list per retrace, never more.
             EXPECT_LE(lists, retraces);

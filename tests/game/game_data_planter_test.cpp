@@ -124,6 +124,31 @@ TEST_F(Planter, TexStateCacheSetGoesThroughTheBootCopy) {
     EXPECT_EQ(read_u8(rdram, 0x800D0174), 40u);
 }
 
+TEST_F(Planter, PieceDataLiesAtTheShapeAndTableOffsets) {
+    plant.piece_data();
+    const std::vector<uint8_t>& image = rom.image();
+    auto byte = [&](uint32_t vram) { return image.at(test_support::RomFixture::rom_offset(vram)); };
+    auto word = [&](uint32_t vram) {
+        return (uint32_t{byte(vram)} << 24) | (uint32_t{byte(vram + 1)} << 16) | (uint32_t{byte(vram + 2)} << 8) |
+               byte(vram + 3);
+    };
+    // The I: blocks (0,1) (1,1) (2,1) (3,1) from +1, pivot x/y 0x200/0x180 at +10/+12, a pivot
+    // per rotation from +14, its colour set at +0x18, spawn (4, 1) and rotation 0 at +0x1C.
+    const uint32_t shape0 = word(0x800D0110);
+    const uint8_t want[0x20] = {0, 0, 1, 1, 1, 2, 1, 3, 1, 0, 0x02, 0x00, 0x01, 0x80, 1, 1,
+                                2, 1, 2, 2, 1, 2, 0, 0, 0x80, 0x0C, 0xFF, 0x90, 4, 1, 0, 0};
+    for (uint32_t i = 0; i < 0x20; ++i) EXPECT_EQ(byte(shape0 + i), want[i]) << i;
+    // The L spawns turned twice.
+    EXPECT_EQ(byte(word(0x800D0110 + 4 * 6) + 0x1E), 2);
+    for (uint32_t k = 0; k < 7; ++k) EXPECT_EQ(word(word(0x800D0110 + 4 * k) + 0x18), 0x800CFF90 + 12 * k) << k;
+    const uint32_t rotations[8] = {0, 1, 1, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0};
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(word(0x800D0260 + 4 * i), rotations[i]) << i;
+    EXPECT_EQ(word(0x800D0520), 0x0000FF00u);
+    // Unscaled kind colours; the named sets already in 1/16 steps.
+    EXPECT_EQ(word(0x800CFF90), (16u << 16) | 24u);
+    EXPECT_EQ(word(0x800D0014), (3000u << 16) | 3016u);
+}
+
 TEST_F(Planter, ALoadedImageDrawsFromItsHeapBlock) {
     plant.image_archive({{2, {GameDataPlanter::image(32, 16, 0), true}}});
     boot();

@@ -260,12 +260,6 @@ SKF_GAME_STANDIN(block_grid_to_screen, 0x80071100, 0x6C) {
 SKF_GAME_STANDIN(versus_knock_out, 0x800726A4, 0x198) {}
 
 // The session's neighbours, not translated yet.
-// Replaced by the background theme: loads nothing.
-SKF_GAME_STANDIN(func_80062788, 0x80062788, 0x8F4) {}
-// Replaced by the background theme: releases nothing.
-SKF_GAME_STANDIN(func_800630EC, 0x800630EC, 0x240) {}
-// Replaced by the background theme: draws no background.
-SKF_GAME_STANDIN(func_800636C0, 0x800636C0, 0x1620) {}
 // Replaced by the computer player: no computer player moves.
 SKF_GAME_STANDIN(func_8004311C, 0x8004311C, 0x5F0) {}
 // Replaced by the versus play: no garbage is exchanged.

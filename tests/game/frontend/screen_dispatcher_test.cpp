@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/fe_scene.hpp"
 #include "game/screen_flow.hpp"
 #include "screen_fixture.hpp"
 
@@ -54,7 +55,7 @@ protected:
         fake(backdrop_frame, fake_backdrop);
         fake_at(sf::later::pak_screen_frame, fake_pak_screen);
         fake_at(sf::later::textpages_screen_update, fake_text_pages);
-        fake_at(sf::later::fe_scene_open_main, fake_fe_scene_open_main);
+        fake(fe_scene_open_main, fake_fe_scene_open_main);
     }
     void set_state(uint8_t s) { portrt::write_u8(rdram(), sf::screen_state, s); }
     uint8_t state() { return portrt::read_u8(rdram(), sf::screen_state); }

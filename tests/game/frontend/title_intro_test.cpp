@@ -9,6 +9,7 @@
 
 #include "game/backdrop.hpp"
 #include "game/boot.hpp"
+#include "game/fe_scene.hpp"
 #include "game/engine.hpp"
 #include "game/fade.hpp"
 #include "game/frame.hpp"
@@ -90,7 +91,7 @@ protected:
         fake(fade_to_white_draw, fake_fade_to_white_draw);
         fake(fade_from_white_start, fake_fade_from_white_start);
         fake(fade_from_white_draw, fake_fade_from_white_draw);
-        fake_at(sf::later::fe_scene_open_main, fake_fe_scene_open_main);
+        fake(fe_scene_open_main, fake_fe_scene_open_main);
         actions()["archive_entry_size"] = [](uint8_t*, portrt::RegisterContext* ctx) {
             return 0x100u + portrt::arg_u32(ctx, 1);
         };

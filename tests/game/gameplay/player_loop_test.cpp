@@ -14,6 +14,7 @@
 #include "game/board.hpp"
 #include "game/boot.hpp"
 #include "game/error_report.hpp"
+#include "game/piece.hpp"
 #include "game/player_loop.hpp"
 #include "portrt/functions.hpp"
 #include "support/function_patch.hpp"
@@ -21,7 +22,12 @@
 namespace {
 
 using namespace game;
-namespace pc = player_calls;
+// The routines the machine calls, by guest address: those not translated yet
+// and the piece's, which it calls directly.
+namespace pc {
+using namespace game::player_calls;
+inline constexpr uint32_t piece_update = 0x800677B8, piece_spawn = 0x80067DD8, piece_draw = 0x80067D50;
+}  // namespace pc
 using portrt::read_u32;
 using portrt::read_u8;
 using portrt::write_u32;
@@ -68,7 +74,7 @@ protected:
     PhaseMachine() {
         load();
         SKF_FAKE(next_queue_slide_start);
-        SKF_FAKE(piece_update);
+        patches.add(piece_update, fake<pc::piece_update>);
         SKF_FAKE(player_fall_speed_update);
         SKF_FAKE(square_set_step);
         SKF_FAKE(line_tracker_mark_piece_rows);
@@ -78,7 +84,7 @@ protected:
         SKF_FAKE(garbage_phase_update);
         SKF_FAKE(cpu_note_garbage_hole);
         SKF_FAKE(next_queue_take);
-        SKF_FAKE(piece_spawn);
+        patches.add(piece_spawn, fake<pc::piece_spawn>);
         SKF_FAKE(hold_box_unlock);
         SKF_FAKE(cpu_request_plan);
         SKF_FAKE(end_sequence_update);
@@ -92,7 +98,7 @@ protected:
         SKF_FAKE(square_set_update);
         SKF_FAKE(board_view_apply);
         SKF_FAKE(block_objects_draw_all);
-        SKF_FAKE(piece_draw);
+        patches.add(piece_draw, fake<pc::piece_draw>);
         SKF_FAKE(hold_box_draw);
         SKF_FAKE(next_queue_draw);
         SKF_FAKE(player_stats_draw);
@@ -114,6 +120,7 @@ protected:
         script.clear();
         reports.clear();
     }
+    test_support::FunctionPatches patches;
     uint8_t* rdram() { return h.rdram(); }
     uint8_t phase() { return read_u8(rdram(), r); }
     void set_phase(uint8_t v) { write_u8(rdram(), r, v); }

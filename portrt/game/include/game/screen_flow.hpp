@@ -41,7 +41,6 @@ inline constexpr uint32_t stage_gallery_open = 0x800472F0;       // a0 stage, a1
 inline constexpr uint32_t end_screen_frame = 0x80055744;
 inline constexpr uint32_t pak_screen_frame = 0x8004AD7C;         // func_8004AD7C
 inline constexpr uint32_t textpages_screen_update = 0x80083470;
-inline constexpr uint32_t fe_scene_open_main = 0x800905E8;       // a0 keep flag
 }  // namespace later
 }  // namespace screen_flow
 

@@ -67,7 +67,6 @@ namespace game {
 
 // Routines of groups not translated yet; their stand-ins hold these.
 namespace session_calls {
-inline constexpr uint32_t theme_setup = 0x80062788, theme_release = 0x800630EC, theme_draw = 0x800636C0;
 inline constexpr uint32_t cpu_step = 0x8004311C;
 inline constexpr uint32_t versus_setup = 0x8007287C, versus_teardown = 0x80072988, versus_draw = 0x80072A84;
 inline constexpr uint32_t end_banner_images_load = 0x8005344C, end_banner_images_free = 0x800534A4;

@@ -4,6 +4,7 @@
 // the menus.
 
 #include "game/engine.hpp"
+#include "game/fe_scene.hpp"
 #include "game/fade.hpp"
 #include "game/frame.hpp"
 #include "game/game_audio.hpp"
@@ -118,7 +119,7 @@ void leave(uint8_t* rdram, portrt::RegisterContext* ctx) {
     call(rdram, ctx, heap_free, read_u32(rdram, in::still_image));
     call(rdram, ctx, heap_free, read_u32(rdram, in::still_palette));
     call(rdram, ctx, sfx_set_load, game_audio::sfx_set_menu);
-    call_at(rdram, ctx, sf::later::fe_scene_open_main, 0u);
+    call(rdram, ctx, fe_scene_open_main, 0u);
     write_u8(rdram, sf::frame_clear_flag, 1);
     call(rdram, ctx, framebuffers_clear, 400u, 300u);
     put(rdram, in::phase, in::blank_first);

@@ -77,7 +77,7 @@ SKF_GAME_FUNCTION(pause_menu_update, 0x800721D8, 0x70) {
     } else if (mode == 0) {
         call(rdram, ctx, pause_menu_run, menu.addr());
     }
-    set_result(ctx, current_menu(rdram).choice());
+    set_result(ctx, menu.choice());
 }
 
 SKF_GAME_FUNCTION(pause_menu_draw, 0x80072248, 0x98) {

@@ -1,6 +1,7 @@
 // The screen-state dispatcher: once per frame it runs the handler of the
 // state in `ScreenState`; state 17 is its own 30-frame return to the menus.
 
+#include "game/fe_scene.hpp"
 #include "game/kit.hpp"
 #include "game/screen_flow.hpp"
 
@@ -17,7 +18,7 @@ void menu_return_countdown_step(uint8_t* rdram, portrt::RegisterContext* ctx) {
     }
     write_u32(rdram, sf::menu_return_countdown, sf::menu_return_frames);
     write_u8(rdram, sf::screen_state, sf::state::menus);
-    call_at(rdram, ctx, sf::later::fe_scene_open_main, 0u);
+    call(rdram, ctx, fe_scene_open_main, 0u);
     write_u8(rdram, sf::frame_clear_flag, 1);
 }
 }  // namespace

@@ -7,6 +7,7 @@
 #include "game/board.hpp"
 #include "game/boot.hpp"
 #include "game/error_report.hpp"
+#include "game/piece.hpp"
 
 namespace game {
 
@@ -57,7 +58,7 @@ SKF_GAME_FUNCTION(phase_start, 0x80053684, 0x38) {
 SKF_GAME_FUNCTION(phase_piece, 0x800536BC, 0xA4) {
     const PlayerPhase r{rdram, arg_u32(ctx, 0)};
     const uint8_t result = static_cast<uint8_t>(
-        call_at(rdram, ctx, pc::piece_update, current(rdram, pl::current_piece), frame_step(rdram)).v0);
+        call(rdram, ctx, piece_update, current(rdram, pl::current_piece), frame_step(rdram)).v0);
     if (result == 1) {
         go(r, 3, true);
         call_at(rdram, ctx, pc::player_fall_speed_update, current(rdram, pl::current_stats));
@@ -156,7 +157,7 @@ SKF_GAME_FUNCTION(phase_next_piece, 0x80053AB0, 0xD4) {
     go(r, 2, true);
     r.set_finished(0);
     const uint32_t kind = call_at(rdram, ctx, pc::next_queue_take).v0 & 0xFF;
-    call_at(rdram, ctx, pc::piece_spawn, kind);
+    call(rdram, ctx, piece_spawn, kind);
     call_at(rdram, ctx, pc::hold_box_unlock, r.hold_box());
     call_at(rdram, ctx, pc::cpu_request_plan);
 }
@@ -235,7 +236,7 @@ SKF_GAME_FUNCTION(player_draw, 0x8005447C, 0x10C) {
     const uint32_t p = arg_u32(ctx, 0);
     call_at(rdram, ctx, pc::board_view_apply);
     call_at(rdram, ctx, pc::block_objects_draw_all);
-    call_at(rdram, ctx, pc::piece_draw, p + pr::piece);
+    call(rdram, ctx, piece_draw, p + pr::piece);
     call_at(rdram, ctx, pc::hold_box_draw, p + pr::hold_box);
     call_at(rdram, ctx, pc::next_queue_draw);
     call_at(rdram, ctx, pc::player_stats_draw, p + pr::stats);

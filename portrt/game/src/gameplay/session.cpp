@@ -17,6 +17,7 @@
 #include "game/player_loop.hpp"
 #include "game/random.hpp"
 #include "game/save_data.hpp"
+#include "game/theme.hpp"
 #include "game/warp_object.hpp"
 #include "game/wave_field.hpp"
 #include "portrt/replacements.hpp"
@@ -91,7 +92,7 @@ SKF_GAME_FUNCTION(session_setup, 0x80052114, 0x45C) {
     for (uint32_t i = 0; i < count; ++i)
         if (read_u8(rdram, handicaps + i) >= 10) call(rdram, ctx, assert_report, 0u, 0u, s::line_setup);
     write_u8(rdram, session + s::player_count, static_cast<uint8_t>(count));
-    call_at(rdram, ctx, sc::theme_setup, uint32_t{read_u8(rdram, session + s::theme)});
+    call(rdram, ctx, func_80062788, uint32_t{read_u8(rdram, session + s::theme)});
     write_u32(rdram, session + s::play_timer, 0);
     write_u8(rdram, session + s::finish_count, 0);
     write_u8(rdram, session + s::after_game_countdown, s::countdown_frames);
@@ -173,7 +174,7 @@ SKF_GAME_FUNCTION(session_draw, 0x80051F30, 0x160) {
     const uint32_t session = arg_u32(ctx, 0);
     if (!check_active(rdram, ctx, session, s::line_draw)) return;
     if (read_u8(rdram, session + s::state) == s::over) return;
-    call_at(rdram, ctx, sc::theme_draw);
+    call(rdram, ctx, func_800636C0);
     write_u32(rdram, 0x8011FC70, session + s::versus);
     call_at(rdram, ctx, sc::versus_draw);
     for (uint32_t i = 0; i < count_of(rdram, session); ++i) {
@@ -305,7 +306,7 @@ SKF_GAME_FUNCTION(session_teardown, 0x80052570, 0x220) {
     const uint32_t session = s::address;
     if (!check_active(rdram, ctx, session, s::line_teardown)) return;
     write_u8(rdram, session + s::active, 0);
-    call_at(rdram, ctx, sc::theme_release, 0u);
+    call(rdram, ctx, func_800630EC, 0u);
     call_at(rdram, ctx, sc::cpu_player_destroy);
     call_at(rdram, ctx, sc::cpu_board_copy_destroy);
     for (uint32_t i = 0; i < count_of(rdram, session); ++i) {
