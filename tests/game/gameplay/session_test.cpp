@@ -51,6 +51,7 @@ SKF_STEP(wave_free)
 SKF_STEP(highlight_free)
 SKF_STEP(image_free)
 SKF_STEP(wave_step)
+void untraced(uint8_t*, portrt::RegisterContext*) {}
 void fake_player_setup(uint8_t* rdram, portrt::RegisterContext* ctx) {
     const uint32_t p = portrt::arg_u32(ctx, 0), setup = portrt::arg_u32(ctx, 1);
     steps.push_back("player");
@@ -83,6 +84,11 @@ protected:
         patches.add(wave_field_step, step_wave_step);
         patches.add(assert_report, record_assert);
         portrt::set_function_at_vram(session_calls::player_setup, fake_player_setup);
+        // The players' own set-up and tear-down and the banner images are
+        // tested with the end sequence; here they only take their turn.
+        portrt::set_function_at_vram(session_calls::player_teardown, untraced);
+        portrt::set_function_at_vram(session_calls::end_banner_images_load, untraced);
+        portrt::set_function_at_vram(session_calls::end_banner_images_free, untraced);
         write_u32(rdram(), s::save_block_pointer, save_block);
         write_u32(rdram(), save_block + s::save_stamp, 0x12345679);
         for (uint32_t i = 0; i < 4; ++i) {
