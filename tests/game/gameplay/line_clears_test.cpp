@@ -99,6 +99,17 @@ TEST_F(Lines, ResetAndMarksWriteTheTrackerAtItsOffsets) {
     h.call(game::line_tracker_mark_piece_rows);
     for (uint32_t r = 0; r < 20; ++r)
         EXPECT_EQ(read_u8(rdram(), tracker + 3 + 2 * r), r == 17 || r == 18 || r == 2 ? 1 : 0) << r;
+    // Rows off the board mark nothing: no byte before the flags or after them changes.
+    const int8_t off_board[8] = {0, -1, 1, -100, 2, 20, 3, 100};
+    for (uint32_t i = 0; i < 8; ++i) write_u8(rdram(), board_test::piece + 21 + i, static_cast<uint8_t>(off_board[i]));
+    write_u8(rdram(), tracker + 3 - 200, 0x44);  // where row -100 would mark, before the tracker
+    const uint32_t head = read_u32(rdram(), tracker), unused = read_u8(rdram(), tracker + 0x2B);
+    const uint32_t row_100 = read_u8(rdram(), tracker + 3 + 200);
+    h.call(game::line_tracker_mark_piece_rows);
+    EXPECT_EQ(read_u32(rdram(), tracker), head);
+    EXPECT_EQ(read_u8(rdram(), tracker + 0x2B), unused);
+    EXPECT_EQ(read_u8(rdram(), tracker + 3 + 200), row_100);
+    EXPECT_EQ(read_u8(rdram(), tracker + 3 - 200), 0x44);
     h.call(game::line_tracker_mark_all_rows);
     for (uint32_t r = 0; r < 20; ++r) EXPECT_EQ(read_u8(rdram(), tracker + 3 + 2 * r), 1) << r;
 

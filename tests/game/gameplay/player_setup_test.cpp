@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -194,6 +196,13 @@ TEST_F(PlayerSetup, VersusRulesJoinThePlayerAndPickItsTarget) {
         EXPECT_EQ(versus, c.expected);
         EXPECT_EQ(asserts, c.asserts);
     }
+}
+
+TEST_F(PlayerSetup, NextTargetWithNoPlayersTrapsAsTheGamesDivisionDoes) {
+    write_u8(rdram(), game::player_setup_data::player_count, 0);
+    auto stdout_to_stderr = [] { dup2(2, 1); };
+    EXPECT_EXIT((stdout_to_stderr(), setup_player(1, 0, 0, 2)), ::testing::ExitedWithCode(1),
+                "Encountered break at original vram 0x80054A40");
 }
 
 TEST_F(PlayerSetup, HandicapGivesFullRowsOrALineGoalByMode) {
