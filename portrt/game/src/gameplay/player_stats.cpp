@@ -231,6 +231,8 @@ SKF_GAME_FUNCTION(end_sequence_sweep_row, 0x80052DAC, 0x190) {
     else e.set_row(r - 1);
 }
 
+// Held forever (every screen but the demo's) the hold never ends by itself,
+// as in the game: the session's dismissal ends it.
 SKF_GAME_FUNCTION(end_sequence_state_hold, 0x80052FC8, 0x78) {
     const EndSequence e{rdram, arg_u32(ctx, 0)};
     const uint32_t n = arg_u32(ctx, 1);
