@@ -238,7 +238,7 @@ TEST_F(Lines, RowCountSquaresCountsEachSquareOfTheTypeOnce) {
 }
 
 TEST_F(Lines, ResultTwoComesInTheFrameTheLastRowEffectFinishes) {
-    portrt::set_function_at_vram(lcc::row_effect_step, scripted_effect_step);
+    replace_at(lcc::row_effect_step, scripted_effect_step);
     for (int32_t r = 18; r < 20; ++r) fill_row(r);
     steps_left[tracker + 0x2C + 48 * 19] = 3;
     steps_left[tracker + 0x2C + 48 * 18] = 1;

@@ -77,13 +77,13 @@ class PlayerSetup : public Rules {
 protected:
     PlayerSetup() {
         patches.add(game::assert_report, record_assert);
-        portrt::set_function_at_vram(psc::piece_bag_init, seeded<psc::piece_bag_init, 2, 1>);
-        portrt::set_function_at_vram(psc::hold_box_setup, seeded<psc::hold_box_setup, 4, 1>);
-        portrt::set_function_at_vram(psc::versus_entry_init, seeded<psc::versus_entry_init, 2, 1>);
+        replace_at(psc::piece_bag_init, seeded<psc::piece_bag_init, 2, 1>);
+        replace_at(psc::hold_box_setup, seeded<psc::hold_box_setup, 4, 1>);
+        replace_at(psc::versus_entry_init, seeded<psc::versus_entry_init, 2, 1>);
         log_calls_to<psc::block_transform_init, 2>();
-        portrt::set_function_at_vram(psc::player_layout_setup, fake_layout);
-        portrt::set_function_at_vram(psc::board_view_origin, fake_origin);
-        portrt::set_function_at_vram(psc::versus_entry_alloc, fake_entry_alloc);
+        replace_at(psc::player_layout_setup, fake_layout);
+        replace_at(psc::board_view_origin, fake_origin);
+        replace_at(psc::versus_entry_alloc, fake_entry_alloc);
         log_calls_to<psc::versus_entry_set_active, 2>();
         log_calls_to<psc::versus_set_target, 2>();
         log_calls_to<psc::versus_set_may_target, 3>();
@@ -241,8 +241,8 @@ TEST_F(PlayerSetup, TearDownReleasesInOrder) {
     patches.add(game::player_phase_free, record_phase_free);
     patches.add(game::player_board_free, record_board_free);
     patches.add(portrt::shared_empty_function, record_shared_empty);
-    portrt::set_function_at_vram(psc::hold_box_reset, record_release);
-    portrt::set_function_at_vram(psc::versus_entry_end_garbage, record_release);
+    replace_at(psc::hold_box_reset, record_release);
+    replace_at(psc::versus_entry_end_garbage, record_release);
     write_u32(rdram(), player + pr::versus_entry, entry);
     h.call(game::player_teardown, player);
     const std::vector<std::pair<std::string, uint32_t>> expected = {

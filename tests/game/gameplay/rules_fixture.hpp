@@ -87,10 +87,14 @@ protected:
         calls.clear();
         effects.clear();
     }
-    // Routes a routine of another group, reached through the lookup, to the log.
+    // Replaces the function at a guest address (a stand-in now, the
+    // translated function once it lands) the way a mod does, so direct calls
+    // and calls through the lookup both reach the fake.
+    void replace_at(uint32_t vram, portrt::GuestFunction* fake) { patches.add(portrt::get_function(vram), fake); }
+    // Routes a routine of another group to the log.
     template <uint32_t Vram, int Args>
     void log_calls_to() {
-        portrt::set_function_at_vram(Vram, logged<Vram, Args>);
+        replace_at(Vram, logged<Vram, Args>);
     }
     uint32_t score_value() { return h.call(game::score_value, score).v0; }
     test_support::FunctionPatches patches;

@@ -123,8 +123,9 @@ protected:
         patches.add(square_highlight_image_load, fake_highlight_load);
         patches.add(end_banner_images_load, fake_banner_load);
         patches.add(sfx_play, record_sound);
-        portrt::set_function_at_vram(piece_spawn_vram, scripted_spawn);
-        portrt::set_function_at_vram(piece_update_vram, scripted_update);
+        // The piece's spawn and update, whichever function holds their addresses.
+        patches.add(portrt::get_function(piece_spawn_vram), scripted_spawn);
+        patches.add(portrt::get_function(piece_update_vram), scripted_update);
         portrt::write_u16(rdram(), images, 48);
         portrt::write_u16(rdram(), images + 2, 16);
         write_u32(rdram(), s::save_block_pointer, save_block);

@@ -64,7 +64,7 @@ protected:
         patches.add(game::image_draw, record_image);
         patches.add(game::sprite_mode_begin, record_bracket);
         patches.add(game::sprite_mode_end, record_bracket);
-        portrt::set_function_at_vram(sc::block_sprite_fade_colours, record_colour_fade);
+        replace_at(sc::block_sprite_fade_colours, record_colour_fade);
         write_u32(rdram(), game::squares::highlight_image, highlight_image);
         write_u16(rdram(), highlight_image, 48);
         fatals.clear();
