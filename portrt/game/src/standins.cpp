@@ -12,15 +12,6 @@
 
 namespace game::standin {
 
-namespace {
-// Block layer records of the current player.
-namespace block_layer {
-constexpr uint32_t current_pool = 0x8011FBF0, current_falling = 0x8011FC00;
-constexpr uint32_t object_size = 352;
-}  // namespace block_layer
-
-}  // namespace
-
 // The screens the dispatcher runs that are not translated yet. Each hands on
 // at once where its screen leads on by itself, else draws nothing.
 namespace screens {
@@ -46,93 +37,10 @@ SKF_GAME_STANDIN(end_screen_frame, 0x80055744, 0x193C) {}
 // Replaced by the accessory-pak screen (state 14): on to the first screen after the check.
 SKF_GAME_STANDIN(func_8004AD7C, 0x8004AD7C, 0x57A4) { write_u8(rdram, screens::screen_state, 2); }
 
-// Replaced by the block drawing: the current player's display pool is a heap
-// array of free objects handed out in order.
-SKF_GAME_STANDIN(block_pool_create, 0x8006EE34, 0xA4) {
-    const uint32_t pool = read_u32(rdram, block_layer::current_pool);
-    const uint32_t capacity = arg_u32(ctx, 0) & 0xFF, transform = arg_u32(ctx, 1);
-    const uint32_t objects = call(rdram, ctx, heap_alloc, capacity * block_layer::object_size).v0;
-    call(rdram, ctx, mem_zero, objects, capacity * block_layer::object_size);
-    write_u32(rdram, pool, objects);
-    write_u8(rdram, pool + 4, static_cast<uint8_t>(capacity));
-    write_u8(rdram, pool + 5, 0);
-    write_u8(rdram, pool + 6, 255);
-    write_u32(rdram, pool + 8, transform);
-}
-
-// Replaced by the block drawing: frees the current pool's array.
-SKF_GAME_STANDIN(block_pool_free, 0x8006EED8, 0x68) {
-    const uint32_t pool = read_u32(rdram, block_layer::current_pool);
-    call(rdram, ctx, heap_free, read_u32(rdram, pool));
-    write_u32(rdram, pool, 0);
-    write_u8(rdram, pool + 4, 0);
-    write_u8(rdram, pool + 5, 0);
-}
-
-// Replaced by the block drawing: the first free object of the current pool, marked in use (0 when none).
-SKF_GAME_STANDIN(block_object_alloc, 0x8006ED94, 0x7C) {
-    const uint32_t pool = read_u32(rdram, block_layer::current_pool);
-    const uint32_t objects = read_u32(rdram, pool), capacity = read_u8(rdram, pool + 4);
-    uint32_t found = 0;
-    for (uint32_t i = 0; i < capacity && found == 0; ++i) {
-        const uint32_t object = objects + i * block_layer::object_size;
-        if (read_u8(rdram, object) == 0) {
-            write_u8(rdram, object, 1);
-            write_u8(rdram, pool + 5, static_cast<uint8_t>(read_u8(rdram, pool + 5) + 1));
-            found = object;
-        }
-    }
-    set_result(ctx, found);
-}
-
-// Replaced by the block drawing: the current falling list is a heap array of empty slots.
-SKF_GAME_STANDIN(falling_list_create, 0x8006F198, 0x84) {
-    const uint32_t list = read_u32(rdram, block_layer::current_falling);
-    const uint32_t capacity = arg_u32(ctx, 0) & 0xFF;
-    const uint32_t slots = call(rdram, ctx, heap_alloc, capacity * 4).v0;
-    call(rdram, ctx, mem_zero, slots, capacity * 4);
-    write_u32(rdram, list, slots);
-    write_u8(rdram, list + 4, static_cast<uint8_t>(capacity));
-    write_u8(rdram, list + 5, 0);
-    write_u8(rdram, list + 6, 255);
-}
-
-// Replaced by the block drawing: frees the current falling list's slots.
-SKF_GAME_STANDIN(falling_list_free, 0x8006F21C, 0x44) {
-    const uint32_t list = read_u32(rdram, block_layer::current_falling);
-    call(rdram, ctx, heap_free, read_u32(rdram, list));
-    write_u32(rdram, list, 0);
-    write_u8(rdram, list + 4, 0);
-    write_u8(rdram, list + 5, 0);
-}
-
-// Replaced by the block drawing: the first empty slot of the current falling list, counted in use.
-SKF_GAME_STANDIN(falling_block_slot_alloc, 0x8006F0E0, 0xB8) {
-    const uint32_t list = read_u32(rdram, block_layer::current_falling);
-    const uint32_t slots = read_u32(rdram, list), capacity = read_u8(rdram, list + 4);
-    uint32_t found = 0;
-    for (uint32_t i = 0; i < capacity && found == 0; ++i)
-        if (read_u32(rdram, slots + 4 * i) == 0) found = slots + 4 * i;
-    if (found == 0) found = slots;  // a full list lets the oldest block go
-    write_u8(rdram, list + 5, static_cast<uint8_t>(read_u8(rdram, list + 5) + 1));
-    set_result(ctx, found);
-}
-
-// Replaced by the block drawing: the display part shows nothing and has no place yet.
-SKF_GAME_STANDIN(cell_display_reset, 0x8006E9C8, 0x50) {
-    const uint32_t part = arg_u32(ctx, 0);
-    write_u32(rdram, part + 4, 0);
-    write_u8(rdram, part + 1, 0xFF);
-    write_u8(rdram, part + 2, 0xFF);
-}
-
-// Replaced by the block sprites: colours, tile and sprite state are not kept.
-SKF_GAME_STANDIN(block_sprite_set_colours, 0x80070820, 0x40) {}
-SKF_GAME_STANDIN(block_sprite_init, 0x800702E4, 0xB4) {}
-SKF_GAME_STANDIN(block_sprite_set_tile, 0x80070818, 0x8) {}
-
 // Replaced by the next-piece queue: the queue stays empty.
 SKF_GAME_STANDIN(next_queue_fill, 0x80068F10, 0xCC) {}
+// Replaced by the next-piece queue: the preview paths are not kept.
+SKF_GAME_STANDIN(next_queue_set_layout, 0x80068B7C, 0x394) {}
 
 // Replaced by the squares: the square keeps its cells.
 SKF_GAME_STANDIN(square_release_cell, 0x8006A410, 0x6C) {}
@@ -198,16 +106,8 @@ SKF_GAME_STANDIN(player_controls_update, 0x80053F50, 0x2D0) {}
 SKF_GAME_STANDIN(hold_box_update, 0x80066160, 0x40) {}
 // Replaced by the player stats: nothing is counted.
 SKF_GAME_STANDIN(player_stats_update, 0x800529BC, 0x44) {}
-// Replaced by the block drawing: nothing falls.
-SKF_GAME_STANDIN(falling_blocks_step_all, 0x8006EFEC, 0x78) {}
-// Replaced by the block drawing: nothing glides.
-SKF_GAME_STANDIN(block_objects_follow_all, 0x8006EC4C, 0x74) {}
 // Replaced by the squares: nothing changes.
 SKF_GAME_STANDIN(square_set_update, 0x8006ADEC, 0x6C) {}
-// Replaced by the split-screen layout: no view is set.
-SKF_GAME_STANDIN(board_view_apply, 0x8005FC78, 0x1F0) {}
-// Replaced by the block drawing: draws nothing.
-SKF_GAME_STANDIN(block_objects_draw_all, 0x8006ECC0, 0xD4) {}
 // Replaced by the hold box: draws nothing.
 SKF_GAME_STANDIN(hold_box_draw, 0x800661A0, 0x34) {}
 // Replaced by the next-piece queue: draws nothing.
@@ -247,14 +147,6 @@ SKF_GAME_STANDIN(piece_glow_set_highlight, 0x800656CC, 0x44) {}
 // Replaced by the landing-shadow hints: no hint.
 SKF_GAME_STANDIN(hint_square_completion, 0x8003DDA8, 0x1F8) { set_result(ctx, 0); }
 SKF_GAME_STANDIN(hint_tight_rotation, 0x8003DBC0, 0x1E8) { set_result(ctx, 0); }
-// Replaced by the block drawing: the block size is not kept.
-SKF_GAME_STANDIN(block_transform_set_size, 0x80070D00, 0x30) {}
-// Replaced by the block drawing: the screen point is the grid point.
-SKF_GAME_STANDIN(block_grid_to_screen, 0x80071100, 0x6C) {
-    const uint32_t out = arg_u32(ctx, 0), point = arg_u32(ctx, 1);
-    write_u16(rdram, out, read_u16(rdram, point));
-    write_u16(rdram, out + 2, read_u16(rdram, point + 2));
-}
 
 // Replaced by versus play: nobody exchanges garbage.
 SKF_GAME_STANDIN(versus_knock_out, 0x800726A4, 0x198) {}
@@ -292,10 +184,6 @@ SKF_GAME_STANDIN(cpu_player_destroy, 0x80042B3C, 0x4C) {}
 SKF_GAME_STANDIN(end_sequence_enter_done, 0x80052D48, 0x14) {
     write_u8(rdram, arg_u32(ctx, 0), 4);
     write_u8(rdram, arg_u32(ctx, 0) + 1, 1);
-}
-// Replaced by the block drawing: the list's alpha only.
-SKF_GAME_STANDIN(falling_blocks_set_alpha, 0x8006F064, 0x7C) {
-    write_u8(rdram, arg_u32(ctx, 0) + 6, static_cast<uint8_t>(arg_u32(ctx, 1)));
 }
 // Replaced by the squares: no square changes.
 SKF_GAME_STANDIN(square_set_alpha, 0x8006AEBC, 0x44) {}

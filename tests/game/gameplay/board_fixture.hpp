@@ -1,8 +1,8 @@
 #pragma once
 // A player's well in guest memory: the current-player globals pointed at a
 // scratch PlayerRecord, a grid built by the game's own set-up, shape colour
-// sets in the ROM, a tile table whose entry for mask m is 0x1000 + m, and the
-// block-drawing stand-ins replaced by recorders.
+// sets in the ROM, a tile table whose entry for mask m is the 128-byte tile at
+// tile_of(m), and the tile setter and sound player replaced by recorders.
 
 #include <gtest/gtest.h>
 
@@ -37,6 +37,8 @@ inline constexpr uint32_t player = 0x80400000;  // a scratch PlayerRecord
 inline constexpr uint32_t piece = player + 0x830;
 inline constexpr uint32_t grid = player + 0x3BD8;
 inline constexpr uint32_t tile_area = 0x80500000;
+// The tiles the table points at: one zeroed 128-byte tile per mask.
+inline constexpr uint32_t tile_of(uint32_t mask) { return 0x80600000 + 128 * mask; }
 inline constexpr uint32_t shapes = 0x800D1000;  // where the synthetic shapes lie
 inline constexpr uint32_t colours(uint32_t kind) { return 0x800D2000 + 12 * kind; }
 
@@ -57,7 +59,7 @@ protected:
         portrt::write_u32(m, game::board::current_squares, player + 0x44C);
         portrt::write_u32(m, game::board::current_tile_area, tile_area);
         for (uint32_t mask = 0; mask < 256; ++mask)
-            portrt::write_u32(m, tile_area + game::board::tile_table + 4 * mask, 0x1000 + mask);
+            portrt::write_u32(m, tile_area + game::board::tile_table + 4 * mask, tile_of(mask));
         portrt::set_function_at_vram(game::board_calls::block_sprite_set_tile, record_tile);
         portrt::set_function_at_vram(game::board_calls::sfx_play, record_sound);
         const uint32_t bag = 0x80380000;
