@@ -37,8 +37,9 @@ inline constexpr uint32_t player = 0x80400000;  // a scratch PlayerRecord
 inline constexpr uint32_t piece = player + 0x830;
 inline constexpr uint32_t grid = player + 0x3BD8;
 inline constexpr uint32_t tile_area = 0x80500000;
-// The tiles the table points at: one zeroed 128-byte tile per mask.
-inline constexpr uint32_t tile_of(uint32_t mask) { return 0x80600000 + 128 * mask; }
+// The tiles the table points at: one zeroed 128-byte tile per mask, inside
+// the 4 MiB of RAM the sprites accept as tile addresses.
+inline constexpr uint32_t tile_of(uint32_t mask) { return 0x80350000 + 128 * mask; }
 inline constexpr uint32_t shapes = 0x800D1000;  // where the synthetic shapes lie
 inline constexpr uint32_t colours(uint32_t kind) { return 0x800D2000 + 12 * kind; }
 

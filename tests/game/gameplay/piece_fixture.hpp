@@ -35,7 +35,7 @@ inline constexpr uint32_t player = 0x80400000;  // a scratch PlayerRecord
 inline constexpr uint32_t piece_at = player + 0x830;
 inline constexpr uint32_t grid = player + 0x3BD8;
 inline constexpr uint32_t tile_area = 0x80500000;
-inline constexpr uint32_t tile_of(uint32_t mask) { return 0x80600000 + 128 * mask; }  // zeroed tiles
+inline constexpr uint32_t tile_of(uint32_t mask) { return 0x80350000 + 128 * mask; }  // zeroed tiles
 
 using Planter = test_support::GameDataPlanter;
 
