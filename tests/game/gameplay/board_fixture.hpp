@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "../gamelib_fixture.hpp"
+#include "game/block_draw.hpp"
 #include "game/board.hpp"
 #include "game/heap.hpp"
 #include "portrt/functions.hpp"
+#include "support/function_patch.hpp"
 
 namespace board_test {
 
@@ -61,11 +63,11 @@ protected:
         portrt::write_u32(m, game::board::current_tile_area, tile_area);
         for (uint32_t mask = 0; mask < 256; ++mask)
             portrt::write_u32(m, tile_area + game::board::tile_table + 4 * mask, tile_of(mask));
-        portrt::set_function_at_vram(game::board_calls::block_sprite_set_tile, record_tile);
+        patches.add(game::block_sprite_set_tile, record_tile);
         portrt::set_function_at_vram(game::board_calls::sfx_play, record_sound);
         const uint32_t bag = 0x80380000;
-        h.call_at(game::board_calls::block_pool_create, 220u, 0x80380100u);
-        h.call_at(game::board_calls::falling_list_create, 200u);
+        h.call(game::block_pool_create, 220u, 0x80380100u);
+        h.call(game::falling_list_create, 200u);
         h.call(game::board_grid_init, grid);
         (void)bag;
         tiles.clear();
@@ -101,6 +103,8 @@ protected:
         portrt::write_u8(rdram(), record + 5, static_cast<uint8_t>(pairs.size()));
         h.call(game::board_place_blocks, record);
     }
+
+    test_support::FunctionPatches patches;
 };
 
 }  // namespace board_test

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../gamelib_fixture.hpp"
+#include "game/block_draw.hpp"
 #include "game/board.hpp"
 #include "game/game_audio.hpp"
 #include "game/heap.hpp"
@@ -56,8 +57,8 @@ protected:
         for (uint32_t mask = 0; mask < 256; ++mask)
             portrt::write_u32(m, tile_area + game::board::tile_table + 4 * mask, tile_of(mask));
         patches.add(game::sfx_play, record_sound);
-        h.call_at(game::board_calls::block_pool_create, 220u, 0x80380100u);
-        h.call_at(game::board_calls::falling_list_create, 200u);
+        h.call(game::block_pool_create, 220u, 0x80380100u);
+        h.call(game::falling_list_create, 200u);
         h.call(game::board_grid_init, grid);
         sounds.clear();
     }

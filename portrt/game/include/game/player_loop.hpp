@@ -76,9 +76,7 @@ inline constexpr uint32_t end_sequence_update = 0x80053040, end_sequence_start =
 inline constexpr uint32_t end_sequence_init = 0x80053390, end_sequence_stop = 0x80053400;
 inline constexpr uint32_t end_sequence_draw = 0x80053280, player_controls_update = 0x80053F50;
 inline constexpr uint32_t hold_box_update = 0x80066160, player_stats_update = 0x800529BC;
-inline constexpr uint32_t falling_blocks_step_all = 0x8006EFEC, block_objects_follow_all = 0x8006EC4C;
-inline constexpr uint32_t square_set_update = 0x8006ADEC, board_view_apply = 0x8005FC78;
-inline constexpr uint32_t block_objects_draw_all = 0x8006ECC0;
+inline constexpr uint32_t square_set_update = 0x8006ADEC;
 inline constexpr uint32_t hold_box_draw = 0x800661A0, next_queue_draw = 0x80068940;
 inline constexpr uint32_t player_stats_draw = 0x80052A00, square_set_draw = 0x8006AE58;
 }  // namespace player_calls

@@ -74,7 +74,7 @@ inline constexpr uint32_t player_setup = 0x800547F0, player_teardown = 0x80054AF
 inline constexpr uint32_t cpu_board_copy_create = 0x80041260, cpu_board_copy_destroy = 0x8004129C;
 inline constexpr uint32_t cpu_player_destroy = 0x80042B3C;
 inline constexpr uint32_t end_sequence_enter_done = 0x80052D48;
-inline constexpr uint32_t falling_blocks_set_alpha = 0x8006F064, square_set_alpha = 0x8006AEBC;
+inline constexpr uint32_t square_set_alpha = 0x8006AEBC;
 }  // namespace session_calls
 
 namespace session {
