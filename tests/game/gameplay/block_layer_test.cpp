@@ -45,7 +45,7 @@ protected:
         tiles.clear();
         h.call(cell_update_tile, cell(c, r));
         EXPECT_EQ(tiles.size(), 1u);
-        return tiles.empty() ? 0xFFFFFFFF : tiles[0].tile - 0x1000;
+        return tiles.empty() ? 0xFFFFFFFF : (tiles[0].tile - tile_of(0)) / 128;
     }
 };
 
@@ -186,7 +186,7 @@ TEST_F(BlockLayer, PlayerSetUpBuildsPoolsGridAndQueueAndTeardownFreesThem) {
     EXPECT_EQ(read_u8(rdram(), player + 0x3BC4), 220u);   // pool capacity
     EXPECT_EQ(read_u32(rdram(), player + 0x3BC8), 0x80380100u);
     EXPECT_EQ(read_u8(rdram(), player + 0x3BD0), 200u);   // falling list capacity
-    EXPECT_EQ(read_u8(rdram(), player + 0x3BD4), 0u);
+    EXPECT_EQ(read_u8(rdram(), player + 0x3BD4), 202u);  // 0, then a serial for each of the 202 cells
     EXPECT_NE(read_u32(rdram(), grid), 0u);
     EXPECT_EQ(queue_bag, 0x80380000u);
     EXPECT_EQ(read_u8(rdram(), piece + 0x538), 1u);

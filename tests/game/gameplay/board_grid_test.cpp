@@ -147,7 +147,7 @@ TEST_F(Board, PlacingAPieceGroupsItsCellsShowsThemAndLands) {
     EXPECT_LE(sounds[0].effect, 7u);
     // Landing re-tiles the group from the head; each put queued its cell.
     ASSERT_EQ(tiles.size(), 4u);
-    EXPECT_EQ(tiles[0], (TileSet{view(3, 18).display() + 40, 0x1000 + (0x02 | 0x20)}));  // right and below right
+    EXPECT_EQ(tiles[0], (TileSet{view(3, 18).display() + 40, tile_of(0x02 | 0x20)}));  // right and below right
     EXPECT_EQ(refresh_count(), 4u);
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(read_u8(rdram(), grid + 0x344 + 8 * i + 4), 1u);
 

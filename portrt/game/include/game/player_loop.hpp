@@ -72,9 +72,6 @@ inline constexpr uint32_t cpu_note_garbage_hole = 0x8004376C, next_queue_update 
 inline constexpr uint32_t next_queue_take = 0x80068B18;
 inline constexpr uint32_t hold_box_unlock = 0x80066464, cpu_request_plan = 0x8004370C;
 inline constexpr uint32_t hold_box_update = 0x80066160;
-inline constexpr uint32_t falling_blocks_step_all = 0x8006EFEC, block_objects_follow_all = 0x8006EC4C;
-inline constexpr uint32_t board_view_apply = 0x8005FC78;
-inline constexpr uint32_t block_objects_draw_all = 0x8006ECC0;
 inline constexpr uint32_t hold_box_draw = 0x800661A0, next_queue_draw = 0x80068940;
 }  // namespace player_calls
 
