@@ -17,10 +17,10 @@ bool rectangleEmpty(const FramebufferTileRegion& region) {
 }  // namespace
 
 bool FramebufferManager::computeTileRegion(const Framebuffer& fb, uint32_t loadStart, uint32_t loadEnd,
-                                           uint32_t loadWidth, uint32_t loadHeight, FramebufferTileRegion* out) {
+                                           uint32_t loadWidth, uint32_t loadHeight, FramebufferTileRegion& region) {
     const uint32_t rowBytes = fb.imageRowBytes(fb.width);
     // Rows without bytes would never move the load forward.
-    if (rowBytes == 0 || out == nullptr) {
+    if (rowBytes == 0) {
         return false;
     }
     const uint32_t unit = fb.siz == 0 ? 1 : (1u << fb.siz) / 2;
@@ -63,27 +63,27 @@ bool FramebufferManager::computeTileRegion(const Framebuffer& fb, uint32_t loadS
     if (bottom <= row || right <= left) {
         return false;
     }
-    out->address = fb.addressStart;
-    out->siz = fb.siz;
-    out->fmt = fb.fmt;
-    out->left = uint32_t(left);
-    out->top = uint32_t(row);
-    out->right = uint32_t(right);
-    out->bottom = uint32_t(bottom);
-    out->width = loadWidth != 0 ? loadWidth : uint32_t(right - left);
-    out->ditherPattern = fb.mostUsedDitherPattern();
+    region.address = fb.addressStart;
+    region.siz = fb.siz;
+    region.fmt = fb.fmt;
+    region.left = uint32_t(left);
+    region.top = uint32_t(row);
+    region.right = uint32_t(right);
+    region.bottom = uint32_t(bottom);
+    region.width = loadWidth != 0 ? loadWidth : uint32_t(right - left);
+    region.ditherPattern = fb.mostUsedDitherPattern();
     return true;
 }
 
 void FramebufferManager::insertTMEMRegions(uint32_t framebufferAddress, uint32_t tmemAddress, uint32_t words,
                                            uint32_t mask, bool upperHalf, bool overlap,
-                                           std::vector<FramebufferTMEMRegionNode*>* newRegions) {
+                                           std::vector<FramebufferTMEMRegion*>* newRegions) {
     if (newRegions != nullptr) {
         newRegions->clear();
     }
     const uint32_t start = tmemAddress & mask;
     auto append = [&](uint32_t nodeStart) {
-        FramebufferTMEMRegionNode& node = tmemRegions.emplace_back();
+        FramebufferTMEMRegion& node = tmemRegions.emplace_back();
         node.start = nodeStart;
         node.end = nodeStart + words;
         node.region.address = framebufferAddress;
@@ -107,9 +107,9 @@ void FramebufferManager::discardTMEMRegions(uint32_t tmemAddress, uint32_t words
         e = std::min<uint64_t>(words - (limit - a), a);
         a = 0;
     }
-    std::vector<FramebufferTMEMRegionNode> split;
+    std::vector<FramebufferTMEMRegion> split;
     for (auto it = tmemRegions.begin(); it != tmemRegions.end();) {
-        FramebufferTMEMRegionNode& node = *it;
+        FramebufferTMEMRegion& node = *it;
         if (!(node.start < e && node.end > a)) {
             ++it;
             continue;
@@ -121,7 +121,7 @@ void FramebufferManager::discardTMEMRegions(uint32_t tmemAddress, uint32_t words
         // What a later load partly overwrote can no longer be sampled as a tile copy.
         node.region = FramebufferTileRegion();
         if (node.start < a && node.end > e) {
-            FramebufferTMEMRegionNode rest = node;
+            FramebufferTMEMRegion rest = node;
             rest.start = uint32_t(e);
             split.push_back(rest);
             node.end = uint32_t(a);
@@ -136,22 +136,22 @@ void FramebufferManager::discardTMEMRegions(uint32_t tmemAddress, uint32_t words
             ++it;
         }
     }
-    for (const FramebufferTMEMRegionNode& node : split) {
+    for (const FramebufferTMEMRegion& node : split) {
         tmemRegions.push_back(node);
     }
 }
 
-FramebufferTMEMRegion FramebufferManager::findTMEMRegion(uint16_t tmemAddress, uint16_t lineWidth, uint8_t siz,
-                                                         uint8_t fmt) const {
-    FramebufferTMEMRegion result;
+TMEMRegionMatch FramebufferManager::findTMEMRegion(uint32_t tmemAddress, uint32_t lineWidth, uint8_t siz,
+                                                   uint8_t fmt) const {
+    TMEMRegionMatch result;
     const bool rgba32 = siz == 3 && fmt == 0;
     const uint32_t tmem = rgba32 ? (tmemAddress & 255u) : tmemAddress;
-    for (const FramebufferTMEMRegionNode& node : tmemRegions) {
+    for (const FramebufferTMEMRegion& node : tmemRegions) {
         if (!(node.start <= tmem && tmem < node.end)) {
             continue;
         }
         if (node.overlapsDrawnArea) {
-            result.fromFramebuffer = true;
+            result.anyOverlapsDrawnArea = true;
         }
         if (rectangleEmpty(node.region)) {
             continue;
@@ -201,12 +201,12 @@ FramebufferTMEMRegion FramebufferManager::findTMEMRegion(uint16_t tmemAddress, u
             }
         }
         result.tileCopyId = node.tileCopyId;
-        result.copyWidth = width;
-        result.copyHeight = height;
+        result.width = width;
+        result.height = height;
         result.line = line;
-        result.copySiz = rs;
-        result.copyFmt = rf;
-        result.reinterpret = reinterpret;
+        result.siz = rs;
+        result.fmt = rf;
+        result.needsReinterpretation = reinterpret;
         return result;
     }
     return result;

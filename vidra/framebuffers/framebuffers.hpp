@@ -492,26 +492,25 @@ public:
 void swapWordBytes(uint32_t* words, size_t count);
 void swapWordBytes(const uint8_t* source, uint32_t* destination, size_t count);
 
-// What TMEM words hold when a framebuffer was loaded into them: the match of
-// a sampled tile against the regions.
-struct FramebufferTMEMRegion {
-    uint64_t tileCopyId = 0;  // 0: no usable region
-    uint32_t copyWidth = 0;   // texels of the tile
-    uint32_t copyHeight = 0;
-    uint32_t line = 0;  // the tile's line width in texels after adjustment
-    uint8_t copySiz = 0;
-    uint8_t copyFmt = 0;
-    bool reinterpret = false;
-    bool fromFramebuffer = false;  // a region holding the tile overlapped a framebuffer's drawn area
-};
-
 // One range of TMEM words [start, end) that a load filled from a framebuffer.
-struct FramebufferTMEMRegionNode {
+struct FramebufferTMEMRegion {
     uint32_t start = 0;
     uint32_t end = 0;
     FramebufferTileRegion region;  // address is the framebuffer's even without a rectangle
     uint64_t tileCopyId = 0;       // 0: none
     bool overlapsDrawnArea = false;
+};
+
+// The tile copy a sampled tile can use instead of its TMEM texels.
+struct TMEMRegionMatch {
+    uint64_t tileCopyId = 0;  // 0: no usable region
+    uint32_t width = 0;       // texels of the tile
+    uint32_t height = 0;
+    uint32_t line = 0;  // the tile's line width in texels after adjustment
+    uint8_t siz = 0;
+    uint8_t fmt = 0;
+    bool needsReinterpretation = false;
+    bool anyOverlapsDrawnArea = false;  // a region holding the tile overlapped a framebuffer's drawn area
 };
 
 // A rectangle of a framebuffer's render target copied into a texture of its own.
@@ -566,13 +565,13 @@ public:
     void markOverlapped(const Framebuffer& writer, uint32_t start, uint32_t end);
     Framebuffer* findMostRecentOverlapping(uint32_t start, uint32_t end);
 
-    bool computeTileRegion(const Framebuffer& fb, uint32_t start, uint32_t end, uint32_t width, uint32_t height,
-                           FramebufferTileRegion* out);
+    bool computeTileRegion(const Framebuffer& fb, uint32_t loadStart, uint32_t loadEnd, uint32_t loadWidth,
+                           uint32_t loadHeight, FramebufferTileRegion& out);
     // Empties newRegions when given, then adds every node made.
     void insertTMEMRegions(uint32_t framebufferAddress, uint32_t tmemAddress, uint32_t words, uint32_t mask,
-                           bool upperHalf, bool overlap, std::vector<FramebufferTMEMRegionNode*>* newRegions);
+                           bool upperHalf, bool overlap, std::vector<FramebufferTMEMRegion*>* newRegions);
     void discardTMEMRegions(uint32_t tmemAddress, uint32_t words, uint32_t mask);
-    FramebufferTMEMRegion findTMEMRegion(uint16_t tmem, uint16_t lineWidth, uint8_t siz, uint8_t fmt) const;
+    TMEMRegionMatch findTMEMRegion(uint32_t tmemAddress, uint32_t line, uint8_t siz, uint8_t fmt) const;
     uint64_t allocateTileCopyId(uint32_t width, uint32_t height);
     void nextGeneration();
     static FramebufferOperation makeCreateTileCopy(uint64_t id, const FramebufferTileRegion& region);
@@ -601,7 +600,7 @@ public:
     std::unique_ptr<RenderTexture> dummyPaletteTexture;
     std::vector<std::unique_ptr<FramebufferReinterpretDescriptorSet>> reinterpretDescriptorSets;
     uint32_t reinterpretDescriptorSetsUsed = 0;
-    std::list<FramebufferTMEMRegionNode> tmemRegions;
+    std::list<FramebufferTMEMRegion> tmemRegions;
     FramebufferChangePool changePool;
     uint64_t tileCopyGeneration = 0;
     uint64_t writeTimestamp = 0;

@@ -344,9 +344,9 @@ TEST(TMEMLoads, LoadsFromAFramebufferBecomeTileCopies) {
     const FramebufferTileRegion& region = op.createTileCopy.region;
     EXPECT_EQ(std::vector<uint32_t>({region.left, region.top, region.right, region.bottom, region.width}),
               std::vector<uint32_t>({0, 0, 32, 32, 32}));
-    const FramebufferTMEMRegion match = f.state->framebufferManager.findTMEMRegion(0, 32, 2, 0);
+    const TMEMRegionMatch match = f.state->framebufferManager.findTMEMRegion(0, 32, 2, 0);
     EXPECT_EQ(match.tileCopyId, 1u);
-    EXPECT_TRUE(match.fromFramebuffer);
+    EXPECT_TRUE(match.anyOverlapsDrawnArea);
 }
 
 TEST(FormatString, SizesTheTextToTheFormattedCharacters) {
