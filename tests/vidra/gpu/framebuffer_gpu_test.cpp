@@ -207,13 +207,12 @@ TEST_F(FramebufferGpuTest, MultisampledTargetsResolveToTheDrawnPixels) {
     }
 }
 
-TEST_F(FramebufferGpuTest, TileCopiesHoldTheTargetsRectangle) {
+TEST_F(FramebufferGpuTest, TileCopiesOfAGrownTargetHoldTheSnapshotsRectangle) {
     ShaderLibrary& lib = makeLibrary(samples(1));
     FramebufferManager manager;
     RenderTargetManager targets;
     Framebuffer& fb = manager.get(Address, 2, Width, Height);
     fb.lastWriteType = 1;
-    FramebufferChangePool pool;
     Rdram rdram;
     for (uint32_t p = 0; p < Width * Height; p++) {
         rdram.setPixel(p, patternPixel(p));
@@ -224,8 +223,10 @@ TEST_F(FramebufferGpuTest, TileCopiesHoldTheTargetsRectangle) {
     manager.prepareOperations(worker.get(), {op}, {1.0f, 1.0f}, targets, resized);
     RenderTarget& target = targets.get({Address, Width, 2, 1});
     ASSERT_EQ(resized.count(&target), 1u);
-    fillWithPattern(target, fb, pool, rdram);
-    manager.performOperations(worker.get(), manager.changePool, nullptr, &lib, nullptr, {op}, targets, 0, 0);
+    // A grown target is cleared and starts from the pair's RDRAM snapshot.
+    RDRAMCopyStore store;
+    store.add(0, Address, rdram.bytes.data(), uint32_t(rdram.bytes.size()));
+    manager.performOperations(worker.get(), manager.changePool, &store, &lib, nullptr, {op}, targets, 0, 0);
     finish();
     const TileCopy& tc = manager.tileCopies.at(1);
     ASSERT_EQ(std::vector<uint32_t>({tc.width, tc.height, tc.textureWidth, tc.textureHeight}),
