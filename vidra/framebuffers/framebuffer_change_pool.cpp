@@ -1,6 +1,8 @@
 // The pool of framebuffer changes, recycled between frames by id.
 #include "framebuffers/framebuffers.hpp"
 
+#include <algorithm>
+
 #include "app/core/render_worker.hpp"
 
 namespace Vidra {
@@ -16,7 +18,8 @@ FramebufferChangePool::~FramebufferChangePool() {
 
 FramebufferChange* FramebufferChangePool::use(RenderWorker* worker, bool isDepth, uint32_t width, uint32_t height,
                                               bool highPrecisionColor) {
-    const uint32_t roundedWidth = roundUp32(width), roundedHeight = roundUp32(height);
+    // A zero side would wrap to zero in the rounding; the smallest change is 32 wide.
+    const uint32_t roundedWidth = roundUp32(std::max(width, 1u)), roundedHeight = roundUp32(std::max(height, 1u));
     for (auto& [id, change] : changes) {
         if (!change.used && change.isDepth == uint32_t(isDepth) && change.width == roundedWidth &&
             change.height == roundedHeight) {

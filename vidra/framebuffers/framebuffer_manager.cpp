@@ -120,18 +120,20 @@ void FramebufferManager::uploadRDRAMChanges(RenderWorker* worker, Framebuffer* c
         if (fb == nullptr) {
             continue;
         }
-        const bool highPrecision = shaderLibraryHighPrecision(shaderLibrary);
-        FramebufferChange* change = pool.use(worker, fb->fmt == Framebuffer::DepthFormat, fb->width, fb->height,
-                                             highPrecision);
-        // Rows past the end of guest memory are not read.
+        // Rows past the end of guest memory are not read; a framebuffer with no
+        // row inside it has nothing to upload and nothing to patch.
         const uint32_t rowBytes = fb->imageRowBytes(fb->width);
         const uint32_t rows =
             rowBytes == 0 ? 0
                           : std::min<uint32_t>(fb->height, bytesInside(fb->addressStart, uint64_t(rowBytes) * fb->height) /
                                                                rowBytes);
-        const uint32_t changed = rows == 0 ? 0
-                                           : fb->copyRDRAMToChange(worker, change, rdram + fb->addressStart, rows,
-                                                                   fb->fmt, false, shaderLibrary);
+        if (rows == 0) {
+            continue;
+        }
+        FramebufferChange* change = pool.use(worker, fb->fmt == Framebuffer::DepthFormat, fb->width, fb->height,
+                                             shaderLibraryHighPrecision(shaderLibrary));
+        const uint32_t changed =
+            fb->copyRDRAMToChange(worker, change, rdram + fb->addressStart, rows, fb->fmt, false, shaderLibrary);
         fb->cpuWrittenBytes += (changed << fb->siz) / 2;
         if (allowDiscard && fb->cpuWrittenBytes >= fb->maxBytes / 4) {
             discarded.push_back(fb->addressStart);

@@ -148,18 +148,14 @@ void FramebufferManager::performTileCopy(RenderWorker* worker, const Framebuffer
             depth.clearDepthTarget(worker);
             loadFromRDRAM(depth, RenderTarget::UsageDepth);
         }
-        if (!fb->modifiedRect.isNull() && !depth.isEmpty()) {
-            const float sx = target.resolutionScale.x, sy = target.resolutionScale.y;
-            const auto scaled = [](int32_t quarters, float s, bool up, uint32_t limit) {
-                const float v = float(quarters) / 4.0f * s;
-                return uint32_t(std::clamp<float>(up ? std::ceil(v) : std::floor(v), 0.0f, float(limit)));
-            };
-            const uint32_t x0 = scaled(fb->modifiedRect.ulx, sx, false, target.width);
-            const uint32_t y0 = scaled(fb->modifiedRect.uly, sy, false, target.height);
-            const uint32_t x1 = scaled(fb->modifiedRect.lrx, sx, true, target.width);
-            const uint32_t y1 = scaled(fb->modifiedRect.lry, sy, true, target.height);
-            if (x1 > x0 && y1 > y0) {
-                target.copyFromTarget(worker, depth, x0, y0, x1 - x0, y1 - y0, shaderLibrary);
+        // The modified rectangle is kept in output pixels already.
+        const FixedRect& rect = fb->modifiedRect;
+        if (!rect.isNull() && !depth.isEmpty()) {
+            const int32_t x = std::max(rect.left(false), 0), y = std::max(rect.top(false), 0);
+            const int32_t w = rect.right(true) - x, h = rect.bottom(true) - y;
+            if (w > 0 && h > 0) {
+                target.copyFromTarget(worker, depth, uint32_t(x), uint32_t(y), uint32_t(w), uint32_t(h),
+                                      shaderLibrary);
             }
         }
         fb->clearModified();

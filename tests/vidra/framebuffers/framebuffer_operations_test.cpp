@@ -420,5 +420,29 @@ TEST_F(FramebufferOperationsTest, TileCopyOfAGrownTargetLoadsItFromTheSnapshot) 
     EXPECT_EQ(manager.changePool.changes.size(), 1u);
 }
 
+TEST_F(FramebufferOperationsTest, ATileCopyOfADepthWriteReinterpretsTheModifiedRectangleFirst) {
+    FramebufferManager manager;
+    RenderTargetManager targets;
+    Framebuffer& fb = manager.get(Address, 2, 320, 240);
+    fb.lastWriteType = 2;
+    fb.modifiedRect = FixedRect(8, 4, 41, 22);  // output pixels in quarters: [2, 11) x [1, 6)
+    RenderTarget& color = targets.get({Address, 320, 2, 1});
+    RenderTarget& depth = targets.get({Address, 320, 2, 2});
+    color.setupColor(&worker, 320, 240);
+    depth.setupDepth(&worker, 320, 240);
+    const FramebufferOperation op = FramebufferManager::makeCreateTileCopy(1, {Address, 2, 0, 0, 0, 32, 32, 32, 0});
+    std::unordered_set<RenderTarget*> resized;
+    manager.prepareOperations(&worker, {op}, {1, 1}, targets, resized);
+    EXPECT_TRUE(resized.empty());
+    log.clear();
+    manager.performOperations(&worker, manager.changePool, nullptr, &library, nullptr, {op}, targets, 0, 0);
+    const std::vector<std::string> viewports = args("setViewports");
+    ASSERT_EQ(viewports.size(), 2u);
+    EXPECT_EQ(viewports[0], "1 [2,1,9,5,0,1]");
+    EXPECT_EQ(args("setPipeline")[0], pointer(library.depthToColor.pipeline.get()));
+    EXPECT_EQ(fb.lastWriteType, 0u);
+    EXPECT_TRUE(fb.modifiedRect.isNull());
+}
+
 }  // namespace
 }  // namespace framebuffer_test

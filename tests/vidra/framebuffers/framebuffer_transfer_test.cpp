@@ -74,6 +74,7 @@ TEST_F(FramebufferTransferTest, ChangePoolRoundsToThirtyTwoAndReusesFreeChanges)
         {false, 320, 240, 2, 320, 256, false},
         {false, 33, 1, 3, 64, 32, false},
         {true, 320, 240, 4, 320, 256, false},
+        {false, 0, 0, 5, 32, 32, false},
     };
     for (const auto& u : uses) {
         if (u.resetFirst) {
@@ -93,7 +94,13 @@ TEST_F(FramebufferTransferTest, ChangePoolRoundsToThirtyTwoAndReusesFreeChanges)
     EXPECT_EQ(recorded(depth->maskTexture.get())->desc.format, RenderFormat::R8_UINT);
     EXPECT_EQ(recorded(depth->maskTexture.get())->desc.flags,
               RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS);
-    EXPECT_EQ(pool.nextId, 5u);
+    EXPECT_EQ(pool.nextId, 6u);
+
+    Framebuffer empty;
+    empty.siz = 2;
+    const uint8_t bytes[16] = {};
+    EXPECT_EQ(empty.createChangeFromData(&worker, pool, 1, 0, bytes, 4, &library), nullptr) << "zero width";
+    EXPECT_EQ(pool.nextId, 6u);
 }
 
 TEST_F(FramebufferTransferTest, FirstUploadIsNeverComparedAndAComparedOneWaitsForItsCount) {
@@ -448,7 +455,8 @@ TEST_F(FramebufferManagerTest, RangesPastGuestMemoryAreCutAtItsEnd) {
     std::vector<uint32_t> discarded;
     Framebuffer* list[] = {&edge, &outside, nullptr};
     manager.uploadRDRAMChanges(&worker, list, 3, pool, rdram.bytes.data(), false, operations, discarded, &library);
-    EXPECT_EQ(operations.size(), 2u);
+    ASSERT_EQ(operations.size(), 1u) << "the framebuffer outside has nothing to patch";
+    EXPECT_EQ(operations[0].writeChanges.address, 0xF00u);
     EXPECT_EQ(pushedWords(0), (std::vector<uint32_t>{0, 0, 64, 2, 0, 2, 0, 0, 0})) << "the two rows inside";
     EXPECT_EQ(log.count("dispatch"), 1u) << "nothing uploaded for the framebuffer outside";
     manager.uploadRDRAMChanges(&worker, list, 3, pool, nullptr, true, operations, discarded, &library);
