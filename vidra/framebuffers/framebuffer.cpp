@@ -134,15 +134,21 @@ void Framebuffer::recordReadback(RenderWorker* worker, RenderTarget* target, uin
 void Framebuffer::copyReadbackToRDRAM(uint8_t* rdram, uint64_t bytesAvailable, uint32_t readWidth,
                                       uint32_t rowStart, uint32_t rowEnd) {
     const uint64_t rowBytes = (uint64_t(readWidth) << siz) / 2;
+    // A copy that writes nothing still consumes its readback, keeping the later ones paired.
+    auto skip = [&] {
+        if (transfer.readbackCursor < transfer.readbackSlotsUsed) {
+            transfer.readbackCursor++;
+        }
+    };
     if (rdram == nullptr || rowBytes == 0) {
-        transfer.readbackCursor++;
+        skip();
         return;
     }
     // Rows that would pass the end of guest memory are not written.
     const uint64_t rowsInside = bytesAvailable / rowBytes;
     const uint32_t end = uint32_t(std::min<uint64_t>(rowEnd, rowsInside));
     if (end <= rowStart) {
-        transfer.readbackCursor++;
+        skip();
         return;
     }
     uint8_t* first = rdram + rowStart * rowBytes;

@@ -196,10 +196,16 @@ void FramebufferTransfer::recordReadback(RenderWorker* worker, RenderTarget* tar
                                          uint32_t ditherPattern, uint32_t ditherRandomSeed,
                                          ShaderLibrary* shaderLibrary) {
     const uint64_t rowBytes = (uint64_t(width) << siz) / 2;
+    if (readbackSlots.size() <= readbackSlotsUsed) {
+        readbackSlots.resize(readbackSlotsUsed + 1);
+    }
+    ReadbackSlot& readback = readbackSlots[readbackSlotsUsed++];
+    readback.filled = false;
     if (target == nullptr || target->isEmpty() || shaderLibrary == nullptr || rowEnd <= rowStart || rowBytes == 0 ||
         uint64_t(rowEnd) * rowBytes > UINT32_MAX) {
         return;
     }
+    readback.filled = true;
     target->resolveTarget(worker, shaderLibrary);
     RenderTexture* resolved = target->getResolvedTexture();
     if (target->readbackDescriptorSet == nullptr) {
@@ -217,10 +223,6 @@ void FramebufferTransfer::recordReadback(RenderWorker* worker, RenderTarget* tar
         uploadSlotsUsed = 1;
     }
     uploadSlotsUsed = std::max(uploadSlotsUsed, 1u);
-    if (readbackSlots.size() <= readbackSlotsUsed) {
-        readbackSlots.resize(readbackSlotsUsed + 1);
-    }
-    ReadbackSlot& readback = readbackSlots[readbackSlotsUsed++];
     const uint32_t needed = uint32_t(uint64_t(rowEnd) * rowBytes);
     uint32_t outputIndex = uploadSlotsUsed - 1;
     int64_t previousIndex = -1;
@@ -289,7 +291,7 @@ bool FramebufferTransfer::copyReadback(uint32_t rowStart, uint32_t rowEnd, uint3
     ReadbackSlot& slot = readbackSlots[readbackCursor++];
     const uint64_t rowBytes = (uint64_t(width) << siz) / 2;
     const uint64_t begin = uint64_t(rowStart) * rowBytes, end = uint64_t(rowEnd) * rowBytes;
-    if (rowEnd <= rowStart || slot.readbackBuffer == nullptr || end > slot.size) {
+    if (!slot.filled || rowEnd <= rowStart || slot.readbackBuffer == nullptr || end > slot.size) {
         return false;
     }
     const RenderRange readRange{begin, end};

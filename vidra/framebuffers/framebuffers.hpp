@@ -369,6 +369,9 @@ public:
         std::unique_ptr<FramebufferReadbackOutputDescriptorSet> outputDescriptorSet;
         std::unique_ptr<RenderBuffer> readbackBuffer;
         uint32_t size = 0;
+        // False when the readback recorded nothing: its copy must not hand an
+        // older frame's rows to RDRAM.
+        bool filled = false;
     };
 
     std::unique_ptr<RenderBuffer> counterBuffer;
@@ -397,7 +400,8 @@ public:
                         uint32_t rowEnd, uint8_t siz, uint8_t fmt, uint32_t ditherPattern, uint32_t ditherRandomSeed,
                         ShaderLibrary* shaderLibrary);
     // Valid once the list holding the matching recordReadback has completed;
-    // false when no readback is left or the rows were never read back.
+    // false when no readback is left or the rows were never read back. Every
+    // recordReadback takes one slot, so copies stay paired with their records.
     bool copyReadback(uint32_t rowStart, uint32_t rowEnd, uint32_t width, uint8_t siz, uint8_t* destination);
     void resizeUploadSlot(RenderWorker* worker, UploadSlot& slot, uint32_t size);
 };

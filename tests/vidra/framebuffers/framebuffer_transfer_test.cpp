@@ -282,6 +282,33 @@ TEST_F(FramebufferTransferTest, RdramWordsAreSwappedOnTheWayInAndBackOnTheWayOut
     EXPECT_EQ(shortMemory.word(8), 0u);
 }
 
+TEST_F(FramebufferTransferTest, AReadbackThatRecordsNothingCopiesNothingAndKeepsTheRestPaired) {
+    Framebuffer fb;
+    fb.siz = 2;
+    fb.width = 4;
+    RenderTarget target(Address, RenderTarget::UsageColor, RenderMultisampling(), false);
+    RenderTarget empty(Address, RenderTarget::UsageColor, RenderMultisampling(), false);
+    target.setupColor(&worker, 4, 4);
+    fb.recordReadback(&worker, &target, 4, 0, 2, 0, 0, &library);
+    std::vector<uint8_t>& stale = recorded(fb.transfer.readbackSlots[0].readbackBuffer.get())->memory;
+    std::fill(stale.begin(), stale.end(), 0xAA);  // what the last frame read back
+
+    fb.transfer.resetTransfers();
+    fb.recordReadback(&worker, &empty, 4, 0, 2, 0, 0, &library);
+    fb.recordReadback(&worker, &target, 4, 0, 2, 0, 0, &library);
+    ASSERT_EQ(fb.transfer.readbackSlots.size(), 2u);
+    std::vector<uint8_t>& fresh = recorded(fb.transfer.readbackSlots[1].readbackBuffer.get())->memory;
+    std::fill(fresh.begin(), fresh.end(), 0x11);
+
+    Rdram first(16), second(16);
+    fb.copyReadbackToRDRAM(first.bytes.data(), first.bytes.size(), 4, 0, 2);
+    fb.copyReadbackToRDRAM(second.bytes.data(), second.bytes.size(), 4, 0, 2);
+    EXPECT_EQ(first.bytes, std::vector<uint8_t>(16, 0)) << "no older frame's rows reach RDRAM";
+    EXPECT_EQ(second.bytes, std::vector<uint8_t>(16, 0x11));
+    fb.copyReadbackToRDRAM(second.bytes.data(), second.bytes.size(), 4, 0, 2);
+    EXPECT_EQ(fb.transfer.readbackCursor, 2u) << "no readback left";
+}
+
 TEST_F(FramebufferTransferTest, SnapshotsConvertOnlyTheWholeRowsTheyHold) {
     Framebuffer fb;
     fb.addressStart = Address;
