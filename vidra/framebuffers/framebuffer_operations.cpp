@@ -340,7 +340,8 @@ void FramebufferManager::performOperations(RenderWorker* worker, FramebufferChan
         }
     }
     RenderCommandList* list = worker->commandList.get();
-    std::vector<RenderTextureBarrier> barriers;
+    std::vector<RenderTextureBarrier>& barriers = queuedBarriers;
+    barriers.clear();
     if (!queuedDraws.empty()) {
         for (const QueuedDraw& draw : queuedDraws) {
             barriers.emplace_back(draw.destination, Layout::COLOR_WRITE);

@@ -642,6 +642,7 @@ private:
     std::vector<QueuedDraw> queuedDraws;
     std::vector<RenderTarget*> copySources;
     std::vector<QueuedDispatch> queuedDispatches;
+    std::vector<RenderTextureBarrier> queuedBarriers;
 };
 
 // The GPU objects of the render-to-RAM path. They hold no GPU work until the
