@@ -362,8 +362,8 @@ void State::updateDrawTiles() {
         const bool consistent =
             directionConsistent(t.cms, t.masks, t.uls, t.lrs) && directionConsistent(t.cmt, t.maskt, t.ult, t.lrt);
 
-        const FramebufferTMEMRegion region = framebufferManager.findTMEMRegion(t.tmem, D.lineWidth, t.siz, t.fmt);
-        D.fromFramebuffer = region.fromFramebuffer;
+        const TMEMRegionMatch region = framebufferManager.findTMEMRegion(t.tmem, D.lineWidth, t.siz, t.fmt);
+        D.fromFramebuffer = region.anyOverlapsDrawnArea;
         bool nativeCandidate;
         if (!gpuCopies || region.tileCopyId == 0) {
             D.tileCopyUsable = false;
@@ -372,11 +372,11 @@ void State::updateDrawTiles() {
         } else {
             D.tileCopyUsable = true;
             D.textureHash = region.tileCopyId;
-            D.copyWidth = uint16_t(region.copyWidth);
-            D.copyHeight = uint16_t(region.copyHeight);
-            D.copySiz = region.copySiz;
-            D.copyFmt = region.copyFmt;
-            D.needsReinterpretation = D.tlut != 0 || region.reinterpret;
+            D.copyWidth = uint16_t(region.width);
+            D.copyHeight = uint16_t(region.height);
+            D.copySiz = region.siz;
+            D.copyFmt = region.fmt;
+            D.needsReinterpretation = D.tlut != 0 || region.needsReinterpretation;
             nativeCandidate = consistent && !D.needsReinterpretation;
         }
         if (nativeCandidate) {

@@ -91,7 +91,7 @@ public:
     std::vector<float4> trianglePositions;
     std::vector<float4> triangleColors;
     std::vector<float2> triangleTexcoords;
-    std::vector<FramebufferTMEMRegionNode*> newTMEMRegions;
+    std::vector<FramebufferTMEMRegion*> newTMEMRegions;
 
     explicit RDP(State* state);
 

@@ -365,7 +365,7 @@ void RDP::recordFramebufferLoad(uint16_t tmemAddress, uint32_t words, uint32_t m
         return;
     }
     FramebufferTileRegion region;
-    const bool hasRegion = wantTileCopy && manager.computeTileRegion(*fb, start, end, width, height, &region);
+    const bool hasRegion = wantTileCopy && manager.computeTileRegion(*fb, start, end, width, height, region);
     const uint64_t fbEnd = fb->addressStart + uint64_t(fb->imageRowBytes(fb->width)) * fb->height;
     const bool overlap = fb->addressStart < end && fbEnd > start;
     const uint32_t cappedWords = std::min<uint32_t>(words, 512);
@@ -375,7 +375,7 @@ void RDP::recordFramebufferLoad(uint16_t tmemAddress, uint32_t words, uint32_t m
     }
     manager.insertTMEMRegions(fb->addressStart, tmemAddress, cappedWords, mask, upperHalf, overlap, &newTMEMRegions);
     const uint64_t id = manager.allocateTileCopyId(region.right - region.left, region.bottom - region.top);
-    for (FramebufferTMEMRegionNode* node : newTMEMRegions) {
+    for (FramebufferTMEMRegion* node : newTMEMRegions) {
         node->region = region;
         node->tileCopyId = id;
     }
@@ -398,7 +398,7 @@ bool RDP::textureImageFromFramebuffer(uint8_t tile, uint16_t uls, uint16_t ult, 
     const uint32_t widthShift = t.siz == 3 ? (t.fmt == 0 ? 2 : 1) : uint32_t(texelsPerWordShift(t.siz));
     FramebufferTileRegion region;
     return manager.computeTileRegion(*fb, start, end, uint32_t(t.line) << widthShift, clampCount(span.rows),
-                                     &region);
+                                     region);
 }
 
 bool RDP::findTextureImageReplacement(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt,

@@ -15,6 +15,7 @@ State::State(uint8_t* rdram, uint32_t* miInterruptRegister, std::function<void()
       miInterruptRegister(miInterruptRegister),
       checkInterrupts(std::move(checkInterrupts)),
       rdramSize(rdramSize) {
+    framebufferManager.rdramSize = rdramSize;
     rsp = std::make_unique<RSP>(this);
     rdp = std::make_unique<RDP>(this);
     rsp->reset();

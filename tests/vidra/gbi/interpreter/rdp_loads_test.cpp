@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/core/configuration.hpp"
 #include "gbi/format_string.hpp"
@@ -328,15 +329,24 @@ TEST(TMEMLoads, TextureImageReplacementHashesTheRegionAsGuestMemoryHoldsIt) {
     EXPECT_EQ(hash, 7u) << "a region past guest memory is not hashed";
 }
 
-TEST(TMEMLoads, FramebufferQueriesFindNoFramebufferYet) {
+TEST(TMEMLoads, LoadsFromAFramebufferBecomeTileCopies) {
     LoadFixture f;
     f.state->framebufferManager.get(ImageAddress, 2, 32, 32);
     f.rdp.setTextureImage(0, 2, 32, ImageAddress);
     f.tile(0, 0, 2, 8, 0);
-    EXPECT_FALSE(f.rdp.textureImageFromFramebuffer(0, 0, 0, 124, 124));
-    f.rdp.loadTile(0, 0, 0, 124, 124);
+    EXPECT_TRUE(f.rdp.textureImageFromFramebuffer(0, 0, 0, 124, 124));
     f.rdp.recordFramebufferLoad(0, 256, 511, ImageAddress, ImageAddress + 2048, 32, 32, false, true);
-    EXPECT_TRUE(f.state->pendingFramebufferOperations.empty());
+    ASSERT_EQ(f.state->pendingFramebufferOperations.size(), 1u);
+    const FramebufferOperation& op = f.state->pendingFramebufferOperations[0];
+    EXPECT_EQ(op.type, FramebufferOperationType::CreateTileCopy);
+    EXPECT_EQ(op.createTileCopy.tileCopyId, 1u);
+    EXPECT_EQ(op.createTileCopy.address, uint32_t(ImageAddress));
+    const FramebufferTileRegion& region = op.createTileCopy.region;
+    EXPECT_EQ(std::vector<uint32_t>({region.left, region.top, region.right, region.bottom, region.width}),
+              std::vector<uint32_t>({0, 0, 32, 32, 32}));
+    const TMEMRegionMatch match = f.state->framebufferManager.findTMEMRegion(0, 32, 2, 0);
+    EXPECT_EQ(match.tileCopyId, 1u);
+    EXPECT_TRUE(match.anyOverlapsDrawnArea);
 }
 
 TEST(FormatString, SizesTheTextToTheFormattedCharacters) {
