@@ -62,10 +62,11 @@ MipsElf::MipsElf(const std::filesystem::path& path) {
     const uint16_t shentsize = be16(46);
     const uint16_t shnum = be16(48);
     const uint16_t shstrndx = be16(50);
+    std::vector<uint32_t> name_offsets;
     for (uint16_t i = 0; i < shnum; ++i) {
         const std::size_t at = shoff + static_cast<std::size_t>(i) * shentsize;
         Section s;
-        s.name = std::to_string(be32(at));  // the name offset until the string table is known
+        name_offsets.push_back(be32(at));
         s.type = be32(at + 4);
         s.flags = be32(at + 8);
         s.address = be32(at + 12);
@@ -87,7 +88,7 @@ MipsElf::MipsElf(const std::filesystem::path& path) {
     };
     if (shstrndx < sections_.size()) {
         const Section names = sections_[shstrndx];
-        for (Section& s : sections_) s.name = string_at(names, static_cast<uint32_t>(std::stoul(s.name)));
+        for (std::size_t i = 0; i < sections_.size(); ++i) sections_[i].name = string_at(names, name_offsets[i]);
     }
     for (std::size_t i = 0; i < sections_.size(); ++i) {
         const Section& table = sections_[i];

@@ -366,6 +366,9 @@ struct RenderDeviceCapabilities {
     bool displayTiming = false;
     uint32_t maxTextureSize = 0;
     bool preferHDR = false;
+    // Textures a boundless texture array holds on this device: its bounded
+    // size where descriptor indexing is missing, 0 where arrays are unbounded.
+    uint32_t boundedTextureArraySize = 0;
 };
 
 struct RenderDeviceDescription {

@@ -73,6 +73,24 @@ void RasterShader::PipelineCreation::setSwitches(const PipelineSwitches& s) {
     highPrecisionColor = s.highPrecisionColor;
 }
 
+const char* RasterShader::specializableModuleName(uint32_t slot) {
+    switch (slot) {
+        case VertexSmoothOnly: return "raster_vs";
+        case VertexFlatColor: return "raster_flat_vs";
+        case PixelSmooth: return "raster_ps";
+        case PixelSmoothMultisample: return "raster_ms_ps";
+        case PixelFlat: return "raster_flat_ps";
+        case PixelFlatMultisample: return "raster_flat_ms_ps";
+        default: return nullptr;
+    }
+}
+
+std::vector<RenderSpecConstant> RasterShader::textureArrayConstants(RenderDevice* device) {
+    const uint32_t bound = device->getCapabilities().boundedTextureArraySize;
+    if (bound == 0) return {};
+    return {{TextureArraySizeConstant, bound}};
+}
+
 RasterShader::SpecializableModule RasterShader::vertexModuleFor(const ShaderDescription& desc) {
     return (desc.flags & RenderFlags::smoothShading) ? VertexSmoothOnly : VertexFlatColor;
 }

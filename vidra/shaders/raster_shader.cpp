@@ -95,6 +95,7 @@ RasterShader::RasterShader(RenderDevice* device, const ShaderDescription& desc,
     creation.vertexShader = vertexShader.get();
     creation.pixelShader = pixelShader.get();
     creation.setSwitches(switchesFor(desc));
+    creation.specConstants = textureArrayConstants(device);
     creation.multisampling = multisampling;
     pipeline = createPipeline(creation);
 }

@@ -89,6 +89,8 @@ public:
         PixelFlatMultisample = 9,
         SpecializableModuleCount = 10,
     };
+    // The built-in module of a filled slot, nullptr for an empty one.
+    static const char* specializableModuleName(uint32_t slot);
     static SpecializableModule vertexModuleFor(const ShaderDescription& desc);
     static SpecializableModule pixelModuleFor(const ShaderDescription& desc, uint32_t sampleCount);
 
@@ -101,6 +103,13 @@ public:
     RasterShader(RenderDevice* device, const ShaderDescription& desc, const RenderPipelineLayout* pipelineLayout,
                  RenderShaderFormat shaderFormat, const RenderMultisampling& multisampling,
                  ShaderCompiler* compiler, const SpirvShader* specializableModules);
+
+    // Every raster module sizes the texture arrays of sets 1 and 2 by this
+    // specialization constant (8192 unless the pipeline sets it).
+    static constexpr uint32_t TextureArraySizeConstant = 5;
+    // The pipeline specialization data a raster pipeline on this device takes:
+    // the texture-array length where the device bounds its arrays, else none.
+    static std::vector<RenderSpecConstant> textureArrayConstants(RenderDevice* device);
 
     static PipelineSwitches switchesFor(const ShaderDescription& desc);
     static std::pair<std::string, std::string> generateHLSL(const ShaderDescription& desc);

@@ -1,12 +1,39 @@
 // The uber raster shader's layout, its background pipeline builders and the
 // post-blend pipelines.
 #include "shaders/raster_shader_uber.hpp"
+#include "shaders/builtin_shaders.hpp"
 #include "shaders/descriptor_sets.hpp"
 #include "shaders/shader_library.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace Vidra {
+
+namespace {
+
+// The build embeds every one of these; a missing one is a broken build.
+const BuiltinShader& builtin(const char* name) {
+    const BuiltinShader* shader = findBuiltinShader(name);
+    if (shader == nullptr) {
+        fprintf(stderr, "Built-in shader %s is missing.\n", name);
+        abort();
+    }
+    return *shader;
+}
+
+} // namespace
+
+const BuiltinShader& RasterShaderUber::vertexModule() { return builtin("raster_uber_vs"); }
+const BuiltinShader& RasterShaderUber::pixelModule(uint32_t sampleCount) {
+    return builtin(sampleCount >= 2 ? "raster_uber_ms_ps" : "raster_uber_ps");
+}
+const BuiltinShader& RasterShaderUber::postBlendAddModule() { return builtin("post_blend_add_ps"); }
+const BuiltinShader& RasterShaderUber::postBlendSubtractModule() { return builtin("post_blend_subtract_ps"); }
+const BuiltinShader& RasterShaderUber::postBlendSubtractNegativeModule() {
+    return builtin("post_blend_subtract_negative_ps");
+}
 
 std::vector<std::vector<uint32_t>> RasterShaderUber::jobPlan(uint32_t threadCount) {
     // A thread count of 0 would leave no list to take the jobs.
@@ -18,11 +45,8 @@ std::vector<std::vector<uint32_t>> RasterShaderUber::jobPlan(uint32_t threadCoun
 
 RasterShaderUber::RasterShaderUber(RenderDevice* device, RenderShaderFormat shaderFormat,
                                    const RenderMultisampling& multisampling, const ShaderLibrary* library,
-                                   uint32_t threadCount, const Blobs& blobs) {
+                                   uint32_t threadCount) {
     if (shaderFormat != RenderShaderFormat::DXIL && shaderFormat != RenderShaderFormat::SPIRV) return;
-    const Blob& pixel = multisampling.sampleCount >= 2 ? blobs.pixelMultisample : blobs.pixelSingleSample;
-    vertexShader = device->createShader(blobs.vertex.data, blobs.vertex.size, "VSMain", shaderFormat);
-    pixelShader = device->createShader(pixel.data, pixel.size, "PSMain", shaderFormat);
 
     RenderPipelineLayoutBuilder builder;
     builder.begin(false, true);
@@ -38,6 +62,18 @@ RasterShaderUber::RasterShaderUber(RenderDevice* device, RenderShaderFormat shad
     }
     builder.end();
     pipelineLayout = device->createPipelineLayout(builder.layoutDesc);
+
+    if (shaderFormat != RenderShaderFormat::SPIRV) {
+        // The DXIL uber shaders are built with the DXIL tool chain, which this
+        // build does not carry: the layout exists, no pipeline does.
+        fprintf(stderr, "Uber raster shaders for DXIL are not available in this build.\n");
+        return;
+    }
+    const BuiltinShader& vertex = vertexModule();
+    const BuiltinShader& pixel = pixelModule(multisampling.sampleCount);
+    vertexShader = device->createShader(vertex.words, vertex.wordCount * 4, "VSMain", shaderFormat);
+    pixelShader = device->createShader(pixel.words, pixel.wordCount * 4, "PSMain", shaderFormat);
+    const std::vector<RenderSpecConstant> specConstants = RasterShader::textureArrayConstants(device);
 
     const std::vector<std::vector<uint32_t>> plan = jobPlan(threadCount);
     jobLists.resize(plan.size());
@@ -55,6 +91,7 @@ RasterShaderUber::RasterShaderUber(RenderDevice* device, RenderShaderFormat shad
             job.depthWrite = (i & 2u) != 0;
             job.coverageAdd = (i & 4u) != 0;
             job.highPrecisionColor = library->highPrecisionColor;
+            job.specConstants = specConstants;
             job.multisampling = multisampling;
             jobLists[list].push_back(job);
         }
@@ -64,19 +101,19 @@ RasterShaderUber::RasterShaderUber(RenderDevice* device, RenderShaderFormat shad
     }
 
     struct PostBlend {
-        const Blob* blob;
+        const BuiltinShader& module;
         RenderBlendOperation op;
         std::unique_ptr<RenderPipeline>* out;
     };
     const PostBlend postBlends[] = {
-        {&blobs.postBlendAdd, RenderBlendOperation::ADD, &postBlendNoiseAddPipeline},
-        {&blobs.postBlendSubtract, RenderBlendOperation::REV_SUBTRACT, &postBlendNoiseSubtractPipeline},
-        {&blobs.postBlendSubtractNegative, RenderBlendOperation::REV_SUBTRACT,
+        {postBlendAddModule(), RenderBlendOperation::ADD, &postBlendNoiseAddPipeline},
+        {postBlendSubtractModule(), RenderBlendOperation::REV_SUBTRACT, &postBlendNoiseSubtractPipeline},
+        {postBlendSubtractNegativeModule(), RenderBlendOperation::REV_SUBTRACT,
          &postBlendNoiseSubtractNegativePipeline},
     };
     for (const PostBlend& p : postBlends) {
         const std::unique_ptr<RenderShader> shader =
-            device->createShader(p.blob->data, p.blob->size, "PSMain", shaderFormat);
+            device->createShader(p.module.words, p.module.wordCount * 4, "PSMain", shaderFormat);
         RenderGraphicsPipelineDesc d;
         d.pipelineLayout = pipelineLayout.get();
         d.vertexShader = vertexShader.get();
@@ -96,6 +133,8 @@ RasterShaderUber::RasterShaderUber(RenderDevice* device, RenderShaderFormat shad
         d.inputElements = RasterShader::inputLayout.elements;
         d.inputElementsCount = 3;
         d.multisampling = multisampling;
+        d.specConstants = specConstants.empty() ? nullptr : specConstants.data();
+        d.specConstantsCount = static_cast<uint32_t>(specConstants.size());
         RenderBlendDesc& b = d.renderTargetBlend[0];
         b.blendEnabled = true;
         b.srcBlend = RenderBlend::ONE;

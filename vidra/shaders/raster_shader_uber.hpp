@@ -13,22 +13,16 @@
 namespace Vidra {
 
 struct ShaderLibrary;
+struct BuiltinShader;
 
 class RasterShaderUber {
 public:
-    struct Blob {
-        const void* data = nullptr;
-        uint64_t size = 0;
-    };
-    // The uber shaders of one shader format.
-    struct Blobs {
-        Blob vertex;
-        Blob pixelSingleSample;
-        Blob pixelMultisample;
-        Blob postBlendAdd;
-        Blob postBlendSubtract;
-        Blob postBlendSubtractNegative;
-    };
+    // The built-in SPIR-V modules of the uber shaders.
+    static const BuiltinShader& vertexModule();
+    static const BuiltinShader& pixelModule(uint32_t sampleCount);
+    static const BuiltinShader& postBlendAddModule();
+    static const BuiltinShader& postBlendSubtractModule();
+    static const BuiltinShader& postBlendSubtractNegativeModule();
 
     static constexpr uint32_t PipelineCount = 8;
     static constexpr uint32_t MaxBuilderThreads = 8;
@@ -50,7 +44,7 @@ public:
     std::unique_ptr<RenderShader> pixelShader;
 
     RasterShaderUber(RenderDevice* device, RenderShaderFormat shaderFormat, const RenderMultisampling& multisampling,
-                     const ShaderLibrary* library, uint32_t threadCount, const Blobs& blobs);
+                     const ShaderLibrary* library, uint32_t threadCount);
     ~RasterShaderUber();
     RasterShaderUber(const RasterShaderUber&) = delete;
     RasterShaderUber& operator=(const RasterShaderUber&) = delete;

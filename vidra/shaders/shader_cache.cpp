@@ -1,5 +1,6 @@
 // The shader cache's requests, its workers and the built raster shaders.
 #include "shaders/shader_cache.hpp"
+#include "shaders/builtin_shaders.hpp"
 
 #include "app/core/timing.hpp"
 
@@ -9,11 +10,11 @@
 
 namespace Vidra {
 
-void parseSpecializableModules(SpirvShader table[RasterShader::SpecializableModuleCount],
-                               const RasterShaderData& data) {
+void parseSpecializableModules(SpirvShader table[RasterShader::SpecializableModuleCount]) {
     for (uint32_t slot = 0; slot < RasterShader::SpecializableModuleCount; ++slot) {
-        const RasterShaderUber::Blob& blob = data.specializable[slot];
-        if (blob.data != nullptr) table[slot].parse(blob.data, blob.size);
+        const char* name = RasterShader::specializableModuleName(slot);
+        const BuiltinShader* module = name != nullptr ? findBuiltinShader(name) : nullptr;
+        if (module != nullptr) table[slot].parse(module->words, module->wordCount * 4);
     }
 }
 
@@ -81,14 +82,13 @@ ShaderCache::~ShaderCache() {
 }
 
 void ShaderCache::setup(RenderDevice* newDevice, RenderShaderFormat format, const ShaderLibrary* library,
-                        const RenderMultisampling& newMultisampling, const RasterShaderData& data) {
+                        const RenderMultisampling& newMultisampling) {
     device = newDevice;
     shaderFormat = format;
     multisampling = newMultisampling;
     uberShader.reset();
-    uberShader = std::make_unique<RasterShaderUber>(device, format, multisampling, library, uberThreadCount,
-                                                    data.uber);
-    if (format == RenderShaderFormat::SPIRV) parseSpecializableModules(specializableModules, data);
+    uberShader = std::make_unique<RasterShaderUber>(device, format, multisampling, library, uberThreadCount);
+    if (format == RenderShaderFormat::SPIRV) parseSpecializableModules(specializableModules);
 }
 
 void ShaderCache::submit(const ShaderDescription& description) {

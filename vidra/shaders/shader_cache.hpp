@@ -21,16 +21,9 @@ namespace Vidra {
 struct ShaderLibrary;
 class ShaderCache;
 
-// The built-in raster shader data of one shader format: the uber shaders and,
-// for SPIR-V, the six specialisable modules by their table slot.
-struct RasterShaderData {
-    RasterShaderUber::Blobs uber;
-    RasterShaderUber::Blob specializable[RasterShader::SpecializableModuleCount];
-};
-
-// Parses the filled slots of the specialisable-module table; empty slots stay empty.
-void parseSpecializableModules(SpirvShader table[RasterShader::SpecializableModuleCount],
-                               const RasterShaderData& data);
+// Parses the built-in specialisable modules into slots 0, 1, 2, 3, 8 and 9;
+// the other slots stay empty.
+void parseSpecializableModules(SpirvShader table[RasterShader::SpecializableModuleCount]);
 
 class ShaderWorker {
 public:
@@ -72,7 +65,7 @@ public:
     ShaderCache& operator=(const ShaderCache&) = delete;
 
     void setup(RenderDevice* device, RenderShaderFormat format, const ShaderLibrary* library,
-               const RenderMultisampling& multisampling, const RasterShaderData& data);
+               const RenderMultisampling& multisampling);
     void submit(const ShaderDescription& description);
     void cancelAndWait();
     void clear();

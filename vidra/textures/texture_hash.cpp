@@ -31,15 +31,25 @@ public:
         }
         XXH3_64bits_update(&state, tmem + address, count);
         if (noteIndices) {
-            for (uint32_t i = 0; i < count; i++) {
-                const uint8_t b = tmem[address + i];
-                if (tile.siz == 0) {
-                    note(b & 15);
-                    note(b >> 4);
-                } else {
-                    note(b);
+            // A byte per index rather than bits: the stores do not wait on each other.
+            const uint8_t* bytes = tmem + address;
+            if (tile.siz == 0) {
+                for (uint32_t i = 0; i < count; i++) {
+                    seen[bytes[i] & 15] = 1;
+                    seen[bytes[i] >> 4] = 1;
+                }
+            } else {
+                for (uint32_t i = 0; i < count; i++) {
+                    seen[bytes[i]] = 1;
                 }
             }
+        }
+    }
+
+    // The used palette indices as four 64-bit words; index k is bit k mod 64 of word k / 64.
+    void usedIndices(uint64_t used[4]) const {
+        for (uint32_t k = 0; k < 256; k++) {
+            used[k >> 6] |= uint64_t(seen[k]) << (k & 63);
         }
     }
 
@@ -73,11 +83,8 @@ public:
     void appendBytes(const void* data, size_t size) { XXH3_64bits_update(&state, data, size); }
     uint64_t digest() { return XXH3_64bits_digest(&state); }
 
-    uint64_t used[4] = {};
-
 private:
-    void note(uint32_t index) { used[index >> 6] |= uint64_t(1) << (index & 63); }
-
+    uint8_t seen[256] = {};
     XXH3_state_t state;
     const uint8_t* tmem;
     const LoadTile& tile;
@@ -93,6 +100,22 @@ void appendLittleEndian(TmemHasher& hasher, T value) {
         bytes[i] = uint8_t(uint64_t(value) >> (8 * i));
     }
     hasher.appendBytes(bytes, sizeof(T));
+}
+
+// Each used entry, lowest first. Neighbouring entries go in as one run: the
+// streamed digest depends only on the bytes and their order.
+void hashUsedEntries(TmemHasher& hasher, const uint64_t used[4], uint32_t paletteBase, uint32_t blocks) {
+    for (uint32_t j = 0; j < blocks; j++) {
+        const uint32_t blockBase = paletteBase + 512 * j;
+        uint64_t bits = used[j];
+        while (bits != 0) {
+            const uint32_t first = uint32_t(__builtin_ctzll(bits));
+            const uint64_t fromFirst = bits >> first;
+            const uint32_t count = fromFirst == ~uint64_t(0) >> first ? 64 - first : uint32_t(__builtin_ctzll(~fromFirst));
+            hasher.take(blockBase + PaletteEntryBytes * first, PaletteEntryBytes * count);
+            bits = first + count >= 64 ? 0 : bits & (~uint64_t(0) << (first + count));
+        }
+    }
 }
 
 }  // namespace
@@ -135,21 +158,13 @@ uint64_t hashTmemTexture(const uint8_t* tmem, const LoadTile& tile, uint32_t wid
         const uint32_t paletteBase = tile.siz == 0 ? HalfBytes + uint32_t(tile.palette & 15) * 128 : HalfBytes;
         if (version < 5) {
             hasher.take(paletteBase, tile.siz == 0 ? 128 : 2048);
-        } else if (tile.siz == 0 && hasher.used[0] == 0xFFFF) {
-            hasher.take(paletteBase, 128);
         } else {
-            const uint32_t blocks = tile.siz == 0 ? 1 : 4;
-            const uint64_t* used = hasher.used;
-            for (uint32_t j = 0; j < blocks; j++) {
-                const uint32_t blockBase = paletteBase + 512 * j;
-                if (used[j] == ~uint64_t(0)) {
-                    hasher.take(blockBase, 512);
-                    continue;
-                }
-                for (uint64_t bits = used[j]; bits != 0; bits &= bits - 1) {
-                    const uint32_t k = uint32_t(__builtin_ctzll(bits));
-                    hasher.take(blockBase + PaletteEntryBytes * k, PaletteEntryBytes);
-                }
+            uint64_t used[4] = {};
+            hasher.usedIndices(used);
+            if (tile.siz == 0 && used[0] == 0xFFFF) {
+                hasher.take(paletteBase, 128);
+            } else {
+                hashUsedEntries(hasher, used, paletteBase, tile.siz == 0 ? 1 : 4);
             }
         }
     }

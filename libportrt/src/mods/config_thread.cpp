@@ -2,6 +2,8 @@
 // without one, then writes the changed mods' files and "mods.json".
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <new>
 #include <type_traits>
 
@@ -16,7 +18,19 @@ constexpr std::int64_t quiet_period_us = 1'000'000;
 }  // namespace
 
 void ModContext::start_config_thread() {
-    config_thread_ = std::thread([this] { config_save_thread_func(); });
+    // Returns once the thread runs our code: its start-up inside the C library
+    // and the sanitizers allocates, and a fork() in that window (a crash
+    // reporter, an isolated test) would give the child an allocator lock no
+    // thread of its own ever releases.
+    // The promise lives in the thread, so setting it may still be finishing
+    // when this call has returned.
+    auto started = std::make_shared<std::promise<void>>();
+    std::future<void> running = started->get_future();
+    config_thread_ = std::thread([this, started] {
+        started->set_value();
+        config_save_thread_func();
+    });
+    running.wait();
 }
 
 void ModContext::post_config_action(ModConfigQueueAction action) { config_queue_.enqueue(std::move(action)); }

@@ -129,6 +129,22 @@ TEST_F(PieceSpawn, SpawnFillsTheRecordAndStartsGraphicAndShadowOnTarget) {
     }
 }
 
+TEST_F(PieceSpawn, SpawnPointPivotAndAngleOfEveryKind) {
+    constexpr uint32_t out = 0x80310000;
+    for (uint32_t kind = 0; kind < 7; ++kind) {
+        const Planter::PieceShapeData& s = Planter::piece_shape(kind);
+        const uint8_t r = s.initial_rotation;
+        EXPECT_EQ(h.call(piece_spawn_position, out, kind).v0, out);
+        EXPECT_EQ(read_u32(rdram(), out), pack(s.spawn_column * 256 + Planter::piece_spawn_offset_x,
+                                               s.spawn_row * 256 + Planter::piece_spawn_offset_y))
+            << kind;
+        EXPECT_EQ(h.call(piece_spawn_pivot, out, kind).v0, out);
+        EXPECT_EQ(read_u32(rdram(), out), pack(s.pivots[r][0] * 256 + 128, s.pivots[r][1] * 256 + 128)) << kind;
+        EXPECT_EQ(h.call(piece_spawn_angle, kind).v0, r * 0x4000u) << kind;
+        EXPECT_EQ(h.call(piece_spawn_rotation, kind).v0, r) << kind;
+    }
+}
+
 std::vector<uint16_t> highlight;
 TEST_F(PieceSpawn, GlowHighlightIsTheKindsSetBlendedTowardTheSpawnSet) {
     answers[pc::piece_glow_set_highlight] = [](uint8_t* rdram, const Call& c) {

@@ -102,7 +102,7 @@ std::string text_of(const std::vector<uint8_t>& bytes) { return std::string(byte
 
 // Registers the game (its functions' MIPS in the ROM, their host entries in
 // the section table), stores the ROM and writes the mod as `file_name` in the
-// mods folder with a stored "level" of 9.
+// mods folder with a stored "level" of 9, after a mod of data alone.
 void install(const std::filesystem::path& folder, const std::string& file_name) {
     test_support::FixtureGame game = test_support::make_fixture_game(fixture_dir);
     g_add_vram = game.add_one_vram;
@@ -139,6 +139,10 @@ void install(const std::filesystem::path& folder, const std::string& file_name) 
          {"mod_syms.bin", text_of(files.syms)},
          {"mod_binary.bin", text_of(files.binary)}});
     mod_fixtures::write_text(folder / "mod_config" / (id + ".json"), R"({"mod_id": "code", "storage": {"level": 9}})");
+    // Opened first (the scan goes by name), so the code mod's index is 1 and
+    // the runtime's exports must be told which mod calls them.
+    mod_fixtures::write_folder(folder / "mods" / "aaa", {{"mod.json", mod_fixtures::manifest("aaa", R"("config_schema": {"options": [
+             {"id": "level", "name": "Level", "type": "Number", "min": 0, "max": 100, "precision": 0, "default": 3}]})")}});
 }
 
 // Copies an offline library of the fixture and its helper into the mods folder.

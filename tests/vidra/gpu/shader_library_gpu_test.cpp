@@ -289,14 +289,15 @@ TEST_F(ShaderLibraryGpuTest, VideoInterfaceStretchesTheFramebufferIntoTheSwapCha
         source[i * 4 + 2] = uint8_t(i * 3);
         source[i * 4 + 3] = 17;
     }
-    ShaderLibrary& lib = makeLibrary(false, samples(1));
     auto input = filledTexture(T, T, RenderFormat::R8G8B8A8_UNORM, source.data(), 4);
     auto target = makeTexture(O, O, RenderFormat::B8G8R8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
     auto framebuffer = framebufferOf(target.get());
-    VIDescriptorSet set(lib.nearestSamplers.borderBorder.get(), device.get());
-    set.get()->setTexture(set.gInput, input.get(), RenderTextureLayout::SHADER_READ);
-    for (const float gamma : {1.0f, 0.45454544f}) {
-        SCOPED_TRACE(gamma);
+    // High-precision colour changes the library's targets, not the swap chain's.
+    for (const auto& [highPrecision, gamma] : {std::pair{false, 1.0f}, std::pair{true, 0.45454544f}}) {
+        SCOPED_TRACE(testing::Message() << "highPrecisionColor " << highPrecision << ", gamma " << gamma);
+        ShaderLibrary& lib = makeLibrary(highPrecision, samples(1));
+        VIDescriptorSet set(lib.nearestSamplers.borderBorder.get(), device.get());
+        set.get()->setTexture(set.gInput, input.get(), RenderTextureLayout::SHADER_READ);
         // The framebuffer is the top-left 2 x 2 of the texture, shown over 8 x 8 pixels.
         const float constants[5] = {float(V), float(V), float(T), float(T), gamma};
         run([&](RenderCommandList& commands) {

@@ -1,6 +1,7 @@
 // Multisampling records, the uber shader's builder plan, layout and pipelines
 // on the recording device, and its builders when pipeline 0 fails.
 #include "shaders/raster_shader_uber.hpp"
+#include "shaders/builtin_shaders.hpp"
 #include "shaders/shader_library.hpp"
 
 #include "support/recording_render_device.hpp"
@@ -56,13 +57,6 @@ TEST(RasterShaderUberPlan, JobsGoRoundRobinWithPipelineZeroFirst) {
     EXPECT_EQ(RasterShaderUber::pipelineIndex(false, true, false), 2u);
 }
 
-const uint32_t blobWords[4] = {0x07230203u, 0x00010000u, 0, 1};
-
-RasterShaderUber::Blobs testBlobs() {
-    const RasterShaderUber::Blob b{blobWords, sizeof(blobWords)};
-    return {b, b, {blobWords, 12}, b, b, b};
-}
-
 TEST(RasterShaderUberBuild, LayoutPipelinesAndPostBlendOnTheRecordingDevice) {
     RenderCallLog log;
     RecordingRenderDevice device(log);
@@ -70,8 +64,7 @@ TEST(RasterShaderUberBuild, LayoutPipelinesAndPostBlendOnTheRecordingDevice) {
     library.createSamplers(&device);
     for (uint32_t samples : {1u, 4u}) {
         log.clear();
-        RasterShaderUber uber(&device, RenderShaderFormat::SPIRV, RenderMultisampling(samples, true), &library, 3,
-                              testBlobs());
+        RasterShaderUber uber(&device, RenderShaderFormat::SPIRV, RenderMultisampling(samples, true), &library, 3);
         ASSERT_NE(uber.pipelineLayout, nullptr);
         auto* layout = dynamic_cast<RecordingPipelineLayout*>(uber.pipelineLayout.get());
         ASSERT_NE(layout, nullptr);
@@ -94,10 +87,39 @@ TEST(RasterShaderUberBuild, LayoutPipelinesAndPostBlendOnTheRecordingDevice) {
         EXPECT_NE(uber.postBlendNoiseSubtractNegativePipeline, nullptr);
         EXPECT_EQ(log.count("createGraphicsPipeline"), 11u);
         EXPECT_EQ(uber.vertexShader, nullptr) << "shaders are released once joined";
-        // The pixel shader follows the sample count: the multisampled blob is 12 bytes here.
+        // The pixel shader follows the sample count: the built-in modules differ in size.
         const std::vector<RenderCall> shaders = log.named("createShader");
         ASSERT_GE(shaders.size(), 2u);
-        EXPECT_EQ(shaders[1].args.rfind(samples >= 2 ? "12 " : "16 ", 0), 0u) << shaders[1].args;
+        const std::string size = std::to_string(RasterShaderUber::pixelModule(samples).wordCount * 4) + " ";
+        EXPECT_EQ(shaders[1].args.rfind(size, 0), 0u) << shaders[1].args;
+    }
+}
+
+TEST(RasterShaderUberBuild, DevicesThatBoundTheirTextureArraysSizeThemInEveryPipeline) {
+    for (uint32_t bound : {0u, 32u}) {
+        RenderCallLog log;
+        RecordingRenderDevice device(log);
+        device.capabilities.boundedTextureArraySize = bound;
+        ShaderLibrary library(false, false);
+        library.createSamplers(&device);
+        RasterShaderUber uber(&device, RenderShaderFormat::SPIRV, RenderMultisampling(), &library, 2);
+        uber.waitForPipelines();
+        std::vector<const RenderPipeline*> pipelines;
+        for (const auto& p : uber.pipelines) pipelines.push_back(p.get());
+        pipelines.push_back(uber.postBlendNoiseAddPipeline.get());
+        pipelines.push_back(uber.postBlendNoiseSubtractPipeline.get());
+        pipelines.push_back(uber.postBlendNoiseSubtractNegativePipeline.get());
+        for (const RenderPipeline* pipeline : pipelines) {
+            const auto* recorded = dynamic_cast<const RecordingPipeline*>(pipeline);
+            ASSERT_NE(recorded, nullptr);
+            if (bound == 0) {
+                EXPECT_TRUE(recorded->specConstants.empty());
+            } else {
+                ASSERT_EQ(recorded->specConstants.size(), 1u);
+                EXPECT_EQ(recorded->specConstants[0].index, 5u);
+                EXPECT_EQ(recorded->specConstants[0].value, bound);
+            }
+        }
     }
 }
 
@@ -122,7 +144,7 @@ TEST(RasterShaderUberBuild, AFailedFirstPipelineReleasesTheOtherBuilders) {
     ShaderLibrary library(false, false);
     library.createSamplers(&device);
     auto uber = std::make_unique<RasterShaderUber>(&device, RenderShaderFormat::SPIRV, RenderMultisampling(), &library,
-                                                   8, testBlobs());
+                                                   8);
     std::future<void> waited = std::async(std::launch::async, [&] { uber->waitForPipelines(); });
     ASSERT_EQ(waited.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "builders hang on pipeline 0";
     EXPECT_EQ(device.failed.load(), 1);
@@ -134,7 +156,7 @@ TEST(RasterShaderUberBuild, UnknownFormatLeavesItEmpty) {
     RenderCallLog log;
     RecordingRenderDevice device(log);
     ShaderLibrary library(false, false);
-    RasterShaderUber uber(&device, RenderShaderFormat::UNKNOWN, RenderMultisampling(), &library, 2, testBlobs());
+    RasterShaderUber uber(&device, RenderShaderFormat::UNKNOWN, RenderMultisampling(), &library, 2);
     uber.waitForPipelines();
     EXPECT_EQ(uber.pipelineLayout, nullptr);
     EXPECT_EQ(log.count("createShader"), 0u);

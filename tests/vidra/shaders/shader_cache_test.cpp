@@ -8,24 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
-#include <fstream>
 #include <future>
-#include <iterator>
 
 namespace Vidra {
 namespace {
 
 using namespace test_support;
 using namespace std::chrono_literals;
-
-std::vector<uint32_t> loadFixture(const char* name) {
-    std::ifstream file(std::string(SKF_SPIRV_FIXTURE_DIR) + "/" + name + ".spv", std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<uint32_t> words(bytes.size() / 4);
-    std::memcpy(words.data(), bytes.data(), words.size() * 4);
-    return words;
-}
 
 // A device that can hold back the pipelines of specialised shaders (the only
 // ones here with depth clipping on) until the test lets them go.
@@ -47,22 +36,16 @@ public:
 class ShaderCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        module = loadFixture("branches");
-        const RasterShaderUber::Blob blob{module.data(), module.size() * 4};
-        data.uber = {blob, blob, blob, blob, blob, blob};
-        for (uint32_t slot : {0u, 1u, 2u, 3u, 8u, 9u}) data.specializable[slot] = blob;
         library.createSamplers(&device);
     }
     void setUpCache(ShaderCache& cache) {
-        cache.setup(&device, RenderShaderFormat::SPIRV, &library, RenderMultisampling(), data);
+        cache.setup(&device, RenderShaderFormat::SPIRV, &library, RenderMultisampling());
         cache.getUberShader()->waitForPipelines();
     }
     bool waitForCount(ShaderCache& cache, uint32_t count) {
         for (int i = 0; i < 2000 && cache.rasterShaderCount() < count; ++i) std::this_thread::sleep_for(5ms);
         return cache.rasterShaderCount() == count;
     }
-    std::vector<uint32_t> module;
-    RasterShaderData data;
     RenderCallLog log;
     GatedDevice device{log};
     ShaderLibrary library{false, false};

@@ -134,7 +134,7 @@ void RDP::loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
         workload.debuggerMessages.push_back(std::move(message));
     }
     applyLoadTile(t, textureImage, true);
-    state->currentWorkload().drawData.loadOperations.push_back(
+    workload.drawData.loadOperations.push_back(
         {LoadOperationType::Tile, t, textureImage, tile, uls, ult, lrs, lrt});
     state->markAttribute(DrawAttribute::Texture);
 }
@@ -161,7 +161,7 @@ void RDP::loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint
         workload.debuggerMessages.push_back(std::move(message));
     }
     applyLoadBlock(t, textureImage, true);
-    state->currentWorkload().drawData.loadOperations.push_back(
+    workload.drawData.loadOperations.push_back(
         {LoadOperationType::Block, t, textureImage, tile, uls, ult, lrs, dxt});
     state->markAttribute(DrawAttribute::Texture);
 }
@@ -196,7 +196,7 @@ void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
         }
     }
     applyLoadTLUT(t, textureImage, true);
-    state->currentWorkload().drawData.loadOperations.push_back(
+    workload.drawData.loadOperations.push_back(
         {LoadOperationType::TLUT, t, textureImage, tile, uls, ult, lrs, lrt});
     state->markAttribute(DrawAttribute::Texture);
 }

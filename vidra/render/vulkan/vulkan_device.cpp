@@ -211,6 +211,8 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface) : parentInterface(r
     capabilities.displayTiming = has(availableOptional, "VK_GOOGLE_display_timing");
     capabilities.maxTextureSize = deviceProperties.limits.maxImageDimension2D;
     capabilities.preferHDR = preferHDRFor(description.dedicatedVideoMemory);
+    capabilities.boundedTextureArraySize =
+        descriptorIndexing ? 0 : boundedDescriptorArraySize(VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE);
     hasLoadStoreOpNone = has(availableOptional, "VK_EXT_load_store_op_none");
 }
 

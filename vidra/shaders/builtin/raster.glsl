@@ -1,0 +1,667 @@
+// The raster shaders RasterVS and RasterPS: the RDP's colour combiner (one and
+// two cycle), blender with fog, texture sampling with the three-point filter,
+// raw TMEM decoding and alpha compare, on the raster interface every raster
+// pipeline shares. One source for every variant:
+//   RASTER_VS / RASTER_PS  the stage;
+//   UBER                   the five RenderParams words come per draw from
+//                          DynamicRenderParams (else specialization constants 0-4);
+//   FLAT_COLOR             the flat colour travels as COLOR1 (always in the uber shaders);
+//   MULTISAMPLE            texture coordinates are taken at the centroid.
+// The specialisable variants carry no loops and no early returns, and every
+// specialization constant is first copied into a plain variable, so no
+// expression of constants becomes a spec-constant operation.
+#version 450
+#extension GL_EXT_samplerless_texture_functions : require
+
+#if defined(UBER) && !defined(FLAT_COLOR)
+#define FLAT_COLOR
+#endif
+
+// Length of the texture arrays of sets 1 and 2: devices without descriptor
+// indexing bound their arrays, and pipelines set it to that bound.
+layout(constant_id = 5) const uint textureArraySize = 8192u;
+
+#ifndef UBER
+layout(constant_id = 0) const uint rpOtherModeL = 0u;
+layout(constant_id = 1) const uint rpOtherModeH = 0u;
+#ifdef RASTER_PS
+layout(constant_id = 2) const uint rpColorCombinerL = 0u;
+layout(constant_id = 3) const uint rpColorCombinerH = 0u;
+#endif
+layout(constant_id = 4) const uint rpFlagsValue = 0u;
+#endif
+
+struct RenderParams {
+    uint ccL;
+    uint ccH;
+    uint omL;
+    uint omH;
+    uint flags;
+};
+
+// RenderFlags bits the shaders read.
+const uint flagRectangle = 1u << 0;
+const uint flagSmoothShading = 1u << 3;
+const uint flagLinearFiltering = 1u << 4;
+const uint flagUsesTexel0 = 1u << 17;
+const uint flagUsesTexel1 = 1u << 18;
+const uint flagUpscale2D = 1u << 27;
+
+// GPUTile flags: the tile samples raw TMEM (its texels run past the end of TMEM).
+const uint tileFlagRawTMEM = 1u << 3;
+
+layout(set = 0, binding = 1) uniform FrameParams {
+    uint frameCount;
+    uint viewUbershaders;
+    float ditherNoiseStrength;
+} FrParams;
+
+struct RDPParams {
+    vec4 primColor;
+    vec2 primLOD;
+    vec2 primDepth;
+    vec4 envColor;
+    vec4 fogColor;
+    vec4 blendColor;
+    float keyCenter[3];
+    float keyScale[3];
+    int convertK[6];
+};
+layout(set = 0, binding = 2, std430) readonly buffer InstanceRDPParamsBuffer {
+    RDPParams instanceRDPParams[];
+};
+
+struct RDPTile {
+    int fmt;
+    int siz;
+    int stride;
+    int address;
+    int palette;
+    int masks;
+    int maskt;
+    float shifts;
+    float shiftt;
+    float uls;
+    float ult;
+    float lrs;
+    float lrt;
+    int cms;
+    int cmt;
+    uint nativeSampler;
+};
+layout(set = 0, binding = 3, std430) readonly buffer RDPTilesBuffer {
+    RDPTile RDPTiles[];
+};
+
+// Scalars only: the record is 52 bytes with 4-byte alignment.
+struct GPUTile {
+    float ulScaleS;
+    float ulScaleT;
+    float tcScaleS;
+    float tcScaleT;
+    int texelShiftS;
+    int texelShiftT;
+    uint texelMaskS;
+    uint texelMaskT;
+    uint textureIndex;
+    float textureWidth;
+    float textureHeight;
+    float textureDepth;
+    uint flags;
+};
+layout(set = 0, binding = 4, std430) readonly buffer GPUTilesBuffer {
+    GPUTile GPUTiles[];
+};
+
+struct RenderIndices {
+    uint instanceIndex;
+    uint faceIndicesStart;
+    uint rdpTileIndex;
+    uint rdpTileCount;
+    uint highlightColor;
+};
+layout(set = 0, binding = 5, std430) readonly buffer RenderIndicesBuffer {
+    RenderIndices instanceRenderIndices[];
+};
+
+#ifdef UBER
+layout(set = 0, binding = 6, std430) readonly buffer DynamicRenderParamsBuffer {
+    RenderParams DynamicRenderParams[];
+};
+#endif
+
+layout(set = 3, binding = 0) uniform FramebufferParams {
+    vec2 resolution;
+    vec2 resolutionScale;
+    float horizontalMisalignment;
+} FbParams;
+
+// Two floats, not a vec2: the offset stays at 4 as the host writes it.
+layout(push_constant) uniform RasterParams {
+    uint renderIndex;
+    float halfPixelOffsetX;
+    float halfPixelOffsetY;
+} gConstants;
+
+RenderParams loadRenderParams(uint instanceIndex) {
+    RenderParams rp;
+#ifdef UBER
+    rp = DynamicRenderParams[instanceIndex];
+#else
+    rp.omL = rpOtherModeL;
+    rp.omH = rpOtherModeH;
+#ifdef RASTER_PS
+    rp.ccL = rpColorCombinerL;
+    rp.ccH = rpColorCombinerH;
+#else
+    rp.ccL = 0u;
+    rp.ccH = 0u;
+#endif
+    rp.flags = rpFlagsValue;
+#endif
+    return rp;
+}
+
+uint cycleType(RenderParams rp) { return (rp.omH >> 20) & 3u; }
+
+#ifdef RASTER_VS
+
+layout(location = 0) in vec4 iPosition;
+layout(location = 1) in vec2 iUV;
+layout(location = 2) in vec4 iColor;
+layout(location = 0) out vec2 oUV;
+layout(location = 1) out vec4 oSmoothColor;
+#ifdef FLAT_COLOR
+layout(location = 2) flat out vec4 oFlatColor;
+#endif
+
+void main() {
+    RenderIndices indices = instanceRenderIndices[gConstants.renderIndex];
+    RenderParams rp = loadRenderParams(indices.instanceIndex);
+    // Positions arrive in native pixels with the depth in z and the clip w in w.
+    float w = iPosition.w > 0.0 ? iPosition.w : 1.0;
+    float z = iPosition.z;
+    if ((rp.omL & 4u) != 0u && cycleType(rp) < 2u) {
+        // Z source primitive: the whole draw takes the primitive depth (copy
+        // and fill cycles use no depth at all).
+        z = instanceRDPParams[indices.instanceIndex].primDepth.x;
+    }
+    vec2 position = iPosition.xy;
+    if ((rp.flags & flagRectangle) != 0u && (rp.flags & flagUpscale2D) == 0u) {
+        // A rectangle that is not upscaled covers whole native pixels.
+        position = floor(position + 0.5);
+    }
+    vec2 scale = FbParams.resolutionScale;
+    float targetX = position.x * scale.x - FbParams.horizontalMisalignment;
+    vec2 ndc = vec2(targetX / (FbParams.resolution.x * scale.x), position.y / FbParams.resolution.y) * 2.0 - 1.0;
+    gl_Position = vec4(ndc * w, z * w, w);
+    oUV = iUV;
+    oSmoothColor = iColor;
+#ifdef FLAT_COLOR
+    oFlatColor = iColor;
+#endif
+}
+
+#endif // RASTER_VS
+
+#ifdef RASTER_PS
+
+layout(set = 1, binding = 0) uniform texture2D gTextures[textureArraySize];
+layout(set = 2, binding = 0) uniform utexture1D gTMEM[textureArraySize];
+
+#ifdef MULTISAMPLE
+layout(location = 0) centroid in vec2 vertexUV;
+#else
+layout(location = 0) in vec2 vertexUV;
+#endif
+layout(location = 1) in vec4 vertexSmoothColor;
+#ifdef FLAT_COLOR
+layout(location = 2) flat in vec4 vertexFlatColor;
+#endif
+// Dual-source output: the colour, and in the second output's alpha the
+// factor the blend unit mixes it with the target by.
+layout(location = 0, index = 0) out vec4 pixelColor;
+layout(location = 0, index = 1) out vec4 pixelAlpha;
+
+uint clampedTextureIndex(uint index) {
+    uint arraySize = textureArraySize;
+    return min(index, arraySize - 1u);
+}
+
+uint tmemByte(uint slot, uint address) {
+    return texelFetch(gTMEM[slot], int(address & 4095u), 0).r;
+}
+
+vec4 rgba16ToColor(uint value) {
+    return vec4(float((value >> 11) & 31u) / 31.0, float((value >> 6) & 31u) / 31.0, float((value >> 1) & 31u) / 31.0,
+                float(value & 1u));
+}
+
+// One texel of a tile read straight from TMEM bytes as the RDP lays them out:
+// odd lines have their 32-bit words swapped, palettes sit quadrupled in the
+// upper half, 32-bit texels keep red and green low and blue and alpha high.
+vec4 tmemTexel(RDPTile tile, uint slot, int s, int t) {
+    uint base = uint(tile.address) + uint(t) * uint(tile.stride);
+    uint swap = (uint(t) & 1u) != 0u ? 4u : 0u;
+    vec4 color = vec4(0.0);
+    if (tile.siz == 0) {
+        uint b = tmemByte(slot, (base + uint(s) / 2u) ^ swap);
+        uint nibble = (uint(s) & 1u) == 0u ? (b >> 4) : (b & 15u);
+        if (tile.fmt == 2) {
+            uint entry = uint(tile.palette) * 16u + nibble;
+            uint address = 2048u + entry * 8u;
+            color = rgba16ToColor((tmemByte(slot, address) << 8) | tmemByte(slot, address + 1u));
+        } else if (tile.fmt == 3) {
+            float i = float(nibble >> 1) / 7.0;
+            color = vec4(i, i, i, float(nibble & 1u));
+        } else {
+            float i = float(nibble) / 15.0;
+            color = vec4(i, i, i, i);
+        }
+    } else if (tile.siz == 1) {
+        uint b = tmemByte(slot, (base + uint(s)) ^ swap);
+        if (tile.fmt == 2) {
+            uint address = 2048u + b * 8u;
+            color = rgba16ToColor((tmemByte(slot, address) << 8) | tmemByte(slot, address + 1u));
+        } else if (tile.fmt == 3) {
+            float i = float(b >> 4) / 15.0;
+            color = vec4(i, i, i, float(b & 15u) / 15.0);
+        } else {
+            float i = float(b) / 255.0;
+            color = vec4(i, i, i, i);
+        }
+    } else if (tile.siz == 2) {
+        uint address = (base + uint(s) * 2u) ^ swap;
+        uint hi = tmemByte(slot, address);
+        uint lo = tmemByte(slot, address + 1u);
+        if (tile.fmt == 3) {
+            color = vec4(float(hi) / 255.0, float(hi) / 255.0, float(hi) / 255.0, float(lo) / 255.0);
+        } else {
+            color = rgba16ToColor((hi << 8) | lo);
+        }
+    } else {
+        uint address = (base + uint(s) * 2u) ^ swap;
+        color = vec4(float(tmemByte(slot, address)), float(tmemByte(slot, address + 1u)),
+                     float(tmemByte(slot, address + 2048u)), float(tmemByte(slot, address + 2049u))) / 255.0;
+    }
+    return color;
+}
+
+// Clamp, wrap and mirror of one tile coordinate; a mask of 0 clamps.
+int wrapCoordinate(int c, int mask, int mode, int maximum) {
+    int r = c;
+    if ((mode & 2) != 0 || mask == 0) {
+        r = clamp(r, 0, max(maximum, 0));
+    }
+    if (mask > 0) {
+        int m = (1 << min(mask, 10)) - 1;
+        bool mirrored = (mode & 1) != 0 && ((r >> min(mask, 10)) & 1) != 0;
+        r = r & m;
+        r = mirrored ? m - r : r;
+    }
+    return r;
+}
+
+vec4 fetchTileTexel(RDPTile tile, GPUTile gpuTile, ivec2 st) {
+    int s = wrapCoordinate(st.x, tile.masks, tile.cms, int(tile.lrs - tile.uls));
+    int t = wrapCoordinate(st.y, tile.maskt, tile.cmt, int(tile.lrt - tile.ult));
+    uint slot = clampedTextureIndex(gpuTile.textureIndex);
+    vec4 color;
+    if ((gpuTile.flags & tileFlagRawTMEM) != 0u) {
+        color = tmemTexel(tile, slot, s, t);
+    } else {
+        ivec2 p = ivec2(vec2(float(s) * gpuTile.tcScaleS, float(t) * gpuTile.tcScaleT)) +
+                  ivec2(gpuTile.texelShiftS, gpuTile.texelShiftT);
+        p = ivec2(uvec2(p) & uvec2(gpuTile.texelMaskS, gpuTile.texelMaskT));
+        ivec2 last = max(ivec2(int(gpuTile.textureWidth) - 1, int(gpuTile.textureHeight) - 1), ivec2(0));
+        color = texelFetch(gTextures[slot], clamp(p, ivec2(0), last), 0);
+    }
+    return color;
+}
+
+float shiftFactor(float shift) {
+    int s = int(shift);
+    float f = 1.0;
+    if (s >= 11) {
+        f = float(1 << (16 - min(s, 15)));
+    } else if (s >= 1) {
+        f = 1.0 / float(1 << s);
+    }
+    return f;
+}
+
+// A tile sampled at a texture coordinate in texels: point sampling, the
+// RDP's three-point filter, or a four-texel bilinear filter where asked for.
+vec4 sampleTile(RenderParams rp, uint tileIndex, vec2 uv) {
+    RDPTile tile = RDPTiles[tileIndex];
+    GPUTile gpuTile = GPUTiles[tileIndex];
+    vec2 st = uv * vec2(shiftFactor(tile.shifts), shiftFactor(tile.shiftt)) -
+              vec2(tile.uls * gpuTile.ulScaleS, tile.ult * gpuTile.ulScaleT);
+    uint filterMode = (rp.omH >> 12) & 3u;
+    vec4 color;
+    if (filterMode == 0u || cycleType(rp) == 2u) {
+        color = fetchTileTexel(tile, gpuTile, ivec2(floor(st)));
+    } else {
+        vec2 corner = st - 0.5;
+        ivec2 i = ivec2(floor(corner));
+        vec2 f = corner - floor(corner);
+        vec4 t00 = fetchTileTexel(tile, gpuTile, i);
+        vec4 t10 = fetchTileTexel(tile, gpuTile, i + ivec2(1, 0));
+        vec4 t01 = fetchTileTexel(tile, gpuTile, i + ivec2(0, 1));
+        vec4 t11 = fetchTileTexel(tile, gpuTile, i + ivec2(1, 1));
+        if ((rp.flags & flagLinearFiltering) != 0u) {
+            color = mix(mix(t00, t10, f.x), mix(t01, t11, f.x), f.y);
+        } else if (f.x + f.y < 1.0) {
+            color = t00 + f.x * (t10 - t00) + f.y * (t01 - t00);
+        } else {
+            color = t11 + (1.0 - f.x) * (t01 - t11) + (1.0 - f.y) * (t10 - t11);
+        }
+    }
+    return color;
+}
+
+struct CombinerInputs {
+    vec4 combined;
+    vec4 texel0;
+    vec4 texel1;
+    vec4 prim;
+    vec4 shade;
+    vec4 env;
+    vec3 keyCenter;
+    vec3 keyScale;
+    float noise;
+    float lodFraction;
+    float primLodFraction;
+    float k4;
+    float k5;
+};
+
+vec3 colorA(CombinerInputs c, uint s) {
+    vec3 v = vec3(0.0);
+    switch (s) {
+    case 0u: v = c.combined.rgb; break;
+    case 1u: v = c.texel0.rgb; break;
+    case 2u: v = c.texel1.rgb; break;
+    case 3u: v = c.prim.rgb; break;
+    case 4u: v = c.shade.rgb; break;
+    case 5u: v = c.env.rgb; break;
+    case 6u: v = vec3(1.0); break;
+    case 7u: v = vec3(c.noise); break;
+    default: break;
+    }
+    return v;
+}
+
+vec3 colorB(CombinerInputs c, uint s) {
+    vec3 v = vec3(0.0);
+    switch (s) {
+    case 0u: v = c.combined.rgb; break;
+    case 1u: v = c.texel0.rgb; break;
+    case 2u: v = c.texel1.rgb; break;
+    case 3u: v = c.prim.rgb; break;
+    case 4u: v = c.shade.rgb; break;
+    case 5u: v = c.env.rgb; break;
+    case 6u: v = c.keyCenter; break;
+    case 7u: v = vec3(c.k4); break;
+    default: break;
+    }
+    return v;
+}
+
+vec3 colorC(CombinerInputs c, uint s) {
+    vec3 v = vec3(0.0);
+    switch (s) {
+    case 0u: v = c.combined.rgb; break;
+    case 1u: v = c.texel0.rgb; break;
+    case 2u: v = c.texel1.rgb; break;
+    case 3u: v = c.prim.rgb; break;
+    case 4u: v = c.shade.rgb; break;
+    case 5u: v = c.env.rgb; break;
+    case 6u: v = c.keyScale; break;
+    case 7u: v = vec3(c.combined.a); break;
+    case 8u: v = vec3(c.texel0.a); break;
+    case 9u: v = vec3(c.texel1.a); break;
+    case 10u: v = vec3(c.prim.a); break;
+    case 11u: v = vec3(c.shade.a); break;
+    case 12u: v = vec3(c.env.a); break;
+    case 13u: v = vec3(c.lodFraction); break;
+    case 14u: v = vec3(c.primLodFraction); break;
+    case 15u: v = vec3(c.k5); break;
+    default: break;
+    }
+    return v;
+}
+
+vec3 colorD(CombinerInputs c, uint s) {
+    vec3 v = vec3(0.0);
+    switch (s) {
+    case 0u: v = c.combined.rgb; break;
+    case 1u: v = c.texel0.rgb; break;
+    case 2u: v = c.texel1.rgb; break;
+    case 3u: v = c.prim.rgb; break;
+    case 4u: v = c.shade.rgb; break;
+    case 5u: v = c.env.rgb; break;
+    case 6u: v = vec3(1.0); break;
+    default: break;
+    }
+    return v;
+}
+
+float alphaABD(CombinerInputs c, uint s) {
+    float v = 0.0;
+    switch (s) {
+    case 0u: v = c.combined.a; break;
+    case 1u: v = c.texel0.a; break;
+    case 2u: v = c.texel1.a; break;
+    case 3u: v = c.prim.a; break;
+    case 4u: v = c.shade.a; break;
+    case 5u: v = c.env.a; break;
+    case 6u: v = 1.0; break;
+    default: break;
+    }
+    return v;
+}
+
+float alphaC(CombinerInputs c, uint s) {
+    float v = 0.0;
+    switch (s) {
+    case 0u: v = c.lodFraction; break;
+    case 1u: v = c.texel0.a; break;
+    case 2u: v = c.texel1.a; break;
+    case 3u: v = c.prim.a; break;
+    case 4u: v = c.shade.a; break;
+    case 5u: v = c.env.a; break;
+    case 6u: v = c.primLodFraction; break;
+    default: break;
+    }
+    return v;
+}
+
+// (A - B) * C + D on colour and alpha, clamped like the combiner's output.
+// Selectors travel as scalars so that specialisation folds every switch on them.
+vec4 combineCycle(CombinerInputs c, uint colorSelA, uint colorSelB, uint colorSelC, uint colorSelD, uint alphaSelA,
+                  uint alphaSelB, uint alphaSelC, uint alphaSelD) {
+    vec3 rgb = (colorA(c, colorSelA) - colorB(c, colorSelB)) * colorC(c, colorSelC) + colorD(c, colorSelD);
+    float a = (alphaABD(c, alphaSelA) - alphaABD(c, alphaSelB)) * alphaC(c, alphaSelC) + alphaABD(c, alphaSelD);
+    return clamp(vec4(rgb, a), 0.0, 1.0);
+}
+
+vec4 combineSecondCycle(CombinerInputs c, RenderParams rp) {
+    return combineCycle(c, (rp.ccH >> 5) & 15u, (rp.ccL >> 24) & 15u, rp.ccH & 31u, (rp.ccL >> 6) & 7u,
+                        (rp.ccL >> 21) & 7u, (rp.ccL >> 3) & 7u, (rp.ccL >> 18) & 7u, rp.ccL & 7u);
+}
+
+// A blender term: colour = k + memory colour * m.
+struct BlendTerm {
+    vec3 k;
+    float m;
+};
+
+BlendTerm blendColorInput(uint s, BlendTerm pixel, vec4 blendColor, vec4 fogColor) {
+    BlendTerm t = pixel;
+    if (s == 1u) {
+        t.k = vec3(0.0);
+        t.m = 1.0;
+    } else if (s == 2u) {
+        t.k = blendColor.rgb;
+        t.m = 0.0;
+    } else if (s == 3u) {
+        t.k = fogColor.rgb;
+        t.m = 0.0;
+    }
+    return t;
+}
+
+// One blender cycle, P x A + M x B. The last cycle without FORCE_BL passes P
+// through, as the RDP does for fully covered pixels.
+BlendTerm blendCycle(uint omL, uint cycle, bool lastCycle, BlendTerm pixel, float combinedAlpha, float shadeAlpha,
+                     vec4 blendColor, vec4 fogColor) {
+    uint shift = cycle == 0u ? 0u : 2u;
+    uint selP = (omL >> (30u - shift)) & 3u;
+    uint selA = (omL >> (26u - shift)) & 3u;
+    uint selM = (omL >> (22u - shift)) & 3u;
+    uint selB = (omL >> (18u - shift)) & 3u;
+    BlendTerm p = blendColorInput(selP, pixel, blendColor, fogColor);
+    BlendTerm result = p;
+    bool forceBlend = (omL & (1u << 14)) != 0u;
+    if (forceBlend || !lastCycle) {
+        BlendTerm m = blendColorInput(selM, pixel, blendColor, fogColor);
+        float a = 0.0;
+        if (selA == 0u) {
+            a = combinedAlpha;
+        } else if (selA == 1u) {
+            a = fogColor.a;
+        } else if (selA == 2u) {
+            a = shadeAlpha;
+        }
+        float b = 0.0;
+        if (selB == 0u) {
+            b = 1.0 - a;
+        } else if (selB != 3u) {
+            // Memory coverage counts as full; the one selector is 1 as well.
+            b = 1.0;
+        }
+        result.k = p.k * a + m.k * b;
+        result.m = p.m * a + m.m * b;
+    }
+    return result;
+}
+
+float noiseAt(vec2 fragCoord) {
+    uvec2 p = uvec2(fragCoord);
+    uint h = p.x * 1973u + p.y * 9277u + FrParams.frameCount * 26699u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return float((h ^ (h >> 16)) & 255u) / 255.0;
+}
+
+vec4 unpackRGBA8(uint c) {
+    return vec4(float(c >> 24), float((c >> 16) & 255u), float((c >> 8) & 255u), float(c & 255u)) / 255.0;
+}
+
+// What one pixel of a draw becomes: false drops it (alpha compare), else the
+// colour and, in resultAlpha.a, the share of it the blend unit keeps.
+bool rasterPS(RenderParams rp, RenderIndices indices, vec4 fragCoord, vec2 uv, vec4 shade, out vec4 resultColor,
+              out vec4 resultAlpha) {
+    RDPParams rdp = instanceRDPParams[indices.instanceIndex];
+    uint cycle = cycleType(rp);
+    uint tile0 = indices.rdpTileIndex;
+    uint tile1 = indices.rdpTileIndex + (indices.rdpTileCount > 1u ? 1u : 0u);
+    vec4 texel0 = vec4(0.0);
+    vec4 texel1 = vec4(0.0);
+    if ((rp.flags & flagUsesTexel0) != 0u && indices.rdpTileCount > 0u) {
+        texel0 = sampleTile(rp, tile0, uv);
+    }
+    if ((rp.flags & flagUsesTexel1) != 0u && indices.rdpTileCount > 0u) {
+        texel1 = sampleTile(rp, tile1, uv);
+    }
+
+    CombinerInputs c;
+    c.combined = vec4(0.0);
+    c.texel0 = texel0;
+    c.texel1 = texel1;
+    c.prim = rdp.primColor;
+    c.shade = shade;
+    c.env = rdp.envColor;
+    c.keyCenter = vec3(rdp.keyCenter[0], rdp.keyCenter[1], rdp.keyCenter[2]);
+    c.keyScale = vec3(rdp.keyScale[0], rdp.keyScale[1], rdp.keyScale[2]);
+    c.noise = noiseAt(fragCoord.xy);
+    c.lodFraction = 0.0;
+    c.primLodFraction = rdp.primLOD.x;
+    c.k4 = float(rdp.convertK[4]) / 255.0;
+    c.k5 = float(rdp.convertK[5]) / 255.0;
+
+
+    vec4 combined;
+    if (cycle == 2u) {
+        combined = texel0;
+    } else if (cycle == 3u) {
+        combined = shade;
+    } else if (cycle == 1u) {
+        c.combined = combineCycle(c, (rp.ccH >> 20) & 15u, (rp.ccL >> 28) & 15u, (rp.ccH >> 15) & 31u,
+                                  (rp.ccL >> 15) & 7u, (rp.ccH >> 12) & 7u, (rp.ccL >> 12) & 7u, (rp.ccH >> 9) & 7u,
+                                  (rp.ccL >> 9) & 7u);
+        // The second cycle reads the texels the other way round.
+        c.texel0 = texel1;
+        c.texel1 = texel0;
+        combined = combineSecondCycle(c, rp);
+    } else {
+        // One cycle runs the second cycle's selectors.
+        combined = combineSecondCycle(c, rp);
+    }
+
+    bool keep = true;
+    uint alphaCompare = rp.omL & 3u;
+    if (cycle == 2u) {
+        keep = alphaCompare == 0u || combined.a > 0.0;
+    } else if (cycle != 3u) {
+        if (alphaCompare == 1u) {
+            keep = combined.a >= rdp.blendColor.a;
+        } else if (alphaCompare == 3u) {
+            keep = combined.a >= c.noise;
+        }
+    }
+
+    BlendTerm pixel;
+    pixel.k = combined.rgb;
+    pixel.m = 0.0;
+    if (cycle == 0u) {
+        pixel = blendCycle(rp.omL, 0u, true, pixel, combined.a, shade.a, rdp.blendColor, rdp.fogColor);
+    } else if (cycle == 1u) {
+        pixel = blendCycle(rp.omL, 0u, false, pixel, combined.a, shade.a, rdp.blendColor, rdp.fogColor);
+        pixel = blendCycle(rp.omL, 1u, true, pixel, combined.a, shade.a, rdp.blendColor, rdp.fogColor);
+    }
+    // colour = k + memory x m becomes source x f + memory x (1 - f).
+    float keepShare = clamp(1.0 - pixel.m, 0.0, 1.0);
+    vec3 color = keepShare > 0.0 ? clamp(pixel.k / keepShare, 0.0, 1.0) : vec3(0.0);
+    if (indices.highlightColor != 0u) {
+        color = mix(color, unpackRGBA8(indices.highlightColor).rgb, 0.5);
+    }
+#ifdef UBER
+    if (FrParams.viewUbershaders != 0u) {
+        color = mix(color, vec3(1.0, 0.0, 1.0), 0.5);
+    }
+#endif
+    resultColor = vec4(color, combined.a);
+    resultAlpha = vec4(0.0, 0.0, 0.0, keepShare);
+    return keep;
+}
+
+void main() {
+    RenderIndices indices = instanceRenderIndices[gConstants.renderIndex];
+    RenderParams rp = loadRenderParams(indices.instanceIndex);
+    vec4 shade = vertexSmoothColor;
+#ifdef FLAT_COLOR
+    if ((rp.flags & flagSmoothShading) == 0u) {
+        shade = vertexFlatColor;
+    }
+#endif
+    vec4 resultColor;
+    vec4 resultAlpha;
+    if (!rasterPS(rp, indices, gl_FragCoord, vertexUV, shade, resultColor, resultAlpha)) {
+        discard;
+    }
+    pixelColor = resultColor;
+    pixelAlpha = resultAlpha;
+}
+
+#endif // RASTER_PS
