@@ -31,7 +31,7 @@ using portrt::write_u32;
 using portrt::write_u8;
 
 constexpr uint32_t page = 0x80520000, previous_word = 0x80530000;
-constexpr uint16_t sel = 0, skip = MenuItem::not_selectable, widget = MenuItem::not_selectable | MenuItem::has_widget;
+constexpr uint16_t sel = 0, skip = MenuElement::not_selectable, widget = MenuElement::not_selectable | MenuElement::has_widget;
 
 class MenuCursor : public ScreenTest {
 protected:
@@ -44,8 +44,8 @@ protected:
     // Items with these flags, then the terminator; every look starts dark.
     void items(const std::vector<uint16_t>& flags) {
         for (uint32_t i = 0; i <= flags.size(); ++i) {
-            const MenuItem item = MenuItem::of(rdram(), page, i);
-            item.set_flags(i < flags.size() ? flags[i] : MenuItem::terminator);
+            const MenuElement item = MenuElement::of(rdram(), page, i);
+            item.set_flags(i < flags.size() ? flags[i] : MenuElement::terminator);
             item.set_red(9);
             item.set_green(9);
             item.set_blue(9);
@@ -53,7 +53,7 @@ protected:
         }
     }
     bool plain(uint32_t i) {
-        const MenuItem item = MenuItem::of(rdram(), page, i);
+        const MenuElement item = MenuElement::of(rdram(), page, i);
         return item.red() == 255 && item.green() == 255 && item.blue() == 255 && item.alpha() == 160;
     }
     std::vector<uint32_t> effects() {
@@ -103,7 +103,7 @@ TEST_F(MenuCursor, MovesWrapSkipAndStopAsThePageAllows) {
         EXPECT_EQ(read_u32(rdram(), previous_word), static_cast<uint32_t>(row.from));
         for (uint32_t i = 0; i < row.flags.size(); ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(plain(i), (row.flags[i] & MenuItem::not_selectable) == 0 || i == uint32_t(row.from));
+            EXPECT_EQ(plain(i), (row.flags[i] & MenuElement::not_selectable) == 0 || i == uint32_t(row.from));
         }
     }
 }
@@ -157,10 +157,10 @@ protected:
     }
     void open(uint32_t at, uint32_t parent, uint32_t parent_list) {
         write_u32(rdram(), mg::scene + mg::scene_page, at);
-        for (uint32_t i = 0; i < 4; ++i) MenuItem::of(rdram(), at, i).set_flags(0);
-        MenuItem::of(rdram(), at, 4).set_flags(MenuItem::terminator);
-        MenuItem::of(rdram(), at, 0).set_page(parent);
-        MenuItem::of(rdram(), at, 0).set_second_list(parent_list);
+        for (uint32_t i = 0; i < 4; ++i) MenuElement::of(rdram(), at, i).set_flags(0);
+        MenuElement::of(rdram(), at, 4).set_flags(MenuElement::terminator);
+        MenuElement::of(rdram(), at, 0).set_page(parent);
+        MenuElement::of(rdram(), at, 0).set_second_list(parent_list);
     }
     void back() {
         calls().clear();
@@ -176,12 +176,12 @@ TEST_F(PageBack, RequestsTheParentOnceAndGivesTheCursorItemsThePlainLook) {
     back();
     EXPECT_EQ(read_u32(rdram(), mg::page_request), 0x80550000u);
     EXPECT_EQ(read_u32(rdram(), mg::page_request_list), 0x80551000u);
-    EXPECT_EQ(MenuItem::of(rdram(), some_page, 2).alpha(), 160u);
-    EXPECT_EQ(MenuItem::of(rdram(), some_page, 3).red(), 255u);
-    EXPECT_EQ(MenuItem::of(rdram(), some_page, 1).alpha(), 0u);
+    EXPECT_EQ(MenuElement::of(rdram(), some_page, 2).alpha(), 160u);
+    EXPECT_EQ(MenuElement::of(rdram(), some_page, 3).red(), 255u);
+    EXPECT_EQ(MenuElement::of(rdram(), some_page, 1).alpha(), 0u);
     EXPECT_TRUE(calls().empty());
     // A request pending stays as it is.
-    MenuItem::of(rdram(), some_page, 0).set_page(0x80560000);
+    MenuElement::of(rdram(), some_page, 0).set_page(0x80560000);
     back();
     EXPECT_EQ(read_u32(rdram(), mg::page_request), 0x80550000u);
 }

@@ -229,7 +229,7 @@ protected:
         write_u32(rdram(), mg::scene + mg::scene_page, at);
         for (uint32_t k = 0; k < count; ++k) {
             const uint32_t w = widgets + 0x100 * (first + k);
-            MenuItem::of(rdram(), at, 3 + k).set_second_list(w);
+            MenuElement::of(rdram(), at, 3 + k).set_second_list(w);
             write_u32(rdram(), w + menu_widget::node, node);
         }
     }
@@ -333,7 +333,7 @@ protected:
         write_u32(rdram(), mg::scene + mg::scene_page, page);
         write_u32(rdram(), mg::scene_table, mg::scene);
         write_u32(rdram(), mg::scene + mg::scene_background, background | 0x80000000);
-        const MenuItem header = MenuItem::of(rdram(), page, 0);
+        const MenuElement header = MenuElement::of(rdram(), page, 0);
         header.set_image(0x80550000);
         header.set_palette(0x80551000);
         header.set_x(12);
@@ -342,7 +342,7 @@ protected:
         header.set_green(2);
         header.set_blue(3);
         header.set_alpha(4);
-        MenuItem::of(rdram(), other_page, 0).set_image(0x80560000);
+        MenuElement::of(rdram(), other_page, 0).set_image(0x80560000);
         write_u32(rdram(), 0x800CFD50, 400);
     }
     void view_state(uint32_t v) { write_u32(rdram(), mg::scene + mg::scene_view_state, v); }

@@ -10,7 +10,7 @@
 namespace game {
 
 // One entry of a menu page; item 0 is the header, the last has flag 0x8000.
-struct MenuItem : portrt::GuestRecord {
+struct MenuElement : portrt::GuestRecord {
     using GuestRecord::GuestRecord;
     static constexpr uint32_t record_size = 56;
     GUEST_FIELD(uint32_t, image, 0x00)
@@ -26,20 +26,20 @@ struct MenuItem : portrt::GuestRecord {
     GUEST_FIELD(uint32_t, second_list, 0x30)  // with flag 0x200: the MenuWidget
     static constexpr uint16_t terminator = 0x8000, has_widget = 0x0200, not_selectable = 0x0008;
     static constexpr uint32_t plain_colour = 255, plain_alpha = 160;
-    static MenuItem of(uint8_t* rdram, uint32_t page, uint32_t index) {
-        return MenuItem{rdram, page + record_size * index};
+    static MenuElement of(uint8_t* rdram, uint32_t page, uint32_t index) {
+        return MenuElement{rdram, page + record_size * index};
     }
 };
 
 // The fields of a MenuWidget the menu screen and the page return touch.
 namespace menu_widget {
-inline constexpr uint32_t node = 0x08;       // u32 NameNode shown
+inline constexpr uint32_t node = 0x08;       // u32 ProfileNode shown
 inline constexpr uint32_t operator_ = 0x5C;  // u8 controller using it, 0xFF nobody
 inline constexpr uint32_t sub_state = 0x5D;  // u8
 inline constexpr uint32_t kind = 0x60;       // u8
 inline constexpr uint32_t delay = 0x62;      // u8
 inline constexpr uint8_t nobody = 0xFF;
-inline constexpr uint32_t node_flags = 0x0B;  // u8 of the NameNode; 0x10 while controller 1 holds it
+inline constexpr uint32_t node_flags = 0x0B;  // u8 of the ProfileNode; 0x10 while controller 1 holds it
 inline constexpr uint8_t held_by_first = 0x10;
 }  // namespace menu_widget
 

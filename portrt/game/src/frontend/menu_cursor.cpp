@@ -15,15 +15,15 @@ namespace {
 namespace mg = menu_globals;
 namespace mw = menu_widget;
 
-bool is_terminator(const MenuItem& item) { return (item.flags() & MenuItem::terminator) != 0; }
-bool selectable(const MenuItem& item) {
-    return (item.flags() & MenuItem::not_selectable) == 0 || (item.flags() & MenuItem::has_widget) != 0;
+bool is_terminator(const MenuElement& item) { return (item.flags() & MenuElement::terminator) != 0; }
+bool selectable(const MenuElement& item) {
+    return (item.flags() & MenuElement::not_selectable) == 0 || (item.flags() & MenuElement::has_widget) != 0;
 }
-void plain_look(const MenuItem& item) {
-    item.set_red(MenuItem::plain_colour);
-    item.set_green(MenuItem::plain_colour);
-    item.set_blue(MenuItem::plain_colour);
-    item.set_alpha(MenuItem::plain_alpha);
+void plain_look(const MenuElement& item) {
+    item.set_red(MenuElement::plain_colour);
+    item.set_green(MenuElement::plain_colour);
+    item.set_blue(MenuElement::plain_colour);
+    item.set_alpha(MenuElement::plain_alpha);
 }
 void effect(uint8_t* rdram, portrt::RegisterContext* ctx, uint8_t number) {
     call(rdram, ctx, sfx_play, game_audio::effect_player, game_audio::sfx_set_menu, static_cast<uint32_t>(number));
@@ -40,9 +40,9 @@ bool move_start(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t scene, ui
     if (read_u32(rdram, scene + mg::scene_view_state) == 0) call(rdram, ctx, fe_scene_parts_clear, scene);
     page = read_u32(rdram, scene + mg::scene_page);
     count = 0;
-    for (MenuItem item = MenuItem::of(rdram, page, 0); !is_terminator(item);
-         item = MenuItem::of(rdram, page, static_cast<uint32_t>(++count))) {
-        if ((item.flags() & MenuItem::not_selectable) == 0) plain_look(item);
+    for (MenuElement item = MenuElement::of(rdram, page, 0); !is_terminator(item);
+         item = MenuElement::of(rdram, page, static_cast<uint32_t>(++count))) {
+        if ((item.flags() & MenuElement::not_selectable) == 0) plain_look(item);
     }
     return true;
 }
@@ -52,7 +52,7 @@ int32_t cursor_prev(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t scene
     uint32_t page = 0;
     int32_t count = 0;
     if (!move_start(rdram, ctx, scene, page, count)) return cursor;
-    plain_look(MenuItem::of(rdram, page, static_cast<uint32_t>(cursor)));
+    plain_look(MenuElement::of(rdram, page, static_cast<uint32_t>(cursor)));
     write_u32(rdram, previous, static_cast<uint32_t>(cursor));
     int32_t i = cursor - 1;
     // The header is never examined: the search wraps from item 1 to the last.
@@ -61,7 +61,7 @@ int32_t cursor_prev(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t scene
     for (int32_t tries = 0; i >= 0 && tries <= count; ++tries) {
         if (i == 0) i = count - 1;
         if (i < 0) break;
-        if (selectable(MenuItem::of(rdram, page, static_cast<uint32_t>(i)))) {
+        if (selectable(MenuElement::of(rdram, page, static_cast<uint32_t>(i)))) {
             effect(rdram, ctx, mg::effect_move);
             return i;
         }
@@ -75,8 +75,8 @@ int32_t cursor_next(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t scene
     int32_t count = 0;
     if (!move_start(rdram, ctx, scene, page, count)) return cursor;
     write_u32(rdram, previous, static_cast<uint32_t>(cursor));
-    plain_look(MenuItem::of(rdram, page, static_cast<uint32_t>(cursor)));
-    const auto item = [&](int32_t k) { return MenuItem::of(rdram, page, static_cast<uint32_t>(k)); };
+    plain_look(MenuElement::of(rdram, page, static_cast<uint32_t>(cursor)));
+    const auto item = [&](int32_t k) { return MenuElement::of(rdram, page, static_cast<uint32_t>(k)); };
     int32_t i = cursor + 1;
     // The last item is never examined: the search wraps from the one before it
     // to item 0. Mended as above: nothing selectable keeps the cursor.
@@ -106,10 +106,10 @@ SKF_GAME_FUNCTION(menu_page_back, 0x80091A8C, 0x2D4) {
     namespace pb = page_back;
     const uint32_t scene = arg_u32(ctx, 0);
     const uint32_t page = read_u32(rdram, scene + mg::scene_page);
-    const MenuItem header = MenuItem::of(rdram, page, 0);
+    const MenuElement header = MenuElement::of(rdram, page, 0);
     if (header.page() != 0 && read_u32(rdram, mg::page_request) == 0) {
-        plain_look(MenuItem::of(rdram, page, read_u32(rdram, mg::cursor)));
-        plain_look(MenuItem::of(rdram, page, read_u32(rdram, mg::cursor_prev_index)));
+        plain_look(MenuElement::of(rdram, page, read_u32(rdram, mg::cursor)));
+        plain_look(MenuElement::of(rdram, page, read_u32(rdram, mg::cursor_prev_index)));
         write_u32(rdram, mg::page_request, header.page());
         write_u32(rdram, mg::page_request_list, header.second_list());
     }

@@ -94,7 +94,7 @@ void leave_for_stage(uint8_t* rdram, portrt::RegisterContext* ctx) {
 }
 
 uint32_t item_widget(uint8_t* rdram, uint32_t page, uint32_t index) {
-    return MenuItem::of(rdram, page, index).second_list();
+    return MenuElement::of(rdram, page, index).second_list();
 }
 bool settled(const uint8_t* rdram, uint32_t widget) { return read_u8(rdram, widget + mw::operator_) == mw::nobody; }
 bool held_by_first(const uint8_t* rdram, uint32_t widget) {
@@ -144,7 +144,7 @@ void reload(uint8_t* rdram, portrt::RegisterContext* ctx) {
 }
 
 void draw_header(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t page) {
-    const MenuItem header = MenuItem::of(rdram, page, 0);
+    const MenuElement header = MenuElement::of(rdram, page, 0);
     const auto draw = [&] {
         call(rdram, ctx, image_draw, dl_word, header.image(), header.palette(), header.x(), header.y(), header.red(),
              header.green(), header.blue(), header.alpha());
