@@ -107,6 +107,24 @@ std::map<uint32_t, PlantedEntry> GameDataPlanter::title_logo(uint16_t width, uin
     return paletted_pair(75, 76, width, height, 5);
 }
 
+std::map<uint32_t, PlantedEntry> GameDataPlanter::text_page_backdrop() {
+    constexpr uint32_t w = 200, h = 150;
+    std::vector<uint8_t> shade(w * h), heights(w * h), texture(128 * 128), strip_a(768), strip_b(768);
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            shade[w * y + x] = backdrop_shade(x, y);
+            heights[w * y + x] = backdrop_height(x, y);
+        }
+    }
+    for (uint32_t k = 0; k < texture.size(); ++k) texture[k] = backdrop_texel(k);
+    for (uint32_t k = 0; k < 768; ++k) {
+        strip_a[k] = backdrop_strip(0, k);
+        strip_b[k] = backdrop_strip(1, k);
+    }
+    return {{67, {shade, false}}, {68, {strip_a, false}}, {69, {heights, true}}, {70, {texture, false}},
+            {71, {strip_b, false}}};
+}
+
 void GameDataPlanter::text_maps(std::span<const uint8_t, 160> main_map, int16_t width_scaled_step) {
     rom_.bytes(game::font_data::main_map, main_map);
     rom_.u16(game::font_data::width_scaled_step, static_cast<uint16_t>(width_scaled_step));

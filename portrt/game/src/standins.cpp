@@ -30,14 +30,6 @@ constexpr uint32_t collapse = 3;
 namespace screens {
 constexpr uint32_t screen_state = 0x800CFEE8;  // u8
 }
-// Replaced by the logo pictures (state 1): on to the intro.
-SKF_GAME_STANDIN(func_80080B50, 0x80080B50, 0x300) { write_u8(rdram, screens::screen_state, 3); }
-// Replaced by the first screen after the accessory check (state 2): on to the logo pictures.
-SKF_GAME_STANDIN(model_screen_update, 0x80083160, 0x1C0) { write_u8(rdram, screens::screen_state, 1); }
-// Replaced by the front-end menus (state 4): draws nothing.
-SKF_GAME_STANDIN(menu_screen_update, 0x80090E08, 0x638) {}
-// Replaced by the text pages (state 16): draws nothing.
-SKF_GAME_STANDIN(textpages_screen_update, 0x80083470, 0xF0) {}
 // Replaced by the stage scene (state 7): draws nothing.
 SKF_GAME_STANDIN(func_800444A4, 0x800444A4, 0x138) {}
 SKF_GAME_STANDIN(func_80045968, 0x80045968, 0x274) {}
@@ -49,6 +41,23 @@ SKF_GAME_STANDIN(stage_gallery_open, 0x800472F0, 0x16C) {}
 SKF_GAME_STANDIN(end_screen_frame, 0x80055744, 0x193C) {}
 // Replaced by the accessory-pak screen (state 14): on to the first screen after the check.
 SKF_GAME_STANDIN(func_8004AD7C, 0x8004AD7C, 0x57A4) { write_u8(rdram, screens::screen_state, 2); }
+
+// The menu screens' neighbours, not translated yet.
+// Replaced by the menu page frame: no input, no items, no requests.
+SKF_GAME_STANDIN(menu_page_frame, 0x80099674, 0x3D8C) {}
+// Replaced by the menu widget: nobody takes a selector.
+SKF_GAME_STANDIN(func_80091D60, 0x80091D60, 0x7914) {}
+// Replaced by the computer player: every player stays human.
+SKF_GAME_STANDIN(cpu_players_create, 0x80042800, 0x33C) {}
+// Replaced by the player slots: the selectors keep their state.
+SKF_GAME_STANDIN(player_slots_reset, 0x800A2E2C, 0xC4) {}
+// Replaced by the stage scene: opens nothing.
+SKF_GAME_STANDIN(stage_scene_open, 0x80045BDC, 0xC0) {}
+// Replaced by the text page: no lines, over at once, nothing drawn or freed.
+SKF_GAME_STANDIN(text_page_open, 0x8007FFE4, 0x178) {}
+SKF_GAME_STANDIN(text_page_close, 0x8008015C, 0xE0) {}
+SKF_GAME_STANDIN(text_page_update, 0x8008023C, 0x1C4) { set_result(ctx, 1); }
+SKF_GAME_STANDIN(text_page_draw, 0x80080400, 0xF0) {}
 
 // Replaced by the next-piece queue: the queue stays empty.
 SKF_GAME_STANDIN(next_queue_fill, 0x80068F10, 0xCC) {}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/fe_scene.hpp"
+#include "game/menu_screen.hpp"
 #include "game/screen_flow.hpp"
 #include "screen_fixture.hpp"
 
@@ -40,10 +41,10 @@ class Dispatcher : public ScreenTest {
 protected:
     Dispatcher() {
         fake(func_80061740, fake_title);
-        fake_at(sf::later::logo_pictures_frame, fake_logo_pictures);
-        fake_at(sf::later::model_screen_update, fake_model_screen_update);
+        fake(func_80080B50, fake_logo_pictures);
+        fake(model_screen_update, fake_model_screen_update);
         fake(func_8007F344, fake_intro);
-        fake_at(sf::later::menu_screen_update, fake_menu_screen_update);
+        fake(menu_screen_update, fake_menu_screen_update);
         fake_at(sf::later::stage_scene_update, fake_stage_scene_update);
         fake_at(sf::later::stage_scene_draw, fake_stage_scene_draw);
         fake_at(sf::later::stage_gallery_update, fake_stage_gallery_update);
@@ -54,7 +55,7 @@ protected:
         fake(demo_frame, fake_demo);
         fake(backdrop_frame, fake_backdrop);
         fake_at(sf::later::pak_screen_frame, fake_pak_screen);
-        fake_at(sf::later::textpages_screen_update, fake_text_pages);
+        fake(textpages_screen_update, fake_text_pages);
         fake(fe_scene_open_main, fake_fe_scene_open_main);
     }
     void set_state(uint8_t s) { portrt::write_u8(rdram(), sf::screen_state, s); }

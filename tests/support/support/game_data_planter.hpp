@@ -79,6 +79,16 @@ public:
     // at entry 76.
     static std::map<uint32_t, PlantedEntry> title_logo(uint16_t width, uint16_t height);
 
+    // The text page backdrop's entries: 67 the 200 x 150 shade map, 68 and
+    // 71 the two 256-entry RGB24 colour strips, 69 the 200 x 150 height map
+    // (packed), 70 the 128 x 128 texture. Each byte follows its own formula
+    // of the position (see the source), so a test can compute any of them.
+    static std::map<uint32_t, PlantedEntry> text_page_backdrop();
+    static uint8_t backdrop_shade(uint32_t x, uint32_t y) { return static_cast<uint8_t>(x * 3 + y * 7); }
+    static uint8_t backdrop_height(uint32_t x, uint32_t y) { return static_cast<uint8_t>((x * x + 5 * y * y + x * y) / 7); }
+    static uint8_t backdrop_texel(uint32_t k) { return static_cast<uint8_t>(k * 29 + 3); }
+    static uint8_t backdrop_strip(uint32_t strip, uint32_t k) { return static_cast<uint8_t>(k * (strip == 0 ? 5 : 11) + 17); }
+
     // --- Named sets of game data at guest addresses ---
 
     // The character-to-glyph map (0x800D2CD0, 160 codes; the alternate map is

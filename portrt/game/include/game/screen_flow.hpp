@@ -30,9 +30,6 @@ inline constexpr uint8_t title = 0, logo_pictures = 1, boot_screen = 2, intro = 
 // Handlers and screen functions of groups not translated yet, reached
 // through the lookup (stand-ins hold these addresses until they land).
 namespace later {
-inline constexpr uint32_t logo_pictures_frame = 0x80080B50;      // func_80080B50
-inline constexpr uint32_t model_screen_update = 0x80083160;
-inline constexpr uint32_t menu_screen_update = 0x80090E08;
 inline constexpr uint32_t stage_scene_update = 0x800444A4;       // func_800444A4
 inline constexpr uint32_t stage_scene_draw = 0x80045968;         // func_80045968
 inline constexpr uint32_t stage_gallery_update = 0x80046A34;     // func_80046A34
@@ -40,7 +37,6 @@ inline constexpr uint32_t stage_gallery_draw = 0x800471F8;
 inline constexpr uint32_t stage_gallery_open = 0x800472F0;       // a0 stage, a1 browsing, a2 controller
 inline constexpr uint32_t end_screen_frame = 0x80055744;
 inline constexpr uint32_t pak_screen_frame = 0x8004AD7C;         // func_8004AD7C
-inline constexpr uint32_t textpages_screen_update = 0x80083470;
 }  // namespace later
 }  // namespace screen_flow
 

@@ -3,6 +3,7 @@
 
 #include "game/fe_scene.hpp"
 #include "game/kit.hpp"
+#include "game/menu_screen.hpp"
 #include "game/screen_flow.hpp"
 
 namespace game {
@@ -29,10 +30,10 @@ SKF_GAME_FUNCTION(func_8006CF14, 0x8006CF14, 0x17C) {
     if (state >= sf::state_count) return;
     switch (state) {
         case 0: call(rdram, ctx, func_80061740); break;
-        case 1: call_at(rdram, ctx, sf::later::logo_pictures_frame); break;
-        case 2: call_at(rdram, ctx, sf::later::model_screen_update); break;
+        case 1: call(rdram, ctx, func_80080B50); break;
+        case 2: call(rdram, ctx, model_screen_update); break;
         case 3: call(rdram, ctx, func_8007F344); break;
-        case 4: call_at(rdram, ctx, sf::later::menu_screen_update); break;
+        case 4: call(rdram, ctx, menu_screen_update); break;
         // Both functions run even when the first has written another state.
         case 7:
             call_at(rdram, ctx, sf::later::stage_scene_update);
@@ -48,7 +49,7 @@ SKF_GAME_FUNCTION(func_8006CF14, 0x8006CF14, 0x17C) {
         case 12: call(rdram, ctx, demo_frame); break;
         case 13: call(rdram, ctx, backdrop_frame); break;
         case 14: call_at(rdram, ctx, sf::later::pak_screen_frame); break;
-        case 16: call_at(rdram, ctx, sf::later::textpages_screen_update); break;
+        case 16: call(rdram, ctx, textpages_screen_update); break;
         case 17: menu_return_countdown_step(rdram, ctx); break;
         default: break;  // 5, 6 and 15 have no screen
     }
