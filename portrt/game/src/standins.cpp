@@ -300,4 +300,12 @@ SKF_GAME_STANDIN(falling_blocks_set_alpha, 0x8006F064, 0x7C) {
 // Replaced by the squares: no square changes.
 SKF_GAME_STANDIN(square_set_alpha, 0x8006AEBC, 0x44) {}
 
+// Replaced by the menu cursor: the cursor stays where it is.
+SKF_GAME_STANDIN(menu_cursor_prev, 0x80091440, 0x304) { set_result(ctx, arg_u32(ctx, 1)); }
+SKF_GAME_STANDIN(menu_cursor_next, 0x80091744, 0x348) { set_result(ctx, arg_u32(ctx, 1)); }
+// Replaced by the menu cursor: the page stays.
+SKF_GAME_STANDIN(menu_page_back, 0x80091A8C, 0x2D4) {}
+// Replaced by the menu pages: the four-slot page keeps its slots.
+SKF_GAME_STANDIN(player_slots_reset, 0x800A2E2C, 0xC4) {}
+
 }  // namespace game::standin
