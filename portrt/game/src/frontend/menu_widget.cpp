@@ -508,7 +508,7 @@ bool name_matches(const uint8_t* rdram, uint32_t name, std::string_view pattern)
 
 void WidgetRun::name_entry() {
     const uint32_t c_pad = ch();
-    const uint32_t n = node();
+    uint32_t n = node();
     uint32_t c = w.entry_cursor();
     uint32_t g = w.grid_index();
     auto show = [&] { put8(n + c, u8(wd::name_grid + g)); };
@@ -588,15 +588,16 @@ void WidgetRun::name_entry() {
                     set_item_flags(8, item_flags_enabled);
                 }
             }
-            call(rdram, ctx, profile_node_remove, n);
+            // The entry the removal hands back is what this frame still draws.
+            n = call(rdram, ctx, profile_node_remove, n).v0;
             w.set_node(wd::list_head);
             w.set_sub_state(ws::browse);
-            return store();
+        } else {
+            sound(refuse_sound);
+            put8(n + c, 0);
+            --c;
+            show();
         }
-        sound(refuse_sound);
-        put8(n + c, 0);
-        --c;
-        show();
     }
     store();
     int32_t x = w.x() + 5;
