@@ -57,7 +57,7 @@ TEST_F(WidgetPak, NoteDescriptionIsBuiltOnTheWidgetsStack) {
     const auto finds = calls_of("pak_find");
     ASSERT_FALSE(finds.empty());
     EXPECT_EQ(finds[0].a[0], si::manager);
-    EXPECT_EQ(finds[0].a[1], sp - 0x220 + 0x20);
+    EXPECT_EQ(finds[0].a[1], sp - 0x10 - 0x220 + 0x20);  // below the call's argument area
     EXPECT_EQ(finds[0].a[2], 1u);
     const std::array<uint8_t, 32> expected = {0,    0,    0,    0x80, 'X', 'S', 'K', 'F', 'K', '7', 0x1A,
                                               0,    0,    0,    0x2C, 0x2D, 0x1A, 0x1C, 0x24, 0x1F, 0x1A, 0x25,
@@ -145,7 +145,7 @@ TEST_F(WidgetPak, RefreshAndScanLoadEachNameOnce) {
     write_u8(rdram(), new_name + pn::flags, 0x3F);
     set_page(other_page);
     widget(0x800D5014, 0xFC, 0xFE, 255, head);
-    const uint32_t blocks = h.call(heap_block_count).v0;
+    const uint32_t free_bytes = heap_free_bytes();
 
     // The refresh loads the cartridge names and finds the pak ready; the scan follows in the same frame.
     frame(0x800D5014, 0);
@@ -170,8 +170,11 @@ TEST_F(WidgetPak, RefreshAndScanLoadEachNameOnce) {
     EXPECT_EQ(byte(0x800D5014 + mw::ready), 0);
     EXPECT_EQ(byte(0x800D5014 + mw::status), 1);
     EXPECT_EQ(byte(0x800D5014 + mw::op), 255);
-    // Three names kept, each a node and a profile; every refused or read buffer freed.
-    EXPECT_EQ(h.call(heap_block_count).v0, blocks + 6);
+    // Unloading the three names gives back everything: refused entries and read buffers were freed.
+    h.call(profile_list_prune, head);
+    EXPECT_EQ(ring(head), (std::vector<uint32_t>{head, new_name}));
+    EXPECT_EQ(heap_free_bytes(), free_bytes);
+    write_u8(rdram(), 0x800D5014 + mw::op, 255);
     // The request stays: a widget refreshed again scans again; one not ready does not.
     frame(0x800D5014, 0);
     EXPECT_EQ(count("pak_find"), 0u);

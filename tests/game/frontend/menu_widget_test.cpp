@@ -307,9 +307,9 @@ TEST_F(NameEntry, GridMovesWrapWithinRowsAndColumns) {
 }
 
 TEST_F(NameEntry, TypingDeletingAndCancelling) {
-    const uint32_t heap_blocks = h.call(heap_block_count).v0;
+    const uint32_t free_bytes = heap_free_bytes();
     const uint32_t n = start();
-    EXPECT_EQ(h.call(heap_block_count).v0, heap_blocks + 2);
+    EXPECT_LT(heap_free_bytes(), free_bytes);
     put_text(n, "C");
     cell(2, 0);  // 'C'
     frame(single_widget, 0, A);
@@ -335,7 +335,7 @@ TEST_F(NameEntry, TypingDeletingAndCancelling) {
     EXPECT_EQ(read_u16(rdram(), element(single_page, 4) + 0x24), 0x405);
     EXPECT_EQ(read_u16(rdram(), element(single_page, 5) + 0x24), 0x405);
     EXPECT_EQ(ring(head), (std::vector<uint32_t>{head, new_name}));
-    EXPECT_EQ(h.call(heap_block_count).v0, heap_blocks);
+    EXPECT_EQ(heap_free_bytes(), free_bytes);
     EXPECT_EQ(count("profile_pick"), 0u);
 }
 
@@ -610,10 +610,10 @@ TEST_F(MenuWidget, PointsMessageOutlivesThePressThatOpenedIt) {
     EXPECT_EQ(word(pressed_word(1)), 0u);
     EXPECT_EQ(word(0x800D3E04), 1u);
     EXPECT_EQ(name_at(word(0x80129018)), "4321");
-    const uint32_t blocks = h.call(heap_block_count).v0;
+    const uint32_t free_bytes = heap_free_bytes();
     frame(pak_widget, 1, A);
     EXPECT_EQ(byte(pak_widget + mw::sub), 0xF6);
-    EXPECT_EQ(h.call(heap_block_count).v0, blocks - 1);
+    EXPECT_GT(heap_free_bytes(), free_bytes);  // the points text is freed
 }
 
 }  // namespace

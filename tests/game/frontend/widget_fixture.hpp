@@ -240,9 +240,14 @@ protected:
         write_u32(rdram(), 0x80129028, box_image);
         set_page(single_page);
         // The no-name head and the new-name entry, linked in a ring.
+        plain_node(head, 0x0E);
+        plain_node(new_name, 0x0F);
         link({head, new_name});
-        write_u8(rdram(), head + pn::flags, 0x0E);
-        write_u8(rdram(), new_name + pn::flags, 0x0F);
+        // Identities no made name takes.
+        write_u8(rdram(), head + pn::id_a, 0xF0);
+        write_u8(rdram(), head + pn::id_b, 0xF1);
+        write_u8(rdram(), new_name + pn::id_a, 0xF2);
+        write_u8(rdram(), new_name + pn::id_b, 0xF3);
         for (uint32_t i = 0; i < 45; ++i) write_u8(rdram(), name_grid + i, static_cast<uint8_t>('A' + i % 26));
         write_u8(rdram(), name_grid + 43, '<');
         write_u8(rdram(), name_grid + 44, '.');
@@ -342,6 +347,8 @@ protected:
         for (uint32_t i = 0; i < 9 && byte(n + i) != 0; ++i) s += static_cast<char>(byte(n + i));
         return s;
     }
+    // Bytes of the heap not handed out: back where it was once everything made is freed.
+    uint32_t heap_free_bytes() { return h.call(heap_free_total).v0; }
     void fill_slots(uint32_t count) {
         uint32_t mask = 0;
         for (uint32_t i = 0; i < count; ++i) mask |= 1u << i;
