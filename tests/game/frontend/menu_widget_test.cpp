@@ -413,31 +413,49 @@ TEST_F(NameEntry, TheOtherSpecialNames) {
     struct Case {
         const char* name;
         uint32_t speed_word, cpu_byte;
-        bool wipes;
+        bool progress_bytes_cleared, total_cleared, reloaded;
     };
     const std::vector<Case> cases = {
-        {"GO FAST", 0, 0, false},  // an open position refuses a space
-        {"GOXFAST", 0x3FC00000, 0, false},
-        {"XERYSE", 0, 0, true},
-        {"CPUASBET", 0, 1, false},
+        {"GO FAST", 0, 0, false, false, false},  // an open position refuses a space
+        {"GOXFAST", 0x3FC00000, 0, false, false, false},
+        {"XERYSE", 0, 0, true, true, false},
+        {"RESXTYRT", 0, 0, true, false, true},
+        {"CPUASBET", 0, 1, false, false, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         write_u32(rdram(), 0x800CFF60, 0);
         write_u8(rdram(), 0x800E1F50, 7);
         for (uint32_t a : {0x800CF830u, 0x800CF834u, 0x800CF838u, 0x800CF83Cu}) write_u8(rdram(), a, 5);
+        write_u8(rdram(), 0x8011EEF8, 9);
         write_u32(rdram(), save_block + 0xF04, 0xAA);
+        write_u32(rdram(), save_block + 0xF08, 0x55);
         link({head, new_name});
         const uint32_t n = start();
         put_text(n, k.name);
         cell(44, static_cast<uint8_t>(std::string(k.name).size()));
         frame(single_widget, 0, A);
+        const bool special = k.speed_word != 0 || k.cpu_byte != 0 || k.progress_bytes_cleared;
         EXPECT_EQ(word(0x800CFF60), k.speed_word);
         EXPECT_EQ(byte(0x800E1F50), k.cpu_byte);
-        EXPECT_EQ(byte(0x800CF830), k.wipes ? 0 : 5);
-        EXPECT_EQ(word(save_block + 0xF04), k.wipes ? 0u : 0xAAu);
-        EXPECT_EQ(count("stage_progress_init"), k.wipes ? 1u : 0u);
-        EXPECT_EQ(count("profile_pick"), k.speed_word == 0 && k.cpu_byte == 0 && !k.wipes ? 1u : 0u);
+        for (uint32_t a : {0x800CF830u, 0x800CF834u, 0x800CF838u, 0x800CF83Cu}) {
+            EXPECT_EQ(byte(a), k.progress_bytes_cleared ? 0 : 5);
+        }
+        EXPECT_EQ(byte(0x8011EEF8), k.progress_bytes_cleared ? 0 : 9);  // the theme follows the cleared limit
+        EXPECT_EQ(word(save_block + 0xF04), k.total_cleared ? 0u : 0xAAu);
+        EXPECT_EQ(word(save_block + 0xF08), k.total_cleared ? 0u : 0x55u);
+        EXPECT_EQ(count("save_block_store"), k.total_cleared ? 1u : 0u);
+        EXPECT_EQ(count("save_block_load"), k.reloaded ? 1u : 0u);
+        if (k.reloaded) {
+            EXPECT_EQ(calls_of("save_block_load")[0].a[0], 1u);
+        }
+        EXPECT_EQ(count("stage_progress_init"), k.progress_bytes_cleared ? 1u : 0u);
+        EXPECT_EQ(count("profile_pick"), special ? 0u : 1u);
+        if (special) {
+            EXPECT_EQ(sounds(), (std::vector<uint32_t>{2, 1, 4, 2, 2}));
+            EXPECT_EQ(word(single_widget + mw::node), head);
+            EXPECT_EQ(ring(head), (std::vector<uint32_t>{head, new_name}));
+        }
     }
 }
 
