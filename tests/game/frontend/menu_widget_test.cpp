@@ -140,6 +140,58 @@ TEST_F(MenuWidget, BOnAnIdleWidgetLeavesThePage) {
     EXPECT_EQ(count("menu_page_back"), 0u);
 }
 
+// Controller 0 calling for a widget another controller operates moves the page cursor.
+TEST_F(MenuWidget, ControllerZeroMovesTheCursorPastAnotherOperatorsWidget) {
+    actions()["menu_cursor_prev"] = [](uint8_t*, portrt::RegisterContext*) { return 11u; };
+    actions()["menu_cursor_next"] = [](uint8_t*, portrt::RegisterContext*) { return 12u; };
+    struct Case {
+        uint32_t page, key, cursor_before;
+        uint8_t lock;
+        const char* called;
+        uint32_t cursor_after;
+        std::vector<uint32_t> sounds;
+    };
+    const std::vector<Case> cases = {
+        {multi_page, UP, 5, 0, "menu_cursor_prev", 11, {}},
+        {single_page, DOWN, 3, 0, "menu_cursor_next", 12, {}},
+        {multi_page, DOWN, 4, 0, "menu_cursor_next", 12, {}},
+        {multi_page, DOWN, 3, 0, nullptr, 7, {}},
+        {multi_page, UP, 5, 4, nullptr, 5, {3}},
+        {multi_page, DOWN, 4, 4, nullptr, 4, {3}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.key << " from " << k.cursor_before);
+        set_page(k.page);
+        write_u8(rdram(), input_lock, k.lock);
+        write_u32(rdram(), cursor, k.cursor_before);
+        widget(multi_widget0 + 100, 0xFD, 0, 1, head);
+        frame(multi_widget0 + 100, 0, k.key);
+        EXPECT_EQ(word(cursor), k.cursor_after);
+        EXPECT_EQ(sounds(), k.sounds);
+        EXPECT_EQ(byte(multi_widget0 + 100 + mw::op), 1);
+        if (k.called != nullptr) {
+            const auto c = calls_of(k.called);
+            ASSERT_EQ(c.size(), 1u);
+            EXPECT_EQ((std::vector<uint32_t>(c[0].a, c[0].a + 3)),
+                      (std::vector<uint32_t>{scene, k.cursor_before, cursor_prev}));
+        } else {
+            EXPECT_EQ(count("menu_cursor_prev") + count("menu_cursor_next"), 0u);
+        }
+    }
+    // B of controller 0 on a confirmed name takes the widget back instead of leaving the page.
+    write_u8(rdram(), input_lock, 0);
+    set_page(single_page);
+    const uint32_t n = stored_node(0x2D, 1, 1);
+    link({head, n, new_name});
+    widget(single_widget, 0xFD, 0, 1, n);
+    write_u8(rdram(), single_widget + mw::confirmed, 1);
+    frame(single_widget, 0, B);
+    EXPECT_EQ(byte(single_widget + mw::op), 0);
+    EXPECT_EQ(byte(single_widget + mw::confirmed), 0);
+    EXPECT_EQ(byte(n + pn::flags), 0x1D);
+    EXPECT_EQ(count("menu_page_back"), 0u);
+}
+
 TEST_F(MenuWidget, NewNameLimitsOfTheTwoPages) {
     struct Case {
         uint32_t page, widget_at, stored;
