@@ -216,4 +216,12 @@ SKF_GAME_STANDIN(versus_target_next, 0x8007257C, 0x94) {}
 SKF_GAME_STANDIN(versus_attack, 0x80073030, 0x100) {}
 SKF_GAME_STANDIN(versus_note_line_clear, 0x80072300, 0x2C) {}
 
+// Replaced by the menu cursor: the cursor stays where it is.
+SKF_GAME_STANDIN(menu_cursor_prev, 0x80091440, 0x304) { set_result(ctx, arg_u32(ctx, 1)); }
+SKF_GAME_STANDIN(menu_cursor_next, 0x80091744, 0x348) { set_result(ctx, arg_u32(ctx, 1)); }
+// Replaced by the menu cursor: the page stays.
+SKF_GAME_STANDIN(menu_page_back, 0x80091A8C, 0x2D4) {}
+// Replaced by the menu pages: the four-slot page keeps its slots.
+SKF_GAME_STANDIN(player_slots_reset, 0x800A2E2C, 0xC4) {}
+
 }  // namespace game::standin
