@@ -25,6 +25,8 @@
 #include "game/save_data.hpp"
 #include "game/session.hpp"
 #include "game/squares.hpp"
+#include "game/theme.hpp"
+#include "game/versus.hpp"
 #include "game/warp_object.hpp"
 #include "portrt/functions.hpp"
 #include "support/function_patch.hpp"
@@ -118,7 +120,10 @@ protected:
         }
         load();
         h.call(heap_init, game_heap_start, game_heap_size);
-        for (portrt::GuestFunction* loader : {&warp_effect_create, &font_load, &save_block_store})
+        // Loaders that read the ROM's archives by DMA on the game thread, and
+        // the background theme with its models, are not part of this game.
+        for (portrt::GuestFunction* loader : {&warp_effect_create, &font_load, &save_block_store, &versus_image_load,
+                                              &func_80062788, &func_800630EC, &func_800636C0, &func_80061B18})
             patches.add(loader, no_op);
         patches.add(square_highlight_image_load, fake_highlight_load);
         patches.add(end_banner_images_load, fake_banner_load);
@@ -177,6 +182,18 @@ TEST_F(ScriptedGame, SquareAndRowClearScoreAndATopOutEndsTheGame) {
     frame();  // the points settle in the next update
     EXPECT_EQ(h.call(score_value, p + pr::score).v0, 6u);  // 1 for the row, 5 for the mixed square in it
     EXPECT_EQ(sounds, (std::vector<uint32_t>{3, 15}));
+    // The row held a square: from the frame after the scan it merges into
+    // one bar and flashes; its sound comes 23 frames on, the collapse next.
+    int flash_frames = 0;
+    while (sounds.size() < 3 && flash_frames < 40) {
+        frame();
+        ++flash_frames;
+    }
+    EXPECT_EQ(flash_frames, 23);
+    EXPECT_EQ(sounds, (std::vector<uint32_t>{3, 15, 16}));
+    h.call(player_select, 0u);
+    EXPECT_NE(kind(4, 19), 7);  // still there until the collapse
+    frame();
     h.call(player_select, 0u);
     for (int32_t c = 0; c < 10; ++c) {
         // Rows 16-18 dropped by one: the square's upper cells and the block at (5, 18).
