@@ -14,6 +14,7 @@
 #include "game/game_audio.hpp"
 #include "game/random.hpp"
 #include "game/row_effects.hpp"
+#include "portrt/entry_hooks.hpp"
 #include "support/function_patch.hpp"
 
 namespace {
@@ -51,6 +52,11 @@ void record_fade(uint8_t*, portrt::RegisterContext* ctx) {
 std::vector<uint32_t> fatal_messages;
 void record_fatal(uint8_t*, portrt::RegisterContext* ctx) { fatal_messages.push_back(portrt::arg_u32(ctx, 0)); }
 
+std::vector<int> removed_rows;
+void note_removed_row(uint8_t* rdram, portrt::RegisterContext* ctx) {
+    removed_rows.push_back(portrt::read_s8(rdram, portrt::arg_u32(ctx, 0) + 0xA));
+}
+
 class RowEffects : public board_test::Board {
 protected:
     RowEffects() {
@@ -80,6 +86,28 @@ protected:
     }
     test_support::FunctionPatches patches;
 };
+
+TEST_F(RowEffects, EachCodeEntersItsState) {
+    struct Case {
+        uint8_t code;
+        uint8_t state, finished, frame_done, counter, pair;  // bytes +0, +2, +3, +4, +5
+    };
+    // Codes 0-4: nothing, sweep, merge for mixed and one-kind squares, sweep with drop.
+    const Case cases[] = {{0, 0, 1, 1, 0xAA, 0xAA}, {1, 2, 0, 0, 0xAA, 0}, {2, 5, 0, 0, 0, 0xAA},
+                          {3, 5, 0, 0, 0, 0xAA},    {4, 4, 0, 0, 0, 0}};
+    fill_row(12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("code " + std::to_string(c.code));
+        for (uint32_t b = 0; b < 48; ++b) write_u8(rdram(), record(12) + b, 0xAA);
+        h.call(game::func_800696F4, record(12), 12, uint32_t{c.code});
+        const uint32_t r = record(12);
+        EXPECT_EQ((std::vector<uint8_t>{read_u8(rdram(), r), read_u8(rdram(), r + 1), read_u8(rdram(), r + 2),
+                                        read_u8(rdram(), r + 3), read_u8(rdram(), r + 4), read_u8(rdram(), r + 5)}),
+                  (std::vector<uint8_t>{c.state, c.code, c.finished, c.frame_done, c.counter, c.pair}));
+        for (int32_t col = 0; col < 10; ++col) EXPECT_EQ(read_u32(rdram(), r + 8 + 4 * static_cast<uint32_t>(col)), cell(col, 12));
+    }
+    EXPECT_TRUE(fatal_messages.empty());
+}
 
 TEST_F(RowEffects, EachLookFinishesOnItsFrameWithItsSounds) {
     struct Case {
@@ -139,7 +167,15 @@ TEST_F(RowEffects, TwoSweptRowsCollapseInOneFrame) {
     for (int32_t r : {18, 19}) h.call(game::func_800696F4, record(r), r, 1u);
     for (int frame = 0; frame < 6; ++frame) EXPECT_TRUE(step({18, 19}).empty()) << "frame " << frame;
     EXPECT_EQ(kind(2, 17), 4);
+    // The upper row's record goes first: its cells leave from row 18 while
+    // row 19's are still in place.
+    removed_rows.clear();
+    portrt::register_entry_hook(0x8006E288, note_removed_row);  // board_cell_remove
     EXPECT_EQ(step({18, 19}), (std::vector<int32_t>{18, 19}));
+    portrt::register_entry_hook(0x8006E288, nullptr);
+    std::vector<int> expected_rows(10, 18);
+    expected_rows.insert(expected_rows.end(), 10, 19);
+    EXPECT_EQ(removed_rows, expected_rows);
     EXPECT_EQ(kind(2, 19), 4);
     EXPECT_EQ(empties(19), "..#.......");
     EXPECT_EQ(empties(17), "..........");

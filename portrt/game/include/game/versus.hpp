@@ -125,11 +125,6 @@ inline constexpr uint32_t draw_rule_message = 0x800DDA38, draw_rule_detail = 0x8
 inline constexpr uint32_t frame_count_message = 0x800DDAF0, frame_count_detail = 0x800DDB14;
 }  // namespace versus
 
-// Routines of other groups not translated yet; their stand-ins hold these.
-namespace versus_calls {
-inline constexpr uint32_t cpu_note_garbage_hole = 0x8004376C;
-}  // namespace versus_calls
-
 // Versus state, entries and targets.
 portrt::GuestFunction versus_setup, versus_teardown, versus_entry_alloc, versus_entry_init, versus_entry_set_active,
     versus_entry_end_garbage, versus_entry_set_target, versus_entry_set_may_target, versus_entry_may_target,

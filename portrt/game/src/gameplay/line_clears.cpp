@@ -17,7 +17,6 @@ namespace game {
 namespace {
 
 namespace lc = line_clears;
-namespace lcc = line_clear_calls;
 
 LineTracker current_tracker(uint8_t* rdram) { return {rdram, read_u32(rdram, lc::current_tracker)}; }
 
