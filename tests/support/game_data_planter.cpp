@@ -190,6 +190,34 @@ void GameDataPlanter::format_tables() {
     rom_.f64(format_data::group_factor, 1e8);
 }
 
+void GameDataPlanter::versus_play() {
+    for (uint32_t s = 0; s < 4; ++s) {
+        rom_.u16(0x800D05E0 + 4 * s, static_cast<uint16_t>(versus_slot_offsets[s][0]));
+        rom_.u16(0x800D05E0 + 4 * s + 2, static_cast<uint16_t>(versus_slot_offsets[s][1]));
+        for (uint32_t k = 0; k < 3; ++k) rom_.u8(0x800D05F0 + 3 * s + k, versus_player_colours[s][k]);
+    }
+    for (uint32_t k = 0; k < 3; ++k) rom_.u8(0x800D05FC + k, versus_closed_colour[k]);
+    for (uint32_t i = 0; i < 6; ++i) {
+        rom_.u16(0x800D0020 + 2 * i, static_cast<uint16_t>(merge_colour(i)));
+        rom_.u16(0x800CFFFC + 2 * i, static_cast<uint16_t>(flash_colour(i)));
+    }
+    // Each text fits the room up to the next one.
+    const std::pair<uint32_t, const char*> texts[] = {
+        {0x800DD9F0, "bad rule"},     {0x800DDA08, "versus.c"},   {0x800DDA14, "bad rule"},
+        {0x800DDA2C, "versus.c"},     {0x800DDA38, "versus_draw"}, {0x800DDA5C, "bad rule"},
+        {0x800DDA80, "other < 4"},    {0x800DDA90, "versus.c"},   {0x800DDAA0, "count != 3"},
+        {0x800DDAB8, "target.c"},     {0x800DDAC4, "bad count"},  {0x800DDADC, "target.c"},
+        {0x800DDAF0, "rotation"},     {0x800DDB14, "bad count"},  {0x800DD5A0, "row effect"},
+        {0x800DD5B0, "bad state"},    {0x800DD5D4, "row effect"}, {0x800DD5E4, "bad code"},
+        {0x800DD780, "sweep waves"},  {0x800DD794, "bad height"},
+    };
+    for (const auto& [at, text] : texts) rom_.string(at, text);
+}
+
+std::map<uint32_t, PlantedEntry> GameDataPlanter::versus_mark_entry() {
+    return {{80, {image(8, 8, game::image_format::ia8, 80), false}}};
+}
+
 std::map<uint32_t, PlantedEntry> GameDataPlanter::end_banner_entries() {
     std::map<uint32_t, PlantedEntry> entries;
     for (uint32_t kind = 0; kind < 3; ++kind)

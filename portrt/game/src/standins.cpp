@@ -22,6 +22,14 @@ namespace row_effect {
 constexpr uint32_t state = 0, finished = 2, frame_done = 3, cells = 8;
 constexpr uint32_t collapse = 3;
 }  // namespace row_effect
+namespace block_layer {
+constexpr uint32_t current_pool = 0x8011FBF0, current_falling = 0x8011FC00;
+constexpr uint32_t object_size = 352;
+}  // namespace block_layer
+namespace block_transform {
+constexpr uint32_t current = 0x8011FC10, scale = 2;
+constexpr uint32_t player_count = 0x8011EF20;
+}  // namespace block_transform
 
 }  // namespace
 
@@ -45,8 +53,6 @@ SKF_GAME_STANDIN(func_8004AD7C, 0x8004AD7C, 0x57A4) { write_u8(rdram, screens::s
 // The menu screens' neighbours, not translated yet.
 // Replaced by the menu page frame: no input, no items, no requests.
 SKF_GAME_STANDIN(menu_page_frame, 0x80099674, 0x3D8C) {}
-// Replaced by the menu widget: nobody takes a selector.
-SKF_GAME_STANDIN(func_80091D60, 0x80091D60, 0x7914) {}
 // Replaced by the computer player: every player stays human.
 SKF_GAME_STANDIN(cpu_players_create, 0x80042800, 0x33C) {}
 // Replaced by the player slots: the selectors keep their state.
@@ -67,17 +73,6 @@ SKF_GAME_STANDIN(next_queue_set_layout, 0x80068B7C, 0x394) {}
 // The player's sub-records, not translated yet.
 // Replaced by the next-piece queue: no slide starts.
 SKF_GAME_STANDIN(next_queue_slide_start, 0x800688E0, 0x24) {}
-// Replaced by the versus play: no garbage is pending.
-SKF_GAME_STANDIN(garbage_phase_start, 0x80072FC4, 0x50) {}
-// Replaced by the enclosed-piece sweep: the sweep ends at once without moving blocks.
-SKF_GAME_STANDIN(func_8006CB10, 0x8006CB10, 0x170) {
-    write_u8(rdram, arg_u32(ctx, 0), 0);
-    set_result(ctx, 1);
-}
-// Replaced by the versus play: the garbage phase ends at once.
-SKF_GAME_STANDIN(garbage_phase_update, 0x80072F1C, 0x94) {
-    set_result(ctx, 1);
-}
 // Replaced by the computer player: nothing is noted.
 SKF_GAME_STANDIN(cpu_note_garbage_hole, 0x8004376C, 0xA4) {}
 // Replaced by the next-piece queue: the queue is ready at once.
@@ -130,29 +125,9 @@ SKF_GAME_STANDIN(piece_glow_set_highlight, 0x800656CC, 0x44) {}
 SKF_GAME_STANDIN(hint_square_completion, 0x8003DDA8, 0x1F8) { set_result(ctx, 0); }
 SKF_GAME_STANDIN(hint_tight_rotation, 0x8003DBC0, 0x1E8) { set_result(ctx, 0); }
 
-// Replaced by versus play: nobody exchanges garbage.
-SKF_GAME_STANDIN(versus_knock_out, 0x800726A4, 0x198) {}
-
 // The session's neighbours, not translated yet.
 // Replaced by the computer player: no computer player moves.
 SKF_GAME_STANDIN(func_8004311C, 0x8004311C, 0x5F0) {}
-// Replaced by the versus play: only the array of four zeroed entries, none handed out.
-SKF_GAME_STANDIN(versus_setup, 0x8007287C, 0x10C) {
-    const uint32_t state = arg_u32(ctx, 0);
-    const uint32_t entries = call(rdram, ctx, heap_alloc, versus::entry_count * versus::entry_size).v0;
-    call(rdram, ctx, mem_zero, entries, versus::entry_count * versus::entry_size);
-    write_u32(rdram, state, entries);
-    write_u8(rdram, state + 4, 0);
-}
-// Replaced by the versus play: frees the entry array.
-SKF_GAME_STANDIN(versus_teardown, 0x80072988, 0xFC) {
-    const uint32_t state = arg_u32(ctx, 0);
-    if (read_u32(rdram, state) != 0) call(rdram, ctx, heap_free, read_u32(rdram, state));
-    write_u32(rdram, state, 0);
-    write_u8(rdram, state + 5, 0);
-}
-// Replaced by the versus indicators: draws nothing.
-SKF_GAME_STANDIN(versus_draw, 0x80072A84, 0xAC) {}
 // Replaced by the computer player: no board copy.
 SKF_GAME_STANDIN(cpu_board_copy_create, 0x80041260, 0x3C) {}
 // Replaced by the computer player: nothing to release.
@@ -164,64 +139,5 @@ SKF_GAME_STANDIN(cpu_player_destroy, 0x80042B3C, 0x4C) {}
 SKF_GAME_STANDIN(hold_box_setup, 0x80066518, 0x190) {}
 SKF_GAME_STANDIN(hold_box_swap, 0x800661D4, 0x290) {}
 SKF_GAME_STANDIN(hold_box_reset, 0x800666A8, 0x28) {}
-// Replaced by the row clear effects: a row keeps its ten cells until its
-// one step removes them, so the rows above drop.
-SKF_GAME_STANDIN(row_effect_reset, 0x80069668, 0x1C) {
-    const uint32_t r = arg_u32(ctx, 0);
-    write_u8(rdram, r + row_effect::state, 0);
-    write_u8(rdram, r + 1, 0);
-    write_u8(rdram, r + row_effect::finished, 1);
-    write_u8(rdram, r + row_effect::frame_done, 1);
-}
-SKF_GAME_STANDIN(func_800696F4, 0x800696F4, 0x13C) {
-    const uint32_t r = arg_u32(ctx, 0);
-    const int32_t row = arg_s32(ctx, 1);
-    const uint32_t grid = read_u32(rdram, 0x8011FBD0);
-    for (uint32_t c = 0; c < 10; ++c)
-        write_u32(rdram, r + row_effect::cells + 4 * c, read_u32(rdram, grid + 4 + static_cast<uint32_t>(row) * 40 + 4 * c));
-    write_u8(rdram, r + 1, static_cast<uint8_t>(arg_u32(ctx, 2)));
-    const bool busy = (arg_u32(ctx, 2) & 0xFF) != 0;
-    write_u8(rdram, r + row_effect::state, busy ? row_effect::collapse : 0);
-    write_u8(rdram, r + row_effect::finished, busy ? 0 : 1);
-}
-SKF_GAME_STANDIN(func_8006952C, 0x8006952C, 0x13C) {
-    const uint32_t r = arg_u32(ctx, 0);
-    if (read_u8(rdram, r + row_effect::state) != 0) {
-        for (uint32_t c = 0; c < 10; ++c) call(rdram, ctx, board_cell_remove, read_u32(rdram, r + row_effect::cells + 4 * c));
-        write_u8(rdram, r + row_effect::state, 0);
-    }
-    write_u8(rdram, r + row_effect::finished, 1);
-    write_u8(rdram, r + row_effect::frame_done, 1);
-    set_result(ctx, 1);
-}
-// Replaced by the versus play: the next zeroed entry of the array, none exchanges garbage.
-SKF_GAME_STANDIN(versus_entry_alloc, 0x8007283C, 0x40) {
-    const uint32_t state = read_u32(rdram, versus::state);
-    const uint32_t entries = read_u32(rdram, state), handed = read_u8(rdram, state + 4);
-    uint32_t entry = 0;
-    if (entries != 0 && handed < versus::entry_count) {
-        entry = entries + versus::entry_size * handed;
-        call(rdram, ctx, mem_zero, entry, versus::entry_size);
-        write_u8(rdram, state + 4, static_cast<uint8_t>(handed + 1));
-    }
-    set_result(ctx, entry);
-}
-SKF_GAME_STANDIN(versus_entry_init, 0x80072D38, 0xEC) {}
-SKF_GAME_STANDIN(versus_entry_set_active, 0x80072E2C, 0x8) {}
-SKF_GAME_STANDIN(versus_entry_end_garbage, 0x80072E24, 0x8) {}
-SKF_GAME_STANDIN(versus_set_may_target, 0x800723A0, 0x6C) {}
-SKF_GAME_STANDIN(versus_set_target, 0x8007240C, 0x88) {}
-SKF_GAME_STANDIN(versus_target_prev, 0x80072508, 0x74) {}
-SKF_GAME_STANDIN(versus_target_next, 0x8007257C, 0x94) {}
-SKF_GAME_STANDIN(versus_attack, 0x80073030, 0x100) {}
-SKF_GAME_STANDIN(versus_note_line_clear, 0x80072300, 0x2C) {}
-
-// Replaced by the menu cursor: the cursor stays where it is.
-SKF_GAME_STANDIN(menu_cursor_prev, 0x80091440, 0x304) { set_result(ctx, arg_u32(ctx, 1)); }
-SKF_GAME_STANDIN(menu_cursor_next, 0x80091744, 0x348) { set_result(ctx, arg_u32(ctx, 1)); }
-// Replaced by the menu cursor: the page stays.
-SKF_GAME_STANDIN(menu_page_back, 0x80091A8C, 0x2D4) {}
-// Replaced by the menu pages: the four-slot page keeps its slots.
-SKF_GAME_STANDIN(player_slots_reset, 0x800A2E2C, 0xC4) {}
 
 }  // namespace game::standin

@@ -251,7 +251,8 @@ TEST_F(Lines, ClearedRowsLeaveTheBoardAndTheRowsAboveDrop) {
     fill_row(17, 2);
     h.call(game::board_cell_put, 3, 18, 4u);
     h.call(game::board_cell_put, 8, 16, 5u);
-    EXPECT_EQ(run_clear(), (std::vector<uint8_t>{0, 2}));
+    // The scan's frame, then the sweeps' six frames; both rows collapse in the last.
+    EXPECT_EQ(run_clear(), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 2}));
     EXPECT_EQ(score_value(), 2u);
     for (int32_t c = 0; c < 10; ++c) {
         EXPECT_EQ(kind(c, 19), c == 3 ? 4 : 7) << c;

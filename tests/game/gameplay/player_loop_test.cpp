@@ -13,6 +13,7 @@
 #include "../gamelib_fixture.hpp"
 #include "game/block_draw.hpp"
 #include "game/board.hpp"
+#include "game/board_anim.hpp"
 #include "game/boot.hpp"
 #include "game/error_report.hpp"
 #include "game/line_clears.hpp"
@@ -21,6 +22,7 @@
 #include "game/player_setup.hpp"
 #include "game/player_stats.hpp"
 #include "game/squares.hpp"
+#include "game/versus.hpp"
 #include "portrt/functions.hpp"
 #include "support/function_patch.hpp"
 
@@ -100,10 +102,10 @@ protected:
         patches.add(player_fall_speed_update, fake<pc::player_fall_speed_update>);
         patches.add(square_set_step, fake<pc::square_set_step>);
         patches.add(line_tracker_mark_piece_rows, fake<pc::line_tracker_mark_piece_rows>);
-        SKF_FAKE(garbage_phase_start);
-        SKF_FAKE(board_anim_step);
+        patches.add(garbage_phase_start, fake<pc::garbage_phase_start>);
+        patches.add(func_8006CB10, fake<pc::board_anim_step>);
         patches.add(line_tracker_mark_all_rows, fake<pc::line_tracker_mark_all_rows>);
-        SKF_FAKE(garbage_phase_update);
+        patches.add(garbage_phase_update, fake<pc::garbage_phase_update>);
         SKF_FAKE(cpu_note_garbage_hole);
         SKF_FAKE(next_queue_take);
         patches.add(piece_spawn, fake<pc::piece_spawn>);

@@ -17,6 +17,7 @@
 #include "game/player_stats.hpp"
 #include "game/session.hpp"
 #include "game/squares.hpp"
+#include "game/versus.hpp"
 #include "portrt/functions.hpp"
 #include "support/function_patch.hpp"
 #include "support/game_data_planter.hpp"
@@ -57,6 +58,7 @@ inline constexpr uint32_t stats = player + pr::stats;
 inline constexpr uint32_t score = player + pr::score;
 inline constexpr uint32_t transform = player + pr::block_transform;
 inline constexpr uint32_t queue = player + pr::next_queue;
+inline constexpr uint32_t versus_entries = 0x80396000;
 // Distinct components of the two square colour sets.
 inline int16_t square_colour(uint32_t type, uint32_t i) { return static_cast<int16_t>(900 + 100 * type + 7 * i); }
 
@@ -80,6 +82,12 @@ protected:
         portrt::write_u32(m, game::end_sequence::current_player, player);
         portrt::write_u32(m, game::end_sequence::current_next_queue, queue);
         portrt::write_u16(m, transform + 2, 0xB00);
+        // Versus play as in a one-player game: the player's entry is there
+        // and inactive, so attacks and garbage phases do nothing.
+        portrt::write_u32(m, game::versus::state, game::versus::state_address);
+        portrt::write_u32(m, game::versus::state_address, versus_entries);
+        for (uint32_t b = 0; b < 4 * game::VersusEntry::record_size; ++b) portrt::write_u8(m, versus_entries + b, 0);
+        portrt::write_u32(m, game::versus::current_entry, versus_entries);
         h.call(game::square_set_reset, square_set);
         h.call(game::line_tracker_reset);
         h.call(game::score_reset, score);

@@ -26,6 +26,7 @@
 #include "game/session.hpp"
 #include "game/squares.hpp"
 #include "game/theme.hpp"
+#include "game/versus.hpp"
 #include "game/warp_object.hpp"
 #include "portrt/functions.hpp"
 #include "support/function_patch.hpp"
@@ -49,30 +50,43 @@ struct ScriptedPiece {
     std::vector<std::pair<int8_t, int8_t>> cells;  // empty: the piece tops out
     uint8_t kind;
 };
-std::vector<ScriptedPiece> script;
-std::size_t next_piece = 0;
-int frames_falling = 0;
+// One script per player (the current player's is played); a held player's
+// piece keeps falling without locking.
+std::vector<ScriptedPiece> scripts[2];
+std::size_t next_pieces[2] = {0, 0};
+int frames_falling_of[2] = {0, 0};
+bool held[2] = {false, false};
+std::vector<ScriptedPiece>& script = scripts[0];
+std::size_t& next_piece = next_pieces[0];
+uint32_t scripted_player(const uint8_t* rdram) { return read_u8(rdram, s::current_player) & 1; }
 int top_out_frame = -1, frame_number = 0;
 std::vector<uint32_t> sounds;
 
 void scripted_spawn(uint8_t* rdram, portrt::RegisterContext*) {
+    const uint32_t who = scripted_player(rdram);
+    const std::vector<ScriptedPiece>& mine = scripts[who];
     const uint32_t piece = read_u32(rdram, player_loop::current_piece);
     write_u8(rdram, piece + 0, 1);
     write_u8(rdram, piece + 1, 0);
-    write_u8(rdram, piece + 19, next_piece < script.size() ? script[next_piece].kind : 0);
-    frames_falling = 0;
+    write_u8(rdram, piece + 19, next_pieces[who] < mine.size() ? mine[next_pieces[who]].kind : 0);
+    frames_falling_of[who] = 0;
 }
 // Locks the current scripted piece as the piece's own lock does: its cells
 // go into the board as one group and are stored at +21.
 void scripted_update(uint8_t* rdram, portrt::RegisterContext* ctx) {
     const uint32_t piece = portrt::arg_u32(ctx, 0);
+    const uint32_t who = scripted_player(rdram);
+    const std::vector<ScriptedPiece>& mine = scripts[who];
+    std::size_t& next = next_pieces[who];
     uint32_t result = 0;
-    if (next_piece >= script.size() || script[next_piece].cells.empty()) {
+    if (held[who]) {
+        // falls on
+    } else if (next >= mine.size() || mine[next].cells.empty()) {
         write_u8(rdram, piece + 0, 2);
         result = 2;
         if (top_out_frame < 0) top_out_frame = frame_number;
-    } else if (++frames_falling == 2) {
-        const ScriptedPiece& p = script[next_piece++];
+    } else if (++frames_falling_of[who] == 2) {
+        const ScriptedPiece& p = mine[next++];
         for (uint32_t b = 0; b < 4; ++b) {
             write_u8(rdram, placement + 0x10 + 2 * b, static_cast<uint8_t>(p.cells[b].first));
             write_u8(rdram, placement + 0x11 + 2 * b, static_cast<uint8_t>(p.cells[b].second));
@@ -119,10 +133,11 @@ protected:
         }
         load();
         h.call(heap_init, game_heap_start, game_heap_size);
-        for (portrt::GuestFunction* loader : {&warp_effect_create, &font_load, &save_block_store})
+        // Loaders that read the ROM's archives by DMA on the game thread, and
+        // the background theme with its models, are not part of this game.
+        for (portrt::GuestFunction* loader : {&warp_effect_create, &font_load, &save_block_store, &versus_image_load,
+                                              &func_80062788, &func_800630EC, &func_800636C0, &func_80061B18})
             patches.add(loader, no_op);
-        // The background theme's images are not planted: it loads, frees and draws nothing.
-        for (portrt::GuestFunction* theme : {&func_80062788, &func_800630EC, &func_800636C0}) patches.add(theme, no_op);
         patches.add(square_highlight_image_load, fake_highlight_load);
         patches.add(end_banner_images_load, fake_banner_load);
         patches.add(sfx_play, record_sound);
@@ -140,7 +155,11 @@ protected:
         write_u8(rdram(), s::screen_state, 9);
         portrt::write_u16(rdram(), s::player_count_setting, 1);
         write_u8(rdram(), s::address + s::game_mode, 0);
-        next_piece = 0;
+        for (uint32_t w = 0; w < 2; ++w) {
+            scripts[w].clear();
+            next_pieces[w] = 0;
+            held[w] = false;
+        }
         top_out_frame = -1;
         frame_number = 0;
         sounds.clear();
@@ -180,6 +199,18 @@ TEST_F(ScriptedGame, SquareAndRowClearScoreAndATopOutEndsTheGame) {
     frame();  // the points settle in the next update
     EXPECT_EQ(h.call(score_value, p + pr::score).v0, 6u);  // 1 for the row, 5 for the mixed square in it
     EXPECT_EQ(sounds, (std::vector<uint32_t>{3, 15}));
+    // The row held a square: from the frame after the scan it merges into
+    // one bar and flashes; its sound comes 23 frames on, the collapse next.
+    int flash_frames = 0;
+    while (sounds.size() < 3 && flash_frames < 40) {
+        frame();
+        ++flash_frames;
+    }
+    EXPECT_EQ(flash_frames, 23);
+    EXPECT_EQ(sounds, (std::vector<uint32_t>{3, 15, 16}));
+    h.call(player_select, 0u);
+    EXPECT_NE(kind(4, 19), 7);  // still there until the collapse
+    frame();
     h.call(player_select, 0u);
     for (int32_t c = 0; c < 10; ++c) {
         // Rows 16-18 dropped by one: the square's upper cells and the block at (5, 18).
@@ -209,5 +240,94 @@ TEST_F(ScriptedGame, SquareAndRowClearScoreAndATopOutEndsTheGame) {
     EXPECT_EQ(read_u8(rdram(), game_result::address + game_result::player_count), 1);
     h.call(session_teardown, s::address);
 }
+
+// Two players share the screen: player 0 clears two rows, player 1 receives
+// one and takes it as a garbage row in its next garbage phase, its rows
+// rising; a block in its top row during a later garbage phase ends its game
+// and player 0 wins.
+class VersusGame : public ScriptedGame, public ::testing::WithParamInterface<uint8_t> {
+protected:
+    uint32_t player(uint32_t i) { return read_u32(rdram(), s::address + s::players + 4 * i); }
+    uint32_t entry(uint32_t i) { return read_u32(rdram(), player(i) + pr::versus_entry); }
+    uint8_t pending(uint32_t i) { return read_u8(rdram(), entry(i) + 0x1C); }
+    template <typename Done>
+    int frames_until(Done done, int limit = 80) {
+        int n = 0;
+        while (!done() && n < limit) {
+            frame();
+            ++n;
+        }
+        return n;
+    }
+};
+
+TEST_P(VersusGame, ClearedRowsRiseAsGarbageAndAToppedOutPlayerLosesToTheOther) {
+    const uint8_t rule = GetParam();
+    portrt::write_u16(rdram(), s::player_count_setting, 2);
+    write_u8(rdram(), handicaps + 1, 0);
+    const uint32_t ring = pad_record::of(1) + pad_record::ring;
+    h.call(input_ring_create, ring);
+    write_u32(rdram(), pad_record::of(1) + pad_record::pad_state, InputRing{rdram(), ring}.pad_state());
+    write_u8(rdram(), s::address + s::versus + 5, rule);
+    scripts[0] = {{o_piece(0, 18), 1}};
+    scripts[1] = {{o_piece(8, 16), 3}, {o_piece(2, 14), 3}};
+    held[1] = true;
+    h.call(session_setup, 2u, handicaps);
+    if (rule == 1) {
+        // The common target drawn at set-up is player 1.
+        write_u8(rdram(), s::address + s::versus + 0x30, 1);
+        for (uint32_t i = 0; i < 2; ++i) h.call(versus_set_target, i, 1u);
+    }
+    EXPECT_EQ(read_u8(rdram(), entry(0) + 0x1D), 1);
+    h.call(player_select, 0u);
+    for (int32_t r = 18; r < 20; ++r)
+        for (int32_t c = 2; c < 10; ++c) h.call(board_cell_put, c, r, 3u);
+    h.call(player_select, 1u);
+    h.call(board_cell_put, 5, 19, 4u);
+
+    // Two rows cleared send one.
+    // The piece locks in the second frame, its rows are scanned and the clear
+    // that sends the row starts two frames later.
+    EXPECT_EQ(frames_until([&] { return pending(1) != 0; }), 4);
+    EXPECT_EQ(pending(1), 1);
+    EXPECT_EQ(read_u32(rdram(), entry(1) + 0x08), 1u);
+    EXPECT_EQ(pending(0), 0);
+    held[0] = true;
+
+    // Player 1's next piece locks; in its garbage phase the row arrives.
+    held[1] = false;
+    EXPECT_EQ(frames_until([&] { return pending(1) == 0; }), 2);
+    EXPECT_EQ(pending(1), 0);
+    h.call(player_select, 1u);
+    const uint32_t hole = read_u8(rdram(), entry(1) + 0x15);
+    EXPECT_EQ(hole, read_u32(rdram(), entry(1) + 0x18) % 10);
+    for (int32_t c = 0; c < 10; ++c) EXPECT_EQ(kind(c, 19) == 7, static_cast<uint32_t>(c) == hole) << c;
+    EXPECT_EQ(kind(5, 18), 4);  // risen by one
+    for (int32_t c = 8; c < 10; ++c) {
+        EXPECT_EQ(kind(c, 15), 3);
+        EXPECT_EQ(kind(c, 16), 3);
+        EXPECT_EQ(kind(c, 17), 7);
+    }
+
+    // A block in the top row when the next garbage phase runs: player 1 tops
+    // out, the rules end its game and player 0, the last alive, wins.
+    h.call(player_select, 1u);
+    h.call(board_cell_put, 0, 0, 2u);
+    write_u8(rdram(), entry(1) + 0x1C, 1);
+    EXPECT_EQ(frames_until([&] { return read_u8(rdram(), player(1) + pr::alive) == 0; }), 2);
+    EXPECT_EQ(read_u8(rdram(), player(1) + pr::alive), 0);
+    EXPECT_EQ(read_u8(rdram(), entry(1) + 0x04), 1);
+    EXPECT_EQ(read_u8(rdram(), entry(1) + 0x00), 0);  // out of the exchange
+    EXPECT_EQ(h.call(session_player_won, s::address, 0u).v0, 1u);
+    EXPECT_EQ(h.call(session_player_won, s::address, 1u).v0, 0u);
+    h.call(session_finish);
+    EXPECT_EQ(read_u8(rdram(), game_result::address + game_result::player_count), 2);
+    EXPECT_EQ(read_u8(rdram(), game_result::address + game_result::flags), 1);
+    EXPECT_EQ(read_u8(rdram(), game_result::address + game_result::flags + 1), 0);
+    EXPECT_EQ(read_u32(rdram(), game_result::address + game_result::lines), 2u);
+    h.call(session_teardown, s::address);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChosenAndCommonTargets, VersusGame, ::testing::Values(uint8_t{2}, uint8_t{1}));
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "game/profiles.hpp"
 #include "game/save_data.hpp"
 #include "game/session.hpp"
+#include "game/versus.hpp"
 #include "portrt/functions.hpp"
 #include "support/function_patch.hpp"
 
@@ -64,6 +65,16 @@ protected:
             write_u8(rdram(), player(i) + 0xB, 0);
             write_u8(rdram(), player(i) + 0x14, 0);  // end requested
         }
+        // Versus play under rule 0 with the players' entries handed out, so
+        // a player's end takes it out of the exchange.
+        const uint32_t v = versus::state_address, entries = 0x80396000, records = 0x80396100;
+        for (uint32_t b = 0; b < 0x100; ++b) write_u8(rdram(), entries + b, 0);
+        write_u32(rdram(), versus::state, v);
+        write_u32(rdram(), v, entries);
+        write_u8(rdram(), v + 4, static_cast<uint8_t>(n));
+        write_u8(rdram(), v + 5, 0);
+        write_u32(rdram(), v + 8, records);
+        write_u8(rdram(), v + 12, static_cast<uint8_t>(n < 3 ? n : 4));
     }
     void score(uint32_t i, uint32_t v) {
         write_u32(rdram(), player(i) + 0x681C + 4, v & 0xAAAAAAAA);

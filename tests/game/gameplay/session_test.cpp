@@ -22,6 +22,7 @@
 #include "game/player_stats.hpp"
 #include "game/save_data.hpp"
 #include "game/session.hpp"
+#include "game/versus.hpp"
 #include "game/warp_object.hpp"
 #include "game/wave_field.hpp"
 #include "portrt/functions.hpp"
@@ -91,6 +92,7 @@ protected:
         patches.add(player_teardown, untraced);
         patches.add(end_banner_images_load, untraced);
         patches.add(end_banner_images_free, untraced);
+        patches.add(versus_image_load, untraced);
         write_u32(rdram(), s::save_block_pointer, save_block);
         write_u32(rdram(), save_block + s::save_stamp, 0x12345679);
         for (uint32_t i = 0; i < 4; ++i) {

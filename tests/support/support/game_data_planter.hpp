@@ -223,6 +223,21 @@ public:
     static PreviewPoints preview_points(uint32_t players, uint32_t theme, uint32_t index);
     void preview_tables();
 
+    // --- Data of versus play, the row effects and the sweep ---
+    // The indicator tables (slot offsets 0x800D05E0, player colours
+    // 0x800D05F0, closed-slot colour 0x800D05FC), the merge colour set
+    // (0x800D0020) and the sweep's flash set (0x800CFFFC), and the assertion
+    // and fatal-report texts of versus play, the indicators, the row effects
+    // and the sweep.
+    static constexpr int16_t versus_slot_offsets[4][2] = {{-30, 4}, {-10, 5}, {10, 6}, {30, 7}};
+    static constexpr uint8_t versus_player_colours[4][3] = {{200, 10, 20}, {30, 210, 40}, {50, 60, 220}, {230, 220, 70}};
+    static constexpr uint8_t versus_closed_colour[3] = {90, 91, 92};
+    static int16_t merge_colour(uint32_t i) { return static_cast<int16_t>(3000 + 16 * i); }
+    static int16_t flash_colour(uint32_t i) { return static_cast<int16_t>(3500 + 16 * i); }
+    void versus_play();
+    // The versus mark for the image archive: an IA 8-bit 8 x 8 image at entry 80.
+    static std::map<uint32_t, PlantedEntry> versus_mark_entry();
+
     // --- Menu pages and background themes ---
     // A menu page list (56-byte PageEntry records) at `at`: the entries, then
     // a terminator entry (flag 0x8000) whose +0x08 word is `saved_cursor`.

@@ -41,7 +41,7 @@ inline constexpr uint32_t last_row_expression = 0x800DD640, last_row_file = 0x80
 inline constexpr uint8_t default_last_row = 19;
 }  // namespace line_clears
 
-// Routines of groups not translated yet; their stand-ins hold these.
+// Addresses of the routines the tracker hands its rows and attacks to.
 namespace line_clear_calls {
 inline constexpr uint32_t versus_attack = 0x80073030, versus_note_line_clear = 0x80072300;
 inline constexpr uint32_t row_effect_reset = 0x80069668, row_effect_start = 0x800696F4;

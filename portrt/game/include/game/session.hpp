@@ -51,10 +51,6 @@ inline constexpr uint32_t profile_list = 0x800D2D80;
 inline constexpr uint32_t save_block_pointer = 0x8011FCF0;
 }  // namespace after_game
 
-namespace session_calls {
-inline constexpr uint32_t versus_knock_out = 0x800726A4;
-}  // namespace session_calls
-
 // End of game and results.
 portrt::GuestFunction session_apply_rules, session_check_topped_out, session_check_last_alive,
     session_limit_reached, session_end_player, session_player_won, session_count_winners, session_count_in_play,
@@ -68,7 +64,6 @@ namespace game {
 // Routines of groups not translated yet; their stand-ins hold these.
 namespace session_calls {
 inline constexpr uint32_t cpu_step = 0x8004311C;
-inline constexpr uint32_t versus_setup = 0x8007287C, versus_teardown = 0x80072988, versus_draw = 0x80072A84;
 inline constexpr uint32_t cpu_board_copy_create = 0x80041260, cpu_board_copy_destroy = 0x8004129C;
 inline constexpr uint32_t cpu_player_destroy = 0x80042B3C;
 }  // namespace session_calls

@@ -8,14 +8,15 @@
 #include "game/boot.hpp"
 #include "game/game_audio.hpp"
 #include "game/player_stats.hpp"
+#include "game/row_effects.hpp"
 #include "game/squares.hpp"
+#include "game/versus.hpp"
 
 namespace game {
 
 namespace {
 
 namespace lc = line_clears;
-namespace lcc = line_clear_calls;
 
 LineTracker current_tracker(uint8_t* rdram) { return {rdram, read_u32(rdram, lc::current_tracker)}; }
 
@@ -133,10 +134,10 @@ SKF_GAME_FUNCTION(line_tracker_state_clear, 0x800698E0, 0x410) {
         add_points(rdram, ctx, 1);
         bonus = true;
     }
-    if (found >= 4) call_at(rdram, ctx, lcc::versus_attack, found);
-    else if (found >= 2) call_at(rdram, ctx, lcc::versus_attack, found - 1);
+    if (found >= 4) call(rdram, ctx, versus_attack, found);
+    else if (found >= 2) call(rdram, ctx, versus_attack, found - 1);
     for (int32_t r = 0; r < board::rows; ++r) {
-        call_at(rdram, ctx, lcc::row_effect_reset, t.row_effect(r));
+        call(rdram, ctx, row_effect_reset, t.row_effect(r));
         if (read_u8(rdram, t.full_at(r)) == 0) continue;
         add_points(rdram, ctx, 1);
         const uint32_t mixed = call(rdram, ctx, row_count_squares, r, BoardSquare::mixed).v0;
@@ -146,16 +147,16 @@ SKF_GAME_FUNCTION(line_tracker_state_clear, 0x800698E0, 0x410) {
         uint8_t effect;
         if (mixed > 0 || one_kind > 0) {
             write_u8(rdram, lc::square_rows, static_cast<uint8_t>(read_u8(rdram, lc::square_rows) + 1));
-            call_at(rdram, ctx, lcc::versus_attack, 1u);
+            call(rdram, ctx, versus_attack, 1u);
             effect = one_kind > 0 ? lc::effect_one_kind : lc::effect_mixed;
         } else {
             effect = bonus ? lc::effect_bonus : lc::effect_plain;
         }
-        call_at(rdram, ctx, lcc::row_effect_start, t.row_effect(r), r, effect);
+        call(rdram, ctx, func_800696F4, t.row_effect(r), r, effect);
     }
     play_combination(rdram, ctx, read_u8(rdram, lc::square_rows));
     write_u8(rdram, lc::square_rows, 0);
-    call_at(rdram, ctx, lcc::versus_note_line_clear, read_u8(rdram, lc::current_player_index));
+    call(rdram, ctx, versus_note_line_clear, read_u8(rdram, lc::current_player_index));
     t.set_state(LineTracker::run_effects);
     t.set_pass_done(0);
 }
@@ -164,7 +165,7 @@ SKF_GAME_FUNCTION(line_tracker_state_effects, 0x80069830, 0xB0) {
     const LineTracker t{rdram, arg_u32(ctx, 0)};
     bool all_done = true;
     for (int32_t r = 0; r < board::rows; ++r)
-        if (call_at(rdram, ctx, lcc::row_effect_step, t.row_effect(r), 1u).v0 != 1) all_done = false;
+        if (call(rdram, ctx, func_8006952C, t.row_effect(r), 1u).v0 != 1) all_done = false;
     if (!all_done) return;
     t.set_state(LineTracker::idle);
     t.set_result(LineTracker::rows_cleared);

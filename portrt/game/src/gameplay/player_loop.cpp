@@ -6,6 +6,7 @@
 
 #include "game/block_draw.hpp"
 #include "game/board.hpp"
+#include "game/board_anim.hpp"
 #include "game/boot.hpp"
 #include "game/error_report.hpp"
 #include "game/line_clears.hpp"
@@ -13,6 +14,7 @@
 #include "game/player_setup.hpp"
 #include "game/player_stats.hpp"
 #include "game/squares.hpp"
+#include "game/versus.hpp"
 
 namespace game {
 
@@ -94,7 +96,7 @@ SKF_GAME_FUNCTION(phase_squares, 0x80053760, 0x108) {
                 go(r, 8, false);
             } else {
                 go(r, 6, false);
-                call_at(rdram, ctx, pc::garbage_phase_start);
+                call(rdram, ctx, garbage_phase_start);
             }
             break;
         default: break;
@@ -104,7 +106,7 @@ SKF_GAME_FUNCTION(phase_squares, 0x80053760, 0x108) {
 SKF_GAME_FUNCTION(phase_sweep, 0x80053868, 0xCC) {
     const PlayerPhase r{rdram, arg_u32(ctx, 0)};
     const uint8_t result = static_cast<uint8_t>(
-        call_at(rdram, ctx, pc::board_anim_step, current(rdram, pl::current_board_anim), frame_step(rdram)).v0);
+        call(rdram, ctx, func_8006CB10, current(rdram, pl::current_board_anim), frame_step(rdram)).v0);
     if (result == 1 || result == 2) {
         go(r, 5, true);
         if (result == 1) call(rdram, ctx, line_tracker_mark_piece_rows);
@@ -126,14 +128,14 @@ SKF_GAME_FUNCTION(phase_lines, 0x80053934, 0xB0) {
             go(r, 8, false);
         } else {
             go(r, 6, true);
-            call_at(rdram, ctx, pc::garbage_phase_start);
+            call(rdram, ctx, garbage_phase_start);
         }
     }
 }
 
 SKF_GAME_FUNCTION(phase_versus_step, 0x800539E4, 0xCC) {
     const PlayerPhase r{rdram, arg_u32(ctx, 0)};
-    const uint32_t result = call_at(rdram, ctx, pc::garbage_phase_update, frame_step(rdram)).v0 & 0xFF;
+    const uint32_t result = call(rdram, ctx, garbage_phase_update, frame_step(rdram)).v0 & 0xFF;
     switch (result) {
         case 0: break;
         case 1:

@@ -14,6 +14,7 @@
 #include "game/player_loop.hpp"
 #include "game/player_stats.hpp"
 #include "game/squares.hpp"
+#include "game/versus.hpp"
 #include "portrt/replacements.hpp"
 
 namespace game {
@@ -32,27 +33,27 @@ void play_sound(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t effect) {
 
 // Joins the player to the versus state under its rule.
 void join_versus(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t p, uint32_t seed) {
-    const uint32_t entry = call_at(rdram, ctx, pc::versus_entry_alloc).v0;
+    const uint32_t entry = call(rdram, ctx, versus_entry_alloc).v0;
     write_u32(rdram, p + pr::versus_entry, entry);
     write_u32(rdram, ps::current_versus_entry, entry);
-    call_at(rdram, ctx, pc::versus_entry_init, entry, seed);
+    call(rdram, ctx, versus_entry_init, entry, seed);
     const uint32_t state = read_u32(rdram, ps::versus_state);
     const uint32_t index = read_u8(rdram, ps::current_player_index);
     switch (read_u8(rdram, state + ps::versus_rule)) {
-        case 0: call_at(rdram, ctx, pc::versus_entry_set_active, entry, 0u); break;
+        case 0: call(rdram, ctx, versus_entry_set_active, entry, 0u); break;
         case 1:
-            call_at(rdram, ctx, pc::versus_entry_set_active, entry, 1u);
-            call_at(rdram, ctx, pc::versus_set_target, index, read_u8(rdram, state + ps::versus_common_target));
+            call(rdram, ctx, versus_entry_set_active, entry, 1u);
+            call(rdram, ctx, versus_set_target, index, read_u8(rdram, state + ps::versus_common_target));
             break;
         case 2: {
-            call_at(rdram, ctx, pc::versus_entry_set_active, entry, 1u);
-            call_at(rdram, ctx, pc::versus_set_may_target, index, index, 0u);
+            call(rdram, ctx, versus_entry_set_active, entry, 1u);
+            call(rdram, ctx, versus_set_may_target, index, index, 0u);
             const uint32_t count = read_u8(rdram, ps::player_count);
             if (count == 0) portrt::do_break(ps::target_modulo_trap);
-            call_at(rdram, ctx, pc::versus_set_target, index, (index + 1) % count);
+            call(rdram, ctx, versus_set_target, index, (index + 1) % count);
             if (count == 2) {
-                if (index == 1) call_at(rdram, ctx, pc::versus_set_target, 1u, 0u);
-                else call_at(rdram, ctx, pc::versus_set_target, 0u, 1u);
+                if (index == 1) call(rdram, ctx, versus_set_target, 1u, 0u);
+                else call(rdram, ctx, versus_set_target, 0u, 1u);
             }
             break;
         }
@@ -98,7 +99,7 @@ SKF_GAME_FUNCTION(player_teardown, 0x80054AF4, 0x8C) {
     call_at(rdram, ctx, pc::hold_box_reset, p + pr::hold_box);
     call(rdram, ctx, player_board_free, p + pr::piece);
     call(rdram, ctx, noop_store_arg, p + pr::block_transform);
-    call_at(rdram, ctx, pc::versus_entry_end_garbage, read_u32(rdram, p + pr::versus_entry));
+    call(rdram, ctx, versus_entry_end_garbage, read_u32(rdram, p + pr::versus_entry));
     call(rdram, ctx, portrt::shared_empty_function);
     call(rdram, ctx, noop_store_arg, p + ps::piece_bag);
     call(rdram, ctx, noop_store_arg, p + pr::stats);
@@ -175,8 +176,8 @@ SKF_GAME_FUNCTION(player_controls_update, 0x80053F50, 0x2D0) {
     const uint32_t state = read_u32(rdram, ps::versus_state);
     if (read_u8(rdram, ps::player_count) > 2 && read_u8(rdram, state + ps::versus_rule) == 2) {
         const uint32_t index = read_u8(rdram, ps::current_player_index);
-        if (pressed(pk::c_left)) call_at(rdram, ctx, pc::versus_target_prev, index);
-        if (pressed(pk::c_right)) call_at(rdram, ctx, pc::versus_target_next, index);
+        if (pressed(pk::c_left)) call(rdram, ctx, versus_target_prev, index);
+        if (pressed(pk::c_right)) call(rdram, ctx, versus_target_next, index);
     }
 }
 

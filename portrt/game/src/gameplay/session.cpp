@@ -22,6 +22,7 @@
 #include "game/random.hpp"
 #include "game/save_data.hpp"
 #include "game/theme.hpp"
+#include "game/versus.hpp"
 #include "game/warp_object.hpp"
 #include "game/wave_field.hpp"
 #include "portrt/replacements.hpp"
@@ -111,7 +112,7 @@ SKF_GAME_FUNCTION(session_setup, 0x80052114, 0x45C) {
     write_u8(rdram, s::global_player_count, static_cast<uint8_t>(count));
     call(rdram, ctx, block_tile_table_build, session + s::tile_area);
     call(rdram, ctx, warp_effect_create, session + s::warp);
-    call_at(rdram, ctx, sc::versus_setup, session + s::versus);
+    call(rdram, ctx, versus_setup, session + s::versus);
     call(rdram, ctx, wave_field_create);
     call(rdram, ctx, square_highlight_image_load, count);
     call(rdram, ctx, end_banner_images_load, count);
@@ -180,7 +181,7 @@ SKF_GAME_FUNCTION(session_draw, 0x80051F30, 0x160) {
     if (read_u8(rdram, session + s::state) == s::over) return;
     call(rdram, ctx, func_800636C0);
     write_u32(rdram, 0x8011FC70, session + s::versus);
-    call_at(rdram, ctx, sc::versus_draw);
+    call(rdram, ctx, versus_draw);
     for (uint32_t i = 0; i < count_of(rdram, session); ++i) {
         call(rdram, ctx, player_select, i);
         call(rdram, ctx, pad_select, i);
@@ -324,7 +325,7 @@ SKF_GAME_FUNCTION(session_teardown, 0x80052570, 0x220) {
     call(rdram, ctx, square_highlight_image_free);
     call(rdram, ctx, wave_field_free);
     call(rdram, ctx, image_free, session + s::font);
-    call_at(rdram, ctx, sc::versus_teardown, session + s::versus);
+    call(rdram, ctx, versus_teardown, session + s::versus);
     call(rdram, ctx, noop_store_arg, session + s::tile_area);
     call(rdram, ctx, warp_effect_free, session + s::warp);
     write_u8(rdram, s::global_player_count, 0);

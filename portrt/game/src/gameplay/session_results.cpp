@@ -8,6 +8,7 @@
 #include "game/profiles.hpp"
 #include "game/save_data.hpp"
 #include "game/session.hpp"
+#include "game/versus.hpp"
 
 namespace game {
 
@@ -100,7 +101,7 @@ SKF_GAME_FUNCTION(session_end_player, 0x80051164, 0x88) {
     const uint32_t p = player_of(rdram, session, i);
     call(rdram, ctx, player_request_end, p + pr::phase, code);
     write_u8(rdram, p + pr::alive, 0);
-    call_at(rdram, ctx, session_calls::versus_knock_out, session + s::versus, i);
+    call(rdram, ctx, versus_knock_out, session + s::versus, i);
     write_u8(rdram, session + s::last_ended, static_cast<uint8_t>(i));
 }
 
