@@ -29,8 +29,6 @@ struct PageEntry : portrt::GuestRecord {
     // The walk's counter is a byte: no list holds more entries than this.
     static constexpr uint32_t max_entries = 255;
 };
-// The menu page code's name for one element of a page array.
-using MenuElement = PageEntry;
 
 struct PageImagePair : portrt::GuestRecord {
     using GuestRecord::GuestRecord;

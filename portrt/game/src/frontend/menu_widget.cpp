@@ -18,6 +18,7 @@
 #include "game/image_draw.hpp"
 #include "game/input_ring.hpp"
 #include "game/kit.hpp"
+#include "game/menu_screen.hpp"
 #include "game/profiles.hpp"
 #include "game/random.hpp"
 #include "game/save_data.hpp"
