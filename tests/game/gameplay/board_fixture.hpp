@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "../gamelib_fixture.hpp"
@@ -47,7 +48,9 @@ inline constexpr uint32_t colours(uint32_t kind) { return 0x800D2000 + 12 * kind
 
 class Board : public gamelib_test::GameLibrary {
 protected:
-    Board() {
+    // `plant` adds game data to the ROM image before it is loaded.
+    explicit Board(const std::function<void(test_support::RomFixture&)>& plant = {}) {
+        if (plant) plant(rom);
         for (uint32_t k = 0; k < 7; ++k) {
             rom.u32(game::board::shape_table + 4 * k, shapes + 32 * k);
             rom.u32(shapes + 32 * k + game::board::shape_colours, colours(k));
@@ -74,6 +77,15 @@ protected:
         sounds.clear();
     }
     uint8_t* rdram() { return h.rdram(); }
+    // A new well and block layer, as a player's set-up makes them: the
+    // display objects of the blocks put before go back with the old pool.
+    void fresh_well() {
+        h.call(game::falling_list_free);
+        h.call(game::block_pool_free);
+        h.call(game::block_pool_create, 220u, 0x80380100u);
+        h.call(game::falling_list_create, 200u);
+        h.call(game::board_grid_init, grid);
+    }
     uint32_t cell(int32_t c, int32_t r) { return h.call(game::board_cell_get, c, r).v0; }
     game::BlockCell view(int32_t c, int32_t r) { return {rdram(), cell(c, r)}; }
     uint8_t kind(int32_t c, int32_t r) { return view(c, r).kind(); }
