@@ -218,7 +218,7 @@ TEST_F(PlayerSetup, HandicapGivesFullRowsOrALineGoalByMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.handicap));
         EXPECT_EQ(c.rows, c.mode < 2 ? table[c.handicap] : 0u);
-        h.call(game::board_grid_init, board_test::grid);
+        fresh_well();
         h.call(game::line_tracker_reset);
         write_u32(rdram(), player + pr::line_goal, 0xAAAA);
         write_u32(rdram(), player + pr::countdown, 0x5555);
