@@ -191,17 +191,18 @@ bool TextureCache::replaceTextureFromFile(uint64_t hash, const std::string& rela
     if (!packs.editable || packs.fileSystems.empty() || copyWorker == nullptr) {
         return false;
     }
+    // Separators are made '/' before the read: on this host '\\' is no separator.
+    std::string normalised = relativePath;
+    std::replace(normalised.begin(), normalised.end(), '\\', '/');
     FileSystem& fileSystem = *packs.fileSystems[0];
-    const uint64_t size = fileSystem.getSize(relativePath);
+    const uint64_t size = fileSystem.getSize(normalised);
     if (size == 0) {
         return false;
     }
     std::vector<uint8_t> bytes(size);
-    if (!fileSystem.load(relativePath, bytes.data(), size)) {
+    if (!fileSystem.load(normalised, bytes.data(), size)) {
         return false;
     }
-    std::string normalised = relativePath;
-    std::replace(normalised.begin(), normalised.end(), '\\', '/');
     CachedTexture* texture = packs.getTexture(0, normalised);
     const bool created = texture == nullptr;
     if (created) {
