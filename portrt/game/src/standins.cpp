@@ -220,14 +220,6 @@ SKF_GAME_STANDIN(piece_glow_set_highlight, 0x800656CC, 0x44) {}
 // Replaced by the landing-shadow hints: no hint.
 SKF_GAME_STANDIN(hint_square_completion, 0x8003DDA8, 0x1F8) { set_result(ctx, 0); }
 SKF_GAME_STANDIN(hint_tight_rotation, 0x8003DBC0, 0x1E8) { set_result(ctx, 0); }
-// Replaced by the block drawing: the block size is not kept.
-SKF_GAME_STANDIN(block_transform_set_size, 0x80070D00, 0x30) {}
-// Replaced by the block drawing: the screen point is the grid point.
-SKF_GAME_STANDIN(block_grid_to_screen, 0x80071100, 0x6C) {
-    const uint32_t out = arg_u32(ctx, 0), point = arg_u32(ctx, 1);
-    write_u16(rdram, out, read_u16(rdram, point));
-    write_u16(rdram, out + 2, read_u16(rdram, point + 2));
-}
 
 // Replaced by versus play: nobody exchanges garbage.
 SKF_GAME_STANDIN(versus_knock_out, 0x800726A4, 0x198) {}

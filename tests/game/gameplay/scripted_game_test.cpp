@@ -25,6 +25,7 @@
 #include "game/save_data.hpp"
 #include "game/session.hpp"
 #include "game/squares.hpp"
+#include "game/theme.hpp"
 #include "game/warp_object.hpp"
 #include "portrt/functions.hpp"
 #include "support/function_patch.hpp"
@@ -120,6 +121,8 @@ protected:
         h.call(heap_init, game_heap_start, game_heap_size);
         for (portrt::GuestFunction* loader : {&warp_effect_create, &font_load, &save_block_store})
             patches.add(loader, no_op);
+        // The background theme's images are not planted: it loads, frees and draws nothing.
+        for (portrt::GuestFunction* theme : {&func_80062788, &func_800630EC, &func_800636C0}) patches.add(theme, no_op);
         patches.add(square_highlight_image_load, fake_highlight_load);
         patches.add(end_banner_images_load, fake_banner_load);
         patches.add(sfx_play, record_sound);
