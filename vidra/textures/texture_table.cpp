@@ -5,6 +5,7 @@
 #include "textures/texture_table.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "textures/texture_cache.hpp"
 
@@ -171,6 +172,26 @@ void TextureTable::addPackTexture(CachedTexture* texture, uint32_t fileSystemInd
         }
     }
     evictedTextures.push_back(previous);
+}
+
+void TextureTable::applyPoolLimit() {
+    std::vector<CachedTexture*> evicted;
+    packs.applyPoolLimit(&evicted);
+    if (evicted.empty()) {
+        return;
+    }
+    const std::unordered_set<const CachedTexture*> gone(evicted.begin(), evicted.end());
+    for (uint32_t slot = 0; slot < replacements.size(); slot++) {
+        if (replacements[slot] != nullptr && gone.count(replacements[slot]) != 0) {
+            replacements[slot] = nullptr;
+            shiftHalf[slot] = false;
+            replacementReferenced[slot] = false;
+            scales[slot] = {1.0f, 1.0f};
+            versions[slot]++;
+            generation++;
+        }
+    }
+    evictedTextures.insert(evictedTextures.end(), evicted.begin(), evicted.end());
 }
 
 void TextureTable::clearReplacements() {

@@ -66,6 +66,10 @@ public:
     // evicted textures for the last hold to end.
     void addPackTexture(CachedTexture* texture, uint32_t fileSystemIndex, const std::string& relativePath,
                         bool pooled);
+    // The packs' pool limit; evicted images go to evictedTextures, and a slot
+    // still showing one without a reference (an image a Preload record bound)
+    // loses it rather than keep a texture that is about to be destroyed.
+    void applyPoolLimit();
     // Unbinds every slot's replacement; the generation moves on once.
     void clearReplacements();
 };

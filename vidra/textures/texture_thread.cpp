@@ -359,9 +359,7 @@ bool TextureCache::runTexturePass() {
                 }
             }
         }
-        std::vector<CachedTexture*> evicted;
-        textureTable.packs.applyPoolLimit(&evicted);
-        textureTable.evictedTextures.insert(textureTable.evictedTextures.end(), evicted.begin(), evicted.end());
+        textureTable.applyPoolLimit();
         if (holdingPackImages && --holdCount == 0) {
             textureTable.destroyEvictedTextures();
         }

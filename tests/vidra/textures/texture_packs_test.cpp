@@ -131,6 +131,28 @@ TEST(TexturePacks, AnImageEnteredTwiceHandsItsSlotsToTheNewOneAndIsReleased) {
     EXPECT_EQ(table.packs.imageByTexture.count(first), 0u);
 }
 
+TEST(TexturePacks, AnEvictedImageLeavesTheSlotsThatShowItWithoutAReference) {
+    // A record changed to Preload after loading reads its image into the pool
+    // and binds it without a reference, so the pool may evict it while shown.
+    TextureTable table;
+    table.add(1, 0, slotTexture());
+    table.add(2, 0, slotTexture());
+    CachedTexture* shown = image(100);
+    CachedTexture* kept = image(100);
+    table.addPackTexture(shown, 0, "shown.png", true);
+    table.addPackTexture(kept, 0, "kept.png", true);
+    table.setReplacement(1, shown, false, false);
+    table.setReplacement(2, kept, false, true);
+    const uint32_t version = table.versions[0];
+    table.packs.poolLimit = 0;
+    table.applyPoolLimit();
+    EXPECT_EQ(table.replacements[0], nullptr);
+    EXPECT_EQ(table.versions[0], version + 1);
+    EXPECT_EQ(table.scales[0], (float2{1, 1}));
+    EXPECT_EQ(table.replacements[1], kept);
+    EXPECT_EQ(table.evictedTextures, (std::vector<CachedTexture*>{shown}));
+}
+
 TEST(TexturePacks, ReferencesToUnpooledImagesChangeNothing) {
     TexturePacks packs;
     CachedTexture* preloaded = image(50);
