@@ -253,6 +253,13 @@ SKF_GAME_STANDIN(cpu_player_destroy, 0x80042B3C, 0x4C) {}
 // Neighbours of the player set-up, the line clears, the squares and the end sequence.
 // Replaced by the block drawing: the transform keeps no state.
 SKF_GAME_STANDIN(block_transform_init, 0x80070D40, 0x180) {}
+SKF_GAME_STANDIN(block_transform_set_size, 0x80070D00, 0x30) {}
+// Replaced by the block drawing: the screen point is the board point.
+SKF_GAME_STANDIN(block_grid_to_screen, 0x80071100, 0x6C) {
+    const uint32_t out = arg_u32(ctx, 0), point = arg_u32(ctx, 1);
+    write_u16(rdram, out, read_u16(rdram, point));
+    write_u16(rdram, out + 2, read_u16(rdram, point + 2));
+}
 // Replaced by the block sprites: no fade runs.
 SKF_GAME_STANDIN(block_sprite_fade_colours, 0x80070860, 0x178) {}
 SKF_GAME_STANDIN(block_sprite_fade_alpha, 0x800709EC, 0x48) {}
