@@ -7,8 +7,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,6 +22,7 @@
 namespace Vidra {
 
 class RenderWorker;
+class StreamWorker;
 struct ShaderLibrary;
 struct TextureDecodeDescriptorSet;
 
@@ -76,6 +80,8 @@ public:
 
     ShaderLibrary* shaderLibrary = nullptr;
     std::vector<TextureUploadRequest> uploadQueue;  // oldest first; removed once entered
+    std::vector<ResolvedReplacement> replacementLoads;
+    std::vector<StreamResult> streamResults;
     std::vector<std::unique_ptr<RenderBuffer>> uploadBuffers;
     std::vector<std::unique_ptr<RenderBuffer>> loadUploadBuffers;
     std::vector<std::unique_ptr<TextureDecodeDescriptorSet>> decodeDescriptorSets;
@@ -84,9 +90,11 @@ public:
     std::condition_variable drainedCondition;
     std::thread textureThread;
     std::atomic<bool> textureThreadRunning{false};
+    std::deque<StreamRequest> streamRequests;  // the newest at the back, served first
     std::mutex streamMutex;
     std::condition_variable streamCondition;
     int32_t busyStreamWorkers = 0;
+    std::list<std::unique_ptr<StreamWorker>> streamWorkers;
     std::mutex statisticsMutex;
     uint64_t streamTimeTotal = 0;
     uint64_t streamCount = 0;
@@ -104,8 +112,7 @@ public:
     // A cache without workers and without a texture thread: requests stay
     // queued. What the display-list side's own tests run against.
     TextureCache();
-    // Starts the texture thread. The stream workers come with the texture
-    // packs; until then none is started and streamThreadCount is unused.
+    // Starts the texture thread and streamThreadCount stream workers.
     TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker, uint32_t streamThreadCount,
                  ShaderLibrary* shaderLibrary);
     ~TextureCache();
@@ -130,9 +137,35 @@ public:
     // The release that ends the last hold destroys the evicted textures.
     void releaseEvictedTextures();
     uint64_t averageStreamTime();
+    void setPoolLimit(uint64_t bytes);
+    void getPoolStats(uint64_t* used, uint64_t* cached, uint64_t* limit);
+
+    // Replacements. findReplacement expects the table mutex held.
+    void findReplacement(uint64_t hash, uint32_t width, uint32_t height, uint32_t tlut, const LoadTile* tile,
+                         const std::vector<uint8_t>* tmem, bool hashOlderVersions,
+                         std::vector<ResolvedReplacement>* out, uint64_t onlyHash);
     bool replacementExists(uint64_t hash);
+    bool replaceTextureFromFile(uint64_t hash, const std::string& relativePath, TextureShift shift);
+
+    // Texture packs.
+    bool loadReplacementSources(const std::vector<ReplacementSource>& sources);
+    bool loadReplacementSource(const ReplacementSource& source);
+    void unloadReplacements();
+    void recheckReplacements(bool clearPending, uint64_t onlyHash);
+    bool saveDatabase();
+    void setDefaultOperation(TextureOperation operation);
+    void setDefaultShift(TextureShift shift);
+    void setTextureOperation(uint64_t hash, TextureOperation operation);
+    void setTextureShift(uint64_t hash, TextureShift shift);
+    // The caller holds the table mutex.
+    void storeDatabaseEntry(uint64_t hash, const TextureDatabaseEntry& entry);
+    void removeUnusedEntries();
 
 private:
+    friend class StreamWorker;
+    // recheckReplacements with the table mutex already held.
+    void recheckReplacementsLocked(bool clearPending, uint64_t onlyHash);
+
     void textureThreadLoop();
     // One pass over the requests present when it starts; false once the thread is to stop.
     bool runTexturePass();

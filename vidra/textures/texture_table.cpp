@@ -5,6 +5,7 @@
 #include "textures/texture_table.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "textures/texture_cache.hpp"
 
@@ -148,6 +149,66 @@ bool TextureTable::evict(uint64_t frame, std::vector<uint64_t>* evictedHashes) {
         }
     }
     return !evictedHashes->empty();
+}
+
+void TextureTable::addPackTexture(CachedTexture* texture, uint32_t fileSystemIndex, const std::string& relativePath,
+                                  bool pooled) {
+    CachedTexture* previous = packs.addTexture(texture, fileSystemIndex, relativePath, pooled);
+    if (previous == nullptr) {
+        return;
+    }
+    for (uint32_t slot = 0; slot < replacements.size(); slot++) {
+        if (replacements[slot] != previous) {
+            continue;
+        }
+        replacements[slot] = texture;
+        const CachedTexture* own = textures[slot];
+        scales[slot] = {float(texture->width) / float(own->width), float(texture->height) / float(own->height)};
+        replacementDimensions[slot] = {float(texture->width), float(texture->height), float(texture->mipLevels)};
+        versions[slot]++;
+        generation++;
+        if (replacementReferenced[slot]) {
+            packs.addReference(texture);
+        }
+    }
+    evictedTextures.push_back(previous);
+}
+
+void TextureTable::applyPoolLimit() {
+    std::vector<CachedTexture*> evicted;
+    packs.applyPoolLimit(&evicted);
+    if (evicted.empty()) {
+        return;
+    }
+    const std::unordered_set<const CachedTexture*> gone(evicted.begin(), evicted.end());
+    for (uint32_t slot = 0; slot < replacements.size(); slot++) {
+        if (replacements[slot] != nullptr && gone.count(replacements[slot]) != 0) {
+            replacements[slot] = nullptr;
+            shiftHalf[slot] = false;
+            replacementReferenced[slot] = false;
+            scales[slot] = {1.0f, 1.0f};
+            versions[slot]++;
+            generation++;
+        }
+    }
+    evictedTextures.insert(evictedTextures.end(), evicted.begin(), evicted.end());
+}
+
+void TextureTable::clearReplacements() {
+    for (uint32_t slot = 0; slot < replacements.size(); slot++) {
+        if (replacements[slot] == nullptr) {
+            continue;
+        }
+        if (replacementReferenced[slot]) {
+            packs.removeReference(replacements[slot]);
+        }
+        replacements[slot] = nullptr;
+        shiftHalf[slot] = false;
+        replacementReferenced[slot] = false;
+        scales[slot] = {1.0f, 1.0f};
+        versions[slot]++;
+    }
+    generation++;
 }
 
 }  // namespace Vidra

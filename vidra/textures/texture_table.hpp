@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <list>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -59,6 +60,18 @@ public:
     bool evict(uint64_t frame, std::vector<uint64_t>* evictedHashes);
     // Destroys the textures in evictedTextures and empties the list.
     void destroyEvictedTextures();
+
+    // Enters a replacement image into the packs. An image the packs held for
+    // the same file gives its slots over to the new one and waits with the
+    // evicted textures for the last hold to end.
+    void addPackTexture(CachedTexture* texture, uint32_t fileSystemIndex, const std::string& relativePath,
+                        bool pooled);
+    // The packs' pool limit; evicted images go to evictedTextures, and a slot
+    // still showing one without a reference (an image a Preload record bound)
+    // loses it rather than keep a texture that is about to be destroyed.
+    void applyPoolLimit();
+    // Unbinds every slot's replacement; the generation moves on once.
+    void clearReplacements();
 };
 
 }  // namespace Vidra

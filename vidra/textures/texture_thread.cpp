@@ -13,6 +13,7 @@
 #include "shaders/descriptor_sets.hpp"
 #include "shaders/shader_library.hpp"
 #include "textures/texture_cache.hpp"
+#include "textures/texture_packs.hpp"
 
 namespace Vidra {
 
@@ -45,20 +46,69 @@ void TextureCache::textureThreadLoop() {
 
 bool TextureCache::runTexturePass() {
     std::vector<TextureUploadRequest> requests;
+    std::vector<ResolvedReplacement> records;
+    std::vector<StreamResult> results;
     std::vector<RenderTextureBarrier> copyBarriers;
     std::vector<RenderTextureBarrier> preDecodeBarriers;
     std::vector<RenderTextureBarrier> finalBarriers;
+    // Records taken now belong to the packs loaded now; work for packs
+    // unloaded since is dropped.
+    uint64_t packGeneration = 0;
     {
         std::unique_lock<std::mutex> lock(uploadMutex);
-        uploadCondition.wait(lock, [this] { return !textureThreadRunning.load() || !uploadQueue.empty(); });
+        uploadCondition.wait(lock, [this] {
+            return !textureThreadRunning.load() || !uploadQueue.empty() || !replacementLoads.empty() ||
+                   !streamResults.empty();
+        });
         if (!textureThreadRunning.load()) {
             return false;
         }
         // The queue keeps the requests until their slots exist, so a wait for
         // an empty queue also waits for this pass.
         requests = uploadQueue;
+        records = std::move(replacementLoads);
+        replacementLoads.clear();
+        packGeneration = textureTable.packs.loadGeneration.load();
+        results = std::move(streamResults);
+        streamResults.clear();
     }
-    if (requests.empty()) {
+
+    // While this pass works with pack images it holds them like any GPU user,
+    // so that an unload on another thread cannot destroy one the pass still
+    // records barriers for or binds.
+    bool holdingPackImages = false;
+    auto holdPackImages = [&] {
+        if (!holdingPackImages) {
+            holdingPackImages = true;
+            holdCount++;
+        }
+    };
+
+    if (!results.empty()) {
+        std::lock_guard<std::mutex> lock(tableMutex);
+        holdPackImages();
+        TexturePacks& packs = textureTable.packs;
+        for (const StreamResult& result : results) {
+            textureTable.addPackTexture(result.texture, result.fileSystemIndex, result.path, !result.preload);
+            if (result.preload) {
+                packs.usedBytes += result.texture->memorySize;
+                packs.cachedBytes += result.texture->memorySize;
+            }
+        }
+        for (const StreamResult& result : results) {
+            finalBarriers.emplace_back(result.texture->texture.get(), RenderTextureLayout::SHADER_READ);
+            if (result.fileSystemIndex >= packs.waitingLoads.size()) {
+                continue;
+            }
+            auto& waiting = packs.waitingLoads[result.fileSystemIndex];
+            auto range = waiting.equal_range(result.path);
+            for (auto it = range.first; it != range.second; ++it) {
+                records.push_back(std::move(it->second));
+            }
+            waiting.erase(range.first, range.second);
+        }
+    }
+    if (requests.empty() && records.empty() && results.empty()) {
         return true;
     }
 
@@ -118,7 +168,9 @@ bool TextureCache::runTexturePass() {
         }
         copyBarriers.emplace_back(texture->tmem.get(), RenderTextureLayout::COPY_DEST);
     }
-    copyList->barriers(RenderBarrierStage::COPY, nullptr, 0, copyBarriers.data(), uint32_t(copyBarriers.size()));
+    if (!copyBarriers.empty()) {
+        copyList->barriers(RenderBarrierStage::COPY, nullptr, 0, copyBarriers.data(), uint32_t(copyBarriers.size()));
+    }
     for (size_t i = 0; i < count; i++) {
         const TextureUploadRequest& request = requests[i];
         CachedTexture* texture = created[i];
@@ -151,8 +203,107 @@ bool TextureCache::runTexturePass() {
             set.get()->setTexture(set.output, texture->texture.get(), RenderTextureLayout::GENERAL, nullptr);
             preDecodeBarriers.emplace_back(texture->texture.get(), RenderTextureLayout::GENERAL);
         }
-        // The replacement search joins here once texture packs can be loaded.
     }
+    if (count > 0) {
+        // The packs change under the table mutex on other threads; the search
+        // reads them under it too.
+        std::lock_guard<std::mutex> lock(tableMutex);
+        for (size_t i = 0; i < count; i++) {
+            const TextureUploadRequest& request = requests[i];
+            ResolvedReplacement found;
+            if (textureTable.packs.findReplacement(request.hash, request.width, request.height, request.tlut,
+                                                   request.loadTile, request.bytes, request.decodeTMEM, 0, &found)) {
+                records.push_back(std::move(found));
+            }
+        }
+    }
+
+    // Binding replacements. Records whose image must be read now are read
+    // without the table mutex, from the file system they hold, and their
+    // binds keep their place in record order.
+    struct Bind {
+        uint64_t hash = 0;
+        CachedTexture* texture = nullptr;
+        TextureShift shift = TextureShift::None;
+        bool referenced = false;
+    };
+    struct ImmediateRead {
+        size_t bindIndex = 0;
+        ResolvedReplacement record;
+        std::shared_ptr<FileSystem> fileSystem;
+    };
+    std::vector<Bind> binds;
+    std::vector<ImmediateRead> reads;
+    if (!records.empty()) {
+        std::lock_guard<std::mutex> lock(tableMutex);
+        holdPackImages();
+        TexturePacks& packs = textureTable.packs;
+        bool streamRequested = false;
+        for (ResolvedReplacement& r : records) {
+            if (packs.loadGeneration != packGeneration || r.fileSystemIndex >= packs.fileSystems.size()) {
+                continue;
+            }
+            if (CachedTexture* t = packs.getTexture(r.fileSystemIndex, r.relativePath)) {
+                binds.push_back({r.hash, t, r.shift, r.operation != TextureOperation::Preload});
+            } else if (r.operation == TextureOperation::Stream) {
+                LowMipTexture* lowMip = packs.getLowMipTexture(r.relativePath);
+                if (lowMip != nullptr && !lowMip->transitioned) {
+                    finalBarriers.emplace_back(lowMip->texture->texture.get(), RenderTextureLayout::SHADER_READ);
+                    lowMip->transitioned = true;
+                }
+                if (packs.requestedPaths[r.fileSystemIndex].insert(r.relativePath).second) {
+                    std::lock_guard<std::mutex> streamLock(streamMutex);
+                    streamRequests.push_back({r.fileSystemIndex, r.relativePath, false,
+                                              packs.fileSystems[r.fileSystemIndex]});
+                    streamRequested = true;
+                }
+                if (lowMip != nullptr) {
+                    binds.push_back({r.hash, lowMip->texture.get(), r.shift, false});
+                }
+                packs.waitingLoads[r.fileSystemIndex].emplace(r.relativePath, r);
+            } else {
+                reads.push_back({binds.size(), r, packs.fileSystems[r.fileSystemIndex]});
+                binds.push_back({r.hash, nullptr, r.shift, r.operation != TextureOperation::Preload});
+            }
+        }
+        if (streamRequested) {
+            streamCondition.notify_all();
+        }
+    }
+    std::vector<uint8_t> readBytes;
+    std::vector<std::unique_ptr<CachedTexture>> readTextures(reads.size());
+    for (size_t i = 0; i < reads.size(); i++) {
+        const ImmediateRead& read = reads[i];
+        const uint64_t size = read.fileSystem->getSize(read.record.relativePath);
+        if (size == 0) {
+            continue;
+        }
+        readBytes.resize(size);
+        if (!read.fileSystem->load(read.record.relativePath, readBytes.data(), size)) {
+            continue;
+        }
+        loadUploadBuffers.emplace_back();
+        readTextures[i] = loadTextureFromBytes(copyWorker->device, copyList, readBytes, &loadUploadBuffers.back());
+    }
+    if (!reads.empty()) {
+        std::lock_guard<std::mutex> lock(tableMutex);
+        const bool packsStayed = textureTable.packs.loadGeneration == packGeneration;
+        for (size_t i = 0; i < reads.size(); i++) {
+            if (readTextures[i] == nullptr) {
+                continue;
+            }
+            CachedTexture* t = readTextures[i].release();
+            finalBarriers.emplace_back(t->texture.get(), RenderTextureLayout::SHADER_READ);
+            if (packsStayed) {
+                textureTable.addPackTexture(t, reads[i].record.fileSystemIndex, reads[i].record.relativePath, true);
+                binds[reads[i].bindIndex].texture = t;
+            } else {
+                // Its copy is recorded already; it goes once the GPU is done with it.
+                textureTable.evictedTextures.push_back(t);
+            }
+        }
+    }
+
     copyList->end();
     const RenderCommandList* copyLists[] = {copyList};
     RenderCommandSemaphore* semaphores[] = {copySemaphore.get()};
@@ -160,8 +311,10 @@ bool TextureCache::runTexturePass() {
 
     RenderCommandList* directList = directWorker->commandList.get();
     directList->begin();
-    directList->barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE, nullptr, 0,
-                         preDecodeBarriers.data(), uint32_t(preDecodeBarriers.size()));
+    if (!preDecodeBarriers.empty()) {
+        directList->barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE, nullptr, 0,
+                             preDecodeBarriers.data(), uint32_t(preDecodeBarriers.size()));
+    }
     for (size_t i = 0; i < count; i++) {
         const TextureUploadRequest& request = requests[i];
         if (!request.decodeTMEM) {
@@ -197,6 +350,18 @@ bool TextureCache::runTexturePass() {
         std::lock_guard<std::mutex> lock(tableMutex);
         for (size_t i = 0; i < count; i++) {
             textureTable.add(requests[i].hash, created[i]->creationFrame, created[i]);
+        }
+        if (textureTable.packs.loadGeneration == packGeneration) {
+            for (const Bind& bind : binds) {
+                if (bind.texture != nullptr) {
+                    textureTable.setReplacement(bind.hash, bind.texture, bind.shift == TextureShift::Half,
+                                                bind.referenced);
+                }
+            }
+        }
+        textureTable.applyPoolLimit();
+        if (holdingPackImages && --holdCount == 0) {
+            textureTable.destroyEvictedTextures();
         }
     }
     {

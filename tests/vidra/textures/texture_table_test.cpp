@@ -132,10 +132,13 @@ TEST(TextureTable, UnknownHashesFindNothingAndBindNothing) {
 TEST(TextureTable, ReplacementsBindWithScaleAndAreReportedOnlyWhileEnabled) {
     TextureTable table;
     table.add(7, 0, texture(32, 16));
-    CachedTexture replacement;
+    // A pooled pack image, which is what slots take references on.
+    auto* pooled = new CachedTexture();
+    CachedTexture& replacement = *pooled;
     replacement.width = 128;
     replacement.height = 32;
     replacement.mipLevels = 3;
+    table.packs.addTexture(pooled, 0, "r.png", true);
     table.setReplacement(7, &replacement, true, true);
     EXPECT_EQ(table.versions[0], 2u);
     EXPECT_EQ(table.generation, 2u);
@@ -178,9 +181,11 @@ TEST(TextureTable, ReplacementsBindWithScaleAndAreReportedOnlyWhileEnabled) {
 TEST(TextureTable, EvictingASlotReleasesItsReplacementsReference) {
     TextureTable table;
     table.add(7, 0, texture(8, 8));
-    CachedTexture replacement;
+    auto* pooled = new CachedTexture();
+    CachedTexture& replacement = *pooled;
     replacement.width = 16;
     replacement.height = 16;
+    table.packs.addTexture(pooled, 0, "r.png", true);
     table.setReplacement(7, &replacement, false, true);
     ASSERT_EQ(table.packs.referenceCount(&replacement), 1u);
     std::vector<uint64_t> evicted;
