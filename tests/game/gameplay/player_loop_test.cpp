@@ -14,6 +14,8 @@
 #include "game/board.hpp"
 #include "game/boot.hpp"
 #include "game/error_report.hpp"
+#include "game/hold_box.hpp"
+#include "game/next_queue.hpp"
 #include "game/piece.hpp"
 #include "game/player_loop.hpp"
 #include "portrt/functions.hpp"
@@ -27,6 +29,9 @@ using namespace game;
 namespace pc {
 using namespace game::player_calls;
 inline constexpr uint32_t piece_update = 0x800677B8, piece_spawn = 0x80067DD8, piece_draw = 0x80067D50;
+inline constexpr uint32_t next_queue_slide_start = 0x800688E0, next_queue_update = 0x80068904;
+inline constexpr uint32_t next_queue_take = 0x80068B18, next_queue_draw = 0x80068940;
+inline constexpr uint32_t hold_box_unlock = 0x80066464, hold_box_update = 0x80066160, hold_box_draw = 0x800661A0;
 }  // namespace pc
 using portrt::read_u32;
 using portrt::read_u8;
@@ -73,7 +78,7 @@ class PhaseMachine : public gamelib_test::GameLibrary {
 protected:
     PhaseMachine() {
         load();
-        SKF_FAKE(next_queue_slide_start);
+        patches.add(next_queue_slide_start, fake<pc::next_queue_slide_start>);
         patches.add(piece_update, fake<pc::piece_update>);
         SKF_FAKE(player_fall_speed_update);
         SKF_FAKE(square_set_step);
@@ -83,15 +88,15 @@ protected:
         SKF_FAKE(line_tracker_mark_all_rows);
         SKF_FAKE(garbage_phase_update);
         SKF_FAKE(cpu_note_garbage_hole);
-        SKF_FAKE(next_queue_take);
+        patches.add(next_queue_take, fake<pc::next_queue_take>);
         patches.add(piece_spawn, fake<pc::piece_spawn>);
-        SKF_FAKE(hold_box_unlock);
+        patches.add(hold_box_unlock, fake<pc::hold_box_unlock>);
         SKF_FAKE(cpu_request_plan);
         SKF_FAKE(end_sequence_update);
         SKF_FAKE(end_sequence_start);
         SKF_FAKE(end_sequence_draw);
         SKF_FAKE(player_controls_update);
-        SKF_FAKE(hold_box_update);
+        patches.add(hold_box_update, fake<pc::hold_box_update>);
         SKF_FAKE(player_stats_update);
         SKF_FAKE(falling_blocks_step_all);
         SKF_FAKE(block_objects_follow_all);
@@ -99,12 +104,12 @@ protected:
         SKF_FAKE(board_view_apply);
         SKF_FAKE(block_objects_draw_all);
         patches.add(piece_draw, fake<pc::piece_draw>);
-        SKF_FAKE(hold_box_draw);
-        SKF_FAKE(next_queue_draw);
+        patches.add(hold_box_draw, fake<pc::hold_box_draw>);
+        patches.add(next_queue_draw, fake<pc::next_queue_draw>);
         SKF_FAKE(player_stats_draw);
         SKF_FAKE(square_set_draw);
         portrt::set_function_at_vram(pc::line_tracker_step, fake_line_step);
-        portrt::set_function_at_vram(pc::next_queue_update, fake_queue_update);
+        patches.add(next_queue_update, fake_queue_update);
         uint8_t* m = h.rdram();
         write_u32(m, 0x8011F220, r);
         write_u32(m, player_loop::current_piece, p + player_record::piece);

@@ -64,22 +64,19 @@ inline constexpr uint32_t versus_assert_line = 253;
 
 // Routines of other groups not translated yet; their stand-ins hold these.
 namespace player_calls {
-inline constexpr uint32_t next_queue_slide_start = 0x800688E0;
 inline constexpr uint32_t player_fall_speed_update = 0x80052904, square_set_step = 0x8006AD0C;
 inline constexpr uint32_t line_tracker_mark_piece_rows = 0x80069EC0, garbage_phase_start = 0x80072FC4;
 inline constexpr uint32_t board_anim_step = 0x8006CB10, line_tracker_mark_all_rows = 0x80069E84;
 inline constexpr uint32_t line_tracker_step = 0x80069FB8, garbage_phase_update = 0x80072F1C;
-inline constexpr uint32_t cpu_note_garbage_hole = 0x8004376C, next_queue_update = 0x80068904;
-inline constexpr uint32_t next_queue_take = 0x80068B18;
-inline constexpr uint32_t hold_box_unlock = 0x80066464, cpu_request_plan = 0x8004370C;
+inline constexpr uint32_t cpu_note_garbage_hole = 0x8004376C;
+inline constexpr uint32_t cpu_request_plan = 0x8004370C;
 inline constexpr uint32_t end_sequence_update = 0x80053040, end_sequence_start = 0x800532E4;
 inline constexpr uint32_t end_sequence_init = 0x80053390, end_sequence_stop = 0x80053400;
 inline constexpr uint32_t end_sequence_draw = 0x80053280, player_controls_update = 0x80053F50;
-inline constexpr uint32_t hold_box_update = 0x80066160, player_stats_update = 0x800529BC;
+inline constexpr uint32_t player_stats_update = 0x800529BC;
 inline constexpr uint32_t falling_blocks_step_all = 0x8006EFEC, block_objects_follow_all = 0x8006EC4C;
 inline constexpr uint32_t square_set_update = 0x8006ADEC, board_view_apply = 0x8005FC78;
 inline constexpr uint32_t block_objects_draw_all = 0x8006ECC0;
-inline constexpr uint32_t hold_box_draw = 0x800661A0, next_queue_draw = 0x80068940;
 inline constexpr uint32_t player_stats_draw = 0x80052A00, square_set_draw = 0x8006AE58;
 }  // namespace player_calls
 
