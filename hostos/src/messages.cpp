@@ -55,6 +55,9 @@ void store_message(uint8_t* rdram, uint32_t queue, uint32_t message, bool jam) {
     if (!thread_queue_empty(rdram, q.receivers())) schedule_thread(rdram, thread_queue_pop(rdram, q.receivers()));
 }
 
+// No queue lives at guest address 0: a message to it only wakes the idle wait.
+constexpr uint32_t shutdown_wake_queue = 0;
+
 void push_external(const QueuedMessage& m) { external_queue().enqueue(m); }
 
 }  // namespace
@@ -121,6 +124,7 @@ void dequeue_external_messages(uint8_t* rdram) {
     std::vector<QueuedMessage> kept;
     QueuedMessage m;
     while (external_queue().try_dequeue(m)) {
+        if (m.queue == shutdown_wake_queue) continue;
         if (!queue_full(MessageQueueRecord(rdram, m.queue))) {
             store_message(rdram, m.queue, m.message, m.jam);
         } else if (m.keep_when_full) {
@@ -133,12 +137,16 @@ void dequeue_external_messages(uint8_t* rdram) {
 void wait_for_external_message(uint8_t* rdram) {
     QueuedMessage m;
     external_queue().wait_dequeue(m);
+    if (game_threads_stopping()) park_for_shutdown(true);
+    if (m.queue == shutdown_wake_queue) return;  // left over from an earlier run
     if (!queue_full(MessageQueueRecord(rdram, m.queue))) {
         store_message(rdram, m.queue, m.message, m.jam);
     } else if (m.keep_when_full) {
         push_external(m);
     }
 }
+
+void wake_external_wait() { push_external({shutdown_wake_queue, 0, false, false}); }
 
 void set_message_requeue_flags(const std::array<bool, message_source_count>& keep_when_full) {
     uint32_t mask = 0;

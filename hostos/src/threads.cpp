@@ -2,9 +2,13 @@
 
 #include <blockingconcurrentqueue.h>
 
+#include <atomic>
 #include <cfenv>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "hostos/callbacks.hpp"
 #include "hostos/messages.hpp"
@@ -49,6 +53,19 @@ void set_queue_head(uint8_t* rdram, uint32_t queue, uint32_t thread) {
     }
 }
 
+// Shutdown state. Never destroyed: parked threads outlive static destruction.
+struct ShutdownStop {
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> any_thread_ran{false};
+    std::mutex mutex;
+    std::condition_variable parked_changed;
+    bool holder_parked = false;
+};
+ShutdownStop& shutdown_stop() {
+    static auto* stop = new ShutdownStop;
+    return *stop;
+}
+
 [[noreturn]] void no_threads_left() {
     std::fprintf(stderr, "No threads left to run!\n");
     portrt::fatal_exit();
@@ -58,10 +75,19 @@ void set_queue_head(uint8_t* rdram, uint32_t queue, uint32_t thread) {
 // unwinds when it was destroyed in the meantime.
 void wait_for_turn(uint8_t* rdram) {
     t_own_context->running.wait();
-    if (ThreadRecord(rdram, t_current_thread).context() != t_own_context) {
+    const bool destroyed = ThreadRecord(rdram, t_current_thread).context() != t_own_context;
+    // Handed the processor just as the stop began: this thread holds it now.
+    if (game_threads_stopping()) park_for_shutdown(!destroyed);
+    if (destroyed) {
         t_destroyed_by_other = true;
         throw thread_terminated{};
     }
+}
+
+// Passes the processor to `thread`, unless the shutdown stop has begun.
+void hand_over_to(uint8_t* rdram, uint32_t thread) {
+    if (game_threads_stopping()) park_for_shutdown(true);
+    ThreadRecord(rdram, thread).context()->running.signal();
 }
 
 uint32_t resolve(uint32_t thread) { return thread == 0 ? t_current_thread : thread; }
@@ -132,14 +158,15 @@ void check_running_queue(uint8_t* rdram) {
 }
 
 void yield_to_thread(uint8_t* rdram, uint32_t thread) {
-    ThreadRecord(rdram, thread).context()->running.signal();
+    hand_over_to(rdram, thread);
     wait_for_turn(rdram);
 }
 
 void run_next_thread_and_wait(uint8_t* rdram) {
+    if (game_threads_stopping()) park_for_shutdown(true);
     if (g_running_queue_head == 0) no_threads_left();
     uint32_t next = thread_queue_pop(rdram, running_queue);
-    ThreadRecord(rdram, next).context()->running.signal();
+    hand_over_to(rdram, next);
     wait_for_turn(rdram);
 }
 
@@ -229,6 +256,8 @@ void game_thread_func(uint8_t* rdram, uint32_t thread, uint32_t entry, uint64_t 
 
     ThreadRecord rec(rdram, thread);
     context->running.wait();
+    shutdown_stop().any_thread_ran = true;
+    if (game_threads_stopping()) park_for_shutdown(rec.context() == context);
     if (rec.context() != context) {
         t_destroyed_by_other = true;  // destroyed before it ever ran
     } else {
@@ -243,12 +272,42 @@ void game_thread_func(uint8_t* rdram, uint32_t thread, uint32_t entry, uint64_t 
         // The entry returned or the thread destroyed itself: hand the
         // processor on. A thread destroyed by another leaves that to the
         // destroyer, which keeps running.
+        if (game_threads_stopping()) park_for_shutdown(true);
         rec.set_context(nullptr);
         if (g_running_queue_head == 0) no_threads_left();
         uint32_t next = thread_queue_pop(rdram, running_queue);
-        ThreadRecord(rdram, next).context()->running.signal();
+        hand_over_to(rdram, next);
     }
     cleaner_queue().enqueue(context);
+}
+
+bool game_threads_stopping() { return shutdown_stop().stopping.load(std::memory_order_acquire); }
+
+void park_for_shutdown(bool holds_processor) {
+    ShutdownStop& stop = shutdown_stop();
+    if (holds_processor) {
+        std::lock_guard lock(stop.mutex);
+        stop.holder_parked = true;
+        stop.parked_changed.notify_all();
+    }
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+bool stop_game_threads(std::chrono::milliseconds timeout) {
+    ShutdownStop& stop = shutdown_stop();
+    stop.stopping.store(true, std::memory_order_release);
+    if (!stop.any_thread_ran) return true;
+    wake_external_wait();  // the idle thread may be waiting for a message
+    std::unique_lock lock(stop.mutex);
+    return stop.parked_changed.wait_for(lock, timeout, [&] { return stop.holder_parked; });
+}
+
+void allow_game_threads() {
+    ShutdownStop& stop = shutdown_stop();
+    std::lock_guard lock(stop.mutex);
+    stop.holder_parked = false;
+    stop.any_thread_ran = false;
+    stop.stopping.store(false, std::memory_order_release);
 }
 
 void idle_loop(uint8_t* rdram) {

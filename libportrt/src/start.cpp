@@ -47,6 +47,7 @@ void start(const StartConfig& config) {
     hostos::WindowHandle window = config.window_handle;
     if (window.is_none() && gfx.create_window != nullptr) window = gfx.create_window(gfx_data);
 
+    hostos::allow_game_threads();
     hostos::set_message_requeue_flags(config.keep_when_full);
     init_mod_folders();
     scan_mods();
@@ -77,6 +78,10 @@ void start(const StartConfig& config) {
     // The Timer Thread reads and writes timer records in guest memory: it is
     // stopped before the memory goes away.
     hostos::join_timer_thread();
+    // Game threads are parked, not joined: the one holding the processor may
+    // be anywhere in guest code. Once it has parked nothing reads guest
+    // memory; should it not park in time, the memory stays mapped to the end.
+    if (!hostos::stop_game_threads(std::chrono::seconds(2))) return;
     if (!platform::release_address_space(rdram, guest_space_size)) std::printf("Failed to free rdram\n");
 }
 

@@ -3,13 +3,16 @@
 #include <pthread.h>
 
 #include <cfenv>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "hostos/callbacks.hpp"
 #include "hostos/messages.hpp"
 #include "hostos/threads.hpp"
 #include "os_scenario.hpp"
+#include "portrt/memory.hpp"
 #include "support/isolated.hpp"
 
 using namespace os_test;
@@ -269,4 +272,56 @@ TEST(GameThreads, NativePriorityLevels) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Invalid thread priority!");
     }
+}
+
+namespace shutdown {
+void waiter(uint8_t* rdram, portrt::RegisterContext*) {
+    sc().log("W");
+    block_forever(rdram, 1);
+    sc().log("W-woke");
+}
+void root(uint8_t* rdram, portrt::RegisterContext*) {
+    start_idle(rdram);
+    sc().create(1, 2, waiter, 20);
+    hostos::start_thread(rdram, thread_record(1));
+    sc().log("R");
+    block_forever(rdram, 0);
+}
+// Holds the processor in guest code until the test lets it block.
+void spinner(uint8_t* rdram, portrt::RegisterContext*) {
+    sc().log("S");
+    sc().finish();
+    while (portrt::read_u32(rdram, scratch(0)) == 0) std::this_thread::yield();
+    block_forever(rdram, 0);
+    sc().log("S-woke");
+}
+}  // namespace shutdown
+
+// At shutdown the processor stops: the idle thread parks instead of
+// delivering, so a message arriving afterwards wakes no thread and guest
+// memory is left alone.
+TEST(GameThreads, AStopParksTheHolderAndLeavesLateMessagesUndelivered) {
+    run_isolated([] {
+        Scenario s;
+        EXPECT_EQ(run_root(s, shutdown::root, 10), "W R idle");
+        ASSERT_TRUE(hostos::stop_game_threads(std::chrono::seconds(5)));
+        EXPECT_TRUE(hostos::game_threads_stopping());
+        hostos::enqueue_external_message(queue_record(1), 7, false, hostos::MessageSource::vi_event);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(join(s.trace()), "W R idle");
+        EXPECT_EQ(portrt::read_u32(s.rdram(), queue_record(1) + 0x08), 0u) << "the message was stored";
+    });
+}
+
+TEST(GameThreads, AStopReportsAHolderThatDoesNotParkInTime) {
+    run_isolated([] {
+        Scenario s;
+        s.create(0, 1, shutdown::spinner, 10);
+        hostos::start_thread(s.rdram(), thread_record(0));
+        ASSERT_TRUE(s.wait_done());
+        EXPECT_FALSE(hostos::stop_game_threads(std::chrono::milliseconds(50)));
+        portrt::write_u32(s.rdram(), scratch(0), 1);
+        EXPECT_TRUE(hostos::stop_game_threads(std::chrono::seconds(5)));
+        EXPECT_EQ(join(s.trace()), "S");
+    });
 }

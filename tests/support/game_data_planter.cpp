@@ -9,6 +9,7 @@
 #include "game/fe_pages.hpp"
 #include "game/block_tiles.hpp"
 #include "game/font.hpp"
+#include "game/format.hpp"
 #include "game/particles.hpp"
 #include "game/hold_box.hpp"
 #include "game/next_queue.hpp"
@@ -136,6 +137,49 @@ void GameDataPlanter::tex_state_cache(const TexStateCacheBoot& boot) {
     rom_.u8(TexStateCache::address + TexStateCache::green_offset, boot.green);
     rom_.u8(TexStateCache::address + TexStateCache::blue_offset, boot.blue);
     rom_.u8(TexStateCache::address + TexStateCache::alpha_offset, boot.alpha);
+}
+
+void GameDataPlanter::player_rules(const PlayerRulesData& data) {
+    for (uint32_t h = 0; h < data.handicap_rows.size(); ++h) rom_.u8(0x800CFF00 + h, data.handicap_rows[h]);
+    rom_.f32(0x800DCD94, data.base_speed);
+    rom_.f32(0x800CFF60, data.speed_gain);
+    rom_.string(0x800DCD90, "%d");
+    // Each text fits the room up to the next one.
+    const std::pair<uint32_t, const char*> texts[] = {
+        {0x800DCDA0, "kind < 3"},        {0x800DCDB0, "endseq.c"},        {0x800DCDC0, "bad state"},
+        {0x800DCDD0, "endseq.c"},        {0x800DD640, "row < 20"},        {0x800DD65C, "lines.c"},
+        {0x800DD670, "no free square"},  {0x800DD680, "square_create"},   {0x800DD694, "bad square type"},
+        {0x800DD6AC, "square_colour_set"}, {0x800DD6C8, "corner outside"}, {0x800DD6E8, "test"},
+        {0x800DD6F0, "bad highlight size"}, {0x800DD714, "highlight"},
+    };
+    for (const auto& [at, text] : texts) rom_.string(at, text);
+}
+
+void GameDataPlanter::format_tables() {
+    using namespace game;
+    rom_.text(format_data::space_run, std::string(32, ' '));
+    rom_.text(format_data::zero_run, std::string(32, '0'));
+    rom_.text(format_data::digits, "0123456789abcdef");
+    rom_.text(format_data::digits_upper, "0123456789ABCDEF");
+    rom_.string(format_data::qualifiers, "hlL");
+    rom_.string(format_data::flag_chars, " +-#0");
+    const uint32_t flag_bits[] = {format_flag::space, format_flag::plus, format_flag::left, format_flag::alt,
+                                  format_flag::zero};
+    for (uint32_t i = 0; i < 5; ++i) rom_.u32(format_data::flag_bits + 4 * i, flag_bits[i]);
+    double p = 10.0;
+    for (uint32_t i = 0; i < 9; ++i, p *= p) rom_.f64(format_data::powers_of_ten + 8 * i, p);
+    rom_.text(format_data::nan_text, "NaN");
+    rom_.text(format_data::inf_text, "Inf");
+    rom_.string(format_data::zero_digits, "0");
+    rom_.f64(format_data::group_factor, 1e8);
+}
+
+std::map<uint32_t, PlantedEntry> GameDataPlanter::end_banner_entries() {
+    std::map<uint32_t, PlantedEntry> entries;
+    for (uint32_t kind = 0; kind < 3; ++kind)
+        entries[150 + kind] = {image(end_banner_width(kind), end_banner_height(kind), game::image_format::ia8, static_cast<uint8_t>(kind + 1)),
+                               kind == 1};
+    return entries;
 }
 
 std::vector<uint8_t> GameDataPlanter::block_shape(uint32_t shape) {

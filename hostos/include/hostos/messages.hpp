@@ -76,6 +76,8 @@ int32_t receive_message(uint8_t* rdram, uint32_t queue, uint32_t message_address
 void enqueue_external_message(uint32_t queue, uint32_t message, bool jam, MessageSource source);
 void dequeue_external_messages(uint8_t* rdram);
 void wait_for_external_message(uint8_t* rdram);
+// Wakes a wait for an external message without delivering anything.
+void wake_external_wait();
 // Keep-when-full flags in source order.
 void set_message_requeue_flags(const std::array<bool, message_source_count>& keep_when_full);
 

@@ -4,6 +4,7 @@
 // wait on their own `running` semaphore. The queues are linked through the
 // game's thread records in guest memory.
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -118,6 +119,19 @@ void game_thread_func(uint8_t* rdram, uint32_t thread, uint32_t entry, uint64_t 
 // Stands in for the game's endless idle loops: delivers external messages and
 // lets woken threads run, for ever.
 [[noreturn]] void idle_loop(uint8_t* rdram);
+
+// Shutdown: from now on a game thread parks for good at its next hand-over
+// or message wait instead of passing the processor on, so guest memory can
+// be released under no running game code. Returns true once the thread that
+// held the processor has parked (at once when no game thread ever ran), false
+// when it did not within `timeout`: the memory must then stay mapped.
+bool stop_game_threads(std::chrono::milliseconds timeout);
+// A new start in the same process lets game threads run again.
+void allow_game_threads();
+// True between stop_game_threads and allow_game_threads; a thread holding
+// the processor that sees it calls park_for_shutdown.
+bool game_threads_stopping();
+[[noreturn]] void park_for_shutdown(bool holds_processor);
 
 // The cleaner reaps the host threads of ended game threads until the exit flag
 // is set.

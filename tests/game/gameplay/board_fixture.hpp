@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "../gamelib_fixture.hpp"
@@ -44,7 +45,9 @@ inline constexpr uint32_t colours(uint32_t kind) { return 0x800D2000 + 12 * kind
 
 class Board : public gamelib_test::GameLibrary {
 protected:
-    Board() {
+    // `plant` adds game data to the ROM image before it is loaded.
+    explicit Board(const std::function<void(test_support::RomFixture&)>& plant = {}) {
+        if (plant) plant(rom);
         for (uint32_t k = 0; k < 7; ++k) {
             rom.u32(game::board::shape_table + 4 * k, shapes + 32 * k);
             rom.u32(shapes + 32 * k + game::board::shape_colours, colours(k));

@@ -16,8 +16,12 @@
 #include "game/error_report.hpp"
 #include "game/hold_box.hpp"
 #include "game/next_queue.hpp"
+#include "game/line_clears.hpp"
 #include "game/piece.hpp"
 #include "game/player_loop.hpp"
+#include "game/player_setup.hpp"
+#include "game/player_stats.hpp"
+#include "game/squares.hpp"
 #include "portrt/functions.hpp"
 #include "support/function_patch.hpp"
 
@@ -25,13 +29,28 @@ namespace {
 
 using namespace game;
 // The routines the machine calls, by guest address: those not translated yet
-// and the piece's, which it calls directly.
+// and those of the piece and the player rules, which it calls directly.
 namespace pc {
 using namespace game::player_calls;
 inline constexpr uint32_t piece_update = 0x800677B8, piece_spawn = 0x80067DD8, piece_draw = 0x80067D50;
 inline constexpr uint32_t next_queue_slide_start = 0x800688E0, next_queue_update = 0x80068904;
 inline constexpr uint32_t next_queue_take = 0x80068B18, next_queue_draw = 0x80068940;
 inline constexpr uint32_t hold_box_unlock = 0x80066464, hold_box_update = 0x80066160, hold_box_draw = 0x800661A0;
+inline constexpr uint32_t player_fall_speed_update = 0x80052904;
+inline constexpr uint32_t square_set_step = 0x8006AD0C;
+inline constexpr uint32_t line_tracker_mark_piece_rows = 0x80069EC0;
+inline constexpr uint32_t line_tracker_mark_all_rows = 0x80069E84;
+inline constexpr uint32_t line_tracker_step = 0x80069FB8;
+inline constexpr uint32_t end_sequence_update = 0x80053040;
+inline constexpr uint32_t end_sequence_start = 0x800532E4;
+inline constexpr uint32_t end_sequence_init = 0x80053390;
+inline constexpr uint32_t end_sequence_stop = 0x80053400;
+inline constexpr uint32_t end_sequence_draw = 0x80053280;
+inline constexpr uint32_t player_controls_update = 0x80053F50;
+inline constexpr uint32_t player_stats_update = 0x800529BC;
+inline constexpr uint32_t square_set_update = 0x8006ADEC;
+inline constexpr uint32_t player_stats_draw = 0x80052A00;
+inline constexpr uint32_t square_set_draw = 0x8006AE58;
 }  // namespace pc
 using portrt::read_u32;
 using portrt::read_u8;
@@ -80,35 +99,35 @@ protected:
         load();
         patches.add(next_queue_slide_start, fake<pc::next_queue_slide_start>);
         patches.add(piece_update, fake<pc::piece_update>);
-        SKF_FAKE(player_fall_speed_update);
-        SKF_FAKE(square_set_step);
-        SKF_FAKE(line_tracker_mark_piece_rows);
+        patches.add(player_fall_speed_update, fake<pc::player_fall_speed_update>);
+        patches.add(square_set_step, fake<pc::square_set_step>);
+        patches.add(line_tracker_mark_piece_rows, fake<pc::line_tracker_mark_piece_rows>);
         SKF_FAKE(garbage_phase_start);
         SKF_FAKE(board_anim_step);
-        SKF_FAKE(line_tracker_mark_all_rows);
+        patches.add(line_tracker_mark_all_rows, fake<pc::line_tracker_mark_all_rows>);
         SKF_FAKE(garbage_phase_update);
         SKF_FAKE(cpu_note_garbage_hole);
         patches.add(next_queue_take, fake<pc::next_queue_take>);
         patches.add(piece_spawn, fake<pc::piece_spawn>);
         patches.add(hold_box_unlock, fake<pc::hold_box_unlock>);
         SKF_FAKE(cpu_request_plan);
-        SKF_FAKE(end_sequence_update);
-        SKF_FAKE(end_sequence_start);
-        SKF_FAKE(end_sequence_draw);
-        SKF_FAKE(player_controls_update);
+        patches.add(end_sequence_update, fake<pc::end_sequence_update>);
+        patches.add(end_sequence_start, fake<pc::end_sequence_start>);
+        patches.add(end_sequence_draw, fake<pc::end_sequence_draw>);
+        patches.add(player_controls_update, fake<pc::player_controls_update>);
         patches.add(hold_box_update, fake<pc::hold_box_update>);
-        SKF_FAKE(player_stats_update);
+        patches.add(player_stats_update, fake<pc::player_stats_update>);
         SKF_FAKE(falling_blocks_step_all);
         SKF_FAKE(block_objects_follow_all);
-        SKF_FAKE(square_set_update);
+        patches.add(square_set_update, fake<pc::square_set_update>);
         SKF_FAKE(board_view_apply);
         SKF_FAKE(block_objects_draw_all);
         patches.add(piece_draw, fake<pc::piece_draw>);
         patches.add(hold_box_draw, fake<pc::hold_box_draw>);
         patches.add(next_queue_draw, fake<pc::next_queue_draw>);
-        SKF_FAKE(player_stats_draw);
-        SKF_FAKE(square_set_draw);
-        portrt::set_function_at_vram(pc::line_tracker_step, fake_line_step);
+        patches.add(player_stats_draw, fake<pc::player_stats_draw>);
+        patches.add(square_set_draw, fake<pc::square_set_draw>);
+        patches.add(line_tracker_step, fake_line_step);
         patches.add(next_queue_update, fake_queue_update);
         uint8_t* m = h.rdram();
         write_u32(m, 0x8011F220, r);
@@ -330,8 +349,8 @@ TEST_F(PhaseMachine, PlayerDrawOrder) {
 }
 
 TEST_F(PhaseMachine, InitStoresThePointersAndFreeStopsTheSequence) {
-    SKF_FAKE(end_sequence_init);
-    SKF_FAKE(end_sequence_stop);
+    patches.add(end_sequence_init, fake<pc::end_sequence_init>);
+    patches.add(end_sequence_stop, fake<pc::end_sequence_stop>);
     for (uint32_t k = 0; k < 0x10; k += 4) write_u32(rdram(), r + k, 0xFFFFFFFF);
     log_.clear();
     h.call(player_phase_init, r, 0x80450000u, 0x80450010u, p + 0x6838);

@@ -11,6 +11,7 @@
 #include "game/boot.hpp"
 #include "game/game_results.hpp"
 #include "game/player_loop.hpp"
+#include "game/player_stats.hpp"
 #include "game/profiles.hpp"
 #include "game/save_data.hpp"
 #include "game/session.hpp"
@@ -43,10 +44,11 @@ class EndOfGame : public gamelib_test::GameLibrary {
 protected:
     EndOfGame() {
         load();
-        portrt::set_function_at_vram(player_calls::end_sequence_start, record_end_start);
+        patches.add(end_sequence_start, record_end_start);
         end_codes.clear();
         reports.clear();
     }
+    test_support::FunctionPatches patches;
     uint8_t* rdram() { return h.rdram(); }
     // n players in play and alive, mode m.
     void start(uint32_t n, uint8_t mode) {

@@ -18,6 +18,8 @@
 #include "game/input_ring.hpp"
 #include "game/key_repeat.hpp"
 #include "game/player_loop.hpp"
+#include "game/player_setup.hpp"
+#include "game/player_stats.hpp"
 #include "game/save_data.hpp"
 #include "game/session.hpp"
 #include "game/warp_object.hpp"
@@ -51,6 +53,7 @@ SKF_STEP(wave_free)
 SKF_STEP(highlight_free)
 SKF_STEP(image_free)
 SKF_STEP(wave_step)
+void untraced(uint8_t*, portrt::RegisterContext*) {}
 void fake_player_setup(uint8_t* rdram, portrt::RegisterContext* ctx) {
     const uint32_t p = portrt::arg_u32(ctx, 0), setup = portrt::arg_u32(ctx, 1);
     steps.push_back("player");
@@ -82,7 +85,12 @@ protected:
         patches.add(image_free, step_image_free);
         patches.add(wave_field_step, step_wave_step);
         patches.add(assert_report, record_assert);
-        portrt::set_function_at_vram(session_calls::player_setup, fake_player_setup);
+        patches.add(player_setup, fake_player_setup);
+        // The players' own set-up and tear-down and the banner images are
+        // tested with the end sequence; here they only take their turn.
+        patches.add(player_teardown, untraced);
+        patches.add(end_banner_images_load, untraced);
+        patches.add(end_banner_images_free, untraced);
         write_u32(rdram(), s::save_block_pointer, save_block);
         write_u32(rdram(), save_block + s::save_stamp, 0x12345679);
         for (uint32_t i = 0; i < 4; ++i) {
@@ -209,7 +217,7 @@ uint32_t dismissed = 0;
 void count_dismiss(uint8_t*, portrt::RegisterContext*) { ++dismissed; }
 
 TEST_F(Session, DismissalWaitsOneHundredTwentyFramesAfterTheLastGame) {
-    portrt::set_function_at_vram(session_calls::end_sequence_enter_done, count_dismiss);
+    patches.add(end_sequence_enter_done, count_dismiss);
     dismissed = 0;
     setup(2);
     for (uint32_t i = 0; i < 2; ++i) write_u8(rdram(), player(i) + 2, 0);  // both games ended

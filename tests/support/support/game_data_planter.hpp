@@ -8,6 +8,7 @@
 //
 // One function per set of data; code that needs a new set adds its own here.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -93,6 +94,28 @@ public:
         uint8_t red = 0, green = 0, blue = 0, alpha = 0;
     };
     void tex_state_cache(const TexStateCacheBoot& boot);
+
+    // --- Data of the player's rules ---
+
+    // The handicap rows (10 bytes at 0x800CFF00, by handicap), the fall speeds
+    // (f32 words 0x800DCD94 base and 0x800CFF60 gain per play frame), the
+    // score format "%d" (0x800DCD90) and the assertion and fatal-report texts
+    // of the line tracker, the squares and the end sequence.
+    struct PlayerRulesData {
+        std::array<uint8_t, 10> handicap_rows = {0, 1, 2, 3, 4, 5, 6, 8, 10, 12};
+        float base_speed = 0.05f, speed_gain = 0.00001f;
+    };
+    void player_rules(const PlayerRulesData& data);
+    void player_rules() { player_rules(PlayerRulesData{}); }
+    // The end banners for the image archive: IA 8-bit images at entries 150,
+    // 151 and 152 (banner kinds 0-2), 64 x 16, 80 x 20 and 96 x 24 pixels.
+    static std::map<uint32_t, PlantedEntry> end_banner_entries();
+    static constexpr uint16_t end_banner_width(uint32_t kind) { return static_cast<uint16_t>(64 + 16 * kind); }
+    static constexpr uint16_t end_banner_height(uint32_t kind) { return static_cast<uint16_t>(16 + 4 * kind); }
+    // The formatted printer's tables as the game image holds them: padding
+    // runs, digits, qualifier and flag characters with their bits, powers of
+    // ten, the NaN and Inf texts and the digit-group factor.
+    void format_tables();
 
     // --- Data of the 2D effects ---
 

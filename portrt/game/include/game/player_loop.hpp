@@ -64,20 +64,14 @@ inline constexpr uint32_t versus_assert_line = 253;
 
 // Routines of other groups not translated yet; their stand-ins hold these.
 namespace player_calls {
-inline constexpr uint32_t player_fall_speed_update = 0x80052904, square_set_step = 0x8006AD0C;
-inline constexpr uint32_t line_tracker_mark_piece_rows = 0x80069EC0, garbage_phase_start = 0x80072FC4;
-inline constexpr uint32_t board_anim_step = 0x8006CB10, line_tracker_mark_all_rows = 0x80069E84;
-inline constexpr uint32_t line_tracker_step = 0x80069FB8, garbage_phase_update = 0x80072F1C;
+inline constexpr uint32_t garbage_phase_start = 0x80072FC4;
+inline constexpr uint32_t board_anim_step = 0x8006CB10;
+inline constexpr uint32_t garbage_phase_update = 0x80072F1C;
 inline constexpr uint32_t cpu_note_garbage_hole = 0x8004376C;
 inline constexpr uint32_t cpu_request_plan = 0x8004370C;
-inline constexpr uint32_t end_sequence_update = 0x80053040, end_sequence_start = 0x800532E4;
-inline constexpr uint32_t end_sequence_init = 0x80053390, end_sequence_stop = 0x80053400;
-inline constexpr uint32_t end_sequence_draw = 0x80053280, player_controls_update = 0x80053F50;
-inline constexpr uint32_t player_stats_update = 0x800529BC;
 inline constexpr uint32_t falling_blocks_step_all = 0x8006EFEC, block_objects_follow_all = 0x8006EC4C;
-inline constexpr uint32_t square_set_update = 0x8006ADEC, board_view_apply = 0x8005FC78;
+inline constexpr uint32_t board_view_apply = 0x8005FC78;
 inline constexpr uint32_t block_objects_draw_all = 0x8006ECC0;
-inline constexpr uint32_t player_stats_draw = 0x80052A00, square_set_draw = 0x8006AE58;
 }  // namespace player_calls
 
 portrt::GuestFunction func_80053C70;  // a0 PlayerPhase, a1 frames (unused)

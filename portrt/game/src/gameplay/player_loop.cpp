@@ -9,7 +9,11 @@
 #include "game/error_report.hpp"
 #include "game/hold_box.hpp"
 #include "game/next_queue.hpp"
+#include "game/line_clears.hpp"
 #include "game/piece.hpp"
+#include "game/player_setup.hpp"
+#include "game/player_stats.hpp"
+#include "game/squares.hpp"
 
 namespace game {
 
@@ -63,7 +67,7 @@ SKF_GAME_FUNCTION(phase_piece, 0x800536BC, 0xA4) {
         call(rdram, ctx, piece_update, current(rdram, pl::current_piece), frame_step(rdram)).v0);
     if (result == 1) {
         go(r, 3, true);
-        call_at(rdram, ctx, pc::player_fall_speed_update, current(rdram, pl::current_stats));
+        call(rdram, ctx, player_fall_speed_update, current(rdram, pl::current_stats));
         write_u8(rdram, current(rdram, pl::current_square_set), 1);
     } else if (result == 2) {
         r.set_topped_out(1);
@@ -72,7 +76,7 @@ SKF_GAME_FUNCTION(phase_piece, 0x800536BC, 0xA4) {
 
 SKF_GAME_FUNCTION(phase_squares, 0x80053760, 0x108) {
     const PlayerPhase r{rdram, arg_u32(ctx, 0)};
-    const uint8_t result = static_cast<uint8_t>(call_at(rdram, ctx, pc::square_set_step).v0);
+    const uint8_t result = static_cast<uint8_t>(call(rdram, ctx, square_set_step).v0);
     switch (result) {
         case 1: {
             go(r, 4, true);
@@ -83,7 +87,7 @@ SKF_GAME_FUNCTION(phase_squares, 0x80053760, 0x108) {
         }
         case 2:
             go(r, 5, true);
-            call_at(rdram, ctx, pc::line_tracker_mark_piece_rows);
+            call(rdram, ctx, line_tracker_mark_piece_rows);
             write_u8(rdram, current(rdram, pl::current_line_tracker), 1);
             break;
         case 3:
@@ -104,7 +108,8 @@ SKF_GAME_FUNCTION(phase_sweep, 0x80053868, 0xCC) {
         call_at(rdram, ctx, pc::board_anim_step, current(rdram, pl::current_board_anim), frame_step(rdram)).v0);
     if (result == 1 || result == 2) {
         go(r, 5, true);
-        call_at(rdram, ctx, result == 1 ? pc::line_tracker_mark_piece_rows : pc::line_tracker_mark_all_rows);
+        if (result == 1) call(rdram, ctx, line_tracker_mark_piece_rows);
+        else call(rdram, ctx, line_tracker_mark_all_rows);
         write_u8(rdram, current(rdram, pl::current_line_tracker), 1);
         write_u8(rdram, pl::pause_enable, 1);
     }
@@ -112,7 +117,7 @@ SKF_GAME_FUNCTION(phase_sweep, 0x80053868, 0xCC) {
 
 SKF_GAME_FUNCTION(phase_lines, 0x80053934, 0xB0) {
     const PlayerPhase r{rdram, arg_u32(ctx, 0)};
-    call_at(rdram, ctx, pc::line_tracker_step);
+    call(rdram, ctx, line_tracker_step);
     const uint8_t result = read_u8(rdram, current(rdram, pl::current_line_tracker) + 1);
     if (result == 2) {
         go(r, 3, false);
@@ -167,7 +172,7 @@ SKF_GAME_FUNCTION(phase_next_piece, 0x80053AB0, 0xD4) {
 SKF_GAME_FUNCTION(phase_end_sequence, 0x80053C14, 0x5C) {
     const PlayerPhase r{rdram, arg_u32(ctx, 0)};
     const uint32_t result =
-        call_at(rdram, ctx, pc::end_sequence_update, r.at(PlayerPhase::end_sequence), frame_step(rdram)).v0;
+        call(rdram, ctx, end_sequence_update, r.at(PlayerPhase::end_sequence), frame_step(rdram)).v0;
     if (result == 1) {
         r.set_phase(0);
         r.set_finished(1);
@@ -180,7 +185,7 @@ SKF_GAME_FUNCTION(player_request_end, 0x80053B84, 0x90) {
     if (r.end_requested() != 0) return;
     r.set_end_requested(1);
     r.set_phase(8);
-    call_at(rdram, ctx, pc::end_sequence_start, r.at(PlayerPhase::end_sequence), code, in_demo(rdram) ? 0u : 1u);
+    call(rdram, ctx, end_sequence_start, r.at(PlayerPhase::end_sequence), code, in_demo(rdram) ? 0u : 1u);
 }
 
 SKF_GAME_FUNCTION(player_phase_init, 0x80053DF8, 0x78) {
@@ -191,18 +196,18 @@ SKF_GAME_FUNCTION(player_phase_init, 0x80053DF8, 0x78) {
     r.set_end_requested(0);
     r.set_hold_box(hold);
     r.set_countdown(countdown);
-    call_at(rdram, ctx, pc::end_sequence_init, r.at(PlayerPhase::end_sequence), rect);
+    call(rdram, ctx, end_sequence_init, r.at(PlayerPhase::end_sequence), rect);
 }
 
 SKF_GAME_FUNCTION(player_phase_free, 0x80053E70, 0x30) {
     const PlayerPhase r{rdram, arg_u32(ctx, 0)};
     r.set_phase(0);
-    call_at(rdram, ctx, pc::end_sequence_stop, r.at(PlayerPhase::end_sequence));
+    call(rdram, ctx, end_sequence_stop, r.at(PlayerPhase::end_sequence));
 }
 
 SKF_GAME_FUNCTION(player_phase_draw, 0x80053DC0, 0x38) {
     const PlayerPhase r{rdram, arg_u32(ctx, 0)};
-    if (r.end_requested() != 0) call_at(rdram, ctx, pc::end_sequence_draw, r.at(PlayerPhase::end_sequence));
+    if (r.end_requested() != 0) call(rdram, ctx, end_sequence_draw, r.at(PlayerPhase::end_sequence));
 }
 
 SKF_GAME_FUNCTION(player_update, 0x8005423C, 0x240) {
@@ -214,19 +219,19 @@ SKF_GAME_FUNCTION(player_update, 0x8005423C, 0x240) {
         set_result(ctx, 1);
         return;
     }
-    if (read_u8(rdram, p + pr::alive) != 0 && !in_demo(rdram)) call_at(rdram, ctx, pc::player_controls_update);
+    if (read_u8(rdram, p + pr::alive) != 0 && !in_demo(rdram)) call(rdram, ctx, player_controls_update);
     call(rdram, ctx, func_80053C70, p + pr::phase, frame_step(rdram));
     if (read_u8(rdram, p + pr::phase + 1) == 1) write_u8(rdram, p + pr::in_play, 0);
     if (read_u8(rdram, p + pr::alive) != 0 && read_u8(rdram, p + pr::paused) == 0) {
         call(rdram, ctx, hold_box_update, p + pr::hold_box, frame_step(rdram));
         call(rdram, ctx, player_board_refresh, p + pr::piece, frame_step(rdram));
-        call_at(rdram, ctx, pc::player_stats_update, p + pr::stats, frame_step(rdram));
+        call(rdram, ctx, player_stats_update, p + pr::stats, frame_step(rdram));
         const uint32_t steps = frame_step(rdram);
         for (uint32_t i = 0; i < steps; ++i) {
             call_at(rdram, ctx, pc::falling_blocks_step_all);
             call_at(rdram, ctx, pc::block_objects_follow_all);
         }
-        call_at(rdram, ctx, pc::square_set_update, p + pr::square_set, frame_step(rdram));
+        call(rdram, ctx, square_set_update, p + pr::square_set, frame_step(rdram));
     }
     if (read_u8(rdram, p + pr::paused) != 0) write_u8(rdram, p + pr::outcome, 2);
     if (read_u8(rdram, p + pr::topped_out) != 0) write_u8(rdram, p + pr::outcome, 1);
@@ -241,8 +246,8 @@ SKF_GAME_FUNCTION(player_draw, 0x8005447C, 0x10C) {
     call(rdram, ctx, piece_draw, p + pr::piece);
     call(rdram, ctx, hold_box_draw, p + pr::hold_box);
     call(rdram, ctx, next_queue_draw);
-    call_at(rdram, ctx, pc::player_stats_draw, p + pr::stats);
-    call_at(rdram, ctx, pc::square_set_draw, p + pr::square_set);
+    call(rdram, ctx, player_stats_draw, p + pr::stats);
+    call(rdram, ctx, square_set_draw, p + pr::square_set);
     call(rdram, ctx, player_phase_draw, p + pr::phase);
 }
 

@@ -10,6 +10,9 @@
 #include "game/board.hpp"
 #include "game/boot.hpp"
 #include "game/font.hpp"
+#include "game/player_setup.hpp"
+#include "game/player_stats.hpp"
+#include "game/squares.hpp"
 #include "game/heap.hpp"
 #include "game/image_buffer.hpp"
 #include "game/input_ring.hpp"
@@ -110,7 +113,7 @@ SKF_GAME_FUNCTION(session_setup, 0x80052114, 0x45C) {
     call_at(rdram, ctx, sc::versus_setup, session + s::versus);
     call(rdram, ctx, wave_field_create);
     call(rdram, ctx, square_highlight_image_load, count);
-    call_at(rdram, ctx, sc::end_banner_images_load, count);
+    call(rdram, ctx, end_banner_images_load, count);
     call(rdram, ctx, font_load, session + s::font, s::font_entry);
     write_f32(rdram, session + s::fade_level, 0.0f);
     write_f32(rdram, session + s::fade_target, s::fade_full);
@@ -140,7 +143,7 @@ SKF_GAME_FUNCTION(session_setup, 0x80052114, 0x45C) {
         write_u32(rdram, pad + pad_record::new_buttons, 0);
         write_u32(rdram, pad + pad_record::last_buttons, 0);
         write_u8(rdram, setup + 9, read_u8(rdram, handicaps + i));
-        call_at(rdram, ctx, sc::player_setup, p, setup);
+        call(rdram, ctx, player_setup, p, setup);
     }
     call_at(rdram, ctx, sc::cpu_board_copy_create);
 }
@@ -250,7 +253,7 @@ SKF_GAME_FUNCTION(session_check_pause, 0x800519B4, 0x1F4) {
 SKF_GAME_FUNCTION(session_dismiss_end_sequences, 0x80051880, 0x70) {
     const uint32_t session = arg_u32(ctx, 0);
     for (uint32_t i = 0; i < count_of(rdram, session); ++i)
-        call_at(rdram, ctx, sc::end_sequence_enter_done, player_of(rdram, session, i) + pr::end_sequence);
+        call(rdram, ctx, end_sequence_enter_done, player_of(rdram, session, i) + pr::end_sequence);
 }
 
 SKF_GAME_FUNCTION(session_pads_update, 0x800518F0, 0xC4) {
@@ -287,7 +290,7 @@ SKF_GAME_FUNCTION(session_set_board_alpha, 0x80050B54, 0x154) {
         write_u8(rdram, p + 0x5C58, alpha);
         write_u8(rdram, p + 0x5729, alpha);
         write_u8(rdram, p + 0x6171, alpha);
-        call_at(rdram, ctx, sc::square_set_alpha, p + pr::square_set, uint32_t{alpha});
+        call(rdram, ctx, square_set_alpha, p + pr::square_set, uint32_t{alpha});
     }
 }
 
@@ -312,11 +315,11 @@ SKF_GAME_FUNCTION(session_teardown, 0x80052570, 0x220) {
     for (uint32_t i = 0; i < count_of(rdram, session); ++i) {
         call(rdram, ctx, player_select, i);
         const uint32_t p = player_of(rdram, session, i);
-        call_at(rdram, ctx, sc::player_teardown, p);
+        call(rdram, ctx, player_teardown, p);
         call(rdram, ctx, heap_free, p);
         write_u32(rdram, session + s::players + 4 * i, 0);
     }
-    call_at(rdram, ctx, sc::end_banner_images_free);
+    call(rdram, ctx, end_banner_images_free);
     call(rdram, ctx, square_highlight_image_free);
     call(rdram, ctx, wave_field_free);
     call(rdram, ctx, image_free, session + s::font);

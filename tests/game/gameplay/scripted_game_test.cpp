@@ -1,0 +1,213 @@
+// A one-player game through session_setup and session_update on a synthetic
+// board: scripted pieces lock, four of them form a mixed square, the row
+// through it clears and the rows above drop, the score settles, a top-out
+// ends the game and session_finish reports score, lines and seconds. The
+// falling piece is a script here (spawn takes the next piece, update locks it
+// at its cells after two frames), so the rules and the loop around it run as
+// they are.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "../gamelib_fixture.hpp"
+#include "game/block_tiles.hpp"
+#include "game/board.hpp"
+#include "game/font.hpp"
+#include "game/game_audio.hpp"
+#include "game/heap.hpp"
+#include "game/input_ring.hpp"
+#include "game/line_clears.hpp"
+#include "game/player_loop.hpp"
+#include "game/player_stats.hpp"
+#include "game/save_data.hpp"
+#include "game/session.hpp"
+#include "game/squares.hpp"
+#include "game/theme.hpp"
+#include "game/warp_object.hpp"
+#include "portrt/functions.hpp"
+#include "support/function_patch.hpp"
+#include "support/game_data_planter.hpp"
+
+namespace {
+
+using namespace game;
+using portrt::read_u32;
+using portrt::read_u8;
+using portrt::write_u32;
+using portrt::write_u8;
+namespace s = session;
+namespace pr = player_record;
+
+constexpr uint32_t piece_spawn_vram = 0x80067DD8, piece_update_vram = 0x800677B8;
+constexpr uint32_t save_block = 0x80380000, handicaps = 0x80390000, images = 0x80391000;
+constexpr uint32_t placement = 0x80392000;
+
+struct ScriptedPiece {
+    std::vector<std::pair<int8_t, int8_t>> cells;  // empty: the piece tops out
+    uint8_t kind;
+};
+std::vector<ScriptedPiece> script;
+std::size_t next_piece = 0;
+int frames_falling = 0;
+int top_out_frame = -1, frame_number = 0;
+std::vector<uint32_t> sounds;
+
+void scripted_spawn(uint8_t* rdram, portrt::RegisterContext*) {
+    const uint32_t piece = read_u32(rdram, player_loop::current_piece);
+    write_u8(rdram, piece + 0, 1);
+    write_u8(rdram, piece + 1, 0);
+    write_u8(rdram, piece + 19, next_piece < script.size() ? script[next_piece].kind : 0);
+    frames_falling = 0;
+}
+// Locks the current scripted piece as the piece's own lock does: its cells
+// go into the board as one group and are stored at +21.
+void scripted_update(uint8_t* rdram, portrt::RegisterContext* ctx) {
+    const uint32_t piece = portrt::arg_u32(ctx, 0);
+    uint32_t result = 0;
+    if (next_piece >= script.size() || script[next_piece].cells.empty()) {
+        write_u8(rdram, piece + 0, 2);
+        result = 2;
+        if (top_out_frame < 0) top_out_frame = frame_number;
+    } else if (++frames_falling == 2) {
+        const ScriptedPiece& p = script[next_piece++];
+        for (uint32_t b = 0; b < 4; ++b) {
+            write_u8(rdram, placement + 0x10 + 2 * b, static_cast<uint8_t>(p.cells[b].first));
+            write_u8(rdram, placement + 0x11 + 2 * b, static_cast<uint8_t>(p.cells[b].second));
+            write_u8(rdram, piece + 21 + 2 * b, static_cast<uint8_t>(p.cells[b].first));
+            write_u8(rdram, piece + 22 + 2 * b, static_cast<uint8_t>(p.cells[b].second));
+        }
+        write_u32(rdram, placement, placement + 0x10);
+        write_u8(rdram, placement + 4, p.kind);
+        write_u8(rdram, placement + 5, 4);
+        portrt::call(rdram, ctx, board_place_blocks, placement);
+        write_u8(rdram, piece + 0, 0);
+        result = 1;
+    }
+    write_u8(rdram, piece + 1, static_cast<uint8_t>(result));
+    portrt::set_result(ctx, result);
+}
+void no_op(uint8_t*, portrt::RegisterContext*) {}
+void fake_highlight_load(uint8_t* rdram, portrt::RegisterContext*) {
+    write_u32(rdram, squares::highlight_image, images);
+}
+void fake_banner_load(uint8_t* rdram, portrt::RegisterContext*) {
+    for (uint32_t k = 0; k < 3; ++k) write_u32(rdram, end_sequence::banner_images + 4 * k, images);
+}
+// The landing sounds of the block layer (5-7) are left out.
+void record_sound(uint8_t*, portrt::RegisterContext* ctx) {
+    const uint32_t effect = portrt::arg_u32(ctx, 2) & 0xFF;
+    if (effect < 5 || effect > 7) sounds.push_back(effect);
+}
+
+std::vector<std::pair<int8_t, int8_t>> o_piece(int8_t c, int8_t r) {
+    return {{c, r}, {static_cast<int8_t>(c + 1), r}, {c, static_cast<int8_t>(r + 1)},
+            {static_cast<int8_t>(c + 1), static_cast<int8_t>(r + 1)}};
+}
+
+class ScriptedGame : public gamelib_test::GameLibrary {
+protected:
+    ScriptedGame() {
+        test_support::GameDataPlanter planter(rom);
+        planter.player_rules();
+        planter.block_tile_shapes();
+        for (uint32_t k = 0; k < 7; ++k) {
+            rom.u32(board::shape_table + 4 * k, 0x800D1000 + 32 * k);
+            rom.u32(0x800D1000 + 32 * k + board::shape_colours, 0x800D2000 + 12 * k);
+        }
+        load();
+        h.call(heap_init, game_heap_start, game_heap_size);
+        for (portrt::GuestFunction* loader : {&warp_effect_create, &font_load, &save_block_store})
+            patches.add(loader, no_op);
+        // The background theme's images are not planted: it loads, frees and draws nothing.
+        for (portrt::GuestFunction* theme : {&func_80062788, &func_800630EC, &func_800636C0}) patches.add(theme, no_op);
+        patches.add(square_highlight_image_load, fake_highlight_load);
+        patches.add(end_banner_images_load, fake_banner_load);
+        patches.add(sfx_play, record_sound);
+        // The piece's spawn and update, whichever function holds their addresses.
+        patches.add(portrt::get_function(piece_spawn_vram), scripted_spawn);
+        patches.add(portrt::get_function(piece_update_vram), scripted_update);
+        portrt::write_u16(rdram(), images, 48);
+        portrt::write_u16(rdram(), images + 2, 16);
+        write_u32(rdram(), s::save_block_pointer, save_block);
+        const uint32_t ring = pad_record::of(0) + pad_record::ring;
+        h.call(input_ring_create, ring);
+        write_u32(rdram(), pad_record::of(0) + pad_record::pad_state, InputRing{rdram(), ring}.pad_state());
+        write_u8(rdram(), handicaps, 0);
+        write_u32(rdram(), s::frame_step, 1);
+        write_u8(rdram(), s::screen_state, 9);
+        portrt::write_u16(rdram(), s::player_count_setting, 1);
+        write_u8(rdram(), s::address + s::game_mode, 0);
+        next_piece = 0;
+        top_out_frame = -1;
+        frame_number = 0;
+        sounds.clear();
+    }
+    uint8_t* rdram() { return h.rdram(); }
+    void frame(uint32_t start = 0) {
+        write_u32(rdram(), pad_record::of(0) + pad_record::new_buttons, start);
+        ++frame_number;
+        h.call(session_update, s::address);
+    }
+    uint8_t kind(int32_t c, int32_t r) { return BlockCell{rdram(), h.call(board_cell_get, c, r).v0}.kind(); }
+    test_support::FunctionPatches patches;
+};
+
+TEST_F(ScriptedGame, SquareAndRowClearScoreAndATopOutEndsTheGame) {
+    script = {{o_piece(0, 16), 1}, {o_piece(2, 16), 1}, {o_piece(0, 18), 2}, {o_piece(2, 18), 1}, {{}, 0}};
+    h.call(session_setup, 1u, handicaps);
+    const uint32_t p = read_u32(rdram(), s::address + s::players);
+    h.call(player_select, 0u);
+    // The rest of row 19 and a block above it are there from the start.
+    for (int32_t c = 4; c < 10; ++c) h.call(board_cell_put, c, 19, 3u);
+    h.call(board_cell_put, 5, 18, 4u);
+
+    // Until the fourth piece locks no square forms and no row is full.
+    while (next_piece < 4 && frame_number < 200) frame();
+    ASSERT_EQ(next_piece, 4u);
+    const SquareSet set{rdram(), p + pr::square_set};
+    EXPECT_EQ(set.live(), 1);
+    EXPECT_EQ(set.square(0).type(), BoardSquare::mixed);
+    EXPECT_EQ(sounds, (std::vector<uint32_t>{3}));
+    EXPECT_EQ(h.call(score_value, p + pr::score).v0, 0u);
+
+    // 46 steps of the square's wait, then the clear of row 19.
+    const int formed = frame_number;
+    while (read_u32(rdram(), p + pr::lines_cleared) == 0 && frame_number < formed + 100) frame();
+    EXPECT_EQ(frame_number - formed, 46);
+    frame();  // the points settle in the next update
+    EXPECT_EQ(h.call(score_value, p + pr::score).v0, 6u);  // 1 for the row, 5 for the mixed square in it
+    EXPECT_EQ(sounds, (std::vector<uint32_t>{3, 15}));
+    h.call(player_select, 0u);
+    for (int32_t c = 0; c < 10; ++c) {
+        // Rows 16-18 dropped by one: the square's upper cells and the block at (5, 18).
+        EXPECT_EQ(kind(c, 19), c < 4 ? (c < 2 ? 2 : 1) : c == 5 ? 4 : 7) << c;
+        EXPECT_EQ(kind(c, 16), 7) << c;
+    }
+    EXPECT_EQ(set.square(0).cells(), 12);
+
+    // The fifth piece tops out: the player's game ends, the end sequence runs
+    // and, once the after-game wait is over, START dismisses it.
+    while (top_out_frame < 0 && frame_number < 400) frame();
+    ASSERT_GE(top_out_frame, 0);
+    EXPECT_EQ(read_u8(rdram(), p + pr::alive), 0);
+    EXPECT_EQ(read_u8(rdram(), p + pr::end_sequence), EndSequence::sweep);
+    for (int k = 0; k < 200; ++k) frame();
+    EXPECT_EQ(read_u8(rdram(), s::address + s::state), s::playing);
+    EXPECT_EQ(read_u8(rdram(), p + pr::end_sequence), EndSequence::hold);  // held until dismissed
+    for (int k = 0; k < 5 && read_u8(rdram(), s::address + s::state) != s::over; ++k) frame(s::start_button);
+    EXPECT_EQ(read_u8(rdram(), s::address + s::state), s::over);
+
+    const uint32_t frames_played = read_u32(rdram(), p + pr::frames_played);
+    EXPECT_EQ(frames_played, static_cast<uint32_t>(top_out_frame));
+    h.call(session_finish);
+    EXPECT_EQ(read_u32(rdram(), game_result::address + game_result::scores), 6u);
+    EXPECT_EQ(read_u32(rdram(), game_result::address + game_result::lines), 1u);
+    EXPECT_EQ(read_u32(rdram(), game_result::address + game_result::seconds), frames_played / 60);
+    EXPECT_EQ(read_u8(rdram(), game_result::address + game_result::player_count), 1);
+    h.call(session_teardown, s::address);
+}
+
+}  // namespace
