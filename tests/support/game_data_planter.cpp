@@ -279,6 +279,33 @@ void GameDataPlanter::hold_box_positions() {
     }
 }
 
+void GameDataPlanter::block_draw_data() {
+    for (uint32_t i = 0; i < std::size(block_setup_list); ++i)
+        rom_.u32(block_setup_list_address + 4 * i, block_setup_list[i]);
+    rom_.u8(0x800D0560, 0);
+}
+
+GameDataPlanter::PreviewPoints GameDataPlanter::preview_points(uint32_t players, uint32_t theme, uint32_t index) {
+    const auto t = static_cast<int16_t>(theme), i = static_cast<int16_t>(index);
+    if (players == 1) return {static_cast<int16_t>(300 + 3 * t), static_cast<int16_t>(40 + t),
+                              static_cast<int16_t>(341 - 2 * t), static_cast<int16_t>(121 + 5 * t)};
+    return {static_cast<int16_t>(150 + 190 * i + t), static_cast<int16_t>(30 + 2 * t),
+            static_cast<int16_t>(181 + 190 * i - 3 * t), static_cast<int16_t>(95 - t)};
+}
+
+void GameDataPlanter::preview_tables() {
+    const auto put = [&](uint32_t at, const PreviewPoints& p) {
+        rom_.u16(at, static_cast<uint16_t>(p.ax));
+        rom_.u16(at + 2, static_cast<uint16_t>(p.ay));
+        rom_.u16(at + 4, static_cast<uint16_t>(p.cx));
+        rom_.u16(at + 6, static_cast<uint16_t>(p.cy));
+    };
+    for (uint32_t t = 0; t < 8; ++t) {
+        put(0x800D01A0 + 8 * t, preview_points(1, t, 0));
+        for (uint32_t i = 0; i < 2; ++i) put(0x800D01E0 + 16 * t + 8 * i, preview_points(2, t, i));
+    }
+}
+
 void GameDataPlanter::particle_mode_list() {
     const uint32_t words[] = {0xE7000000, 0x00000000, 0xE3000A01, 0x00000000,
                               0xFC121824, 0xFF33FFFF, 0xDF000000, 0x00000000};

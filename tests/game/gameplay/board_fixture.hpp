@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "../gamelib_fixture.hpp"
+#include "game/block_draw.hpp"
 #include "game/board.hpp"
 #include "game/heap.hpp"
 #include "portrt/functions.hpp"
+#include "support/function_patch.hpp"
 
 namespace board_test {
 
@@ -38,8 +40,9 @@ inline constexpr uint32_t player = 0x80400000;  // a scratch PlayerRecord
 inline constexpr uint32_t piece = player + 0x830;
 inline constexpr uint32_t grid = player + 0x3BD8;
 inline constexpr uint32_t tile_area = 0x80500000;
-// The tiles the table points at: one zeroed 128-byte tile per mask.
-inline constexpr uint32_t tile_of(uint32_t mask) { return 0x80600000 + 128 * mask; }
+// The tiles the table points at: one zeroed 128-byte tile per mask, inside
+// the 4 MiB of RAM the sprites accept as tile addresses.
+inline constexpr uint32_t tile_of(uint32_t mask) { return 0x80350000 + 128 * mask; }
 inline constexpr uint32_t shapes = 0x800D1000;  // where the synthetic shapes lie
 inline constexpr uint32_t colours(uint32_t kind) { return 0x800D2000 + 12 * kind; }
 
@@ -63,17 +66,24 @@ protected:
         portrt::write_u32(m, game::board::current_tile_area, tile_area);
         for (uint32_t mask = 0; mask < 256; ++mask)
             portrt::write_u32(m, tile_area + game::board::tile_table + 4 * mask, tile_of(mask));
-        portrt::set_function_at_vram(game::board_calls::block_sprite_set_tile, record_tile);
+        patches.add(game::block_sprite_set_tile, record_tile);
         portrt::set_function_at_vram(game::board_calls::sfx_play, record_sound);
         const uint32_t bag = 0x80380000;
-        h.call_at(game::board_calls::block_pool_create, 220u, 0x80380100u);
-        h.call_at(game::board_calls::falling_list_create, 200u);
+        h.call(game::block_pool_create, 220u, 0x80380100u);
+        h.call(game::falling_list_create, 200u);
         h.call(game::board_grid_init, grid);
         (void)bag;
         tiles.clear();
         sounds.clear();
     }
     uint8_t* rdram() { return h.rdram(); }
+    // An empty well again, with a fresh display pool: a grid set-up takes new
+    // objects for every block put on it and does not give the old ones back.
+    void fresh_well() {
+        h.call(game::block_pool_free);
+        h.call(game::block_pool_create, 220u, 0x80380100u);
+        h.call(game::board_grid_init, grid);
+    }
     uint32_t cell(int32_t c, int32_t r) { return h.call(game::board_cell_get, c, r).v0; }
     game::BlockCell view(int32_t c, int32_t r) { return {rdram(), cell(c, r)}; }
     uint8_t kind(int32_t c, int32_t r) { return view(c, r).kind(); }
@@ -103,6 +113,8 @@ protected:
         portrt::write_u8(rdram(), record + 5, static_cast<uint8_t>(pairs.size()));
         h.call(game::board_place_blocks, record);
     }
+
+    test_support::FunctionPatches patches;
 };
 
 }  // namespace board_test

@@ -196,7 +196,7 @@ TEST_F(Lines, PointsGarbageAndEffectCodesOfEachClear) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        h.call(game::board_grid_init, board_test::grid);
+        fresh_well();
         h.call(game::square_set_reset, square_set);
         h.call(game::line_tracker_reset);
         h.call(game::score_reset, score);

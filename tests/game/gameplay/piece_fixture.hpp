@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../gamelib_fixture.hpp"
+#include "game/block_draw.hpp"
 #include "game/board.hpp"
 #include "game/game_audio.hpp"
 #include "game/heap.hpp"
@@ -35,7 +36,7 @@ inline constexpr uint32_t player = 0x80400000;  // a scratch PlayerRecord
 inline constexpr uint32_t piece_at = player + 0x830;
 inline constexpr uint32_t grid = player + 0x3BD8;
 inline constexpr uint32_t tile_area = 0x80500000;
-inline constexpr uint32_t tile_of(uint32_t mask) { return 0x80600000 + 128 * mask; }  // zeroed tiles
+inline constexpr uint32_t tile_of(uint32_t mask) { return 0x80350000 + 128 * mask; }  // zeroed tiles
 
 using Planter = test_support::GameDataPlanter;
 
@@ -61,8 +62,8 @@ protected:
         portrt::write_u32(m, 0x8011FC10, player + 0x7D0);
         portrt::write_u16(m, player + 0x7D0 + 6, 256);
         patches.add(game::sfx_play, record_sound);
-        h.call_at(game::board_calls::block_pool_create, 220u, 0x80380100u);
-        h.call_at(game::board_calls::falling_list_create, 200u);
+        h.call(game::block_pool_create, 220u, 0x80380100u);
+        h.call(game::falling_list_create, 200u);
         h.call(game::board_grid_init, grid);
         sounds.clear();
     }

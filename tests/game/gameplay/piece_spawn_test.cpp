@@ -43,7 +43,8 @@ constexpr uint32_t neighbours[] = {pc::piece_graphic_init, pc::piece_graphic_ste
                                    pc::piece_graphic_fits, pc::piece_graphic_any_block_above, pc::piece_glow_init,
                                    pc::piece_glow_step, pc::piece_glow_on, pc::piece_glow_off,
                                    pc::piece_glow_set_highlight, pc::hint_square_completion,
-                                   pc::hint_tight_rotation, pc::block_transform_set_size};
+                                   pc::hint_tight_rotation};
+constexpr uint32_t set_size_vram = 0x80070D00;  // block_transform_set_size, called directly
 template <std::size_t... I>
 void install(std::index_sequence<I...>) {
     (portrt::set_function_at_vram(neighbours[I], fake<neighbours[I]>), ...);
@@ -57,6 +58,7 @@ protected:
     PieceSpawn() {
         standins[pc::piece_graphic_init] = portrt::get_function(pc::piece_graphic_init);
         install(std::make_index_sequence<std::size(neighbours)>{});
+        patches.add(block_transform_set_size, fake<set_size_vram>);
         calls.clear();
         answers.clear();
     }
@@ -330,7 +332,7 @@ TEST_F(PieceSpawn, DrawShowsTheShadowFirstAtThreeEighthsOfTheAlpha) {
         EXPECT_EQ(read_u8(rdram(), graphic), c.state == 1 ? c.alpha : 0) << c.what;
         if (c.state == 1) {
             ASSERT_FALSE(calls.empty());
-            EXPECT_EQ(calls[0].vram, pc::block_transform_set_size) << c.what;
+            EXPECT_EQ(calls[0].vram, set_size_vram) << c.what;
             EXPECT_EQ(calls[0].a0, 256u) << c.what;
         } else {
             EXPECT_TRUE(calls.empty()) << c.what;

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "../gamelib_fixture.hpp"
+#include "game/block_draw.hpp"
 #include "game/board.hpp"
 #include "game/boot.hpp"
 #include "game/error_report.hpp"
 #include "game/hold_box.hpp"
-#include "game/next_queue.hpp"
 #include "game/line_clears.hpp"
+#include "game/next_queue.hpp"
 #include "game/piece.hpp"
 #include "game/player_loop.hpp"
 #include "game/player_setup.hpp"
@@ -51,6 +52,8 @@ inline constexpr uint32_t player_stats_update = 0x800529BC;
 inline constexpr uint32_t square_set_update = 0x8006ADEC;
 inline constexpr uint32_t player_stats_draw = 0x80052A00;
 inline constexpr uint32_t square_set_draw = 0x8006AE58;
+inline constexpr uint32_t falling_blocks_step_all = 0x8006EFEC, block_objects_follow_all = 0x8006EC4C;
+inline constexpr uint32_t board_view_apply = 0x8005FC78, block_objects_draw_all = 0x8006ECC0;
 }  // namespace pc
 using portrt::read_u32;
 using portrt::read_u8;
@@ -117,11 +120,11 @@ protected:
         patches.add(player_controls_update, fake<pc::player_controls_update>);
         patches.add(hold_box_update, fake<pc::hold_box_update>);
         patches.add(player_stats_update, fake<pc::player_stats_update>);
-        SKF_FAKE(falling_blocks_step_all);
-        SKF_FAKE(block_objects_follow_all);
+        patches.add(falling_blocks_step_all, fake<pc::falling_blocks_step_all>);
+        patches.add(block_objects_follow_all, fake<pc::block_objects_follow_all>);
         patches.add(square_set_update, fake<pc::square_set_update>);
-        SKF_FAKE(board_view_apply);
-        SKF_FAKE(block_objects_draw_all);
+        patches.add(board_view_apply, fake<pc::board_view_apply>);
+        patches.add(block_objects_draw_all, fake<pc::block_objects_draw_all>);
         patches.add(piece_draw, fake<pc::piece_draw>);
         patches.add(hold_box_draw, fake<pc::hold_box_draw>);
         patches.add(next_queue_draw, fake<pc::next_queue_draw>);

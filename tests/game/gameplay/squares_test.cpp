@@ -171,13 +171,17 @@ TEST_F(Squares, LockedPieceFormsTheSquareThatHoldsIt) {
             }
         }
         // The highlight, centred on the area: its corner (c * 256 - 128, r * 256 - 128)
-        // in quarter pixels is the screen point of the stand-in's transform.
+        // goes through the player's transform to quarter pixels.
+        const auto to_screen = [&](int32_t g, uint32_t pivot, uint32_t screen_pivot) {
+            return (((g - read_s16(rdram(), transform + pivot)) * read_u16(rdram(), transform + 2)) >> 14) +
+                   read_s16(rdram(), transform + screen_pivot);
+        };
         const uint32_t hl = square_set + 4 + 4;
         EXPECT_EQ(read_u32(rdram(), hl + 0), 0x01000000u);  // active, frame 0 (11-pixel cells), phase 0
         EXPECT_EQ(read_u16(rdram(), hl + 4), 512);
         EXPECT_EQ(read_u8(rdram(), hl + 6), 64);
-        EXPECT_EQ(read_s16(rdram(), hl + 8), ((c.corner_column * 256 - 128) >> 2) - 2);
-        EXPECT_EQ(read_s16(rdram(), hl + 10), ((c.corner_row * 256 - 128) >> 2) - 2);
+        EXPECT_EQ(read_s16(rdram(), hl + 8), (to_screen(c.corner_column * 256 - 128, 0x0E, 0x12) >> 2) - 2);
+        EXPECT_EQ(read_s16(rdram(), hl + 10), (to_screen(c.corner_row * 256 - 128, 0x10, 0x14) >> 2) - 2);
         EXPECT_EQ(read_u8(rdram(), hl + 12), 255);
         // 45 more steps wait; the 46th reports the square.
         for (int k = 0; k < 45; ++k) ASSERT_EQ(step(), SquareSet::busy) << k;

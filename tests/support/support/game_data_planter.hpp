@@ -210,6 +210,24 @@ public:
     void hold_box_positions();
 
 
+    // --- Data of the block drawing and the split-screen layout ---
+
+    // The static display list every block batch calls (0x800D0568): a few
+    // set-up commands and the end command; and the first tile descriptor
+    // (u8 at 0x800D0560) 0.
+    static constexpr uint32_t block_setup_list_address = 0x800D0568;
+    static constexpr uint32_t block_setup_list[8] = {0xE7000000, 0x00000000, 0xE3001001, 0x00000000,
+                                                     0xE3000F00, 0x00000000, 0xDF000000, 0x00000000};
+    void block_draw_data();
+    // The preview tables in pixels: for one player (0x800D01A0 + 8 t) and
+    // for two (0x800D01E0 + 16 t + 8 i), each entry the points A and C, for
+    // the 8 themes; the values come from preview_points.
+    struct PreviewPoints {
+        int16_t ax, ay, cx, cy;
+    };
+    static PreviewPoints preview_points(uint32_t players, uint32_t theme, uint32_t index);
+    void preview_tables();
+
     // --- Menu pages and background themes ---
     // A menu page list (56-byte PageEntry records) at `at`: the entries, then
     // a terminator entry (flag 0x8000) whose +0x08 word is `saved_cursor`.

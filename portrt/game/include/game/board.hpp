@@ -82,16 +82,6 @@ constexpr bool on_board(int32_t c, int32_t r) { return c >= 0 && c < columns && 
 
 // Functions of other groups not translated yet (stand-ins hold them).
 namespace board_calls {
-inline constexpr uint32_t block_object_alloc = 0x8006ED94;
-inline constexpr uint32_t block_sprite_set_colours = 0x80070820;
-inline constexpr uint32_t block_sprite_init = 0x800702E4;
-inline constexpr uint32_t block_sprite_set_tile = 0x80070818;
-inline constexpr uint32_t falling_block_slot_alloc = 0x8006F0E0;
-inline constexpr uint32_t cell_display_reset = 0x8006E9C8;
-inline constexpr uint32_t block_pool_create = 0x8006EE34;
-inline constexpr uint32_t block_pool_free = 0x8006EED8;
-inline constexpr uint32_t falling_list_create = 0x8006F198;
-inline constexpr uint32_t falling_list_free = 0x8006F21C;
 inline constexpr uint32_t next_queue_fill = 0x80068F10;
 inline constexpr uint32_t square_release_cell = 0x8006A410;
 inline constexpr uint32_t sfx_play = 0x8008A5C8;

@@ -163,7 +163,6 @@ inline constexpr uint32_t piece_glow_init = 0x8006553C, piece_glow_step = 0x8006
 inline constexpr uint32_t piece_glow_on = 0x80065620, piece_glow_off = 0x8006567C;
 inline constexpr uint32_t piece_glow_set_highlight = 0x800656CC;
 inline constexpr uint32_t hint_square_completion = 0x8003DDA8, hint_tight_rotation = 0x8003DBC0;
-inline constexpr uint32_t block_transform_set_size = 0x80070D00;
 }  // namespace piece_calls
 
 // Shapes, rotation and collision (the current piece at 0x8011FB70).

@@ -69,9 +69,6 @@ inline constexpr uint32_t board_anim_step = 0x8006CB10;
 inline constexpr uint32_t garbage_phase_update = 0x80072F1C;
 inline constexpr uint32_t cpu_note_garbage_hole = 0x8004376C;
 inline constexpr uint32_t cpu_request_plan = 0x8004370C;
-inline constexpr uint32_t falling_blocks_step_all = 0x8006EFEC, block_objects_follow_all = 0x8006EC4C;
-inline constexpr uint32_t board_view_apply = 0x8005FC78;
-inline constexpr uint32_t block_objects_draw_all = 0x8006ECC0;
 }  // namespace player_calls
 
 portrt::GuestFunction func_80053C70;  // a0 PlayerPhase, a1 frames (unused)

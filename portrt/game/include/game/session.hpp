@@ -71,7 +71,6 @@ inline constexpr uint32_t cpu_step = 0x8004311C;
 inline constexpr uint32_t versus_setup = 0x8007287C, versus_teardown = 0x80072988, versus_draw = 0x80072A84;
 inline constexpr uint32_t cpu_board_copy_create = 0x80041260, cpu_board_copy_destroy = 0x8004129C;
 inline constexpr uint32_t cpu_player_destroy = 0x80042B3C;
-inline constexpr uint32_t falling_blocks_set_alpha = 0x8006F064;
 }  // namespace session_calls
 
 namespace session {

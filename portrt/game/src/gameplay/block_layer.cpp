@@ -3,6 +3,7 @@
 // player's block-layer set-up, the board rectangle, the hold box's piece
 // entry and the square-highlight image.
 
+#include "game/block_draw.hpp"
 #include "game/board.hpp"
 #include "game/error_report.hpp"
 #include "game/frame.hpp"
@@ -97,7 +98,7 @@ SKF_GAME_FUNCTION(cell_clear, 0x8006D674, 0xB4) {
     c.set_group(0);
     c.set_square(BlockCell::no_square);
     c.set_next(c.addr());
-    const uint32_t slot = call_at(rdram, ctx, board_calls::falling_block_slot_alloc).v0;
+    const uint32_t slot = call(rdram, ctx, falling_block_slot_alloc).v0;
     write_u32(rdram, slot, c.display());
     c.set_display(0);
 }
@@ -114,7 +115,7 @@ SKF_GAME_FUNCTION(cell_update_tile, 0x8006D728, 0x1E8) {
         if (BlockCell{rdram, other}.group() == g) mask |= n.bit;
     }
     const uint32_t tile = read_u32(rdram, read_u32(rdram, board::current_tile_area) + board::tile_table + 4 * mask);
-    call_at(rdram, ctx, board_calls::block_sprite_set_tile, display + board::object_sprite, tile);
+    call(rdram, ctx, block_sprite_set_tile, display + board::object_sprite, tile);
 }
 
 SKF_GAME_FUNCTION(group_land, 0x8006D910, 0x88) {
@@ -136,7 +137,7 @@ SKF_GAME_FUNCTION(cell_init_sentinel, 0x8006DA8C, 0x64) {
     c.set_group(0);
     c.set_square(BlockCell::sentinel_square);
     c.set_next(c.addr());
-    call_at(rdram, ctx, board_calls::cell_display_reset, c.at(BlockCell::display_part));
+    call(rdram, ctx, cell_display_reset, c.at(BlockCell::display_part));
 }
 
 SKF_GAME_FUNCTION(cell_init_empty, 0x8006DAF0, 0x64) {
@@ -146,7 +147,7 @@ SKF_GAME_FUNCTION(cell_init_empty, 0x8006DAF0, 0x64) {
     c.set_group(0);
     c.set_square(BlockCell::no_square);
     c.set_next(c.addr());
-    call_at(rdram, ctx, board_calls::cell_display_reset, c.at(BlockCell::display_part));
+    call(rdram, ctx, cell_display_reset, c.at(BlockCell::display_part));
 }
 
 SKF_GAME_FUNCTION(refresh_entry_apply, 0x8006DB54, 0x64) {
@@ -196,8 +197,8 @@ SKF_GAME_FUNCTION(board_row_has_blocks, 0x8006DD64, 0x6C) {
 
 SKF_GAME_FUNCTION(player_board_reset, 0x8006D200, 0x78) {
     const uint32_t piece = arg_u32(ctx, 0), bag = arg_u32(ctx, 1), transform = arg_u32(ctx, 2);
-    call_at(rdram, ctx, board_calls::block_pool_create, board::display_pool_capacity, transform);
-    call_at(rdram, ctx, board_calls::falling_list_create, board::falling_list_capacity);
+    call(rdram, ctx, block_pool_create, board::display_pool_capacity, transform);
+    call(rdram, ctx, falling_list_create, board::falling_list_capacity);
     write_u8(rdram, read_u32(rdram, board::current_serial), 0);
     call(rdram, ctx, board_grid_init, piece + board::piece_grid);
     call_at(rdram, ctx, board_calls::next_queue_fill, bag);
@@ -207,8 +208,8 @@ SKF_GAME_FUNCTION(player_board_reset, 0x8006D200, 0x78) {
 
 SKF_GAME_FUNCTION(player_board_free, 0x8006D278, 0x48) {
     call(rdram, ctx, board_grid_free, arg_u32(ctx, 0) + board::piece_grid);
-    call_at(rdram, ctx, board_calls::falling_list_free);
-    call_at(rdram, ctx, board_calls::block_pool_free);
+    call(rdram, ctx, falling_list_free);
+    call(rdram, ctx, block_pool_free);
 }
 
 SKF_GAME_FUNCTION(player_board_refresh, 0x8006D1B0, 0x30) {

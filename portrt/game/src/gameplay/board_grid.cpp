@@ -2,6 +2,7 @@
 // sentinels, putting and placing blocks, exchanging cells as rows collapse,
 // and building and releasing the grid.
 
+#include "game/block_draw.hpp"
 #include "game/board.hpp"
 #include "game/error_report.hpp"
 #include "game/heap.hpp"
@@ -162,12 +163,12 @@ SKF_GAME_FUNCTION(block_cell_show, 0x8006E940, 0x88) {
     const uint32_t part = arg_u32(ctx, 0);
     const int32_t c = arg_s32(ctx, 1), r = arg_s32(ctx, 2);
     const uint32_t colours = arg_u32(ctx, 3);
-    const uint32_t object = call_at(rdram, ctx, board_calls::block_object_alloc).v0;
+    const uint32_t object = call(rdram, ctx, block_object_alloc).v0;
     write_u32(rdram, part + 4, object);
-    call_at(rdram, ctx, board_calls::block_sprite_set_colours, object + board::object_sprite, colours);
+    call(rdram, ctx, block_sprite_set_colours, object + board::object_sprite, colours);
     call(rdram, ctx, block_cell_set_origin, part, c, r);
     call(rdram, ctx, block_cell_set_target, part, c, r);
-    call_at(rdram, ctx, board_calls::block_sprite_init, object + board::object_sprite);
+    call(rdram, ctx, block_sprite_init, object + board::object_sprite);
 }
 
 SKF_GAME_FUNCTION(block_cell_set_origin, 0x8006E8B0, 0x48) {

@@ -3,6 +3,8 @@
 // as a hint, and both are drawn, the shadow first.
 
 #include "game/piece.hpp"
+
+#include "game/block_draw.hpp"
 #include "game/piece_colours.hpp"
 
 namespace game {
@@ -182,7 +184,7 @@ SKF_GAME_FUNCTION(ghost_piece_draw, 0x80066730, 0x4C) {
 SKF_GAME_FUNCTION(piece_draw, 0x80067D50, 0x88) {
     const PieceRecord p{rdram, arg_u32(ctx, 0)};
     if (p.state() != piece::falling) return;
-    call_at(rdram, ctx, pc::block_transform_set_size, static_cast<uint32_t>(piece::cell));
+    call(rdram, ctx, block_transform_set_size, static_cast<uint32_t>(piece::cell));
     const GhostPiece g{rdram, p.at(PieceRecord::ghost)};
     g.set_alpha(static_cast<uint8_t>((p.alpha() * shadow_alpha_times) >> shadow_alpha_shift));
     call(rdram, ctx, ghost_piece_draw, g.addr());

@@ -4,6 +4,7 @@
 
 #include "game/player_loop.hpp"
 
+#include "game/block_draw.hpp"
 #include "game/board.hpp"
 #include "game/boot.hpp"
 #include "game/error_report.hpp"
@@ -228,8 +229,8 @@ SKF_GAME_FUNCTION(player_update, 0x8005423C, 0x240) {
         call(rdram, ctx, player_stats_update, p + pr::stats, frame_step(rdram));
         const uint32_t steps = frame_step(rdram);
         for (uint32_t i = 0; i < steps; ++i) {
-            call_at(rdram, ctx, pc::falling_blocks_step_all);
-            call_at(rdram, ctx, pc::block_objects_follow_all);
+            call(rdram, ctx, falling_blocks_step_all);
+            call(rdram, ctx, block_objects_follow_all);
         }
         call(rdram, ctx, square_set_update, p + pr::square_set, frame_step(rdram));
     }
@@ -241,8 +242,8 @@ SKF_GAME_FUNCTION(player_update, 0x8005423C, 0x240) {
 SKF_GAME_FUNCTION(player_draw, 0x8005447C, 0x10C) {
     namespace pr = player_record;
     const uint32_t p = arg_u32(ctx, 0);
-    call_at(rdram, ctx, pc::board_view_apply);
-    call_at(rdram, ctx, pc::block_objects_draw_all);
+    call(rdram, ctx, board_view_apply);
+    call(rdram, ctx, block_objects_draw_all);
     call(rdram, ctx, piece_draw, p + pr::piece);
     call(rdram, ctx, hold_box_draw, p + pr::hold_box);
     call(rdram, ctx, next_queue_draw);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "game/block_draw.hpp"
 #include "game/block_tiles.hpp"
 #include "game/board.hpp"
 #include "game/boot.hpp"
@@ -285,7 +286,7 @@ SKF_GAME_FUNCTION(session_set_board_alpha, 0x80050B54, 0x154) {
         write_u8(rdram, p + 0x844, alpha);
         write_u8(rdram, p + 0x3BC6, alpha);
         write_u8(rdram, p + 0x3BBA, alpha);
-        call_at(rdram, ctx, sc::falling_blocks_set_alpha, p + pr::falling_list, uint32_t{alpha});
+        call(rdram, ctx, falling_blocks_set_alpha, p + pr::falling_list, uint32_t{alpha});
         write_u8(rdram, p + 0x5210, alpha);
         write_u8(rdram, p + 0x5C58, alpha);
         write_u8(rdram, p + 0x5729, alpha);
