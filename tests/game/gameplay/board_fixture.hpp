@@ -77,11 +77,13 @@ protected:
         sounds.clear();
     }
     uint8_t* rdram() { return h.rdram(); }
-    // An empty well again, with a fresh display pool: a grid set-up takes new
-    // objects for every block put on it and does not give the old ones back.
+    // A new well and block layer, as a player's set-up makes them: the
+    // display objects of the blocks put before go back with the old pool.
     void fresh_well() {
+        h.call(game::falling_list_free);
         h.call(game::block_pool_free);
         h.call(game::block_pool_create, 220u, 0x80380100u);
+        h.call(game::falling_list_create, 200u);
         h.call(game::board_grid_init, grid);
     }
     uint32_t cell(int32_t c, int32_t r) { return h.call(game::board_cell_get, c, r).v0; }

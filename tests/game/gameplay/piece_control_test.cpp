@@ -55,7 +55,7 @@ TEST_F(Piece, DrawnPlacementSlidesAndTurnsInFixedSteps) {
 TEST_F(Piece, LocksInThe21stStepAtRestAndNotWhileSliding) {
     for (const int slide : {0, 128}) {
         SCOPED_TRACE(slide);
-        h.call(board_grid_init, grid);
+        fresh_well();
         put(O, 4, 18);
         p().set_drawn_x(static_cast<int16_t>(4 * 256 + slide));
         p().set_result(1);  // cleared by the first step
@@ -96,7 +96,7 @@ TEST_F(Piece, ALockWithABlockAboveTheWellLocksOut) {
         uint8_t state, result;
     } cases[] = {{"nub in row -1", 0, piece::locked_out, 2}, {"all in the well", 19, piece::no_piece, 1}};
     for (const auto& c : cases) {
-        h.call(board_grid_init, grid);
+        fresh_well();
         for (int col = 3; col <= 5; ++col) fill(col, 1);
         put(T, 4, c.row);
         p().set_lock_delay(0);
@@ -153,7 +153,7 @@ TEST_F(Piece, TurnsTryFiveKicksInOrder) {
         int16_t turn_step;
     } cases[] = {{-1, 3, -4096}, {+1, 1, 4096}};
     for (const auto& c : cases) {
-        h.call(board_grid_init, grid);
+        fresh_well();
         fill(4, 11);
         fill(5, 9);
         put(T, 4, 10);
@@ -170,7 +170,7 @@ TEST_F(Piece, TurnsTryFiveKicksInOrder) {
         EXPECT_EQ(sounds, std::vector<uint32_t>{0}) << c.dir;
     }
     // The fifth try, one row up, when the first four collide.
-    h.call(board_grid_init, grid);
+    fresh_well();
     for (const Cell& b : {Cell{4, 11}, Cell{5, 9}, Cell{2, 10}}) fill(b.first, b.second);
     put(T, 4, 10);
     h.call(piece_rotate, piece_at, -1);
@@ -185,7 +185,7 @@ TEST_F(Piece, TurnRequestsWaitForTheAnimationAndForRoom) {
     EXPECT_EQ(p().rotation(), 0);
     EXPECT_EQ(p().requests(), piece::request_turn_plus);
     // Boxed in: nothing fits, the request stays and no sound plays.
-    h.call(board_grid_init, grid);
+    fresh_well();
     for (int col = 2; col <= 6; ++col)
         for (int row = 8; row <= 12; ++row)
             if (!shape_cells(T, 4, 10, 0).count({col, row})) fill(col, row);

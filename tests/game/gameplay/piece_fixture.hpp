@@ -68,6 +68,15 @@ protected:
         sounds.clear();
     }
     uint8_t* rdram() { return h.rdram(); }
+    // A new well and block layer, as a player's set-up makes them: the
+    // display objects of the blocks put before go back with the old pool.
+    void fresh_well() {
+        h.call(game::falling_list_free);
+        h.call(game::block_pool_free);
+        h.call(game::block_pool_create, 220u, 0x80380100u);
+        h.call(game::falling_list_create, 200u);
+        h.call(game::board_grid_init, grid);
+    }
     game::PieceRecord p() { return {rdram(), piece_at}; }
 
     // A falling piece of `kind` with its pivot on board cell (column, row),

@@ -59,7 +59,7 @@ TEST_F(Piece, FitsAboveTheWellButNotInTheWallsFloorOrBlocks) {
         {"a block beside", T, 4, 10, 0, {{5, 11}, {3, 9}}, 1},
     };
     for (const auto& c : cases) {
-        h.call(board_grid_init, grid);
+        fresh_well();
         for (const Cell& b : c.blocks) fill(b.first, b.second);
         put(c.kind, c.column, c.row, c.rotation);
         EXPECT_EQ(h.call(piece_fits, piece_at).v0, c.fits) << c.what;

@@ -139,7 +139,7 @@ TEST_F(Squares, LockedPieceFormsTheSquareThatHoldsIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        h.call(game::board_grid_init, board_test::grid);
+        fresh_well();
         h.call(game::square_set_reset, square_set);
         effects.clear();
         faded_colours.clear();
@@ -171,17 +171,15 @@ TEST_F(Squares, LockedPieceFormsTheSquareThatHoldsIt) {
             }
         }
         // The highlight, centred on the area: its corner (c * 256 - 128, r * 256 - 128)
-        // goes through the player's transform to quarter pixels.
-        const auto to_screen = [&](int32_t g, uint32_t pivot, uint32_t screen_pivot) {
-            return (((g - read_s16(rdram(), transform + pivot)) * read_u16(rdram(), transform + 2)) >> 14) +
-                   read_s16(rdram(), transform + screen_pivot);
-        };
+        // goes through the player's transform (scale 0xB00, pivot and screen
+        // pivot 0) to quarter pixels, and the highlight stands in whole pixels.
+        const auto on_screen = [](int32_t g) { return static_cast<int16_t>((((g * 0xB00) >> 14) >> 2) - 2); };
         const uint32_t hl = square_set + 4 + 4;
         EXPECT_EQ(read_u32(rdram(), hl + 0), 0x01000000u);  // active, frame 0 (11-pixel cells), phase 0
         EXPECT_EQ(read_u16(rdram(), hl + 4), 512);
         EXPECT_EQ(read_u8(rdram(), hl + 6), 64);
-        EXPECT_EQ(read_s16(rdram(), hl + 8), (to_screen(c.corner_column * 256 - 128, 0x0E, 0x12) >> 2) - 2);
-        EXPECT_EQ(read_s16(rdram(), hl + 10), (to_screen(c.corner_row * 256 - 128, 0x10, 0x14) >> 2) - 2);
+        EXPECT_EQ(read_s16(rdram(), hl + 8), on_screen(c.corner_column * 256 - 128));
+        EXPECT_EQ(read_s16(rdram(), hl + 10), on_screen(c.corner_row * 256 - 128));
         EXPECT_EQ(read_u8(rdram(), hl + 12), 255);
         // 45 more steps wait; the 46th reports the square.
         for (int k = 0; k < 45; ++k) ASSERT_EQ(step(), SquareSet::busy) << k;
@@ -206,7 +204,7 @@ TEST_F(Squares, AreasThatCannotFormReportNoSquare) {
     EXPECT_EQ(h.call(game::square_test, 2, 16, 2u).v0, 0u);
 
     // Four pieces, but a broken group's mark, a free flag or a taken cell keeps them apart.
-    h.call(game::board_grid_init, board_test::grid);
+    fresh_well();
     for (const Cells& p : {o_piece(0, 0), o_piece(2, 0), o_piece(0, 2), o_piece(2, 2)}) lock(p, 1);
     EXPECT_EQ(h.call(game::square_test, 0, 0, 1u).v0, 2u);
     EXPECT_EQ(h.call(game::square_test, 0, 0, 2u).v0, 1u);
