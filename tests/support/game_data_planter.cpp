@@ -11,6 +11,8 @@
 #include "game/font.hpp"
 #include "game/format.hpp"
 #include "game/particles.hpp"
+#include "game/hold_box.hpp"
+#include "game/next_queue.hpp"
 #include "game/piece.hpp"
 #include "game/rect_draw.hpp"
 #include "game/image_draw.hpp"
@@ -301,6 +303,26 @@ void GameDataPlanter::piece_data() {
     for (uint32_t n = 0; n < std::size(piece_named_sets); ++n)
         for (uint32_t i = 0; i < 6; ++i)
             rom_.u16(piece_named_sets[n] + 2 * i, static_cast<uint16_t>(piece_named_colour(n, i)));
+}
+
+void GameDataPlanter::preview_starts() {
+    for (uint32_t i = 0; i < 2; ++i) {
+        rom_.u16(game::next_queue::piece_start + 2 * i, static_cast<uint16_t>(preview_piece_start[i]));
+        rom_.u16(game::next_queue::shadow_start + 2 * i, static_cast<uint16_t>(preview_shadow_start[i]));
+    }
+}
+
+void GameDataPlanter::hold_box_positions() {
+    for (uint32_t theme = 0; theme < 8; ++theme) {
+        const uint32_t one = game::hold_box_data::one_player_positions + 4 * theme;
+        rom_.u16(one, static_cast<uint16_t>(hold_box_x(1, theme, 0)));
+        rom_.u16(one + 2, static_cast<uint16_t>(hold_box_y(1, theme, 0)));
+        for (uint32_t index = 0; index < 2; ++index) {
+            const uint32_t two = game::hold_box_data::two_player_positions + 8 * theme + 4 * index;
+            rom_.u16(two, static_cast<uint16_t>(hold_box_x(2, theme, index)));
+            rom_.u16(two + 2, static_cast<uint16_t>(hold_box_y(2, theme, index)));
+        }
+    }
 }
 
 void GameDataPlanter::block_draw_data() {

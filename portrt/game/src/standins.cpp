@@ -65,62 +65,13 @@ SKF_GAME_STANDIN(text_page_close, 0x8008015C, 0xE0) {}
 SKF_GAME_STANDIN(text_page_update, 0x8008023C, 0x1C4) { set_result(ctx, 1); }
 SKF_GAME_STANDIN(text_page_draw, 0x80080400, 0xF0) {}
 
-// Replaced by the next-piece queue: the queue stays empty.
-SKF_GAME_STANDIN(next_queue_fill, 0x80068F10, 0xCC) {}
-// Replaced by the next-piece queue: the preview paths are not kept.
-SKF_GAME_STANDIN(next_queue_set_layout, 0x80068B7C, 0x394) {}
-
 // The player's sub-records, not translated yet.
-// Replaced by the next-piece queue: no slide starts.
-SKF_GAME_STANDIN(next_queue_slide_start, 0x800688E0, 0x24) {}
 // Replaced by the computer player: nothing is noted.
 SKF_GAME_STANDIN(cpu_note_garbage_hole, 0x8004376C, 0xA4) {}
-// Replaced by the next-piece queue: the queue is ready at once.
-SKF_GAME_STANDIN(next_queue_update, 0x80068904, 0x3C) {
-    write_u8(rdram, read_u32(rdram, 0x8011FB80) + 1, 1);
-}
-// Replaced by the next-piece queue: always hands out kind 0.
-SKF_GAME_STANDIN(next_queue_take, 0x80068B18, 0x64) {
-    set_result(ctx, 0);
-}
-// Replaced by the hold box: nothing is held.
-SKF_GAME_STANDIN(hold_box_unlock, 0x80066464, 0x5C) {}
 // Replaced by the computer player: no plan is made.
 SKF_GAME_STANDIN(cpu_request_plan, 0x8004370C, 0x60) {}
-// Replaced by the hold box: nothing moves.
-SKF_GAME_STANDIN(hold_box_update, 0x80066160, 0x40) {}
-// Replaced by the hold box: draws nothing.
-SKF_GAME_STANDIN(hold_box_draw, 0x800661A0, 0x34) {}
-// Replaced by the next-piece queue: draws nothing.
-SKF_GAME_STANDIN(next_queue_draw, 0x80068940, 0x84) {}
 
 // The falling piece's neighbours, not translated yet.
-// Replaced by the piece graphic: keeps the placement, shape and alpha the
-// piece control slides and turns (a2 position and a3 pivot packed x:y, the
-// angle and alpha in stack words); no block sprites.
-SKF_GAME_STANDIN(piece_graphic_init, 0x800653E4, 0xCC) {
-    const uint32_t g = arg_u32(ctx, 0), position = arg_u32(ctx, 2), pivot = arg_u32(ctx, 3);
-    write_u8(rdram, g + 0x00, static_cast<uint8_t>(stack_arg_u32(rdram, ctx, 5)));
-    write_u32(rdram, g + 0x04, arg_u32(ctx, 1));
-    write_u16(rdram, g + 0x08, static_cast<uint16_t>(stack_arg_u32(rdram, ctx, 4)));
-    write_u16(rdram, g + 0x0A, static_cast<uint16_t>(pivot >> 16));
-    write_u16(rdram, g + 0x0C, static_cast<uint16_t>(pivot));
-    write_u16(rdram, g + 0x0E, static_cast<uint16_t>(position >> 16));
-    write_u16(rdram, g + 0x10, static_cast<uint16_t>(position));
-}
-// Replaced by the piece graphic: the blocks neither change nor draw.
-SKF_GAME_STANDIN(piece_graphic_step, 0x80064F54, 0x5C) {}
-SKF_GAME_STANDIN(piece_graphic_draw, 0x80064FB0, 0x1A4) {}
-// Replaced by the piece graphic: never fits, so the shadow's drop loop ends at once.
-SKF_GAME_STANDIN(piece_graphic_fits, 0x800651C8, 0x70) { set_result(ctx, 0); }
-// Replaced by the piece graphic: no block above the line.
-SKF_GAME_STANDIN(piece_graphic_any_block_above, 0x80065154, 0x74) { set_result(ctx, 0); }
-// Replaced by the piece glow: nothing glows.
-SKF_GAME_STANDIN(piece_glow_init, 0x8006553C, 0x88) {}
-SKF_GAME_STANDIN(piece_glow_step, 0x800655C4, 0x5C) {}
-SKF_GAME_STANDIN(piece_glow_on, 0x80065620, 0x5C) {}
-SKF_GAME_STANDIN(piece_glow_off, 0x8006567C, 0x50) {}
-SKF_GAME_STANDIN(piece_glow_set_highlight, 0x800656CC, 0x44) {}
 // Replaced by the landing-shadow hints: no hint.
 SKF_GAME_STANDIN(hint_square_completion, 0x8003DDA8, 0x1F8) { set_result(ctx, 0); }
 SKF_GAME_STANDIN(hint_tight_rotation, 0x8003DBC0, 0x1E8) { set_result(ctx, 0); }
@@ -135,9 +86,5 @@ SKF_GAME_STANDIN(cpu_board_copy_destroy, 0x8004129C, 0x44) {}
 // Replaced by the computer player: nothing to release.
 SKF_GAME_STANDIN(cpu_player_destroy, 0x80042B3C, 0x4C) {}
 // Neighbours of the player set-up, the line clears, the squares and the end sequence.
-// Replaced by the hold box: nothing is held or swapped.
-SKF_GAME_STANDIN(hold_box_setup, 0x80066518, 0x190) {}
-SKF_GAME_STANDIN(hold_box_swap, 0x800661D4, 0x290) {}
-SKF_GAME_STANDIN(hold_box_reset, 0x800666A8, 0x28) {}
 
 }  // namespace game::standin

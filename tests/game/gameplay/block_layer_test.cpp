@@ -11,6 +11,7 @@
 #include "board_fixture.hpp"
 #include "game/error_report.hpp"
 #include "game/frame.hpp"
+#include "game/next_queue.hpp"
 #include "game/rom_archive.hpp"
 #include "support/function_patch.hpp"
 
@@ -181,7 +182,8 @@ TEST_F(BlockLayer, PlayerSetUpBuildsPoolsGridAndQueueAndTeardownFreesThem) {
     h.call(board_grid_free, grid);
     write_u8(rdram(), piece, 5);
     write_u8(rdram(), player + 0x3BD4, 9);
-    portrt::set_function_at_vram(board_calls::next_queue_fill, record_fill);
+    test_support::FunctionPatches patches;
+    patches.add(next_queue_fill, record_fill);
     h.call(player_board_reset, piece, 0x80380000u, 0x80380100u);
     EXPECT_EQ(read_u8(rdram(), player + 0x3BC4), 220u);   // pool capacity
     EXPECT_EQ(read_u32(rdram(), player + 0x3BC8), 0x80380100u);

@@ -10,6 +10,7 @@
 
 #include "block_draw_fixture.hpp"
 #include "game/error_report.hpp"
+#include "game/next_queue.hpp"
 #include "game/math_fixed.hpp"
 #include "portrt/functions.hpp"
 
@@ -47,7 +48,7 @@ protected:
     Layout() : BlockDrawing([](Planter& p) { p.preview_tables(); }) {
         write_u32(rdram(), 0x8011F260, view);
         write_u32(rdram(), 0x8011EF10, stats);
-        portrt::set_function_at_vram(0x80068B7C, record_layout);
+        patches.add(next_queue_set_layout, record_layout);
         layouts.clear();
         fatal_texts.clear();
     }

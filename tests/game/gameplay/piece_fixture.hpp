@@ -44,6 +44,8 @@ class Piece : public gamelib_test::GameLibrary {
 protected:
     Piece() {
         Planter(rom).piece_data();
+        Planter(rom).preview_starts();
+        Planter(rom).hold_box_positions();
         load();
         h.call(game::heap_init, game::game_heap_start, game::game_heap_size);
         uint8_t* m = h.rdram();
@@ -56,6 +58,9 @@ protected:
         portrt::write_u32(m, game::board::current_tile_area, tile_area);
         for (uint32_t mask = 0; mask < 256; ++mask)
             portrt::write_u32(m, tile_area + game::board::tile_table + 4 * mask, tile_of(mask));
+        // The player's block transform, blocks a cell in size, as its set-up leaves it.
+        portrt::write_u32(m, 0x8011FC10, player + 0x7D0);
+        portrt::write_u16(m, player + 0x7D0 + 6, 256);
         patches.add(game::sfx_play, record_sound);
         h.call(game::block_pool_create, 220u, 0x80380100u);
         h.call(game::falling_list_create, 200u);
@@ -100,6 +105,8 @@ protected:
         r.set_drawn_pivot_x(static_cast<int16_t>(shape.pivot_column(rotation) * 256 + 128));
         r.set_drawn_pivot_y(static_cast<int16_t>(shape.pivot_row(rotation) * 256 + 128));
         r.set_drawn_angle(static_cast<uint16_t>(rotation * 0x4000));
+        // A spawned piece's shadow and graphic know the shape; the shadow is rebuilt from it.
+        game::GhostPiece{rdram(), r.at(game::PieceRecord::ghost)}.set_shape(shape.addr());
     }
 
     // The cells the planted shape covers with its pivot on (column, row), from

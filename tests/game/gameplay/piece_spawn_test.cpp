@@ -9,13 +9,24 @@
 #include <utility>
 
 #include "game/piece_colours.hpp"
+#include "game/piece_graphic.hpp"
 #include "piece_fixture.hpp"
 
 namespace {
 
 using namespace game;
 using namespace piece_test;
-namespace pc = piece_calls;
+// The neighbours by guest address: the hints (stand-ins) and the graphic and
+// glow routines, which names them in the log.
+namespace pc {
+using namespace game::piece_calls;
+inline constexpr uint32_t piece_graphic_init = 0x800653E4, piece_graphic_step = 0x80064F54;
+inline constexpr uint32_t piece_graphic_draw = 0x80064FB0, piece_graphic_fits = 0x800651C8;
+inline constexpr uint32_t piece_graphic_any_block_above = 0x80065154;
+inline constexpr uint32_t piece_glow_init = 0x8006553C, piece_glow_step = 0x800655C4;
+inline constexpr uint32_t piece_glow_on = 0x80065620, piece_glow_off = 0x8006567C;
+inline constexpr uint32_t piece_glow_set_highlight = 0x800656CC;
+}  // namespace pc
 using portrt::read_u16;
 using portrt::read_u32;
 using portrt::read_u8;
@@ -25,7 +36,6 @@ struct Call {
 };
 std::vector<Call> calls;
 std::map<uint32_t, std::function<uint32_t(uint8_t*, const Call&)>> answers;  // by routine; 0 when absent
-std::map<uint32_t, portrt::GuestFunction*> standins;                          // the stand-ins the fakes wrap
 
 template <uint32_t Vram>
 void fake(uint8_t* rdram, portrt::RegisterContext* ctx) {
@@ -33,22 +43,22 @@ void fake(uint8_t* rdram, portrt::RegisterContext* ctx) {
     const Call c{Vram, portrt::arg_u32(ctx, 0), portrt::arg_u32(ctx, 1), portrt::arg_u32(ctx, 2),
                  portrt::arg_u32(ctx, 3), read_u32(rdram, sp + 0x10), read_u32(rdram, sp + 0x14)};
     calls.push_back(c);
-    // The graphic keeps its placement as the stand-in does; the piece control reads it.
-    if (auto it = standins.find(Vram); it != standins.end()) it->second(rdram, ctx);
+    // The graphic keeps its placement; the piece control reads it.
+    if constexpr (Vram == pc::piece_graphic_init) {
+        const uint32_t g = c.a0;
+        portrt::write_u8(rdram, g + 0x00, static_cast<uint8_t>(c.s5));
+        portrt::write_u32(rdram, g + 0x04, c.a1);
+        portrt::write_u16(rdram, g + 0x08, static_cast<uint16_t>(c.s4));
+        portrt::write_u16(rdram, g + 0x0A, static_cast<uint16_t>(c.a3 >> 16));
+        portrt::write_u16(rdram, g + 0x0C, static_cast<uint16_t>(c.a3));
+        portrt::write_u16(rdram, g + 0x0E, static_cast<uint16_t>(c.a2 >> 16));
+        portrt::write_u16(rdram, g + 0x10, static_cast<uint16_t>(c.a2));
+    }
     auto a = answers.find(Vram);
     portrt::set_result(ctx, a == answers.end() ? 0 : a->second(rdram, c));
 }
 
-constexpr uint32_t neighbours[] = {pc::piece_graphic_init, pc::piece_graphic_step, pc::piece_graphic_draw,
-                                   pc::piece_graphic_fits, pc::piece_graphic_any_block_above, pc::piece_glow_init,
-                                   pc::piece_glow_step, pc::piece_glow_on, pc::piece_glow_off,
-                                   pc::piece_glow_set_highlight, pc::hint_square_completion,
-                                   pc::hint_tight_rotation};
 constexpr uint32_t set_size_vram = 0x80070D00;  // block_transform_set_size, called directly
-template <std::size_t... I>
-void install(std::index_sequence<I...>) {
-    (portrt::set_function_at_vram(neighbours[I], fake<neighbours[I]>), ...);
-}
 
 constexpr uint32_t graphic = piece_at + 0x20, glow = piece_at + 0x518, ghost = piece_at + 0x540;
 constexpr uint32_t ghost_graphic = piece_at + 0x548, ghost_glow = piece_at + 0xA40;
@@ -56,13 +66,22 @@ constexpr uint32_t ghost_graphic = piece_at + 0x548, ghost_glow = piece_at + 0xA
 class PieceSpawn : public Piece {
 protected:
     PieceSpawn() {
-        standins[pc::piece_graphic_init] = portrt::get_function(pc::piece_graphic_init);
-        install(std::make_index_sequence<std::size(neighbours)>{});
+        patches.add(piece_graphic_init, fake<pc::piece_graphic_init>);
+        patches.add(piece_graphic_step, fake<pc::piece_graphic_step>);
+        patches.add(piece_graphic_draw, fake<pc::piece_graphic_draw>);
+        patches.add(piece_graphic_fits, fake<pc::piece_graphic_fits>);
+        patches.add(piece_graphic_any_block_above, fake<pc::piece_graphic_any_block_above>);
+        patches.add(piece_glow_init, fake<pc::piece_glow_init>);
+        patches.add(piece_glow_step, fake<pc::piece_glow_step>);
+        patches.add(piece_glow_on, fake<pc::piece_glow_on>);
+        patches.add(piece_glow_off, fake<pc::piece_glow_off>);
+        patches.add(piece_glow_set_highlight, fake<pc::piece_glow_set_highlight>);
+        portrt::set_function_at_vram(pc::hint_square_completion, fake<pc::hint_square_completion>);
+        portrt::set_function_at_vram(pc::hint_tight_rotation, fake<pc::hint_tight_rotation>);
         patches.add(block_transform_set_size, fake<set_size_vram>);
         calls.clear();
         answers.clear();
     }
-    ~PieceSpawn() override { standins.clear(); }
     std::vector<Call> of(uint32_t vram) {
         std::vector<Call> out;
         for (const Call& c : calls)

@@ -16,7 +16,9 @@
 #include "game/board_anim.hpp"
 #include "game/boot.hpp"
 #include "game/error_report.hpp"
+#include "game/hold_box.hpp"
 #include "game/line_clears.hpp"
+#include "game/next_queue.hpp"
 #include "game/piece.hpp"
 #include "game/player_loop.hpp"
 #include "game/player_setup.hpp"
@@ -34,6 +36,9 @@ using namespace game;
 namespace pc {
 using namespace game::player_calls;
 inline constexpr uint32_t piece_update = 0x800677B8, piece_spawn = 0x80067DD8, piece_draw = 0x80067D50;
+inline constexpr uint32_t next_queue_slide_start = 0x800688E0, next_queue_update = 0x80068904;
+inline constexpr uint32_t next_queue_take = 0x80068B18, next_queue_draw = 0x80068940;
+inline constexpr uint32_t hold_box_unlock = 0x80066464, hold_box_update = 0x80066160, hold_box_draw = 0x800661A0;
 inline constexpr uint32_t player_fall_speed_update = 0x80052904;
 inline constexpr uint32_t square_set_step = 0x8006AD0C;
 inline constexpr uint32_t line_tracker_mark_piece_rows = 0x80069EC0;
@@ -97,7 +102,7 @@ class PhaseMachine : public gamelib_test::GameLibrary {
 protected:
     PhaseMachine() {
         load();
-        SKF_FAKE(next_queue_slide_start);
+        patches.add(next_queue_slide_start, fake<pc::next_queue_slide_start>);
         patches.add(piece_update, fake<pc::piece_update>);
         patches.add(player_fall_speed_update, fake<pc::player_fall_speed_update>);
         patches.add(square_set_step, fake<pc::square_set_step>);
@@ -107,15 +112,15 @@ protected:
         patches.add(line_tracker_mark_all_rows, fake<pc::line_tracker_mark_all_rows>);
         patches.add(garbage_phase_update, fake<pc::garbage_phase_update>);
         SKF_FAKE(cpu_note_garbage_hole);
-        SKF_FAKE(next_queue_take);
+        patches.add(next_queue_take, fake<pc::next_queue_take>);
         patches.add(piece_spawn, fake<pc::piece_spawn>);
-        SKF_FAKE(hold_box_unlock);
+        patches.add(hold_box_unlock, fake<pc::hold_box_unlock>);
         SKF_FAKE(cpu_request_plan);
         patches.add(end_sequence_update, fake<pc::end_sequence_update>);
         patches.add(end_sequence_start, fake<pc::end_sequence_start>);
         patches.add(end_sequence_draw, fake<pc::end_sequence_draw>);
         patches.add(player_controls_update, fake<pc::player_controls_update>);
-        SKF_FAKE(hold_box_update);
+        patches.add(hold_box_update, fake<pc::hold_box_update>);
         patches.add(player_stats_update, fake<pc::player_stats_update>);
         patches.add(falling_blocks_step_all, fake<pc::falling_blocks_step_all>);
         patches.add(block_objects_follow_all, fake<pc::block_objects_follow_all>);
@@ -123,12 +128,12 @@ protected:
         patches.add(board_view_apply, fake<pc::board_view_apply>);
         patches.add(block_objects_draw_all, fake<pc::block_objects_draw_all>);
         patches.add(piece_draw, fake<pc::piece_draw>);
-        SKF_FAKE(hold_box_draw);
-        SKF_FAKE(next_queue_draw);
+        patches.add(hold_box_draw, fake<pc::hold_box_draw>);
+        patches.add(next_queue_draw, fake<pc::next_queue_draw>);
         patches.add(player_stats_draw, fake<pc::player_stats_draw>);
         patches.add(square_set_draw, fake<pc::square_set_draw>);
         patches.add(line_tracker_step, fake_line_step);
-        portrt::set_function_at_vram(pc::next_queue_update, fake_queue_update);
+        patches.add(next_queue_update, fake_queue_update);
         uint8_t* m = h.rdram();
         write_u32(m, 0x8011F220, r);
         write_u32(m, player_loop::current_piece, p + player_record::piece);

@@ -13,6 +13,7 @@
 
 #include "game/boot.hpp"
 #include "game/input_ring.hpp"
+#include "game/next_queue.hpp"
 #include "game/pad_records.hpp"
 #include "game/player_setup.hpp"
 #include "portrt/replacements.hpp"
@@ -72,12 +73,15 @@ void record_shared_empty(uint8_t*, portrt::RegisterContext*) { releases.push_bac
 void record_release(uint8_t*, portrt::RegisterContext* ctx) {
     releases.push_back({"other", portrt::arg_u32(ctx, 0)});
 }
+// The faked bag stays empty, so the queue takes nothing from it.
+void no_queue_fill(uint8_t*, portrt::RegisterContext*) {}
 
 class PlayerSetup : public Rules {
 protected:
     PlayerSetup() {
         patches.add(game::assert_report, record_assert);
         replace_at(psc::piece_bag_init, seeded<psc::piece_bag_init, 2, 1>);
+        patches.add(game::next_queue_fill, no_queue_fill);
         replace_at(psc::hold_box_setup, seeded<psc::hold_box_setup, 4, 1>);
         replace_at(psc::versus_entry_init, seeded<psc::versus_entry_init, 2, 1>);
         log_calls_to<psc::block_transform_init, 2>();

@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,10 +21,13 @@
 #include "game/block_tiles.hpp"
 #include "game/board.hpp"
 #include "game/font.hpp"
+#include "game/frame.hpp"
 #include "game/game_audio.hpp"
 #include "game/heap.hpp"
 #include "game/input_ring.hpp"
 #include "game/line_clears.hpp"
+#include "game/piece.hpp"
+#include "game/piece_graphic.hpp"
 #include "game/player_loop.hpp"
 #include "game/player_stats.hpp"
 #include "game/save_data.hpp"
@@ -29,6 +37,7 @@
 #include "game/versus.hpp"
 #include "game/warp_object.hpp"
 #include "portrt/functions.hpp"
+#include "support/display_list.hpp"
 #include "support/function_patch.hpp"
 #include "support/game_data_planter.hpp"
 
@@ -62,13 +71,21 @@ uint32_t scripted_player(const uint8_t* rdram) { return read_u8(rdram, s::curren
 int top_out_frame = -1, frame_number = 0;
 std::vector<uint32_t> sounds;
 
-void scripted_spawn(uint8_t* rdram, portrt::RegisterContext*) {
+void scripted_spawn(uint8_t* rdram, portrt::RegisterContext* ctx) {
     const uint32_t who = scripted_player(rdram);
     const std::vector<ScriptedPiece>& mine = scripts[who];
     const uint32_t piece = read_u32(rdram, player_loop::current_piece);
+    const uint8_t kind = next_pieces[who] < mine.size() ? mine[next_pieces[who]].kind : 0;
     write_u8(rdram, piece + 0, 1);
     write_u8(rdram, piece + 1, 0);
-    write_u8(rdram, piece + 19, next_pieces[who] < mine.size() ? mine[next_pieces[who]].kind : 0);
+    write_u8(rdram, piece + 19, kind);
+    // The piece is drawn from its graphic, on the kind's spawn point.
+    GuestFrame frame(ctx, 8);
+    portrt::call(rdram, ctx, piece_spawn_position, frame.addr(0), uint32_t{kind});
+    portrt::call(rdram, ctx, piece_spawn_pivot, frame.addr(4), uint32_t{kind});
+    portrt::call(rdram, ctx, piece_graphic_init, piece + PieceRecord::graphic, PieceShape::of_kind(rdram, kind),
+                 read_u32(rdram, frame.addr(0)), read_u32(rdram, frame.addr(4)),
+                 portrt::call(rdram, ctx, piece_spawn_angle, uint32_t{kind}).v0, 255u);
     frames_falling_of[who] = 0;
 }
 // Locks the current scripted piece as the piece's own lock does: its cells
@@ -127,10 +144,12 @@ protected:
         test_support::GameDataPlanter planter(rom);
         planter.player_rules();
         planter.block_tile_shapes();
-        for (uint32_t k = 0; k < 7; ++k) {
-            rom.u32(board::shape_table + 4 * k, 0x800D1000 + 32 * k);
-            rom.u32(0x800D1000 + 32 * k + board::shape_colours, 0x800D2000 + 12 * k);
-        }
+        // What the board, the queue, the hold box and their drawing read.
+        planter.piece_data();
+        planter.preview_starts();
+        planter.hold_box_positions();
+        planter.block_draw_data();
+        planter.preview_tables();
         load();
         h.call(heap_init, game_heap_start, game_heap_size);
         // Loaders that read the ROM's archives by DMA on the game thread, and
@@ -285,10 +304,10 @@ TEST_P(VersusGame, ClearedRowsRiseAsGarbageAndAToppedOutPlayerLosesToTheOther) {
     h.call(player_select, 1u);
     h.call(board_cell_put, 5, 19, 4u);
 
-    // Two rows cleared send one.
-    // The piece locks in the second frame, its rows are scanned and the clear
-    // that sends the row starts two frames later.
-    EXPECT_EQ(frames_until([&] { return pending(1) != 0; }), 4);
+    // Two rows cleared send one. The first pieces spawn in frame 21, once the
+    // next-piece queue has slid in; the piece locks, its rows are scanned and
+    // the clear that sends the row starts two frames later.
+    EXPECT_EQ(frames_until([&] { return pending(1) != 0; }), 21 + 2);
     EXPECT_EQ(pending(1), 1);
     EXPECT_EQ(read_u32(rdram(), entry(1) + 0x08), 1u);
     EXPECT_EQ(pending(0), 0);
@@ -314,7 +333,8 @@ TEST_P(VersusGame, ClearedRowsRiseAsGarbageAndAToppedOutPlayerLosesToTheOther) {
     h.call(player_select, 1u);
     h.call(board_cell_put, 0, 0, 2u);
     write_u8(rdram(), entry(1) + 0x1C, 1);
-    EXPECT_EQ(frames_until([&] { return read_u8(rdram(), player(1) + pr::alive) == 0; }), 2);
+    // Its next garbage phase comes with the next piece, after the queue's slide.
+    EXPECT_EQ(frames_until([&] { return read_u8(rdram(), player(1) + pr::alive) == 0; }), 21);
     EXPECT_EQ(read_u8(rdram(), player(1) + pr::alive), 0);
     EXPECT_EQ(read_u8(rdram(), entry(1) + 0x04), 1);
     EXPECT_EQ(read_u8(rdram(), entry(1) + 0x00), 0);  // out of the exchange
@@ -329,5 +349,69 @@ TEST_P(VersusGame, ClearedRowsRiseAsGarbageAndAToppedOutPlayerLosesToTheOther) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ChosenAndCommonTargets, VersusGame, ::testing::Values(uint8_t{2}, uint8_t{1}));
+// A frame of play drawn by the session, decoded to text and compared with
+// its golden file (SKF_UPDATE_GOLDEN=1 rewrites it): the boards with their
+// blocks, the previews sliding in and the hold box, for one and two players.
+class ScriptedFrame : public ScriptedGame {
+protected:
+    void start(uint32_t players) {
+        portrt::write_u16(rdram(), s::player_count_setting, static_cast<uint16_t>(players));
+        for (uint32_t i = 0; i < 4; ++i) write_u8(rdram(), handicaps + i, 0);
+        for (uint32_t i = 1; i < players; ++i) {  // pad 0's ring is the fixture's
+            const uint32_t ring = pad_record::of(i) + pad_record::ring;
+            h.call(input_ring_create, ring);
+            write_u32(rdram(), pad_record::of(i) + pad_record::pad_state, InputRing{rdram(), ring}.pad_state());
+        }
+        h.call(session_setup, players, handicaps);
+        // The warp effect over a patterned source, as its own set-up would load it.
+        const uint32_t warp = s::address + s::warp;
+        const uint32_t source = h.call(heap_alloc, 128u * 128u).v0;
+        for (uint32_t k = 0; k < 128 * 128; ++k) write_u8(rdram(), source + k, static_cast<uint8_t>(k * 13 + 1));
+        h.call(warp_grid_set, warp + warp_object::grid, 8u, 8u, 1u);
+        h.call(warp_set_mode, warp, uint32_t{warp_object::mode_cell_8x8});
+        h.call(warp_set_source, warp, source, 128u, 128u);
+        // The gameplay sine table the start-up builds.
+        for (uint32_t i = 0; i < 1024; ++i)
+            portrt::write_u16(rdram(), 0x8011F270 + 2 * i,
+                              static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::sin(i * M_PI / 512) * 16384))));
+        portrt::write_u32(rdram(), 0x800CFD68, 400);
+        portrt::write_u32(rdram(), 0x800CFD6C, 300);
+    }
+    std::string draw() {
+        const test_support::DisplayListCapture capture(rdram(), frame_state::frame_dl_write_ptr, 0x80700000);
+        h.call(session_draw, s::address);
+        return test_support::display_list_text(capture.take());
+    }
+    void check(const char* name, const std::string& text) {
+        const std::string path = std::string(SKF_GAME_GOLDEN_DIR) + "/" + name;
+        if (const char* update = std::getenv("SKF_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
+            std::ofstream(path) << text;
+            GTEST_SKIP() << "rewrote " << path;
+        }
+        std::ifstream in(path);
+        ASSERT_TRUE(in) << "missing golden file " << path;
+        std::stringstream golden;
+        golden << in.rdbuf();
+        EXPECT_EQ(golden.str(), text);
+    }
+};
+
+TEST_F(ScriptedFrame, OnePlayerFrameMatchesItsGoldenText) {
+    script = {{o_piece(0, 18), 1}, {o_piece(2, 18), 2}, {o_piece(4, 18), 3}, {{}, 0}};
+    start(1);
+    // Two pieces have locked and the third slides in from the queue.
+    while (next_piece < 2 && frame_number < 200) frame();
+    for (int k = 0; k < 8; ++k) frame();
+    check("scripted_one_player.txt", draw());
+}
+
+TEST_F(ScriptedFrame, TwoPlayerFrameMatchesItsGoldenText) {
+    script = {{o_piece(0, 18), 1}, {o_piece(4, 18), 5}, {o_piece(6, 18), 6}, {o_piece(2, 18), 2}, {{}, 0}};
+    scripts[1] = script;
+    start(2);
+    while (next_piece < 2 && frame_number < 200) frame();
+    for (int k = 0; k < 5; ++k) frame();
+    check("scripted_two_players.txt", draw());
+}
 
 }  // namespace

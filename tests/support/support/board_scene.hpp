@@ -3,9 +3,11 @@
 // one to four players, the connected-block tiles built by the game from the
 // planted shapes, the board warp object over a patterned source, the wave
 // field, and per player the block transform, the split-screen layout and the
-// block layer of the game's own set-up, with rows of blocks put on the well.
+// block layer of the game's own set-up with the bag, the next-piece queue and
+// the hold box, and rows of blocks put on the well.
 // Header only: the game code is linked by the executables that use it.
 
+#include <cmath>
 #include <cstdint>
 
 #include "game/block_draw.hpp"
@@ -13,7 +15,9 @@
 #include "game/board.hpp"
 #include "game/format.hpp"
 #include "game/heap.hpp"
+#include "game/hold_box.hpp"
 #include "game/kit.hpp"
+#include "game/piece.hpp"
 #include "game/player_loop.hpp"
 #include "game/session.hpp"
 #include "game/warp_object.hpp"
@@ -26,7 +30,8 @@ namespace test_support {
 
 class BoardScene {
 public:
-    static constexpr uint32_t bag_offset = 0x6690;  // the player's PieceBag
+    static constexpr uint32_t bag_offset = 0x6690;   // the player's PieceBag
+    static constexpr uint32_t seed_offset = 0x6844;  // an unused word of the PlayerRecord
 
     // The ROM data the boards read: the block batch's list, the preview
     // tables, the piece shapes with their colour sets and the tile shapes.
@@ -35,6 +40,8 @@ public:
         planter.preview_tables();
         planter.piece_data();
         planter.block_tile_shapes();
+        planter.preview_starts();
+        planter.hold_box_positions();
     }
 
     // Builds the session and its players after the boot copy is loaded and
@@ -49,6 +56,10 @@ public:
         portrt::write_u8(m, session + s::player_count, static_cast<uint8_t>(players));
         portrt::write_u8(m, session + s::theme, static_cast<uint8_t>(theme));
         portrt::write_u8(m, s::global_player_count, static_cast<uint8_t>(players));
+        // The gameplay sine table the start-up builds (Q14, one period), that turns pieces.
+        for (uint32_t i = 0; i < 1024; ++i)
+            portrt::write_u16(m, 0x8011F270 + 2 * i,
+                              static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::sin(i * M_PI / 512) * 16384))));
         h.call(game::block_tile_masks_scale);
         h.call(game::block_tile_table_build, session + s::tile_area);
         const uint32_t warp = session + s::warp;
@@ -65,8 +76,13 @@ public:
             h.call(game::player_select, i);
             h.call(game::block_transform_init, p + game::player_record::block_transform, warp);
             h.call(game::player_layout_setup, theme);
+            // The bag and the hold box start from one seed, as the player's set-up has them.
+            const uint32_t seed = p + seed_offset;
+            portrt::write_u32(m, seed, 0x5EED0000u + i);
+            h.call(game::piece_bag_init, p + bag_offset, seed);
             h.call(game::player_board_reset, p + game::player_record::piece, p + bag_offset,
                    p + game::player_record::block_transform);
+            h.call(game::hold_box_setup, p + game::player_record::hold_box, seed, 10u, 20u, theme);
             for (uint32_t r = 0; r < rows; ++r)
                 for (int32_t c = 0; c < 10; ++c) {
                     const int32_t row = 19 - static_cast<int32_t>(r);

@@ -204,6 +204,21 @@ public:
     // {-1, 0}), the spawn offset and the named colour sets.
     void piece_data();
 
+    // The set-up positions of a preview's piece and shadow halves (the words
+    // at 0x800D0534 and 0x800D0530, {s16 x, s16 y} in 1/256 cell).
+    static constexpr int16_t preview_piece_start[2] = {0x0C80, 0x0140};
+    static constexpr int16_t preview_shadow_start[2] = {0x0D00, 0x01C0};
+    void preview_starts();
+    // The hold box's screen positions (pixels) by theme: one player at
+    // 0x800D04C0 + 4 theme, two players at 0x800D04E0 + 8 theme + 4 index.
+    static int16_t hold_box_x(uint32_t players, uint32_t theme, uint32_t index) {
+        return static_cast<int16_t>(players == 1 ? 40 + 3 * theme : 20 + 200 * index + theme);
+    }
+    static int16_t hold_box_y(uint32_t players, uint32_t theme, uint32_t index) {
+        return static_cast<int16_t>(players == 1 ? 60 + 5 * theme : 30 + 2 * theme + index);
+    }
+    void hold_box_positions();
+
 
     // --- Data of the block drawing and the split-screen layout ---
 

@@ -121,10 +121,6 @@ inline constexpr uint32_t layout_size = 22, layout_far_alpha = 0x10, layout_near
 inline constexpr uint32_t layout_far_scale = 0x12, layout_near_scale = 0x14;
 }  // namespace board_view
 
-namespace block_draw_calls {
-inline constexpr uint32_t next_queue_set_layout = 0x80068B7C;  // not translated yet
-}
-
 // Block sprites and transforms.
 portrt::GuestFunction block_transform_init, block_transform_set_scale, block_transform_set_origin,
     block_transform_set_offset, block_transform_set_size, block_transform_update, block_place_mode_set,

@@ -82,7 +82,6 @@ constexpr bool on_board(int32_t c, int32_t r) { return c >= 0 && c < columns && 
 
 // Functions of other groups not translated yet (stand-ins hold them).
 namespace board_calls {
-inline constexpr uint32_t next_queue_fill = 0x80068F10;
 inline constexpr uint32_t square_release_cell = 0x8006A410;
 inline constexpr uint32_t sfx_play = 0x8008A5C8;
 inline constexpr uint32_t shape_spawn_anchor = 0x80054ED0;

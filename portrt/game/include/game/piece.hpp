@@ -156,12 +156,6 @@ struct PieceBag : portrt::GuestRecord {
 
 // Neighbours not translated yet; their stand-ins hold these addresses.
 namespace piece_calls {
-inline constexpr uint32_t piece_graphic_init = 0x800653E4, piece_graphic_step = 0x80064F54;
-inline constexpr uint32_t piece_graphic_draw = 0x80064FB0, piece_graphic_fits = 0x800651C8;
-inline constexpr uint32_t piece_graphic_any_block_above = 0x80065154;
-inline constexpr uint32_t piece_glow_init = 0x8006553C, piece_glow_step = 0x800655C4;
-inline constexpr uint32_t piece_glow_on = 0x80065620, piece_glow_off = 0x8006567C;
-inline constexpr uint32_t piece_glow_set_highlight = 0x800656CC;
 inline constexpr uint32_t hint_square_completion = 0x8003DDA8, hint_tight_rotation = 0x8003DBC0;
 }  // namespace piece_calls
 

@@ -64,15 +64,11 @@ inline constexpr uint32_t versus_assert_line = 253;
 
 // Routines of other groups not translated yet; their stand-ins hold these.
 namespace player_calls {
-inline constexpr uint32_t next_queue_slide_start = 0x800688E0;
 inline constexpr uint32_t garbage_phase_start = 0x80072FC4;
 inline constexpr uint32_t board_anim_step = 0x8006CB10;
 inline constexpr uint32_t garbage_phase_update = 0x80072F1C;
-inline constexpr uint32_t cpu_note_garbage_hole = 0x8004376C, next_queue_update = 0x80068904;
-inline constexpr uint32_t next_queue_take = 0x80068B18;
-inline constexpr uint32_t hold_box_unlock = 0x80066464, cpu_request_plan = 0x8004370C;
-inline constexpr uint32_t hold_box_update = 0x80066160;
-inline constexpr uint32_t hold_box_draw = 0x800661A0, next_queue_draw = 0x80068940;
+inline constexpr uint32_t cpu_note_garbage_hole = 0x8004376C;
+inline constexpr uint32_t cpu_request_plan = 0x8004370C;
 }  // namespace player_calls
 
 portrt::GuestFunction func_80053C70;  // a0 PlayerPhase, a1 frames (unused)

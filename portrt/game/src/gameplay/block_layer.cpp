@@ -8,6 +8,7 @@
 #include "game/error_report.hpp"
 #include "game/frame.hpp"
 #include "game/heap.hpp"
+#include "game/next_queue.hpp"
 #include "game/random.hpp"
 #include "game/rom_archive.hpp"
 #include "game/slot_pool.hpp"
@@ -201,7 +202,7 @@ SKF_GAME_FUNCTION(player_board_reset, 0x8006D200, 0x78) {
     call(rdram, ctx, falling_list_create, board::falling_list_capacity);
     write_u8(rdram, read_u32(rdram, board::current_serial), 0);
     call(rdram, ctx, board_grid_init, piece + board::piece_grid);
-    call_at(rdram, ctx, board_calls::next_queue_fill, bag);
+    call(rdram, ctx, next_queue_fill, bag);
     call(rdram, ctx, piece_ghost_enable, piece);
     write_u8(rdram, piece, 0);
 }

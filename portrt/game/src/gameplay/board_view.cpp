@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "game/block_draw.hpp"
+#include "game/next_queue.hpp"
 #include "game/display_list.hpp"
 #include "game/error_report.hpp"
 #include "game/frame.hpp"
@@ -81,7 +82,7 @@ void finish_layout(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t layout
     write_u8(rdram, layout + bv::layout_near_alpha, row.near_alpha);
     write_u16(rdram, layout + bv::layout_far_scale, row.far_scale);
     write_u16(rdram, layout + bv::layout_near_scale, row.near_scale);
-    call_at(rdram, ctx, block_draw_calls::next_queue_set_layout, layout);
+    call(rdram, ctx, next_queue_set_layout, layout);
     const uint32_t index = player_index(rdram);
     if (index >= row.scores) return;
     const uint32_t stats = read_u32(rdram, bv::current_stats);

@@ -4,6 +4,7 @@
 
 #include "game/game_audio.hpp"
 #include "game/piece.hpp"
+#include "game/piece_graphic.hpp"
 
 namespace game {
 
@@ -86,8 +87,8 @@ void one_step(uint8_t* rdram, portrt::RegisterContext* ctx, const PieceRecord& p
 SKF_GAME_FUNCTION(piece_update, 0x800677B8, 0x408) {
     const PieceRecord p{rdram, arg_u32(ctx, 0)};
     uint32_t steps = arg_u32(ctx, 1);
-    call_at(rdram, ctx, piece_calls::piece_glow_step, p.at(PieceRecord::glow));
-    call_at(rdram, ctx, piece_calls::piece_graphic_step, p.at(PieceRecord::graphic));
+    call(rdram, ctx, piece_glow_step, p.at(PieceRecord::glow));
+    call(rdram, ctx, piece_graphic_step, p.at(PieceRecord::graphic));
     while (steps != 0 && p.state() == piece::falling) {
         one_step(rdram, ctx, p);
         --steps;

@@ -6,6 +6,7 @@
 
 #include "game/block_draw.hpp"
 #include "game/piece_colours.hpp"
+#include "game/piece_graphic.hpp"
 
 namespace game {
 
@@ -77,19 +78,19 @@ SKF_GAME_FUNCTION(piece_spawn, 0x80067DD8, 0x2B8) {
     call(rdram, ctx, piece_spawn_pivot, pivot, kind);
     const uint32_t angle = call(rdram, ctx, piece_spawn_angle, kind).v0 & 0xFFFF;
     const Pair at = read_pair(rdram, position), around = read_pair(rdram, pivot);
-    call_at(rdram, ctx, pc::piece_graphic_init, p.at(PieceRecord::graphic), shape, piece::pack(at.x, at.y),
+    call(rdram, ctx, piece_graphic_init, p.at(PieceRecord::graphic), shape, piece::pack(at.x, at.y),
             piece::pack(around.x, around.y), angle, uint32_t{piece::full_alpha});
-    call_at(rdram, ctx, pc::piece_glow_init, p.at(PieceRecord::glow), p.at(PieceRecord::graphic));
+    call(rdram, ctx, piece_glow_init, p.at(PieceRecord::glow), p.at(PieceRecord::graphic));
 
     const uint32_t base = PieceShape{rdram, shape}.colours();
     for (uint32_t i = 0; i < colour_set_size; i += 2) write_u16(rdram, colours + i, read_u16(rdram, base + i));
     call(rdram, ctx, colour_set_blend, colours, piece::glow_blend_target, piece::glow_blend_amount);
-    call_at(rdram, ctx, pc::piece_glow_set_highlight, p.at(PieceRecord::glow), colours);
+    call(rdram, ctx, piece_glow_set_highlight, p.at(PieceRecord::glow), colours);
 
     call(rdram, ctx, ghost_piece_init, p.at(PieceRecord::ghost), shape, uint32_t{p.ghost_enabled()});
     place_shadow(rdram, ctx, p);
     // The shadow's glow was just set up off; only a yes turns it on here.
-    if (shadow_hint(rdram, ctx, p)) call_at(rdram, ctx, pc::piece_glow_on, p.at(PieceRecord::ghost + GhostPiece::glow));
+    if (shadow_hint(rdram, ctx, p)) call(rdram, ctx, piece_glow_on, p.at(PieceRecord::ghost + GhostPiece::glow));
 }
 
 SKF_GAME_FUNCTION(piece_spawn_position, 0x80066AA8, 0x94) {
@@ -124,11 +125,11 @@ SKF_GAME_FUNCTION(piece_update_ghost, 0x80066920, 0x188) {
     place_shadow(rdram, ctx, p);
     if (g.changed() != 0) {
         const uint32_t glow = g.at(GhostPiece::glow);
-        call_at(rdram, ctx, shadow_hint(rdram, ctx, p) ? pc::piece_glow_on : pc::piece_glow_off, glow);
+        call(rdram, ctx, shadow_hint(rdram, ctx, p) ? piece_glow_on : piece_glow_off, glow);
     }
     // A landing at the shadow's place would lock the piece out.
-    const bool above = call_at(rdram, ctx, pc::piece_graphic_any_block_above, g.at(GhostPiece::graphic), 0u).v0 == 1;
-    call_at(rdram, ctx, above ? pc::piece_glow_on : pc::piece_glow_off, p.at(PieceRecord::glow));
+    const bool above = call(rdram, ctx, piece_graphic_any_block_above, g.at(GhostPiece::graphic), 0u).v0 == 1;
+    call(rdram, ctx, above ? piece_glow_on : piece_glow_off, p.at(PieceRecord::glow));
     call(rdram, ctx, ghost_piece_step, g.addr(), frames);
 }
 
@@ -153,9 +154,9 @@ SKF_GAME_FUNCTION(ghost_piece_place, 0x800667DC, 0x110) {
     g.set_cached_angle(angle);
     g.set_cached_pivot_x(pivot_x);
     g.set_cached_x(x);
-    call_at(rdram, ctx, pc::piece_graphic_init, g.at(GhostPiece::graphic), g.shape(), position, pivot, uint32_t{angle},
+    call(rdram, ctx, piece_graphic_init, g.at(GhostPiece::graphic), g.shape(), position, pivot, uint32_t{angle},
             uint32_t{piece::full_alpha});
-    call_at(rdram, ctx, pc::piece_glow_init, g.at(GhostPiece::glow), g.at(GhostPiece::graphic));
+    call(rdram, ctx, piece_glow_init, g.at(GhostPiece::glow), g.at(GhostPiece::graphic));
     call(rdram, ctx, ghost_piece_drop, g.addr());
 }
 
@@ -163,22 +164,22 @@ SKF_GAME_FUNCTION(ghost_piece_drop, 0x8006677C, 0x60) {
     const GhostPiece g{rdram, arg_u32(ctx, 0)};
     do {
         g.set_y(static_cast<int16_t>(g.y() + piece::cell));
-    } while (call_at(rdram, ctx, pc::piece_graphic_fits, g.at(GhostPiece::graphic)).v0 == 1);
+    } while (call(rdram, ctx, piece_graphic_fits, g.at(GhostPiece::graphic)).v0 == 1);
     g.set_y(static_cast<int16_t>(g.y() - piece::cell));
 }
 
 SKF_GAME_FUNCTION(ghost_piece_step, 0x800666D0, 0x60) {
     const GhostPiece g{rdram, arg_u32(ctx, 0)};
-    call_at(rdram, ctx, pc::piece_glow_step, g.at(GhostPiece::glow));
+    call(rdram, ctx, piece_glow_step, g.at(GhostPiece::glow));
     for (uint32_t frames = arg_u32(ctx, 1); frames != 0; --frames)
-        call_at(rdram, ctx, pc::piece_graphic_step, g.at(GhostPiece::graphic));
+        call(rdram, ctx, piece_graphic_step, g.at(GhostPiece::graphic));
 }
 
 SKF_GAME_FUNCTION(ghost_piece_draw, 0x80066730, 0x4C) {
     const GhostPiece g{rdram, arg_u32(ctx, 0)};
     if (g.enabled() == 0) return;
-    if (call_at(rdram, ctx, pc::piece_graphic_fits, g.at(GhostPiece::graphic)).v0 != 1) return;
-    call_at(rdram, ctx, pc::piece_graphic_draw, g.at(GhostPiece::graphic));
+    if (call(rdram, ctx, piece_graphic_fits, g.at(GhostPiece::graphic)).v0 != 1) return;
+    call(rdram, ctx, piece_graphic_draw, g.at(GhostPiece::graphic));
 }
 
 SKF_GAME_FUNCTION(piece_draw, 0x80067D50, 0x88) {
@@ -189,7 +190,7 @@ SKF_GAME_FUNCTION(piece_draw, 0x80067D50, 0x88) {
     g.set_alpha(static_cast<uint8_t>((p.alpha() * shadow_alpha_times) >> shadow_alpha_shift));
     call(rdram, ctx, ghost_piece_draw, g.addr());
     p.set_drawn_alpha(p.alpha());
-    call_at(rdram, ctx, pc::piece_graphic_draw, p.at(PieceRecord::graphic));
+    call(rdram, ctx, piece_graphic_draw, p.at(PieceRecord::graphic));
 }
 
 }  // namespace game

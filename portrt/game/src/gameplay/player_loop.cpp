@@ -9,6 +9,8 @@
 #include "game/board_anim.hpp"
 #include "game/boot.hpp"
 #include "game/error_report.hpp"
+#include "game/hold_box.hpp"
+#include "game/next_queue.hpp"
 #include "game/line_clears.hpp"
 #include "game/piece.hpp"
 #include "game/player_setup.hpp"
@@ -58,7 +60,7 @@ SKF_GAME_FUNCTION(func_80053C70, 0x80053C70, 0x150) {
 
 SKF_GAME_FUNCTION(phase_start, 0x80053684, 0x38) {
     const PlayerPhase r{rdram, arg_u32(ctx, 0)};
-    call_at(rdram, ctx, pc::next_queue_slide_start);
+    call(rdram, ctx, next_queue_slide_start);
     go(r, 7, false);
 }
 
@@ -140,12 +142,12 @@ SKF_GAME_FUNCTION(phase_versus_step, 0x800539E4, 0xCC) {
         case 0: break;
         case 1:
             go(r, 7, true);
-            call_at(rdram, ctx, pc::next_queue_slide_start);
+            call(rdram, ctx, next_queue_slide_start);
             break;
         case 2:
             call_at(rdram, ctx, pc::cpu_note_garbage_hole);
             go(r, 7, false);
-            call_at(rdram, ctx, pc::next_queue_slide_start);
+            call(rdram, ctx, next_queue_slide_start);
             break;
         case 3: r.set_topped_out(1); break;
         default: call(rdram, ctx, assert_report, 0u, 0u, pl::versus_assert_line); break;
@@ -155,7 +157,7 @@ SKF_GAME_FUNCTION(phase_versus_step, 0x800539E4, 0xCC) {
 SKF_GAME_FUNCTION(phase_next_piece, 0x80053AB0, 0xD4) {
     const PlayerPhase r{rdram, arg_u32(ctx, 0)};
     const uint32_t steps = frame_step(rdram);
-    for (uint32_t i = 0; i < steps; ++i) call_at(rdram, ctx, pc::next_queue_update);
+    for (uint32_t i = 0; i < steps; ++i) call(rdram, ctx, next_queue_update);
     const uint8_t ready = read_u8(rdram, current(rdram, pl::current_next_queue) + 1);
     if (ready == 0) return;
     if (ready != 1) {
@@ -164,9 +166,9 @@ SKF_GAME_FUNCTION(phase_next_piece, 0x80053AB0, 0xD4) {
     }
     go(r, 2, true);
     r.set_finished(0);
-    const uint32_t kind = call_at(rdram, ctx, pc::next_queue_take).v0 & 0xFF;
+    const uint32_t kind = call(rdram, ctx, next_queue_take).v0 & 0xFF;
     call(rdram, ctx, piece_spawn, kind);
-    call_at(rdram, ctx, pc::hold_box_unlock, r.hold_box());
+    call(rdram, ctx, hold_box_unlock, r.hold_box());
     call_at(rdram, ctx, pc::cpu_request_plan);
 }
 
@@ -224,7 +226,7 @@ SKF_GAME_FUNCTION(player_update, 0x8005423C, 0x240) {
     call(rdram, ctx, func_80053C70, p + pr::phase, frame_step(rdram));
     if (read_u8(rdram, p + pr::phase + 1) == 1) write_u8(rdram, p + pr::in_play, 0);
     if (read_u8(rdram, p + pr::alive) != 0 && read_u8(rdram, p + pr::paused) == 0) {
-        call_at(rdram, ctx, pc::hold_box_update, p + pr::hold_box, frame_step(rdram));
+        call(rdram, ctx, hold_box_update, p + pr::hold_box, frame_step(rdram));
         call(rdram, ctx, player_board_refresh, p + pr::piece, frame_step(rdram));
         call(rdram, ctx, player_stats_update, p + pr::stats, frame_step(rdram));
         const uint32_t steps = frame_step(rdram);
@@ -245,8 +247,8 @@ SKF_GAME_FUNCTION(player_draw, 0x8005447C, 0x10C) {
     call(rdram, ctx, board_view_apply);
     call(rdram, ctx, block_objects_draw_all);
     call(rdram, ctx, piece_draw, p + pr::piece);
-    call_at(rdram, ctx, pc::hold_box_draw, p + pr::hold_box);
-    call_at(rdram, ctx, pc::next_queue_draw);
+    call(rdram, ctx, hold_box_draw, p + pr::hold_box);
+    call(rdram, ctx, next_queue_draw);
     call(rdram, ctx, player_stats_draw, p + pr::stats);
     call(rdram, ctx, square_set_draw, p + pr::square_set);
     call(rdram, ctx, player_phase_draw, p + pr::phase);

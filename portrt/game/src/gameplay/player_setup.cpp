@@ -7,6 +7,7 @@
 #include "game/board.hpp"
 #include "game/boot.hpp"
 #include "game/game_audio.hpp"
+#include "game/hold_box.hpp"
 #include "game/input_ring.hpp"
 #include "game/line_clears.hpp"
 #include "game/pad_records.hpp"
@@ -77,7 +78,7 @@ SKF_GAME_FUNCTION(player_setup, 0x800547F0, 0x304) {
     const uint32_t theme = read_u8(rdram, s + psr::theme);
     call_at(rdram, ctx, pc::player_layout_setup, theme);
     call(rdram, ctx, player_board_reset, p + pr::piece, p + ps::piece_bag, p + pr::block_transform);
-    call_at(rdram, ctx, pc::hold_box_setup, p + pr::hold_box, seed, 10u, 20u, theme);
+    call(rdram, ctx, hold_box_setup, p + pr::hold_box, seed, 10u, 20u, theme);
     call(rdram, ctx, square_set_reset, p + pr::square_set);
     call(rdram, ctx, line_tracker_reset);
     call(rdram, ctx, player_apply_handicap, p, s);
@@ -96,7 +97,7 @@ SKF_GAME_FUNCTION(player_teardown, 0x80054AF4, 0x8C) {
     const uint32_t p = arg_u32(ctx, 0);
     call(rdram, ctx, noop_store_arg, p + pr::countdown);
     call(rdram, ctx, player_phase_free, p + pr::phase);
-    call_at(rdram, ctx, pc::hold_box_reset, p + pr::hold_box);
+    call(rdram, ctx, hold_box_reset, p + pr::hold_box);
     call(rdram, ctx, player_board_free, p + pr::piece);
     call(rdram, ctx, noop_store_arg, p + pr::block_transform);
     call(rdram, ctx, versus_entry_end_garbage, read_u32(rdram, p + pr::versus_entry));
@@ -146,7 +147,7 @@ SKF_GAME_FUNCTION(player_controls_update, 0x80053F50, 0x2D0) {
     const auto fired = [&](uint32_t b) { return (read_u32(rdram, pad + pk::fired) & b) != 0; };
     if (read_u8(rdram, piece) == 1) {
         if (pressed(pk::button_l)) {
-            call_at(rdram, ctx, pc::hold_box_swap, p + pr::hold_box, piece);
+            call(rdram, ctx, hold_box_swap, p + pr::hold_box, piece);
             play_sound(rdram, ctx, pk::hold_sound);
         }
         struct Binding {
