@@ -2,11 +2,8 @@
 // set-up block, a tinted code-3 image with its palette, a glyph and the
 // tear-down block. SKF_UPDATE_GOLDEN=1 rewrites the file instead.
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "image_draw_fixture.hpp"
+#include "support/golden_file.hpp"
 
 namespace {
 
@@ -28,15 +25,7 @@ TEST_F(DecodedList, BracketWithImageAndGlyphMatchesItsGoldenText) {
     const std::string text = test_support::display_list_text(take());
 
     const std::string path = golden_path("bracket_image_glyph.txt");
-    if (const char* update = std::getenv("SKF_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
-        std::ofstream(path) << text;
-        GTEST_SKIP() << "rewrote " << path;
-    }
-    std::ifstream in(path);
-    ASSERT_TRUE(in) << "missing golden file " << path;
-    std::stringstream golden;
-    golden << in.rdbuf();
-    EXPECT_EQ(golden.str(), text);
+    test_support::expect_golden_text(path, text);
 }
 
 TEST_F(DecodedList, DiffNamesTheFirstDifferingCommandDecoded) {

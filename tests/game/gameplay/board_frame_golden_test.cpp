@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "../gamelib_fixture.hpp"
@@ -18,6 +15,7 @@
 #include "support/board_scene.hpp"
 #include "support/display_list.hpp"
 #include "support/function_patch.hpp"
+#include "support/golden_file.hpp"
 
 namespace {
 
@@ -44,15 +42,7 @@ protected:
     }
     void check(const char* name, const std::string& text) {
         const std::string path = std::string(SKF_GAME_GOLDEN_DIR) + "/" + name;
-        if (const char* update = std::getenv("SKF_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
-            std::ofstream(path) << text;
-            GTEST_SKIP() << "rewrote " << path;
-        }
-        std::ifstream in(path);
-        ASSERT_TRUE(in) << "missing golden file " << path;
-        std::stringstream golden;
-        golden << in.rdbuf();
-        EXPECT_EQ(golden.str(), text);
+        test_support::expect_golden_text(path, text);
     }
     test_support::FunctionPatches patches;
 };

@@ -10,9 +10,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +37,7 @@
 #include "support/display_list.hpp"
 #include "support/function_patch.hpp"
 #include "support/game_data_planter.hpp"
+#include "support/golden_file.hpp"
 
 namespace {
 
@@ -384,15 +382,7 @@ protected:
     }
     void check(const char* name, const std::string& text) {
         const std::string path = std::string(SKF_GAME_GOLDEN_DIR) + "/" + name;
-        if (const char* update = std::getenv("SKF_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
-            std::ofstream(path) << text;
-            GTEST_SKIP() << "rewrote " << path;
-        }
-        std::ifstream in(path);
-        ASSERT_TRUE(in) << "missing golden file " << path;
-        std::stringstream golden;
-        golden << in.rdbuf();
-        EXPECT_EQ(golden.str(), text);
+        test_support::expect_golden_text(path, text);
     }
 };
 

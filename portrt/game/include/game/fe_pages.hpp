@@ -22,13 +22,23 @@ struct PageEntry : portrt::GuestRecord {
     GUEST_FIELD(uint32_t, blue, 0x18)
     GUEST_FIELD(uint32_t, alpha, 0x1C)
     GUEST_FIELD(uint16_t, flags, 0x24)
-    GUEST_FIELD(uint32_t, kind, 0x30)
+    GUEST_FIELD(uint32_t, page, 0x2C)         // in entry 0: the parent page
+    GUEST_FIELD(uint32_t, kind, 0x30)         // the loader's kind record
+    GUEST_FIELD(uint32_t, second_list, 0x30)  // the same word on the menus: with has_widget, the MenuWidget
     static constexpr uint16_t terminator = 0x8000, composite = 0x1000, image_set = 0x400, data_block = 0x200,
                               keep_alpha = 0x8, own_image = 0x2;
+    // The menus' names for two of those bits.
+    static constexpr uint16_t has_widget = data_block, not_selectable = keep_alpha;
     static constexpr uint32_t default_alpha = 160;
+    static constexpr uint32_t plain_colour = 255, plain_alpha = default_alpha;
     // The walk's counter is a byte: no list holds more entries than this.
     static constexpr uint32_t max_entries = 255;
+    static PageEntry of(uint8_t* rdram, uint32_t page, uint32_t index) {
+        return PageEntry{rdram, page + record_size * index};
+    }
 };
+// The menu code's name for one element of a page array.
+using MenuElement = PageEntry;
 
 struct PageImagePair : portrt::GuestRecord {
     using GuestRecord::GuestRecord;

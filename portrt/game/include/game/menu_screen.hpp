@@ -4,32 +4,11 @@
 
 #include <cstdint>
 
+#include "game/fe_pages.hpp"
 #include "portrt/context.hpp"
 #include "portrt/guest_record.hpp"
 
 namespace game {
-
-// One entry of a menu page; item 0 is the header, the last has flag 0x8000.
-struct MenuElement : portrt::GuestRecord {
-    using GuestRecord::GuestRecord;
-    static constexpr uint32_t record_size = 56;
-    GUEST_FIELD(uint32_t, image, 0x00)
-    GUEST_FIELD(uint32_t, palette, 0x04)
-    GUEST_FIELD(int32_t, x, 0x08)
-    GUEST_FIELD(int32_t, y, 0x0C)
-    GUEST_FIELD(uint32_t, red, 0x10)
-    GUEST_FIELD(uint32_t, green, 0x14)
-    GUEST_FIELD(uint32_t, blue, 0x18)
-    GUEST_FIELD(uint32_t, alpha, 0x1C)
-    GUEST_FIELD(uint16_t, flags, 0x24)
-    GUEST_FIELD(uint32_t, page, 0x2C)         // in item 0: the parent page
-    GUEST_FIELD(uint32_t, second_list, 0x30)  // with flag 0x200: the MenuWidget
-    static constexpr uint16_t terminator = 0x8000, has_widget = 0x0200, not_selectable = 0x0008;
-    static constexpr uint32_t plain_colour = 255, plain_alpha = 160;
-    static MenuElement of(uint8_t* rdram, uint32_t page, uint32_t index) {
-        return MenuElement{rdram, page + record_size * index};
-    }
-};
 
 // The fields of a MenuWidget the menu screen and the page return touch.
 namespace menu_widget {
