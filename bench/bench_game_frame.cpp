@@ -62,7 +62,9 @@ struct Game {
         rom.u32(game::frame_data::static_display_list, 0xDF000000);
         test_support::plant_boot_sound(rom);
         rom.u8(game::screen_flow::screen_state, game::screen_flow::state::title);
-        test_support::GameDataPlanter(rom).image_archive(test_support::GameDataPlanter::title_logo(255, 20));
+        test_support::GameDataPlanter planter(rom);
+        planter.image_archive(test_support::GameDataPlanter::title_logo(255, 20));
+        planter.piece_data();  // the start-up scales every kind's colours
         rom.load_boot_copy(rdram);
         portrt::set_rom_contents(rom.image());
         const game::TranslatedSections sections = game::translated_sections();
