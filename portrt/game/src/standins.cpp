@@ -51,8 +51,6 @@ SKF_GAME_STANDIN(end_screen_frame, 0x80055744, 0x193C) {}
 // The menu screens' neighbours, not translated yet.
 // Replaced by the menu page frame: no input, no items, no requests.
 SKF_GAME_STANDIN(menu_page_frame, 0x80099674, 0x3D8C) {}
-// Replaced by the computer player: every player stays human.
-SKF_GAME_STANDIN(cpu_players_create, 0x80042800, 0x33C) {}
 // Replaced by the player slots: the selectors keep their state.
 SKF_GAME_STANDIN(player_slots_reset, 0x800A2E2C, 0xC4) {}
 // Replaced by the stage scene: opens nothing.
@@ -63,26 +61,19 @@ SKF_GAME_STANDIN(text_page_close, 0x8008015C, 0xE0) {}
 SKF_GAME_STANDIN(text_page_update, 0x8008023C, 0x1C4) { set_result(ctx, 1); }
 SKF_GAME_STANDIN(text_page_draw, 0x80080400, 0xF0) {}
 
-// The player's sub-records, not translated yet.
-// Replaced by the computer player: nothing is noted.
-SKF_GAME_STANDIN(cpu_note_garbage_hole, 0x8004376C, 0xA4) {}
-// Replaced by the computer player: no plan is made.
-SKF_GAME_STANDIN(cpu_request_plan, 0x8004370C, 0x60) {}
-
 // The falling piece's neighbours, not translated yet.
 // Replaced by the landing-shadow hints: no hint.
 SKF_GAME_STANDIN(hint_square_completion, 0x8003DDA8, 0x1F8) { set_result(ctx, 0); }
 SKF_GAME_STANDIN(hint_tight_rotation, 0x8003DBC0, 0x1E8) { set_result(ctx, 0); }
 
+// The computer player's square building, not translated yet.
+// Replaced by square building: no sites, every placement keeps them.
+SKF_GAME_STANDIN(square_sites_init, 0x8003E1E0, 0x4C) { write_u8(rdram, arg_u32(ctx, 0), 0); }
+SKF_GAME_STANDIN(square_sites_all_viable, 0x8003E55C, 0xAC) { set_result(ctx, 1); }
+
 // The session's neighbours, not translated yet.
 // Replaced by the computer player: no computer player moves.
 SKF_GAME_STANDIN(func_8004311C, 0x8004311C, 0x5F0) {}
-// Replaced by the computer player: no board copy.
-SKF_GAME_STANDIN(cpu_board_copy_create, 0x80041260, 0x3C) {}
-// Replaced by the computer player: nothing to release.
-SKF_GAME_STANDIN(cpu_board_copy_destroy, 0x8004129C, 0x44) {}
-// Replaced by the computer player: nothing to release.
-SKF_GAME_STANDIN(cpu_player_destroy, 0x80042B3C, 0x4C) {}
 // Neighbours of the player set-up, the line clears, the squares and the end sequence.
 
 }  // namespace game::standin
