@@ -71,14 +71,15 @@ SKF_GAME_STANDIN(cpu_note_garbage_hole, 0x8004376C, 0xA4) {}
 // Replaced by the computer player: no plan is made.
 SKF_GAME_STANDIN(cpu_request_plan, 0x8004370C, 0x60) {}
 
-// The falling piece's neighbours, not translated yet.
-// Replaced by the landing-shadow hints: no hint.
-SKF_GAME_STANDIN(hint_square_completion, 0x8003DDA8, 0x1F8) { set_result(ctx, 0); }
-SKF_GAME_STANDIN(hint_tight_rotation, 0x8003DBC0, 0x1E8) { set_result(ctx, 0); }
+// The computer player's board copy and trial tests, which the landing-shadow
+// hints use. Replaced by the computer player's board copy: no copy, and no
+// trial placement can be moved, so no hint.
+SKF_GAME_STANDIN(cpu_board_copy_take, 0x800412E0, 0xE0) { set_result(ctx, 0); }
+SKF_GAME_STANDIN(cpu_trial_can_budge, 0x80041810, 0x10C) { set_result(ctx, 0); }
+SKF_GAME_STANDIN(cpu_trial_fits, 0x800416CC, 0x60) { set_result(ctx, 0); }
+SKF_GAME_STANDIN(cpu_trial_stamp, 0x800413C0, 0x30C) { set_result(ctx, 0); }
 
 // The session's neighbours, not translated yet.
-// Replaced by the computer player: no computer player moves.
-SKF_GAME_STANDIN(func_8004311C, 0x8004311C, 0x5F0) {}
 // Replaced by the computer player: no board copy.
 SKF_GAME_STANDIN(cpu_board_copy_create, 0x80041260, 0x3C) {}
 // Replaced by the computer player: nothing to release.
