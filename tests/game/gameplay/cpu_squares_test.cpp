@@ -259,3 +259,40 @@ TEST_F(CpuPlan, TightRotationNeedsATurnThatCannotLeave) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace cpu_test;
+namespace st = game::cpu::sites;
+namespace sq = game::cpu::square_tables;
+
+// One piece of kind 3 in the site at (0,16); a second one beside it keeps the
+// one-kind pattern, so it scores the pattern's 20 and the bonus for two pieces.
+TEST_F(CpuPlan, APlacementThatKeepsAPatternScoresItsPoints) {
+    block2(0, 18, 3, 1);
+    game::PieceRecord::current(m()).set_kind(3);
+    portrt::write_u8(m(), sq::kind_mask + 2, 0x08);
+    for (uint32_t i = 0; i < 16; ++i) portrt::write_u8(m(), sq::one_kind + 16 * 2 + i, 3);
+    for (uint32_t i = 0; i < 19; ++i) portrt::write_u8(m(), sq::mixed_mask + i, 0);
+    portrt::write_u8(m(), sq::fill_bonus + 2, 5);
+    portrt::write_u32(m(), record_at + 46, 0);
+    h.call(game::square_sites_init, sites_at);
+    h.call(game::square_sites_add, sites_at, 0u, 16u);
+    add_candidate(0, 2, 18, 0);  // beside it, the pattern kept
+    add_candidate(0, 2, 15, 0);  // sticks out of the window
+    ASSERT_EQ(h.call(game::square_mode_rank, 0u, 0u).v0, 1u);
+    EXPECT_EQ(portrt::read_s16(m(), ranked_at), 25);
+    EXPECT_EQ(portrt::read_u8(m(), ranked_at + 2), 2u);
+    EXPECT_EQ(portrt::read_s8(m(), ranked_at + 3), 18);
+    ASSERT_EQ(of(cc::cpu_ranked_sort).size(), 1u);
+    EXPECT_EQ(of(cc::cpu_ranked_sort)[0].args[0], 1u);
+    EXPECT_EQ(portrt::read_u8(m(), sites_at + st::count), 1u);  // not completed: the site stays
+
+    // Another kind in the window mixes it: no one-kind points, no mixed group, no entry.
+    calls_seen.clear();
+    game::PieceRecord::current(m()).set_kind(5);
+    EXPECT_EQ(h.call(game::square_mode_rank, 0u, 0u).v0, 0u);
+    EXPECT_TRUE(of(cc::cpu_ranked_sort).empty());
+}
+
+}  // namespace
