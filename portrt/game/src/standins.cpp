@@ -62,18 +62,13 @@ SKF_GAME_STANDIN(text_page_update, 0x8008023C, 0x1C4) { set_result(ctx, 1); }
 SKF_GAME_STANDIN(text_page_draw, 0x80080400, 0xF0) {}
 
 // The falling piece's neighbours, not translated yet.
-// Replaced by the landing-shadow hints: no hint.
-SKF_GAME_STANDIN(hint_square_completion, 0x8003DDA8, 0x1F8) { set_result(ctx, 0); }
-SKF_GAME_STANDIN(hint_tight_rotation, 0x8003DBC0, 0x1E8) { set_result(ctx, 0); }
+
+// The computer player's board copy and trial tests, which the landing-shadow
+// hints use. Replaced by the computer player's board copy: no copy, and no
+// trial placement can be moved, so no hint.
 
 // The computer player's square building, not translated yet.
-// Replaced by square building: no sites, every placement keeps them.
-SKF_GAME_STANDIN(square_sites_init, 0x8003E1E0, 0x4C) { write_u8(rdram, arg_u32(ctx, 0), 0); }
-SKF_GAME_STANDIN(square_sites_all_viable, 0x8003E55C, 0xAC) { set_result(ctx, 1); }
 
 // The session's neighbours, not translated yet.
-// Replaced by the computer player: no computer player moves.
-SKF_GAME_STANDIN(func_8004311C, 0x8004311C, 0x5F0) {}
-// Neighbours of the player set-up, the line clears, the squares and the end sequence.
 
 }  // namespace game::standin
