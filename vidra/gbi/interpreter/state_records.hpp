@@ -1,5 +1,5 @@
 #pragma once
-// Records the State holds for the VI history, the presets, the inspector's
+// Records the State holds for the presets, the inspector's
 // editor, the free camera and the debugger. They carry the fields the
 // display-list side reads; their behaviour comes with the inspector code.
 
@@ -12,10 +12,6 @@
 #include "textures/texture_tracker.hpp"
 
 namespace Vidra {
-
-struct VIHistory {
-    std::vector<VI> entries;
-};
 
 struct PresetLights {
     bool enabled = false;
