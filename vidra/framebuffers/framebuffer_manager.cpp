@@ -172,6 +172,4 @@ void FramebufferManager::resetFrameTracking() {
 
 FramebufferRenderer::FramebufferRenderer(RenderWorker*, bool, uint32_t, ShaderLibrary*) {}
 
-RSPProcessor::RSPProcessor(RenderDevice*) {}
-
 }  // namespace Vidra

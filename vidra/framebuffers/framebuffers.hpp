@@ -35,6 +35,9 @@ enum class ProjectionType : uint32_t {
     Triangle = 4,      // raw RDP triangles
 };
 
+// The kind's name as the debugger shows it; "Unknown" for None and any other value.
+const char* projectionTypeName(ProjectionType type);
+
 // The light record of projections, workloads and light presets.
 struct SceneLight {
     float3 position;
@@ -63,12 +66,14 @@ struct LightEstimate {
     float3 ambientSum;
     uint32_t ambientCount = 0;
 
-    // Keeps the sample storage.
     void reset();
-    // The directional estimate from the State's RSP lights: nothing is
-    // gathered until the scene-light estimate is built.
-    void addLight(const State* state, uint32_t light, bool pointLighting);
-    void addAmbientLight(const State* state);
+    // The light slot lies in the State's RSP; slots past the RSP's table add nothing.
+    void addDirectionalLight(const State& state, uint8_t lightIndex);
+    // Point lights (a non-zero attenuation byte) are left out when skipPointLights is set.
+    void addLight(const State& state, uint8_t lightIndex, bool skipPointLights);
+    void addAmbientLight(const State& state, uint8_t lightIndex);
+    // One directional light from the heaviest sample, placed at distance along it.
+    SceneLight estimateSunLight(float intensity, float distance) const;
 };
 
 // One run of draws of a framebuffer pair that share one way of placing
@@ -649,13 +654,27 @@ private:
 // framebuffer renderer is built.
 class FramebufferRenderer {
 public:
+    // An origin at or beyond this (in 1/1024 of the native width) means the
+    // edge is not anchored.
+    static constexpr uint16_t NoOrigin = 2048;
+
     FramebufferRenderer(RenderWorker* worker, bool hardwareResolveTargets, uint32_t graphicsAPI,
                         ShaderLibrary* shaderLibrary);
+
+    // Map a quarter-pixel rectangle of a native framebuffer onto a scaled,
+    // possibly widened target, squeezing horizontal positions towards each
+    // edge's anchor. The scissor floors its left and ceils its right edge so
+    // it never cuts a partly covered column; the viewport rounds both.
+    static RenderRect computeScissorRect(const FixedRect& rect, float4 resolutionScale, int32_t width, float ratio,
+                                         float originRatio, int32_t misalignment, uint16_t leftOrigin,
+                                         uint16_t rightOrigin);
+    static RenderViewport computeViewportRect(const FixedRect& rect, float4 resolutionScale, int32_t width,
+                                              float ratio, float originRatio, float misalignment,
+                                              uint16_t leftOrigin, uint16_t rightOrigin);
 };
 
-class RSPProcessor {
-public:
-    explicit RSPProcessor(RenderDevice* device);
-};
+// The GPU vertex passes; declared with the workload records they read.
+class RSPProcessor;
+class RSPWorldProcessor;
 
 }  // namespace Vidra

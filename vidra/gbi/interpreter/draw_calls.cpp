@@ -187,9 +187,9 @@ void State::flush() {
         const bool pointLighting = table != nullptr && table->pointLighting != 0 &&
                                    (rsp->geometryModeStack[rsp->geometryModeCount - 1] & GeometryModePointLighting);
         for (int32_t i = 0; i < rsp->numLights; i++) {
-            projection.lightEstimate.addLight(this, uint32_t(i), pointLighting);
+            projection.lightEstimate.addLight(*this, uint8_t(i), pointLighting);
         }
-        projection.lightEstimate.addAmbientLight(this);
+        projection.lightEstimate.addAmbientLight(*this, uint8_t(rsp->numLights));
     }
     if (drawCall.vertexTestZMode == 1) {
         vertexTestZActive = true;
