@@ -51,8 +51,6 @@ SKF_GAME_STANDIN(end_screen_frame, 0x80055744, 0x193C) {}
 SKF_GAME_STANDIN(func_8004AD7C, 0x8004AD7C, 0x57A4) { write_u8(rdram, screens::screen_state, 2); }
 
 // The menu screens' neighbours, not translated yet.
-// Replaced by the menu page frame: no input, no items, no requests.
-SKF_GAME_STANDIN(menu_page_frame, 0x80099674, 0x3D8C) {}
 // Replaced by the computer player: every player stays human.
 SKF_GAME_STANDIN(cpu_players_create, 0x80042800, 0x33C) {}
 // Replaced by the player slots: the selectors keep their state.
