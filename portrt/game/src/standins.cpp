@@ -49,8 +49,6 @@ SKF_GAME_STANDIN(stage_gallery_open, 0x800472F0, 0x16C) {}
 SKF_GAME_STANDIN(end_screen_frame, 0x80055744, 0x193C) {}
 
 // The menu screens' neighbours, not translated yet.
-// Replaced by the menu page frame: no input, no items, no requests.
-SKF_GAME_STANDIN(menu_page_frame, 0x80099674, 0x3D8C) {}
 // Replaced by the player slots: the selectors keep their state.
 SKF_GAME_STANDIN(player_slots_reset, 0x800A2E2C, 0xC4) {}
 // Replaced by the stage scene: opens nothing.

@@ -19,6 +19,7 @@ struct MenuWidget : portrt::GuestRecord {
     GUEST_FIELD(uint32_t, node, 0x08)         // the ProfileNode shown
     GUEST_FIELD(int32_t, x, 0x0C)
     GUEST_FIELD(int32_t, y, 0x10)
+    GUEST_FIELD(uint32_t, frame_image, 0x14)  // drawn behind an owned or closed slot
     GUEST_FIELD(uint8_t, operator_pad, 0x5C)  // 255 = nobody; also the pak channel
     GUEST_FIELD(uint8_t, sub_state, 0x5D)
     GUEST_FIELD(uint8_t, controller_status, 0x5E)
