@@ -55,8 +55,6 @@ SKF_GAME_STANDIN(func_8004AD7C, 0x8004AD7C, 0x57A4) { write_u8(rdram, screens::s
 SKF_GAME_STANDIN(menu_page_frame, 0x80099674, 0x3D8C) {}
 // Replaced by the computer player: every player stays human.
 SKF_GAME_STANDIN(cpu_players_create, 0x80042800, 0x33C) {}
-// Replaced by the player slots: the selectors keep their state.
-SKF_GAME_STANDIN(player_slots_reset, 0x800A2E2C, 0xC4) {}
 // Replaced by the stage scene: opens nothing.
 SKF_GAME_STANDIN(stage_scene_open, 0x80045BDC, 0xC0) {}
 // Replaced by the text page: no lines, over at once, nothing drawn or freed.
