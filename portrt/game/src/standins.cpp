@@ -38,9 +38,13 @@ constexpr uint32_t player_count = 0x8011EF20;
 namespace screens {
 constexpr uint32_t screen_state = 0x800CFEE8;  // u8
 }
-// Replaced by the stage scene (state 7): draws nothing.
-SKF_GAME_STANDIN(func_800444A4, 0x800444A4, 0x138) {}
-SKF_GAME_STANDIN(func_80045968, 0x80045968, 0x274) {}
+// Replaced by the stage scene's drawers: nothing drawn, the scene stays as it is.
+SKF_GAME_STANDIN(stage_scene_draw_step, 0x80044748, 0x788) {}
+SKF_GAME_STANDIN(stage_scene_draw_stage, 0x80044ED0, 0x2C0) {}
+SKF_GAME_STANDIN(stage_scene_draw_complete, 0x80045190, 0x42C) {}
+SKF_GAME_STANDIN(stage_scene_draw_final, 0x800455BC, 0x3AC) {}
+// Replaced by the scrolling text panel: no lines.
+SKF_GAME_STANDIN(text_scroller_setup, 0x800476F0, 0x1D0) {}
 // Replaced by the stage gallery (state 8): draws nothing and opens nothing.
 SKF_GAME_STANDIN(func_80046A34, 0x80046A34, 0xF4) {}
 SKF_GAME_STANDIN(stage_gallery_draw, 0x800471F8, 0xF8) {}
@@ -49,10 +53,6 @@ SKF_GAME_STANDIN(stage_gallery_open, 0x800472F0, 0x16C) {}
 SKF_GAME_STANDIN(end_screen_frame, 0x80055744, 0x193C) {}
 
 // The menu screens' neighbours, not translated yet.
-// Replaced by the player slots: the selectors keep their state.
-SKF_GAME_STANDIN(player_slots_reset, 0x800A2E2C, 0xC4) {}
-// Replaced by the stage scene: opens nothing.
-SKF_GAME_STANDIN(stage_scene_open, 0x80045BDC, 0xC0) {}
 // Replaced by the text page: no lines, over at once, nothing drawn or freed.
 SKF_GAME_STANDIN(text_page_open, 0x8007FFE4, 0x178) {}
 SKF_GAME_STANDIN(text_page_close, 0x8008015C, 0xE0) {}
