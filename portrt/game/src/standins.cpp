@@ -59,11 +59,6 @@ SKF_GAME_STANDIN(cpu_players_create, 0x80042800, 0x33C) {}
 SKF_GAME_STANDIN(player_slots_reset, 0x800A2E2C, 0xC4) {}
 // Replaced by the stage scene: opens nothing.
 SKF_GAME_STANDIN(stage_scene_open, 0x80045BDC, 0xC0) {}
-// Replaced by the text page: no lines, over at once, nothing drawn or freed.
-SKF_GAME_STANDIN(text_page_open, 0x8007FFE4, 0x178) {}
-SKF_GAME_STANDIN(text_page_close, 0x8008015C, 0xE0) {}
-SKF_GAME_STANDIN(text_page_update, 0x8008023C, 0x1C4) { set_result(ctx, 1); }
-SKF_GAME_STANDIN(text_page_draw, 0x80080400, 0xF0) {}
 
 // The player's sub-records, not translated yet.
 // Replaced by the computer player: nothing is noted.
