@@ -45,8 +45,6 @@ SKF_GAME_STANDIN(func_80045968, 0x80045968, 0x274) {}
 SKF_GAME_STANDIN(func_80046A34, 0x80046A34, 0xF4) {}
 SKF_GAME_STANDIN(stage_gallery_draw, 0x800471F8, 0xF8) {}
 SKF_GAME_STANDIN(stage_gallery_open, 0x800472F0, 0x16C) {}
-// Replaced by the end-of-game screen (state 10): draws nothing.
-SKF_GAME_STANDIN(end_screen_frame, 0x80055744, 0x193C) {}
 // Replaced by the accessory-pak screen (state 14): on to the first screen after the check.
 SKF_GAME_STANDIN(func_8004AD7C, 0x8004AD7C, 0x57A4) { write_u8(rdram, screens::screen_state, 2); }
 
