@@ -320,6 +320,28 @@ TEST_F(EndScreen, FailingPakShowsTheFirstBoxUntilB) {
     EXPECT_EQ(frames(), 41u);  // the reveal goes on where it stopped
 }
 
+// Mended: a channel past the byte's eight bits counts as one with nothing to
+// save instead of shifting out of range.
+TEST_F(EndScreen, ChannelsOnlyMoveUpAndPastTheBitsCountAsClear) {
+    write_u32(rdram(), es::frames, 40);
+    const struct {
+        uint8_t channel, unsaved, after;
+        bool tried;
+    } table[] = {{0, 0b1000, 1, false}, {2, 0b1000, 3, false}, {3, 0b1000, 3, true}, {8, 0xFF, 9, false},
+                 {200, 0xFF, 201, false}, {255, 0x80, 0, false}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(int(row.channel));
+        write_u8(rdram(), es::pak_channel, row.channel);
+        write_u8(rdram(), es::unsaved, row.unsaved);
+        write_u8(rdram(), es::pak_status, 0);
+        actions()["si_pak_request_type0"] = [](uint8_t*, portrt::RegisterContext*) { return 0x1Fu; };
+        frame();
+        EXPECT_EQ(read_u8(rdram(), es::pak_channel), row.after);
+        EXPECT_EQ(count("si_pak_request_type0"), row.tried ? 1u : 0u);
+        EXPECT_EQ(frames(), 40u);
+    }
+}
+
 TEST_F(EndScreen, MatchingNoteGetsThePackedProfile) {
     write_u32(rdram(), es::frames, 40);
     write_u8(rdram(), es::unsaved, 0b1);
