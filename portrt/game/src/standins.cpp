@@ -49,15 +49,10 @@ SKF_GAME_STANDIN(text_scroller_setup, 0x800476F0, 0x1D0) {}
 SKF_GAME_STANDIN(func_80046A34, 0x80046A34, 0xF4) {}
 SKF_GAME_STANDIN(stage_gallery_draw, 0x800471F8, 0xF8) {}
 SKF_GAME_STANDIN(stage_gallery_open, 0x800472F0, 0x16C) {}
-// Replaced by the end-of-game screen (state 10): draws nothing.
-SKF_GAME_STANDIN(end_screen_frame, 0x80055744, 0x193C) {}
 
 // The menu screens' neighbours, not translated yet.
-// Replaced by the text page: no lines, over at once, nothing drawn or freed.
-SKF_GAME_STANDIN(text_page_open, 0x8007FFE4, 0x178) {}
-SKF_GAME_STANDIN(text_page_close, 0x8008015C, 0xE0) {}
-SKF_GAME_STANDIN(text_page_update, 0x8008023C, 0x1C4) { set_result(ctx, 1); }
-SKF_GAME_STANDIN(text_page_draw, 0x80080400, 0xF0) {}
+
+// The menu screens' neighbours, not translated yet.
 
 // The falling piece's neighbours, not translated yet.
 

@@ -21,6 +21,7 @@
 #include "game/menu_screen.hpp"
 #include "game/pi_dma.hpp"
 #include "game/screen_flow.hpp"
+#include "game/text_page.hpp"
 #include "game/warp_object.hpp"
 #include "portrt/rom.hpp"
 #include "screen_fixture.hpp"
@@ -98,10 +99,10 @@ protected:
         fake(fe_scene_close, fake_fe_scene_close);
         fake(fe_scene_open, fake_fe_scene_open);
         fake(menu_driver, fake_menu_driver);
-        fake_at(menu_later::text_page_open, fake_text_page_open);
-        fake_at(menu_later::text_page_update, fake_text_page_update);
-        fake_at(menu_later::text_page_draw, fake_text_page_draw);
-        fake_at(menu_later::text_page_close, fake_text_page_close);
+        fake(text_page_open, fake_text_page_open);
+        fake(text_page_update, fake_text_page_update);
+        fake(text_page_draw, fake_text_page_draw);
+        fake(text_page_close, fake_text_page_close);
         write_u8(rdram(), sf::screen_state, sf::state::text_pages);
         write_u32(rdram(), tp::text, text);
     }

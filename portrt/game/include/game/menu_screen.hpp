@@ -147,10 +147,6 @@ inline constexpr uint32_t widget = 0x80091D60;              // func_80091D60
 inline constexpr uint32_t cpu_players_create = 0x80042800;  // a0 player mask, a1 mode, a2 level
 inline constexpr uint32_t player_slots_reset = 0x800A2E2C;
 inline constexpr uint32_t stage_scene_open = 0x80045BDC;    // a0 s8 selection
-inline constexpr uint32_t text_page_open = 0x8007FFE4;      // a0 TextPage, a1 text
-inline constexpr uint32_t text_page_close = 0x8008015C;     // a0 TextPage
-inline constexpr uint32_t text_page_update = 0x8008023C;    // a0 TextPage, a1 steps -> v0 1 when done
-inline constexpr uint32_t text_page_draw = 0x80080400;      // a0 TextPage
 }  // namespace menu_later
 
 portrt::GuestFunction menu_screen_update, menu_driver;

@@ -15,6 +15,7 @@
 #include "game/menu_screen.hpp"
 #include "game/rom_archive.hpp"
 #include "game/screen_flow.hpp"
+#include "game/text_page.hpp"
 #include "game/warp_object.hpp"
 
 namespace game {
@@ -64,14 +65,14 @@ SKF_GAME_FUNCTION(textpages_screen_update, 0x80083470, 0xF0) {
             break;
         case 1:
             call(rdram, ctx, menu_driver);
-            if (call_at(rdram, ctx, menu_later::text_page_update, tp::page, 1u).v0 == 1) {
+            if (call(rdram, ctx, text_page_update, tp::page, 1u).v0 == 1) {
                 write_u32(rdram, tp::step, 2);
             } else {
-                call_at(rdram, ctx, menu_later::text_page_draw, tp::page);
+                call(rdram, ctx, text_page_draw, tp::page);
             }
             break;
         case 2:
-            call_at(rdram, ctx, menu_later::text_page_close, tp::page);
+            call(rdram, ctx, text_page_close, tp::page);
             call(rdram, ctx, textpages_screen_close);
             call(rdram, ctx, fe_scene_open, tp::return_list, tp::return_second_list);
             write_u8(rdram, sf::screen_state, sf::state::menus);
@@ -92,7 +93,7 @@ SKF_GAME_FUNCTION(textpages_screen_open, 0x80083320, 0x130) {
     write_u32(rdram, mg::scene_index, 0);
     write_u32(rdram, mg::page_request_list, 0);
     write_u32(rdram, mg::scene + mg::scene_view_state, 0);
-    call_at(rdram, ctx, menu_later::text_page_open, tp::page, read_u32(rdram, tp::text));
+    call(rdram, ctx, text_page_open, tp::page, read_u32(rdram, tp::text));
 }
 
 SKF_GAME_FUNCTION(textpages_screen_close, 0x80083450, 0x20) { call(rdram, ctx, fe_scene_close); }
