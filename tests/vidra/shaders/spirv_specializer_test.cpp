@@ -358,7 +358,7 @@ TEST_F(BranchesModule, PatchRefusals) {
 }
 
 TEST(SpirvSpecialize, ConstantsOfOtherShapes) {
-    std::vector<uint32_t> module = loadFixture("spec_errors");
+    std::vector<uint32_t> module = loadFixture("specialization_errors");
     SpirvShader shader;
     ASSERT_TRUE(shader.parse(module.data(), module.size() * 4));
     // A composite never passes the parse, so the scalar of SpecId 4 becomes one
