@@ -170,6 +170,4 @@ void FramebufferManager::resetFrameTracking() {
     }
 }
 
-FramebufferRenderer::FramebufferRenderer(RenderWorker*, bool, uint32_t, ShaderLibrary*) {}
-
 }  // namespace Vidra

@@ -650,30 +650,9 @@ private:
     std::vector<RenderTextureBarrier> queuedBarriers;
 };
 
-// The GPU objects of the render-to-RAM path. They hold no GPU work until the
-// framebuffer renderer is built.
-class FramebufferRenderer {
-public:
-    // An origin at or beyond this (in 1/1024 of the native width) means the
-    // edge is not anchored.
-    static constexpr uint16_t NoOrigin = 2048;
-
-    FramebufferRenderer(RenderWorker* worker, bool hardwareResolveTargets, uint32_t graphicsAPI,
-                        ShaderLibrary* shaderLibrary);
-
-    // Map a quarter-pixel rectangle of a native framebuffer onto a scaled,
-    // possibly widened target, squeezing horizontal positions towards each
-    // edge's anchor. The scissor floors its left and ceils its right edge so
-    // it never cuts a partly covered column; the viewport rounds both.
-    static RenderRect computeScissorRect(const FixedRect& rect, float4 resolutionScale, int32_t width, float ratio,
-                                         float originRatio, int32_t misalignment, uint16_t leftOrigin,
-                                         uint16_t rightOrigin);
-    static RenderViewport computeViewportRect(const FixedRect& rect, float4 resolutionScale, int32_t width,
-                                              float ratio, float originRatio, float misalignment,
-                                              uint16_t leftOrigin, uint16_t rightOrigin);
-};
-
-// The GPU vertex passes; declared with the workload records they read.
+// The framebuffer renderer and the GPU vertex passes; declared with the
+// workload records they read.
+class FramebufferRenderer;
 class RSPProcessor;
 class RSPWorldProcessor;
 

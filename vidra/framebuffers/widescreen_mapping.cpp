@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "framebuffers/framebuffers.hpp"
+#include "framebuffers/framebuffer_renderer.hpp"
 
 namespace Vidra {
 

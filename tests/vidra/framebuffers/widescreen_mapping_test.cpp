@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framebuffers/framebuffers.hpp"
+#include "framebuffers/framebuffer_renderer.hpp"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "app/core/configuration.hpp"
 #include "app/core/render_worker.hpp"
+#include "framebuffers/framebuffer_renderer.hpp"
 #include "framebuffers/rsp_processor.hpp"
 #include "gbi/interpreter/interpreter.hpp"
 
