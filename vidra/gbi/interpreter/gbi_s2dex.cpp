@@ -98,7 +98,7 @@ void stripLoader(Operations& ops, StripState& st, int32_t load) {
     if (avail >= need) {
         stripImage(ops, st, st.addr);
         stripLoad(ops, st, fullLrs, need * 4 - 1);
-        st.addr += uint32_t(load * st.stride);
+        st.addr += uint32_t(load) * uint32_t(st.stride);
         st.left = s16(st.left - load);
         return;
     }
@@ -116,7 +116,7 @@ void stripLoader(Operations& ops, StripState& st, int32_t load) {
         stripLoad(ops, st, fullLrs, extra * 4 - 1);
     }
     if (st.wraps != 0) {
-        uint32_t rowAddr = st.addr + uint32_t(avail * st.stride);
+        uint32_t rowAddr = st.addr + uint32_t(avail) * uint32_t(st.stride);
         int32_t rowsA = avail;
         uint32_t leftAddr = st.base;
         if (avail & 1) {
@@ -142,11 +142,11 @@ void stripLoader(Operations& ops, StripState& st, int32_t load) {
     const int32_t before = st.left;
     st.left = s16(st.left - load);
     if (st.left > 0) {
-        st.addr += uint32_t(load * st.stride);
+        st.addr += uint32_t(load) * uint32_t(st.stride);
     } else {
         const int32_t d = load - before;
         st.left = s16(st.hLines - d);
-        st.addr = uint32_t(st.sOff) + st.base + uint32_t(d * st.stride);
+        st.addr = uint32_t(st.sOff) + st.base + uint32_t(d) * uint32_t(st.stride);
     }
 }
 
@@ -287,12 +287,17 @@ void scaledBackground(const BackgroundRecord& bg, const BackgroundContext& conte
     // 3-5. Clipping against the scissor.
     const int32_t fx = s16(int32_t(bg.frameX) + (flip ? exW : 0));
     const FixedRect& sc = context.scissor;
-    const int32_t clipL = std::max(sc.ulx - fx, 0);
-    const int32_t clipT = std::max(sc.uly - int32_t(bg.frameY), 0);
-    const int32_t clipR = std::max(visW + fx - sc.lrx, 0);
-    const int32_t clipB = std::max(visH + int32_t(bg.frameY) - sc.lry, 0);
-    const int32_t drawW = s16(visW - clipL - clipR);
-    const int32_t drawH = s16(visH - clipT - clipB);
+    // Before any scissor is set nothing is inside it.
+    if (sc.isNull()) {
+        return;
+    }
+    // The scissor's edges are 32-bit values; so are these, wrapping as the registers would.
+    const int32_t clipL = wrap(std::max<int64_t>(int64_t(sc.ulx) - fx, 0));
+    const int32_t clipT = wrap(std::max<int64_t>(int64_t(sc.uly) - bg.frameY, 0));
+    const int32_t clipR = wrap(std::max<int64_t>(int64_t(visW) + fx - sc.lrx, 0));
+    const int32_t clipB = wrap(std::max<int64_t>(int64_t(visH) + bg.frameY - sc.lry, 0));
+    const int32_t drawW = s16(int64_t(visW) - clipL - clipR);
+    const int32_t drawH = s16(int64_t(visH) - clipT - clipB);
     if (drawW <= 0 || drawH <= 0) {
         return;
     }
@@ -303,8 +308,8 @@ void scaledBackground(const BackgroundRecord& bg, const BackgroundContext& conte
     }
     // 7-8. The first texel, wrapped into the image.
     const int32_t skip = flip ? clipR : clipL;
-    int32_t s = s16(((skip * sW) >> 7) + int32_t(bg.imageX));
-    int32_t t = s16(((clipT * sH) >> 7) + int32_t(bg.imageY));
+    int32_t s = s16(int64_t(wrap(int64_t(skip) * sW) >> 7) + bg.imageX);
+    int32_t t = s16(int64_t(wrap(int64_t(clipT) * sH) >> 7) + bg.imageY);
     int32_t yo = bg.imageYOrigin;
     const int32_t imageW8 = s16(int32_t(bg.imageW) * 8);
     const int32_t imageH8 = s16(int32_t(bg.imageH) * 8);
@@ -324,9 +329,9 @@ void scaledBackground(const BackgroundRecord& bg, const BackgroundContext& conte
         }
     }
     // 9-10.
-    const int32_t x0 = fx + clipL;
-    const int32_t x1 = x0 + drawW;
-    const int32_t y = int32_t(bg.frameY) + clipT;
+    const int32_t x0 = wrap(int64_t(fx) + clipL);
+    const int32_t x1 = wrap(int64_t(x0) + drawW);
+    const int32_t y = wrap(int64_t(bg.frameY) + clipT);
     const int32_t spanS = (drawW * sW) >> 7;
     const uint32_t spanBits = ((uint32_t(drawW) * uint32_t(sW)) << 9) & 0xFFFF0000u;
     const int32_t wraps = ((int32_t(spanBits + (uint32_t(bil) << 21)) >> 16) + s) >= int32_t(bg.imageW) * 8 ? 1 : 0;
@@ -338,14 +343,14 @@ void scaledBackground(const BackgroundRecord& bg, const BackgroundContext& conte
         rows = 10240;
         lhBase = 480;
     } else {
-        rows = std::min(bil * 32 + ((int32_t(bg.frameW) * sW) >> 7), int32_t(bg.imageW) * 8);
+        rows = std::min(bil * 32 + int32_t((uint32_t(bg.frameW) * uint32_t(sW)) >> 7), int32_t(bg.imageW) * 8);
         lhBase = bg.imageFmt == FormatColorIndexed ? 256 : 512;
     }
     const int32_t L = (rows + T - 1) / T + 1;
     const int32_t LH = int32_t(uint16_t(lhBase) / uint16_t(L)) - bil;
     const int32_t step = int32_t(int64_t(LH) * (1 << 20) / sH);
     // 13. The first line's position in load steps.
-    int32_t v = wrap(int64_t(t - yo) * 32);
+    int32_t v = wrap((int64_t(t) - yo) * 32);
     v = (v - (v < 0 ? sH - 1 : 0)) / sH;
     v = wrap(int64_t(v) * 1024);
     // A step of zero means no line fits in TMEM: there is nothing to divide by.
@@ -367,7 +372,7 @@ void scaledBackground(const BackgroundRecord& bg, const BackgroundContext& conte
     st.stride = ((int32_t(bg.imageW) * 8) / T) * 8;
     st.sOff = (s / T) * 8;
     st.rowBase = st.base + uint32_t(st.sOff);
-    st.addr = st.rowBase + uint32_t(line * st.stride);
+    st.addr = st.rowBase + uint32_t(line) * uint32_t(st.stride);
     st.hLines = hLines;
     st.L = L;
     st.bil = bil;
@@ -414,9 +419,9 @@ void scaledBackground(const BackgroundRecord& bg, const BackgroundContext& conte
     if (n <= 0) {
         st.left = s16(st.left - (LH - mInt));
         if (st.left > 0) {
-            st.addr += uint32_t((LH - mInt) * st.stride);
+            st.addr += uint32_t(LH - mInt) * uint32_t(st.stride);
         } else {
-            st.addr = st.rowBase - uint32_t(st.left * st.stride);
+            st.addr = st.rowBase - uint32_t(st.left) * uint32_t(st.stride);
             st.left = s16(st.left + hLines);
         }
     } else {
@@ -440,9 +445,9 @@ void scaledBackground(const BackgroundRecord& bg, const BackgroundContext& conte
         if (n <= 0) {
             st.left = s16(st.left - LH);
             if (st.left > 0) {
-                st.addr += uint32_t(LH * st.stride);
+                st.addr += uint32_t(LH) * uint32_t(st.stride);
             } else {
-                st.addr = st.rowBase - uint32_t(st.left * st.stride);
+                st.addr = st.rowBase - uint32_t(st.left) * uint32_t(st.stride);
                 st.left = s16(st.left + hLines);
             }
             continue;

@@ -298,6 +298,7 @@ TEST(S2DEXBackgrounds, ScaledBackgroundThatDrawsNothingIssuesNothing) {
         {"below the scissor", FixedRect(0, 200, 1280, 960), 256, 128},
         {"zero frame width", FixedRect(0, 0, 1280, 960), 0, 128},
         {"zero frame height", FixedRect(0, 0, 1280, 960), 256, 0},
+        {"no scissor set yet", FixedRect(), 256, 128},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
