@@ -10,44 +10,33 @@
 
 namespace Vidra {
 
-struct TransformHistoryEntry {
-    TransformHistory history;
-    uint32_t previousIndex = 0;
-    bool matched = false;
-};
-
-// The coordinates of the matching tile record of the previous game frame.
-struct TileHistoryEntry {
-    float uls = 0.0f;
-    float ult = 0.0f;
-    float lrs = 0.0f;
-    float lrt = 0.0f;
-    bool matched = false;
-};
-
-struct WorkloadMatch {
-    bool matched = false;
-    uint32_t previousWorkloadIndex = 0;
-    std::vector<TransformHistoryEntry> projectionTransforms;  // indexed like the view-projection transforms
-    std::vector<TransformHistoryEntry> worldTransforms;       // indexed like the world transforms
-    std::vector<TileHistoryEntry> tiles;                      // indexed like the RDP tile records
-};
-
-struct ProjectionReference {
-    uint32_t workloadIndex = 0;  // ring slot
-    uint32_t fbPairIndex = 0;
-    uint32_t projectionIndex = 0;
-};
-
-using ProjectionGroup = std::vector<ProjectionReference>;
-
 struct GameFrame {
-    static constexpr uint32_t RingSlotCount = 4;
+    struct TileHistory {
+        float deltas[4] = {};  // scroll per frame of uls, ult, lrs, lrt
+        float values[4] = {};  // the tile's coordinates minus the deltas
+        bool matched = false;
+    };
 
-    std::vector<uint32_t> workloads;              // ring slots, in order
-    WorkloadMatch matches[RingSlotCount];         // one per ring slot
+    // The matching state of one workload.
+    struct Entry {
+        std::vector<TransformHistory> viewHistories;   // one per view-projection transform
+        std::vector<TransformHistory> worldHistories;  // one per world transform
+        std::vector<TileHistory> tileHistories;        // one per RDP tile record
+        uint32_t previousWorkload = 0;
+        bool valid = false;
+    };
+
+    struct ProjectionReference {
+        uint32_t workload = 0;  // ring slot
+        uint32_t pair = 0;
+        uint32_t projection = 0;
+    };
+    using ProjectionGroup = std::vector<ProjectionReference>;
+
+    std::vector<Entry> entries = std::vector<Entry>(4);  // one per workload-ring slot
     std::vector<ProjectionGroup> perspectiveGroups;
     std::vector<ProjectionGroup> orthographicGroups;
+    std::vector<uint32_t> workloadIndices;
     bool matched = false;
 };
 

@@ -54,17 +54,17 @@ void expectMatrix(const float4x4& got, const float4x4& want, const char* what) {
     }
 }
 
-// A matched history entry whose counterpart is previousIndex and whose
-// flags say which parts may blend. Only one slot is valid, as in the first
-// game frame of a match, so presents blend matrix rows.
-TransformHistoryEntry matchedEntry(uint32_t previousIndex, bool translation, bool rotation) {
-    TransformHistoryEntry e;
-    e.matched = true;
-    e.previousIndex = previousIndex;
-    e.history.push(float4x4::identity(), true);
-    e.history.interpolateTranslation = translation;
-    e.history.interpolateRotation = rotation;
-    return e;
+// A matched history whose counterpart is previousIndex and whose flags say
+// which parts may blend. Only one slot is valid, as in the first game frame
+// of a match, so presents blend matrix rows.
+TransformHistory matchedEntry(uint32_t previousIndex, bool translation, bool rotation) {
+    TransformHistory h;
+    h.push(float4x4::identity(), true);
+    h.interpolateTranslation = translation;
+    h.interpolateRotation = rotation;
+    h.matched = true;
+    h.previousIndex = previousIndex;
+    return h;
 }
 
 struct Fixture {
@@ -91,8 +91,8 @@ struct Fixture {
 
     // Makes slot's workload match the one at previousSlot.
     void match(uint32_t slot, uint32_t previousSlot) {
-        frame.matches[slot].matched = true;
-        frame.matches[slot].previousWorkloadIndex = previousSlot;
+        frame.entries[slot].valid = true;
+        frame.entries[slot].previousWorkload = previousSlot;
     }
 };
 
@@ -108,7 +108,7 @@ std::vector<T> uploaded(const BufferPair& pair, size_t count) {
 
 TEST(Interpolation, TilesBlendOnlyMatchedCoordinatesOfMatchedWorkloads) {
     Fixture f;
-    f.frame.workloads = {1, 2};
+    f.frame.workloadIndices = {1, 2};
     f.match(1, 0);
     RDPTile tile;
     tile.fmt = 2;
@@ -120,7 +120,8 @@ TEST(Interpolation, TilesBlendOnlyMatchedCoordinatesOfMatchedWorkloads) {
     tile.masks = 5;
     DrawData& matched = f.queue.workloads[1].drawData;
     matched.rdpTiles = {tile, tile};
-    f.frame.matches[1].tiles = {{0, 0, 100, 200, true}, {1, 2, 3, 4, false}};
+    // values: the previous frame's coordinates.
+    f.frame.entries[1].tileHistories = {{{}, {0, 0, 100, 200}, true}, {{}, {1, 2, 3, 4}, false}};
     DrawData& unmatched = f.queue.workloads[2].drawData;
     unmatched.rdpTiles = {tile};
     unmatched.rdpTilesInterpolated = {};
@@ -155,7 +156,7 @@ TEST(Interpolation, TilesBlendOnlyMatchedCoordinatesOfMatchedWorkloads) {
 
 TEST(Interpolation, NoMatchedWorkloadSubmitsNoTilesWhileTheOtherBatchesSubmitEmptyLists) {
     Fixture f;
-    f.frame.workloads = {0};
+    f.frame.workloadIndices = {0};
     f.queue.workloads[0].drawData.rdpTiles.resize(3);
     const InterpolationParams p = f.params(0.5f, 0.0f);
     interpolateTiles(p);
@@ -164,7 +165,7 @@ TEST(Interpolation, NoMatchedWorkloadSubmitsNoTilesWhileTheOtherBatchesSubmitEmp
     EXPECT_TRUE(f.queue.tileBatch.uploader->submitted().empty());
 
     // Without a previous frame nothing is matched, yet both transform batches submit.
-    f.frame.workloads = {};
+    f.frame.workloadIndices = {};
     interpolateTransforms(p);
     f.queue.transformBatch.uploadTransforms(p);
     f.queue.projectionBatch.uploadProjections(p);
@@ -176,17 +177,17 @@ TEST(Interpolation, NoMatchedWorkloadSubmitsNoTilesWhileTheOtherBatchesSubmitEmp
 
 TEST(Interpolation, WorldTransformsBlendMatchedEntriesAndCopyTheRest) {
     Fixture f;
-    f.frame.workloads = {1, 3};
+    f.frame.workloadIndices = {1, 3};
     f.match(1, 0);
     f.queue.workloads[0].drawData.worldTransforms = {translated(0, 0, 0), translated(100, 0, 0)};
     DrawData& w = f.queue.workloads[1].drawData;
     w.worldTransforms = {translated(10, 0, 0), scaled(2, 4, 8), translated(0, 50, 0)};
-    f.frame.matches[1].worldTransforms = {matchedEntry(0, true, false), TransformHistoryEntry{},
+    f.frame.entries[1].worldHistories = {matchedEntry(0, true, false), TransformHistory{},
                                           matchedEntry(1, false, false)};
     DrawData& other = f.queue.workloads[3].drawData;
     other.worldTransforms = {translated(1, 2, 3)};
     // A stale entry on an unmatched workload is not read.
-    f.frame.matches[3].worldTransforms = {matchedEntry(0, true, true)};
+    f.frame.entries[3].worldHistories = {matchedEntry(0, true, true)};
 
     const InterpolationParams p = f.params(0.25f, 0.5f);
     interpolateTransforms(p);
@@ -232,12 +233,12 @@ TEST(Interpolation, WorldTransformsBlendMatchedEntriesAndCopyTheRest) {
 
 TEST(Interpolation, WithoutAPreviousFrameEveryWorldTransformIsTheLoadedOne) {
     Fixture f;
-    f.frame.workloads = {0};
+    f.frame.workloadIndices = {0};
     f.match(0, 1);
     f.queue.workloads[1].drawData.worldTransforms = {translated(0, 0, 0)};
     DrawData& w = f.queue.workloads[0].drawData;
     w.worldTransforms = {translated(8, 0, 0)};
-    f.frame.matches[0].worldTransforms = {matchedEntry(0, true, true)};
+    f.frame.entries[0].worldHistories = {matchedEntry(0, true, true)};
     const InterpolationParams p = f.params(0.5f, 0.25f, 1.0f, false);
     interpolateTransforms(p);
     expectMatrix(w.worldTransformsInterpolated[0], translated(8, 0, 0), "cur");
@@ -304,7 +305,7 @@ TEST(Interpolation, WidescreenFactorByProjectionKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        f.frame.workloads = {2};
+        f.frame.workloadIndices = {2};
         ProjectionScene s(f, 2, {c.type});
         s.pair->projections[0].rect = c.rect;
         s.w->drawData.viewportOrigins[0] = c.origin;
@@ -325,7 +326,7 @@ TEST(Interpolation, WidescreenFactorByProjectionKind) {
 
 TEST(Interpolation, ProjectionWithoutScissorKeepsTheLoadedMatrices) {
     Fixture f;
-    f.frame.workloads = {0};
+    f.frame.workloadIndices = {0};
     f.match(0, 1);
     ProjectionScene prev(f, 1, {ProjectionType::Perspective});
     ProjectionScene s(f, 0, {ProjectionType::Perspective});
@@ -333,7 +334,7 @@ TEST(Interpolation, ProjectionWithoutScissorKeepsTheLoadedMatrices) {
     s.w->freeCamera.enabled = true;
     s.w->freeCamera.projectionGroupIndex = 0;
     s.w->freeCamera.viewMatrix = scaled(3, 3, 3);
-    f.frame.matches[0].projectionTransforms = {matchedEntry(0, true, true)};
+    f.frame.entries[0].viewHistories = {matchedEntry(0, true, true)};
     f.frame.perspectiveGroups = {{{0, 0, 0}}};
     interpolateProjections(f.params(0.5f, 0.0f, 2.0f));
     const DrawData& d = s.w->drawData;
@@ -345,7 +346,7 @@ TEST(Interpolation, ProjectionWithoutScissorKeepsTheLoadedMatrices) {
 
 TEST(Interpolation, FreeCameraReplacesOnlyTheMatchingPerspectiveGroup) {
     Fixture f;
-    f.frame.workloads = {0};
+    f.frame.workloadIndices = {0};
     f.match(0, 1);
     ProjectionScene prev(f, 1, {ProjectionType::Perspective, ProjectionType::Perspective, ProjectionType::Orthographic});
     ProjectionScene s(f, 0, {ProjectionType::Perspective, ProjectionType::Perspective, ProjectionType::Orthographic});
@@ -354,7 +355,7 @@ TEST(Interpolation, FreeCameraReplacesOnlyTheMatchingPerspectiveGroup) {
     s.w->freeCamera.viewMatrix = scaled(3, 3, 3);
     s.w->freeCamera.projMatrix = projection(50);
     // Matched histories that would move every transform: the free camera turns them off.
-    f.frame.matches[0].projectionTransforms = {matchedEntry(0, true, true), matchedEntry(1, true, true),
+    f.frame.entries[0].viewHistories = {matchedEntry(0, true, true), matchedEntry(1, true, true),
                                                matchedEntry(2, true, true)};
     f.frame.perspectiveGroups = {{{0, 0, 0}}, {{0, 0, 1}}};
     // Orthographic group 1 exists too: its index matches but it is never replaced.
@@ -375,7 +376,7 @@ TEST(Interpolation, FreeCameraReplacesOnlyTheMatchingPerspectiveGroup) {
 
 TEST(Interpolation, ProjectionHistoryBlendsViewAndProjectionWhenItMoves) {
     Fixture f;
-    f.frame.workloads = {0};
+    f.frame.workloadIndices = {0};
     f.match(0, 3);
     ProjectionScene prev(f, 3, {ProjectionType::Perspective, ProjectionType::Perspective});
     prev.w->drawData.viewTransforms = {translated(0, 0, 0), translated(0, 0, 0)};
@@ -383,7 +384,7 @@ TEST(Interpolation, ProjectionHistoryBlendsViewAndProjectionWhenItMoves) {
     ProjectionScene s(f, 0, {ProjectionType::Perspective, ProjectionType::Perspective});
     s.w->drawData.viewTransforms = {translated(8, 0, 0), translated(8, 0, 0)};
     s.w->drawData.projTransforms = {projection(4), projection(4)};
-    f.frame.matches[0].projectionTransforms = {matchedEntry(1, true, false), matchedEntry(0, false, false)};
+    f.frame.entries[0].viewHistories = {matchedEntry(1, true, false), matchedEntry(0, false, false)};
     f.frame.perspectiveGroups = {{{0, 0, 0}, {0, 0, 1}}};
     interpolateProjections(f.params(0.25f, 0.5f, 2.0f));
     const DrawData& d = s.w->drawData;

@@ -70,12 +70,24 @@ void scaleColumn0(float4x4& m, float factor) {
     }
 }
 
-bool workloadMatched(const InterpolationParams& p, uint32_t slot) {
-    return p.previousFrame != nullptr && p.frame->matches[slot].matched;
+// Frame matching only lists ring slots that have an entry; anything else is passed over.
+bool outsideRing(const InterpolationParams& p, uint32_t slot) {
+    return slot >= uint32_t(WorkloadQueue::SlotCount) || slot >= p.frame->entries.size();
 }
 
-// Frame matching only lists ring slots; anything else is passed over.
-bool outsideRing(uint32_t slot) { return slot >= GameFrame::RingSlotCount; }
+// The workload has a counterpart in the previous game frame, and that one is in the ring.
+bool workloadMatched(const InterpolationParams& p, uint32_t slot) {
+    if (p.previousFrame == nullptr || outsideRing(p, slot)) {
+        return false;
+    }
+    const GameFrame::Entry& entry = p.frame->entries[slot];
+    return entry.valid && entry.previousWorkload < uint32_t(WorkloadQueue::SlotCount);
+}
+
+// A history for index i that frame matching paired, else null.
+const TransformHistory* matchedHistory(const std::vector<TransformHistory>& histories, size_t i) {
+    return i < histories.size() && histories[i].matched ? &histories[i] : nullptr;
+}
 
 
 Workload& workloadAt(const InterpolationParams& p, uint32_t slot) { return p.queue->workloads[slot]; }
@@ -95,35 +107,36 @@ BufferUpload matrixUpload(const std::vector<float4x4>& data, uint64_t count, Buf
 }  // namespace
 
 void interpolateTiles(const InterpolationParams& p) {
-    for (uint32_t slot : p.frame->workloads) {
-        if (outsideRing(slot)) {
+    for (uint32_t slot : p.frame->workloadIndices) {
+        if (outsideRing(p, slot)) {
             continue;
         }
         if (!workloadMatched(p, slot)) {
             continue;
         }
         DrawData& data = workloadAt(p, slot).drawData;
-        const std::vector<TileHistoryEntry>& entries = p.frame->matches[slot].tiles;
+        const std::vector<GameFrame::TileHistory>& histories = p.frame->entries[slot].tileHistories;
         data.rdpTilesInterpolated = data.rdpTiles;
-        const size_t count = std::min(entries.size(), data.rdpTiles.size());
+        const size_t count = std::min(histories.size(), data.rdpTiles.size());
         for (size_t i = 0; i < count; i++) {
-            const TileHistoryEntry& e = entries[i];
-            if (!e.matched) {
+            const GameFrame::TileHistory& h = histories[i];
+            if (!h.matched) {
                 continue;
             }
+            // values holds the previous frame's coordinates.
             const RDPTile& c = data.rdpTiles[i];
             RDPTile& out = data.rdpTilesInterpolated[i];
-            out.uls = e.uls + (c.uls - e.uls) * p.curWeight;
-            out.ult = e.ult + (c.ult - e.ult) * p.curWeight;
-            out.lrs = e.lrs + (c.lrs - e.lrs) * p.curWeight;
-            out.lrt = e.lrt + (c.lrt - e.lrt) * p.curWeight;
+            out.uls = h.values[0] + (c.uls - h.values[0]) * p.curWeight;
+            out.ult = h.values[1] + (c.ult - h.values[1]) * p.curWeight;
+            out.lrs = h.values[2] + (c.lrs - h.values[2]) * p.curWeight;
+            out.lrt = h.values[3] + (c.lrt - h.values[3]) * p.curWeight;
         }
     }
 }
 
 void interpolateTransforms(const InterpolationParams& p) {
-    for (uint32_t slot : p.frame->workloads) {
-        if (outsideRing(slot)) {
+    for (uint32_t slot : p.frame->workloadIndices) {
+        if (outsideRing(p, slot)) {
             continue;
         }
         DrawData& data = workloadAt(p, slot).drawData;
@@ -131,21 +144,18 @@ void interpolateTransforms(const InterpolationParams& p) {
         data.invTWorldTransforms.clear();
         data.prevWorldTransforms.clear();
         const bool matched = workloadMatched(p, slot);
-        const WorkloadMatch& match = p.frame->matches[slot];
-        const DrawData& previous = workloadAt(p, match.previousWorkloadIndex % GameFrame::RingSlotCount).drawData;
+        const GameFrame::Entry& entry = p.frame->entries[slot];
+        const DrawData* previous = matched ? &workloadAt(p, entry.previousWorkload).drawData : nullptr;
         for (size_t j = 0; j < data.worldTransforms.size(); j++) {
             const float4x4& m = data.worldTransforms[j];
-            const TransformHistoryEntry* entry =
-                (matched && j < match.worldTransforms.size() && match.worldTransforms[j].matched)
-                    ? &match.worldTransforms[j]
-                    : nullptr;
+            const TransformHistory* h = matched ? matchedHistory(entry.worldHistories, j) : nullptr;
             // A counterpart index past the previous workload's transforms has nothing to blend from.
-            if (entry != nullptr && entry->previousIndex < previous.worldTransforms.size()) {
-                const float4x4& prev = previous.worldTransforms[entry->previousIndex];
-                const float4x4 cur = entry->history.interpolate(p.curWeight, prev, m, true);
+            if (h != nullptr && h->previousIndex < previous->worldTransforms.size()) {
+                const float4x4& prev = previous->worldTransforms[h->previousIndex];
+                const float4x4 cur = h->interpolate(p.curWeight, prev, m, true);
                 data.worldTransformsInterpolated.push_back(cur);
                 data.invTWorldTransforms.push_back(transposed(inverse(cur)));
-                data.prevWorldTransforms.push_back(entry->history.interpolate(p.prevWeight, prev, m, true));
+                data.prevWorldTransforms.push_back(h->interpolate(p.prevWeight, prev, m, true));
             } else {
                 data.worldTransformsInterpolated.push_back(m);
                 data.invTWorldTransforms.push_back(transposed(inverse(m)));
@@ -156,8 +166,8 @@ void interpolateTransforms(const InterpolationParams& p) {
 }
 
 void interpolateProjections(const InterpolationParams& p) {
-    for (uint32_t slot : p.frame->workloads) {
-        if (outsideRing(slot)) {
+    for (uint32_t slot : p.frame->workloadIndices) {
+        if (outsideRing(p, slot)) {
             continue;
         }
         DrawData& data = workloadAt(p, slot).drawData;
@@ -176,23 +186,23 @@ void interpolateProjections(const InterpolationParams& p) {
     }
 }
 
-void interpolateProjectionGroup(const InterpolationParams& p, const std::vector<ProjectionReference>& group,
+void interpolateProjectionGroup(const InterpolationParams& p, const GameFrame::ProjectionGroup& group,
                                 uint32_t groupIndex, bool perspective) {
-    for (const ProjectionReference& ref : group) {
+    for (const GameFrame::ProjectionReference& ref : group) {
         // References come from frame matching of the same frames; one that
         // names nothing recorded is skipped rather than read past an array.
-        if (ref.workloadIndex >= GameFrame::RingSlotCount) {
+        if (outsideRing(p, ref.workload)) {
             continue;
         }
-        Workload& w = workloadAt(p, ref.workloadIndex);
-        if (ref.fbPairIndex >= w.fbPairCount || ref.fbPairIndex >= w.fbPairs.size()) {
+        Workload& w = workloadAt(p, ref.workload);
+        if (ref.pair >= w.fbPairCount || ref.pair >= w.fbPairs.size()) {
             continue;
         }
-        const FramebufferPair& pair = w.fbPairs[ref.fbPairIndex];
-        if (ref.projectionIndex >= pair.projectionCount || ref.projectionIndex >= pair.projections.size()) {
+        const FramebufferPair& pair = w.fbPairs[ref.pair];
+        if (ref.projection >= pair.projectionCount || ref.projection >= pair.projections.size()) {
             continue;
         }
-        const Projection& q = pair.projections[ref.projectionIndex];
+        const Projection& q = pair.projections[ref.projection];
         DrawData& data = w.drawData;
         const uint32_t t = q.transformsIndex;
         if (q.rect.isNull() || t >= data.viewProjTransforms.size() || t >= data.viewTransforms.size() ||
@@ -226,27 +236,25 @@ void interpolateProjectionGroup(const InterpolationParams& p, const std::vector<
         }
         scaleColumn0(curProj, e);
 
-        const WorkloadMatch& match = p.frame->matches[ref.workloadIndex];
-        const TransformHistoryEntry* entry = nullptr;
-        if (workloadMatched(p, ref.workloadIndex) && !w.freeCamera.enabled && t < match.projectionTransforms.size() &&
-            match.projectionTransforms[t].matched) {
-            entry = &match.projectionTransforms[t];
+        const GameFrame::Entry& entry = p.frame->entries[ref.workload];
+        const TransformHistory* history = nullptr;
+        if (workloadMatched(p, ref.workload) && !w.freeCamera.enabled) {
+            history = matchedHistory(entry.viewHistories, t);
         }
-        const DrawData* previous =
-            entry != nullptr ? &workloadAt(p, match.previousWorkloadIndex % GameFrame::RingSlotCount).drawData : nullptr;
-        if (previous != nullptr && (entry->previousIndex >= previous->viewTransforms.size() ||
-                                    entry->previousIndex >= previous->projTransforms.size())) {
-            entry = nullptr;
+        const DrawData* previous = history != nullptr ? &workloadAt(p, entry.previousWorkload).drawData : nullptr;
+        if (previous != nullptr && (history->previousIndex >= previous->viewTransforms.size() ||
+                                    history->previousIndex >= previous->projTransforms.size())) {
+            history = nullptr;
         }
-        if (entry != nullptr) {
-            const TransformHistory& h = entry->history;
-            const float4x4& vp = previous->viewTransforms[entry->previousIndex];
+        if (history != nullptr) {
+            const TransformHistory& h = *history;
+            const float4x4& vp = previous->viewTransforms[h.previousIndex];
             const float4x4 vc = curView;
             const float4x4 pc = curProj;
             curView = h.interpolate(p.curWeight, vp, vc, true);
             prevView = h.interpolate(p.prevWeight, vp, vc, true);
             if (h.interpolateTranslation || h.interpolateRotation) {
-                float4x4 pp = previous->projTransforms[entry->previousIndex];
+                float4x4 pp = previous->projTransforms[h.previousIndex];
                 scaleColumn0(pp, e);
                 curProj = lerpMatrix(pp, pc, p.curWeight);
                 prevProj = lerpMatrix(pp, pc, p.prevWeight);
@@ -283,8 +291,8 @@ void BufferUploadBatch::release() {
 
 void BufferUploadBatch::uploadTiles(const InterpolationParams& p) {
     uploads.clear();
-    for (uint32_t slot : p.frame->workloads) {
-        if (outsideRing(slot)) {
+    for (uint32_t slot : p.frame->workloadIndices) {
+        if (outsideRing(p, slot)) {
             continue;
         }
         if (!workloadMatched(p, slot)) {
@@ -300,15 +308,15 @@ void BufferUploadBatch::uploadTiles(const InterpolationParams& p) {
         upload.target = &w.drawBuffers[Workload::BufferRdpTiles];
         uploads.push_back(std::move(upload));
     }
-    if (!uploads.empty()) {
+    if (!uploads.empty() && uploader != nullptr) {
         uploader->submit(p.worker, uploads);
     }
 }
 
 void BufferUploadBatch::uploadTransforms(const InterpolationParams& p) {
     uploads.clear();
-    for (uint32_t slot : p.frame->workloads) {
-        if (outsideRing(slot)) {
+    for (uint32_t slot : p.frame->workloadIndices) {
+        if (outsideRing(p, slot)) {
             continue;
         }
         Workload& w = workloadAt(p, slot);
@@ -322,20 +330,26 @@ void BufferUploadBatch::uploadTransforms(const InterpolationParams& p) {
         uploads.push_back(
             matrixUpload(data.invTWorldTransforms, count, &w.drawBuffers[Workload::BufferInvTWorldTransforms]));
     }
-    uploader->submit(p.worker, uploads);
+    // A batch that was never set up has no thread to copy with.
+    if (uploader != nullptr) {
+        uploader->submit(p.worker, uploads);
+    }
 }
 
 void BufferUploadBatch::uploadProjections(const InterpolationParams& p) {
     uploads.clear();
-    for (uint32_t slot : p.frame->workloads) {
-        if (outsideRing(slot)) {
+    for (uint32_t slot : p.frame->workloadIndices) {
+        if (outsideRing(p, slot)) {
             continue;
         }
         Workload& w = workloadAt(p, slot);
         uploads.push_back(matrixUpload(w.drawData.viewProjTransformsAdjusted, w.drawData.viewProjTransforms.size(),
                                        &w.drawBuffers[Workload::BufferViewProjTransforms]));
     }
-    uploader->submit(p.worker, uploads);
+    // A batch that was never set up has no thread to copy with.
+    if (uploader != nullptr) {
+        uploader->submit(p.worker, uploads);
+    }
 }
 
 }  // namespace Vidra

@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "app/core/render_worker.hpp"
+#include "framebuffers/game_frame.hpp"
 
 namespace Vidra {
 
 class WorkloadQueue;
-struct GameFrame;
-struct ProjectionReference;
 
 struct InterpolationParams {
     RenderWorker* worker = nullptr;
@@ -27,7 +26,7 @@ struct InterpolationParams {
 void interpolateTiles(const InterpolationParams& p);
 void interpolateTransforms(const InterpolationParams& p);
 void interpolateProjections(const InterpolationParams& p);
-void interpolateProjectionGroup(const InterpolationParams& p, const std::vector<ProjectionReference>& group,
+void interpolateProjectionGroup(const InterpolationParams& p, const GameFrame::ProjectionGroup& group,
                                 uint32_t groupIndex, bool perspective);
 
 // An uploader of its own and the requests of its last submit. The arrays the
