@@ -19,6 +19,9 @@ struct TransformHistory {
     bool interpolateSkew = false;
     bool interpolatePerspective = false;
     bool enabled = true;
+    // Frame matching's pairing: the counterpart's slot in the previous game frame.
+    uint32_t previousIndex = 0;
+    bool matched = false;
 
     // Modes: 0 off, 1 always, 2 automatic.
     void checkTranslation(const float4x4& prev, const float4x4& cur, uint8_t mode);

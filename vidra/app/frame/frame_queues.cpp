@@ -43,6 +43,12 @@ WorkloadQueue::~WorkloadQueue() {
     processedIdChanged.notify_all();
 }
 
+void WorkloadQueue::setupUploadBatches(RenderDevice* device) {
+    projectionBatch.setup(device);
+    transformBatch.setup(device);
+    tileBatch.setup(device);
+}
+
 void WorkloadQueue::advanceToNextWorkload() {
     const int32_t next = (writeCursor + 1) & 3;
     waitUntilFreed(cursorMutex, readCursor, next);

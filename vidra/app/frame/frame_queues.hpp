@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "app/frame/interpolation.hpp"
 #include "app/frame/workload.hpp"
 #include "framebuffers/framebuffers.hpp"
 #include "gbi/vi.hpp"
@@ -50,6 +51,14 @@ public:
     void waitForWorkloadId(uint64_t id);
     // The consumer's side: publishes the id of the workload it rendered.
     void publishProcessedWorkloadId(uint64_t id);
+
+    // Uploads of the blended projections, world transforms and tile records
+    // of a present; each batch has its own uploader so the three copy at once.
+    BufferUploadBatch projectionBatch;
+    BufferUploadBatch transformBatch;
+    BufferUploadBatch tileBatch;
+    // Gives the three batches their uploaders on device.
+    void setupUploadBatches(RenderDevice* device);
 };
 
 struct PresentSlot {

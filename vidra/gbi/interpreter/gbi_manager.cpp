@@ -10,12 +10,13 @@
 
 #include "gbi/interpreter/gbi.hpp"
 #include "gbi/interpreter/rdp.hpp"
+#include "gbi/interpreter/s2dex.hpp"
 
 namespace Vidra {
 
 GBISetupFunction GBIManager::familySetups[GBIUcodeCount] = {
     nullptr,           nullptr,    setupF3D,     setupF3DVariantA, setupF3DVariantB, setupF3DVariantC,
-    setupF3DEX,        setupF3DEX2, setupF3DZEX2, nullptr,          nullptr,          setupL3DEX2,
+    setupF3DEX,        setupF3DEX2, setupF3DZEX2, setupS2DEX,       setupS2DEX2,      setupL3DEX2,
 };
 
 namespace {
