@@ -54,6 +54,9 @@ struct FrameEndFixture : Fixture {
         log.clear();
     }
 
+    // The State's framebuffers hold recording objects, which log when they go.
+    ~FrameEndFixture() { state.reset(); }
+
     Vidra::Workload& workload() { return state->currentWorkload(); }
     // The workload the last full sync handed on.
     Vidra::Workload& submitted() { return workloadQueue.workloads[workloadQueue.lastWorkloadIndex()]; }
