@@ -347,6 +347,11 @@ struct DrawCall {
     bool interpolationEnabled = false;
 
     RDPParams rdpParams() const;
+    // Both texture-rectangle steps are +1.0 or -1.0 (0x0400 or 0xFC00 in s5.10).
+    bool isUnitStepTexRect() const {
+        auto unit = [](int16_t step) { return uint16_t(step) == 0x0400 || uint16_t(step) == 0xFC00; };
+        return unit(dsdx) && unit(dtdy);
+    }
 };
 static_assert(offsetof(DrawCall, convertK) + sizeof(DrawCall::convertK) - offsetof(DrawCall, primColor) ==
               sizeof(RDPParams));

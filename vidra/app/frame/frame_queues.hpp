@@ -89,6 +89,9 @@ public:
     std::atomic<bool> running{false};
     std::mutex framebufferChangeMutex;
     FramebufferChangePool framebufferChangePool;
+    // Debug switches flipped by hotkeys; bit 0 holds presents back from the full sync.
+    uint8_t debugToggles = 0;
+    static constexpr uint8_t DebugToggleNoEarlyPresent = 0x01;
 
     PresentQueue() = default;
     ~PresentQueue();

@@ -143,6 +143,4 @@ void State::endS2DCommand() {
     s2dCommand.key = 0;
 }
 
-void State::fullSync() {}
-
 }  // namespace Vidra

@@ -154,10 +154,34 @@ public:
     void updateDrawCall();
     // Ends the current framebuffer pair with a flush reason; an ended pair stays ended.
     void submitFramebufferPair(uint32_t flushReason);
-    // The frame's end: nothing until the full sync is built.
+    // ---- Frame end: full sync, screen updates, render to RAM ----
+    // Ends the frame: completes every draw, uploads the draw data, renders to
+    // RAM when that is on and hands the workload to the workload queue.
     void fullSync();
+    // Replays the pair's TMEM loads in draw order and resolves its draw tiles'
+    // textures; both cursors carry over from pair to pair.
+    void replayTextureLoads(Workload& workload, FramebufferPair& pair, uint32_t& loadCursor, uint32_t& tileCursor);
+    // presentEarly is true only for the full sync's own call.
+    void updateScreen(const VI& vi, bool presentEarly);
+    // Rebuilds the render targets after the sample count changed.
+    void updateMultisampling();
+    // Renders and reads back the pairs from the first unprocessed one up to end - 1.
+    void processFramebufferPairs(uint32_t end);
+    // The developer inspector; it draws nothing in this build.
+    void drawInspector();
+    // ---- end of frame end ----
 
 private:
+    void analyzeTiles(Workload& workload, bool developerMode);
+    void completeDrawCalls(Workload& workload, bool developerMode);
+    void applyMaterials(Workload& workload);
+    void presentEarly(Workload& workload);
+    void renderToRAM(Workload& workload, uint32_t& loadCursor, uint32_t& tileCursor);
+    void copyDebuggerView(Workload& workload) const;
+    void copyDebuggerView(PresentSlot& slot) const;
+    // Re-submits the last workload and present; true while the debugger still holds.
+    bool holdDebuggedFrame();
+
     // The tile records of the draw, rebuilt when the combiner, other mode or texture state changed.
     void updateDrawTiles();
 
@@ -174,6 +198,21 @@ enum CombinerAlphaInput : uint32_t {
     AlphaCombined = 0, AlphaTexel0, AlphaTexel1, AlphaPrimitive, AlphaShade, AlphaEnvironment, AlphaLODFraction,
     AlphaPrimLODFraction, AlphaOne, AlphaZero,
 };
+// ---- Blender analysis (frame end) ----
+struct BlenderAnalysis {
+    bool passThrough0 = false;
+    bool nonStandardWeights0 = false;
+    bool readsMemory0 = false;
+    bool passThrough1 = false;
+    bool nonStandardWeights1 = false;
+    bool readsMemory1 = false;
+    bool standard = false;
+    int32_t fastPath = 0;  // 1 and 2: the two two-cycle blends with a shader path of their own
+};
+// otherMode is (otherModeH << 32) | otherModeL.
+BlenderAnalysis analyzeBlender(uint64_t otherMode);
+// ---- end of blender analysis ----
+
 uint32_t combinerColorInput(uint64_t colorCombiner, uint32_t slot, bool secondCycle);
 uint32_t combinerAlphaInput(uint64_t colorCombiner, uint32_t slot, bool secondCycle);
 // otherMode is (otherModeH << 32) | otherModeL.

@@ -4,26 +4,55 @@
 // display-list side reads; their behaviour comes with the inspector code.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "framebuffers/framebuffers.hpp"
 #include "gbi/draw_records.hpp"
 #include "gbi/vi.hpp"
 #include "textures/texture_tracker.hpp"
 
 namespace Vidra {
 
+struct PresetLight {
+    SceneLight description;
+    bool enabled = true;
+};
+
 struct PresetLights {
     bool enabled = false;
+    std::vector<PresetLight> lights;
 };
 
 struct PresetMaterial {
     Material description;
     bool interpolationEnabled = true;
     std::string lightPresetName;
+    float lightScale = 1.0f;
+    float lightPrimColorTint = 0.0f;
+    float lightPrimAlphaAttenuation = 0.0f;
+    float lightEnvColorTint = 0.0f;
+    float lightEnvAlphaAttenuation = 0.0f;
 };
 
-struct DrawCallLibrary {};
+// What the preset library matches a draw by.
+struct DrawCallKey {
+    DrawCallKey(const DrawCall& draw, const std::vector<DrawCallTile>& drawTiles, TextureCache* textureCache)
+        : draw(&draw), drawTiles(&drawTiles), textureCache(textureCache) {}
+    const DrawCall* draw;
+    const std::vector<DrawCallTile>* drawTiles;
+    TextureCache* textureCache;
+};
+
+struct DrawCallLibrary {
+    // The presets whose conditions the draw meets, in the order they apply.
+    // Preset matching comes with the inspector's library; until then no preset matches.
+    std::vector<const PresetMaterial*> findMaterials(const DrawCallKey&,
+                                                     const std::map<std::string, PresetMaterial>&) const {
+        return {};
+    }
+};
 
 struct DrawCallLibraryEditor {};
 
