@@ -12,19 +12,25 @@
 
 #include "../gamelib_fixture.hpp"
 #include "game/cpu_plan.hpp"
+#include "game/input_ring.hpp"
+#include "game/next_queue.hpp"
+#include "game/player_setup.hpp"
 #include "game/piece.hpp"
 #include "portrt/functions.hpp"
 #include "support/function_patch.hpp"
 
 namespace cpu_test {
 
-namespace cc = game::cpu::cpu_calls;
-namespace cp = game::cpu::copy;
+namespace cc = game::cpu_calls;
+namespace cp = game::cpu_copy;
 
 inline constexpr uint32_t copy_at = 0x80600000, cands_at = 0x80601000, holder_at = 0x80602000;
 inline constexpr uint32_t ranked_at = 0x80602100, record_at = 0x80603000, piece_at = 0x80604000;
 inline constexpr uint32_t queue_at = 0x80605000, player_at = 0x80610000;
 inline constexpr uint32_t sites_at = record_at + 46;
+
+// Offset of the copy cell at (column, row).
+inline uint32_t cell_at(int column, int row) { return cp::cell(row, column); }
 
 // The model's trial shape: a 2 x 2 block with its top-left cell at (column, row).
 inline constexpr int square_dx[4] = {0, 1, 0, 1}, square_dy[4] = {0, 0, 1, 1};
@@ -43,14 +49,14 @@ inline void stamp_model(uint8_t* m, portrt::RegisterContext* ctx) {
     for (int b = 0; b < 4; ++b) {
         const int c = column + square_dx[b], r = row + square_dy[b];
         if (c < 0 || c > 9 || r < 0 || r > 19 ||
-            (mode == cp::trial && portrt::read_u8(m, copy_at + cp::cell(c, r)) != cp::empty)) {
+            (mode == cp::trial && portrt::read_u8(m, copy_at + cell_at(c, r)) != cp::empty)) {
             portrt::set_result(ctx, 0);
             return;
         }
     }
     const uint8_t id = mode == cp::trial ? next_group++ : 0;
     for (int b = 0; b < 4; ++b) {
-        const uint32_t cell = copy_at + cp::cell(column + square_dx[b], row + square_dy[b]);
+        const uint32_t cell = copy_at + cell_at(column + square_dx[b], row + square_dy[b]);
         portrt::write_u8(m, cell, static_cast<uint8_t>(mode));
         portrt::write_u8(m, cell + 1, mode == cp::trial ? kind : cp::empty);
         portrt::write_u8(m, cell + 2, id);
@@ -95,14 +101,14 @@ public:
     CpuPlan() {
         load();
         uint8_t* m = h.rdram();
-        portrt::write_u32(m, game::cpu::board_copy_ptr, copy_at);
-        portrt::write_u32(m, game::cpu::candidates_ptr, cands_at);
-        portrt::write_u32(m, game::cpu::ranked_ptr, holder_at);
+        portrt::write_u32(m, game::cpu_player::board_copy_pointer, copy_at);
+        portrt::write_u32(m, game::cpu_player::candidates_pointer, cands_at);
+        portrt::write_u32(m, game::cpu_player::ranked_pointer, holder_at);
         portrt::write_u32(m, holder_at, ranked_at);
-        portrt::write_u32(m, game::cpu::player_ptr, record_at);
+        portrt::write_u32(m, game::cpu_player::record_pointer, record_at);
         portrt::write_u32(m, game::piece::current, piece_at);
-        portrt::write_u32(m, game::cpu::queue_kinds::current, queue_at);
-        portrt::write_u32(m, game::cpu::current_player, player_at);
+        portrt::write_u32(m, game::next_queue::current, queue_at);
+        portrt::write_u32(m, game::player_setup_data::current_player_record, player_at);
         for (uint32_t c = 0; c < 200; ++c) set_cell(c % 10, c / 10, cp::empty, cp::empty, 0);
         portrt::write_u8(m, cands_at, 0);
         portrt::write_u8(m, cands_at + 1, 0);
@@ -119,7 +125,7 @@ public:
     }
     uint8_t* m() { return h.rdram(); }
     void set_cell(uint32_t column, uint32_t row, uint8_t state, uint8_t kind, uint8_t group) {
-        const uint32_t cell = copy_at + cp::cell(column, row);
+        const uint32_t cell = copy_at + cell_at(column, row);
         portrt::write_u8(m(), cell, state);
         portrt::write_u8(m(), cell + 1, kind);
         portrt::write_u8(m(), cell + 2, group);

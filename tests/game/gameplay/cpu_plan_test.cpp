@@ -10,7 +10,7 @@
 namespace {
 
 using namespace cpu_test;
-namespace cpl = game::cpu::player;
+namespace cpl = game::cpu_player;
 
 constexpr uint32_t pad0 = 0x8011EF30, repeat_set = pad0 + 0x28;
 constexpr uint32_t hold_box_at = player_at + 0x51F0;
@@ -87,13 +87,13 @@ protected:
         portrt::set_function_at_vram(cc::cpu_path_plan, path_model);
         patches.add(game::square_mode_rank, square_rank_model);
         for (uint32_t i = 0; i < 99; ++i) portrt::write_u8(m(), record_at + i, 0xAA);
-        portrt::write_u8(m(), record_at + cpl::index, 0);
+        portrt::write_u8(m(), record_at + cpl::player_index, 0);
         portrt::write_u8(m(), record_at + cpl::flags, 0);
-        portrt::write_u8(m(), record_at + cpl::threshold, 150);
-        portrt::write_u8(m(), record_at + cpl::delay, 0);
-        portrt::write_u8(m(), record_at + cpl::plan_state, cpl::planned);
-        portrt::write_u8(m(), game::cpu::hole_column, static_cast<uint8_t>(-1));
-        portrt::write_u8(m(), game::cpu::delay_frames, 0);
+        portrt::write_u8(m(), record_at + cpl::crowding, 150);
+        portrt::write_u8(m(), record_at + cpl::input_delay, 0);
+        portrt::write_u8(m(), record_at + cpl::plan_state, cpl::plan_made);
+        portrt::write_u8(m(), game::cpu_player::hole_column, static_cast<uint8_t>(-1));
+        portrt::write_u8(m(), game::cpu_player::delay_frames, 0);
         game::PieceRecord p = game::PieceRecord::current(m());
         p.set_kind(2);
         p.set_column(5);
@@ -145,12 +145,12 @@ TEST_F(Planner, PicksTheCharactersRankAndWritesTheSteps) {
         calls_seen.clear();
         board = c.board;
         portrt::write_u8(m(), record_at + cpl::flags, c.flags);
-        portrt::write_u8(m(), game::cpu::hole_column, static_cast<uint8_t>(c.hole));
+        portrt::write_u8(m(), game::cpu_player::hole_column, static_cast<uint8_t>(c.hole));
         h.call(game::cpu_plan_move);
         const Rank& r = ranks[0][c.column - 1];
         EXPECT_EQ(list_bytes(2), (std::vector<uint32_t>{1, 0, 0xFF, 4, 6, r.column, r.row, r.rotation, 0}));
-        EXPECT_EQ(portrt::read_u8(m(), game::cpu::stack_high), c.stack_high);
-        EXPECT_EQ(portrt::read_u8(m(), game::cpu::hurry), c.hurry);
+        EXPECT_EQ(portrt::read_u8(m(), game::cpu_player::stack_high), c.stack_high);
+        EXPECT_EQ(portrt::read_u8(m(), game::cpu_player::hurry), c.hurry);
         const auto ranked = of(cc::cpu_rank_placements);
         ASSERT_EQ(ranked.size(), 1u);  // the held kind is the falling kind: not ranked
         EXPECT_EQ(ranked[0].args[0], c.danger);
@@ -244,7 +244,7 @@ protected:
         patches.add(game::hold_box_swap, recorder<swap_vram>);
         patches.add(game::cpu_plan_move, recorder<plan_vram>);
         portrt::write_u8(m(), record_at + 5, 0);  // step 0 carried out
-        portrt::write_u32(m(), game::cpu::current_pad, pad0);
+        portrt::write_u32(m(), game::pad_record::current, pad0);
         portrt::write_u8(m(), player_at + 2, 1);
         game::PieceRecord p = game::PieceRecord::current(m());
         p.set_state(1);
@@ -268,7 +268,7 @@ protected:
 };
 
 TEST_F(Issuer, DelayFiveStepsEverySixthUpdate) {
-    portrt::write_u8(m(), record_at + cpl::delay, 5);
+    portrt::write_u8(m(), record_at + cpl::input_delay, 5);
     portrt::write_u8(m(), record_at + cpl::flags, cpl::flag_hard_drop);
     step(0, 0, -1, 4, 6);
     std::vector<uint32_t> drops_at;
@@ -279,11 +279,11 @@ TEST_F(Issuer, DelayFiveStepsEverySixthUpdate) {
     }
     EXPECT_EQ(drops_at, (std::vector<uint32_t>{6, 12}));
     // The pacing sum is one byte.
-    portrt::write_u8(m(), record_at + cpl::delay, 255);
-    portrt::write_u8(m(), game::cpu::delay_frames, 250);
+    portrt::write_u8(m(), record_at + cpl::input_delay, 255);
+    portrt::write_u8(m(), game::cpu_player::delay_frames, 250);
     clock_frames = 10;
     update();
-    EXPECT_EQ(portrt::read_u8(m(), game::cpu::delay_frames), 4u);
+    EXPECT_EQ(portrt::read_u8(m(), game::cpu_player::delay_frames), 4u);
 }
 
 TEST_F(Issuer, RunsOnlyForTheComputersLivePlayerWithAPlan) {
@@ -306,7 +306,7 @@ TEST_F(Issuer, RunsOnlyForTheComputersLivePlayerWithAPlan) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         calls_seen.clear();
-        portrt::write_u32(m(), game::cpu::current_pad, c.pad);
+        portrt::write_u32(m(), game::pad_record::current, c.pad);
         portrt::write_u8(m(), player_at + 2, c.alive);
         portrt::write_u8(m(), record_at + cpl::plan_state, c.plan_state);
         update();
@@ -383,7 +383,7 @@ TEST_F(Issuer, EachCommandActsOrCompletes) {
         p.set_normal_speed(c.speed);
         p.set_fall_speed(c.speed);
         portrt::write_u8(m(), record_at + cpl::flags, c.flags);
-        portrt::write_u8(m(), game::cpu::hurry, c.hurry);
+        portrt::write_u8(m(), game::cpu_player::hurry, c.hurry);
         portrt::write_u8(m(), record_at + 5, static_cast<uint8_t>(1));
         step(1, c.column, c.row, c.rotation, c.command);
         update();

@@ -11,8 +11,8 @@
 namespace {
 
 using namespace cpu_test;
-namespace st = game::cpu::sites;
-namespace sq = game::cpu::square_tables;
+namespace st = game::cpu_sites;
+namespace sq = game::cpu_square_tables;
 
 TEST_F(CpuPlan, WindowCheckTellsWholePiecesKindsAndMixing) {
     struct Case {
@@ -174,7 +174,7 @@ TEST_F(SiteScoring, CompletionRanksTopAndRemovesTheSite) {
     EXPECT_EQ(of(cc::cpu_ranked_sort)[0].args[0], 1u);
     ASSERT_EQ(of(cc::cpu_trial_bounds).size(), 1u);
     EXPECT_EQ(of(cc::cpu_trial_bounds)[0].args, (std::vector<uint32_t>{entry(0, 5), 0, 0, entry(0, 6)}));
-    EXPECT_EQ(portrt::read_u8(m(), copy_at + cp::cell(2, 18)), cp::empty);  // the stamp is gone
+    EXPECT_EQ(portrt::read_u8(m(), copy_at + cell_at(2, 18)), cp::empty);  // the stamp is gone
 }
 
 inline std::vector<uint32_t> fatal_calls;
@@ -217,7 +217,7 @@ TEST_F(SiteScoring, ShadowGlowsOnASquareCompletingLanding) {
         for (uint32_t r = 14; r < 20; ++r)
             for (uint32_t col = 2; col < 4; ++col)
                 if (r >= 18 || r < 16) {
-                    EXPECT_EQ(portrt::read_u8(m(), copy_at + cp::cell(col, r)), cp::empty);
+                    EXPECT_EQ(portrt::read_u8(m(), copy_at + cell_at(col, r)), cp::empty);
                 }
     }
 }
@@ -263,8 +263,8 @@ TEST_F(CpuPlan, TightRotationNeedsATurnThatCannotLeave) {
 namespace {
 
 using namespace cpu_test;
-namespace st = game::cpu::sites;
-namespace sq = game::cpu::square_tables;
+namespace st = game::cpu_sites;
+namespace sq = game::cpu_square_tables;
 
 // One piece of kind 3 in the site at (0,16); a second one beside it keeps the
 // one-kind pattern, so it scores the pattern's 20 and the bonus for two pieces.

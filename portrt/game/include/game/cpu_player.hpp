@@ -54,6 +54,7 @@ inline constexpr uint32_t column = 0, row = 1, rotation = 2, command = 3;
 inline constexpr uint32_t local_capacity = 16;     // steps of a search's own list
 inline constexpr uint32_t local_size = 1 + 4 * 16;  // bytes of a search's own list
 inline constexpr uint32_t record_capacity = 17;    // steps of the computer player's list
+inline constexpr uint32_t in_record = 10;          // steps 0-9 lie in the record itself
 // Commands.
 inline constexpr uint8_t descend = 0, move_right = 1, move_left = 2, turn_plus = 3, turn_minus = 4;
 inline constexpr uint8_t swap = 5, final_step = 6;
@@ -64,15 +65,16 @@ inline constexpr uint8_t walk_lift = 0, walk_left = 1, walk_right = 2;
 // list keeps steps 0-9 in the record and steps 10-16 after it.
 inline uint32_t step_address(const uint8_t* rdram, uint32_t list, uint32_t k) {
     const uint32_t record = portrt::read_u32(rdram, cpu_player::record_pointer);
-    if (record != 0 && list == record + cpu_player::steps && k >= 10)
-        return record + cpu_player::overflow_steps + step_size * (k - 10);
+    if (record != 0 && list == record + cpu_player::steps && k >= in_record)
+        return record + cpu_player::overflow_steps + step_size * (k - in_record);
     return list + first + step_size * k;
 }
 }  // namespace cpu_steps
 
 // CpuSquareSites (in the record at +46): count, order[6], six {x, y, used}.
 namespace cpu_sites {
-inline constexpr uint32_t count = 0, order = 1, slots = 7, slot_size = 3, capacity = 6;
+inline constexpr uint32_t count = 0, order = 1, slots = 7, slot_size = 3, capacity = 6, size = 25;
+inline constexpr uint32_t slot_x = 0, slot_y = 1, slot_used = 2;  // within a slot
 inline constexpr uint8_t free_slot = 0xFF;
 }  // namespace cpu_sites
 

@@ -8,31 +8,33 @@
 
 #include "game/cpu_plan.hpp"
 #include "game/error_report.hpp"
+#include "game/next_queue.hpp"
 #include "game/piece.hpp"
 
 namespace game {
 
 namespace {
 
-namespace cc = cpu::cpu_calls;
-namespace cp = cpu::copy;
-namespace st = cpu::sites;
-namespace sq = cpu::square_tables;
+namespace cc = cpu_calls;
+namespace cp = cpu_copy;
+namespace st = cpu_sites;
+namespace sq = cpu_square_tables;
 
 constexpr uint32_t window = 4, max_groups = 4, last_window_column = 6, last_window_row = 16;
 constexpr uint32_t no_kind = 0xFF;
 constexpr uint32_t pieces_in_square = 4;
 // The mixed templates fill the space up to the trial shape table.
-constexpr uint32_t mixed_template_end = 0x800C5CF0;
+constexpr uint32_t mixed_template_end = cpu_score::trial_shapes;
 constexpr uint32_t mixed_template_count = (mixed_template_end - sq::mixed) / sq::cells;
 // Bytes the look-ahead tests a joining kind against: the five one-kind masks
 // and the fourteen bytes after them, as the game reads them.
 constexpr uint32_t join_mask_bytes = 19;
 constexpr int16_t one_kind_points = 20, mixed_points = 10, next_kind_points = 20;
 
-uint32_t board_copy(const uint8_t* rdram) { return read_u32(rdram, cpu::board_copy_ptr); }
+uint32_t board_copy(const uint8_t* rdram) { return read_u32(rdram, cpu_player::board_copy_pointer); }
 uint8_t copy_state(const uint8_t* rdram, uint32_t column, uint32_t row) {
-    return read_u8(rdram, board_copy(rdram) + cp::cell(column, row) + cp::state);
+    const uint32_t cell = cp::cell(static_cast<int32_t>(row), static_cast<int32_t>(column));
+    return read_u8(rdram, board_copy(rdram) + cell + cp::state);
 }
 
 uint32_t slot_at(uint32_t list, uint32_t s) { return list + st::slots + st::slot_size * s; }
@@ -43,7 +45,7 @@ struct Site {
     uint8_t x, y;
 };
 Site site_of_order(const uint8_t* rdram, uint32_t list, uint32_t i) {
-    const uint32_t slot = slot_at(list, site_order(rdram, list, i) % st::max_sites);
+    const uint32_t slot = slot_at(list, site_order(rdram, list, i) % st::capacity);
     return {read_u8(rdram, slot + st::slot_x), read_u8(rdram, slot + st::slot_y)};
 }
 
@@ -73,7 +75,7 @@ void build_kind_grid(uint8_t* rdram, uint32_t grid, uint32_t x, uint32_t y) {
     const uint32_t copy = board_copy(rdram);
     for (uint32_t dx = 0; dx < window; ++dx) {
         for (uint32_t dy = 0; dy < window; ++dy) {
-            const uint32_t cell = copy + cp::cell(x + dx, y + dy);
+            const uint32_t cell = copy + cp::cell(static_cast<int32_t>(y + dy), static_cast<int32_t>(x + dx));
             const uint8_t kind = read_u8(rdram, cell + cp::state) == cp::empty ? no_kind : read_u8(rdram, cell + cp::kind);
             write_u8(rdram, grid + window * dx + dy, kind);
         }
@@ -81,23 +83,23 @@ void build_kind_grid(uint8_t* rdram, uint32_t grid, uint32_t x, uint32_t y) {
 }
 
 uint32_t ranked_entry(const uint8_t* rdram, uint32_t n) {
-    const uint32_t holder = read_u32(rdram, cpu::ranked_ptr);
+    const uint32_t holder = read_u32(rdram, cpu_player::ranked_pointer);
     if (holder == 0) return 0;
     const uint32_t array = read_u32(rdram, holder);
-    return array == 0 ? 0 : array + cpu::ranked::entry_size * n;
+    return array == 0 ? 0 : array + cpu_ranked::size * n;
 }
 
 // Entry n := {score, the candidate, the trial piece's leftmost column and lowest row}.
 void rank_candidate(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t n, int16_t score, uint32_t column,
                     uint32_t row, uint32_t rotation) {
-    namespace rk = cpu::ranked;
+    namespace rk = cpu_ranked;
     const uint32_t entry = ranked_entry(rdram, n);
     if (entry == 0) return;
     write_u16(rdram, entry + rk::score, static_cast<uint16_t>(score));
     write_u8(rdram, entry + rk::column, static_cast<uint8_t>(column));
     write_u8(rdram, entry + rk::row, static_cast<uint8_t>(row));
     write_u8(rdram, entry + rk::rotation, static_cast<uint8_t>(rotation));
-    call_at(rdram, ctx, cc::cpu_trial_bounds, entry + rk::min_column, 0u, 0u, entry + rk::max_row);
+    call_at(rdram, ctx, cc::cpu_trial_bounds, entry + rk::left, 0u, 0u, entry + rk::bottom);
 }
 
 bool stamp(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t column, uint32_t row, uint32_t rotation) {
@@ -158,7 +160,7 @@ SKF_GAME_FUNCTION(square_window_check, 0x80041B48, 0x258) {
     const uint32_t copy = board_copy(rdram);
     for (uint32_t row = y; row < y + window; ++row) {
         for (uint32_t column = x; column < x + window; ++column) {
-            const uint32_t cell = copy + cp::cell(column, row);
+            const uint32_t cell = copy + cp::cell(static_cast<int32_t>(row), static_cast<int32_t>(column));
             const uint8_t state = read_u8(rdram, cell + cp::state);
             if (state == cp::square_block) {
                 set_result(ctx, 0);
@@ -199,15 +201,15 @@ SKF_GAME_FUNCTION(square_window_check, 0x80041B48, 0x258) {
 SKF_GAME_FUNCTION(square_sites_init, 0x8003E1E0, 0x4C) {
     const uint32_t list = arg_u32(ctx, 0);
     write_u8(rdram, list + st::count, 0);
-    for (uint32_t i = 0; i < st::max_sites; ++i) {
-        write_u8(rdram, list + st::order + i, st::free_order);
+    for (uint32_t i = 0; i < st::capacity; ++i) {
+        write_u8(rdram, list + st::order + i, st::free_slot);
         write_u8(rdram, slot_at(list, i) + st::slot_used, 0);
     }
 }
 
 SKF_GAME_FUNCTION(square_sites_add, 0x8003E22C, 0x9C) {
     const uint32_t list = arg_u32(ctx, 0);
-    for (uint32_t s = 0; s < st::max_sites; ++s) {
+    for (uint32_t s = 0; s < st::capacity; ++s) {
         const uint32_t slot = slot_at(list, s);
         if (read_u8(rdram, slot + st::slot_used) != 0) continue;
         write_u8(rdram, slot + st::slot_x, static_cast<uint8_t>(arg_u32(ctx, 1)));
@@ -215,7 +217,7 @@ SKF_GAME_FUNCTION(square_sites_add, 0x8003E22C, 0x9C) {
         write_u8(rdram, slot + st::slot_used, 1);
         const uint8_t count = site_count(rdram, list);
         // A count that disagrees with the slots never writes past the order list.
-        if (count < st::max_sites) write_u8(rdram, list + st::order + count, static_cast<uint8_t>(s));
+        if (count < st::capacity) write_u8(rdram, list + st::order + count, static_cast<uint8_t>(s));
         write_u8(rdram, list + st::count, static_cast<uint8_t>(count + 1));
         return;
     }
@@ -223,15 +225,15 @@ SKF_GAME_FUNCTION(square_sites_add, 0x8003E22C, 0x9C) {
 
 SKF_GAME_FUNCTION(square_sites_remove, 0x8003E2C8, 0x84) {
     const uint32_t list = arg_u32(ctx, 0), i = arg_u32(ctx, 1) & 0xFF;
-    if (i >= st::max_sites) return;
+    if (i >= st::capacity) return;
     const uint8_t slot = site_order(rdram, list, i);
-    if (slot < st::max_sites) write_u8(rdram, slot_at(list, slot) + st::slot_used, 0);
+    if (slot < st::capacity) write_u8(rdram, slot_at(list, slot) + st::slot_used, 0);
     uint32_t j = i;
-    while (j < st::max_sites - 1 && site_order(rdram, list, j + 1) != st::free_order) {
+    while (j < st::capacity - 1 && site_order(rdram, list, j + 1) != st::free_slot) {
         write_u8(rdram, list + st::order + j, site_order(rdram, list, j + 1));
         ++j;
     }
-    write_u8(rdram, list + st::order + j, st::free_order);
+    write_u8(rdram, list + st::order + j, st::free_slot);
     write_u8(rdram, list + st::count, static_cast<uint8_t>(site_count(rdram, list) - 1));
 }
 
@@ -241,7 +243,7 @@ SKF_GAME_FUNCTION(square_sites_overlap, 0x8003E34C, 0x10C) {
     const auto inside = [](uint32_t px, uint32_t py, uint32_t wx, uint32_t wy) {
         return px >= wx && px < wx + window && py >= wy && py < wy + window;
     };
-    const uint32_t count = std::min<uint32_t>(site_count(rdram, list), st::max_sites);
+    const uint32_t count = std::min<uint32_t>(site_count(rdram, list), st::capacity);
     for (uint32_t i = 0; i < count; ++i) {
         const Site s = site_of_order(rdram, list, i);
         if (inside(x, y, s.x, s.y) || inside(s.x, s.y, x, y)) {
@@ -254,7 +256,7 @@ SKF_GAME_FUNCTION(square_sites_overlap, 0x8003E34C, 0x10C) {
 
 SKF_GAME_FUNCTION(square_sites_all_viable, 0x8003E55C, 0xAC) {
     const uint32_t list = arg_u32(ctx, 0);
-    const uint32_t count = std::min<uint32_t>(site_count(rdram, list), st::max_sites);
+    const uint32_t count = std::min<uint32_t>(site_count(rdram, list), st::capacity);
     for (uint32_t i = 0; i < count; ++i) {
         const Site s = site_of_order(rdram, list, i);
         if (!check_window(rdram, ctx, s.x, s.y).viable) {
@@ -267,9 +269,9 @@ SKF_GAME_FUNCTION(square_sites_all_viable, 0x8003E55C, 0xAC) {
 
 SKF_GAME_FUNCTION(square_sites_shift_down, 0x8003E608, 0x84) {
     const uint32_t list = arg_u32(ctx, 0), row = arg_u32(ctx, 1) & 0xFF;
-    const uint32_t count = std::min<uint32_t>(site_count(rdram, list), st::max_sites);
+    const uint32_t count = std::min<uint32_t>(site_count(rdram, list), st::capacity);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t slot = slot_at(list, site_order(rdram, list, i) % st::max_sites);
+        const uint32_t slot = slot_at(list, site_order(rdram, list, i) % st::capacity);
         const uint8_t y = read_u8(rdram, slot + st::slot_y);
         if (y + 3u < row) write_u8(rdram, slot + st::slot_y, static_cast<uint8_t>(y + 1));
     }
@@ -294,12 +296,12 @@ SKF_GAME_FUNCTION(square_site_find_new, 0x8003E458, 0x104) {
 
 SKF_GAME_FUNCTION(cpu_row_floor_under, 0x80041AB4, 0x94) {
     const uint32_t x = arg_u32(ctx, 0) & 0xFF, row = arg_u32(ctx, 1) & 0xFF;
-    if (row == cp::rows) {
+    if (row == uint32_t{cp::rows}) {
         set_result(ctx, 1);
         return;
     }
     // Rows past the well and windows past its right edge are never a floor.
-    if (row > cp::rows || x + window > cp::columns) {
+    if (row > uint32_t{cp::rows} || x + window > uint32_t{cp::columns}) {
         set_result(ctx, 0);
         return;
     }
@@ -316,7 +318,7 @@ SKF_GAME_FUNCTION(square_empty_region_size, 0x8003F300, 0x1F4) {
     const uint32_t visited = arg_u32(ctx, 0);
     const uint32_t x = arg_u32(ctx, 1) & 0xFF, y = arg_u32(ctx, 2) & 0xFF;
     const uint32_t wx = arg_u32(ctx, 3) & 0xFF, wy = stack_arg_u32(rdram, ctx, 4) & 0xFF;
-    if (x < wx || x >= wx + window || y < wy || y >= wy + window || x >= cp::columns || y >= cp::rows) {
+    if (x < wx || x >= wx + window || y < wy || y >= wy + window || x >= uint32_t{cp::columns} || y >= uint32_t{cp::rows}) {
         set_result(ctx, 0);
         return;
     }
@@ -368,11 +370,10 @@ SKF_GAME_FUNCTION(square_fill_possible, 0x8003E68C, 0x6B4) {
         return;
     }
     const uint32_t x = read_u8(rdram, site), y = read_u8(rdram, site + 1);
-    std::array<uint32_t, cpu::queue_kinds::count> next{};
-    const uint32_t queue = read_u32(rdram, cpu::queue_kinds::current);
+    std::array<uint32_t, next_queue::slots> next{};
+    const NextQueue queue = NextQueue::current(rdram);
     for (uint32_t n = 0; n < next.size(); ++n) {
-        const uint32_t kind =
-            read_u8(rdram, queue + cpu::queue_kinds::first + cpu::queue_kinds::stride * n) & 0x1F;
+        const uint32_t kind = PreviewPiece{rdram, queue.slot(n)}.kind() & 0x1F;
         next[n] = 1u << kind;
     }
     const uint32_t kind0 = PieceRecord::current(rdram).kind();
@@ -429,18 +430,18 @@ SKF_GAME_FUNCTION(square_site_score, 0x8003ED40, 0x5C0) {
     const uint32_t grid = frame.addr(0), score = frame.addr(sq::cells), site = frame.addr(sq::cells + 2);
     write_u8(rdram, site, s.x);
     write_u8(rdram, site + 1, s.y);
-    namespace cd = cpu::candidates;
-    const uint32_t cands = read_u32(rdram, cpu::candidates_ptr);
-    const uint32_t total = read_u8(rdram, cands + cd::count + slot);
+    namespace cd = cpu_candidates;
+    const uint32_t cands = read_u32(rdram, cpu_player::candidates_pointer);
+    const uint32_t total = read_u8(rdram, cands + cd::counts + slot);
     uint32_t n = read_u8(rdram, n_out);
     for (uint32_t l = 0; l < total; ++l) {
-        if (n >= cpu::ranked::capacity) {
+        if (n >= cpu_ranked::capacity) {
             call(rdram, ctx, fatal_error_report, sq::overflow_message, sq::overflow_detail);
-            write_u8(rdram, n_out, cpu::ranked::capacity);
+            write_u8(rdram, n_out, cpu_ranked::capacity);
             set_result(ctx, 0);
             return;
         }
-        const uint32_t cand = cands + cd::list + cd::slot_size * slot + cd::entry * l;
+        const uint32_t cand = cands + cd::entry(slot, l);
         const uint32_t column = read_u8(rdram, cand), rotation = read_u8(rdram, cand + 2);
         const int32_t row = read_s8(rdram, cand + 1);
         if (column < s.x || column >= s.x + window || row < s.y || row >= s.y + static_cast<int32_t>(window))
@@ -451,7 +452,7 @@ SKF_GAME_FUNCTION(square_site_score, 0x8003ED40, 0x5C0) {
         const WindowAnswer w = check_window(rdram, ctx, s.x, s.y);
         if (w.viable) {
             if (w.count == pieces_in_square) {
-                rank_candidate(rdram, ctx, n, cpu::ranked::completion, column, urow, rotation);
+                rank_candidate(rdram, ctx, n, cpu_ranked::square_completion, column, urow, rotation);
                 erase(rdram, ctx, column, urow, rotation);
                 write_u8(rdram, n_out, static_cast<uint8_t>(n + 1));
                 set_result(ctx, 1);
@@ -494,23 +495,23 @@ SKF_GAME_FUNCTION(square_site_score, 0x8003ED40, 0x5C0) {
 
 SKF_GAME_FUNCTION(square_mode_rank, 0x80040500, 0x1B0) {
     const uint32_t slot = arg_u32(ctx, 0) & 0xFF, flag = arg_u32(ctx, 1) & 0xFF;
-    const uint32_t list = read_u32(rdram, cpu::player_ptr) + cpu::player::sites;
+    const uint32_t list = read_u32(rdram, cpu_player::record_pointer) + cpu_player::sites;
     call_at(rdram, ctx, cc::cpu_ranked_clear);
     // A removal moves the next site into this position; it is tested at the next plan.
-    for (uint32_t i = 0; i < std::min<uint32_t>(site_count(rdram, list), st::max_sites); ++i) {
+    for (uint32_t i = 0; i < std::min<uint32_t>(site_count(rdram, list), st::capacity); ++i) {
         const Site s = site_of_order(rdram, list, i);
         if (!check_window(rdram, ctx, s.x, s.y).viable) call(rdram, ctx, square_sites_remove, list, i);
     }
     GuestFrame frame(ctx, 8);
     const uint32_t n = frame.addr(0), nx = frame.addr(1), ny = frame.addr(2);
     write_u8(rdram, n, 0);
-    for (uint32_t f = 0; f < std::min<uint32_t>(site_count(rdram, list), st::max_sites); ++f) {
+    for (uint32_t f = 0; f < std::min<uint32_t>(site_count(rdram, list), st::capacity); ++f) {
         if (call(rdram, ctx, square_site_score, list, f, n, slot, flag).v0 == 1) {
             call(rdram, ctx, square_sites_remove, list, f);
             break;
         }
     }
-    if (read_u8(rdram, n) == 0 && site_count(rdram, list) < st::max_sites &&
+    if (read_u8(rdram, n) == 0 && site_count(rdram, list) < st::capacity &&
         call(rdram, ctx, square_site_find_new, list, nx, ny).v0 == 1) {
         call(rdram, ctx, square_sites_add, list, uint32_t{read_u8(rdram, nx)}, uint32_t{read_u8(rdram, ny)});
         call(rdram, ctx, square_site_score, list, uint32_t{site_count(rdram, list)} - 1, n, slot, flag);

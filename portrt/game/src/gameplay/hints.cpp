@@ -10,7 +10,7 @@ namespace game {
 
 namespace {
 
-namespace cc = cpu::cpu_calls;
+namespace cc = cpu_calls;
 
 constexpr int32_t whole_square = 4;
 
@@ -41,7 +41,7 @@ SKF_GAME_FUNCTION(hint_square_completion, 0x8003DDA8, 0x1F8) {
         GuestFrame frame(ctx, 8);
         call_at(rdram, ctx, cc::cpu_board_copy_take, frame.addr(0));
     }
-    const uint32_t kind_mode = cpu::copy::trial, erase_mode = cpu::copy::empty;
+    const uint32_t kind_mode = cpu_copy::place, erase_mode = cpu_copy::erase;
     bool found = false;
     for (int32_t r = landing_row - 1; r <= landing_row + 3 && !found; ++r) {
         const auto row = static_cast<uint32_t>(static_cast<int8_t>(r));
