@@ -33,23 +33,6 @@ constexpr uint32_t player_count = 0x8011EF20;
 
 }  // namespace
 
-// The screens the dispatcher runs that are not translated yet. Each hands on
-// at once where its screen leads on by itself, else draws nothing.
-namespace screens {
-constexpr uint32_t screen_state = 0x800CFEE8;  // u8
-}
-// Replaced by the stage scene's drawers: nothing drawn, the scene stays as it is.
-SKF_GAME_STANDIN(stage_scene_draw_step, 0x80044748, 0x788) {}
-SKF_GAME_STANDIN(stage_scene_draw_stage, 0x80044ED0, 0x2C0) {}
-SKF_GAME_STANDIN(stage_scene_draw_complete, 0x80045190, 0x42C) {}
-SKF_GAME_STANDIN(stage_scene_draw_final, 0x800455BC, 0x3AC) {}
-// Replaced by the scrolling text panel: no lines.
-SKF_GAME_STANDIN(text_scroller_setup, 0x800476F0, 0x1D0) {}
-// Replaced by the stage gallery (state 8): draws nothing and opens nothing.
-SKF_GAME_STANDIN(func_80046A34, 0x80046A34, 0xF4) {}
-SKF_GAME_STANDIN(stage_gallery_draw, 0x800471F8, 0xF8) {}
-SKF_GAME_STANDIN(stage_gallery_open, 0x800472F0, 0x16C) {}
-
 // The menu screens' neighbours, not translated yet.
 
 // The menu screens' neighbours, not translated yet.

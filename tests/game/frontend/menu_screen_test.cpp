@@ -11,22 +11,24 @@
 
 #include "game/backdrop.hpp"
 #include "game/boot.hpp"
+#include "game/display_list.hpp"
 #include "game/fe_pages.hpp"
 #include "game/fe_scene.hpp"
 #include "game/font.hpp"
 #include "game/frame.hpp"
 #include "game/game_audio.hpp"
 #include "game/heap.hpp"
-#include "game/display_list.hpp"
 #include "game/image_draw.hpp"
 #include "game/input_ring.hpp"
 #include "game/key_repeat.hpp"
+#include "game/menu_page.hpp"
 #include "game/menu_screen.hpp"
 #include "game/play_clock.hpp"
 #include "game/profiles.hpp"
 #include "game/random.hpp"
 #include "game/screen_flow.hpp"
 #include "game/session.hpp"
+#include "game/stage_scene.hpp"
 #include "game/theme.hpp"
 #include "screen_fixture.hpp"
 #include "support/display_list.hpp"
@@ -83,7 +85,7 @@ protected:
         fake(session_setup, fake_session_setup);
         fake(profile_pick, fake_profile_pick);
         fake_at(menu_later::cpu_players_create, fake_cpu_players_create);
-        fake_at(menu_later::stage_scene_open, fake_stage_scene_open);
+        fake(game::stage_scene_open, fake_stage_scene_open);
         fake(backdrop3d_create, fake_backdrop3d_create);
         fake(menu_driver, fake_menu_driver);
         fake(play_clock_frames, fake_play_clock_frames);
@@ -323,7 +325,7 @@ protected:
         fake(fe_scene_switch, fake_fe_scene_switch);
         fake(sprite_mode_begin, fake_sprite_mode_begin);
         fake(sprite_mode_end, fake_sprite_mode_end);
-        fake_at(menu_later::menu_page_frame, fake_menu_page_frame);
+        fake(game::menu_page_frame, fake_menu_page_frame);
         // The image drawer leaves one marker command, to show where it ran.
         actions()["image_draw"] = [](uint8_t* rd, portrt::RegisterContext*) {
             DisplayListWriter{rd, frame_state::frame_dl_write_ptr}.append(0xAAAAAAAA, 0x55555555);

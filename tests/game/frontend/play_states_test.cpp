@@ -14,6 +14,7 @@
 #include "game/play_clock.hpp"
 #include "game/screen_flow.hpp"
 #include "game/session.hpp"
+#include "game/stage_gallery.hpp"
 #include "screen_fixture.hpp"
 
 SCREEN_FAKE(play_clock_frames)
@@ -59,7 +60,7 @@ protected:
         fake(pause_menu_update, fake_pause_menu_update);
         fake(pause_menu_draw, fake_pause_menu_draw);
         fake(pause_menu_close, fake_pause_menu_close);
-        fake_at(sf::later::stage_gallery_open, fake_stage_gallery_open);
+        fake(game::stage_gallery_open, fake_stage_gallery_open);
         actions()["play_clock_frames"] = [](uint8_t*, portrt::RegisterContext*) { return 3u; };
     }
     void set_state(uint8_t s) { write_u8(rdram(), sf::screen_state, s); }

@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "game/end_screen.hpp"
 #include "game/fe_scene.hpp"
 #include "game/menu_screen.hpp"
+#include "game/pak_screen.hpp"
 #include "game/screen_flow.hpp"
+#include "game/stage_gallery.hpp"
+#include "game/stage_scene.hpp"
 #include "screen_fixture.hpp"
 
 SCREEN_FAKE(title)
@@ -45,16 +49,16 @@ protected:
         fake(model_screen_update, fake_model_screen_update);
         fake(func_8007F344, fake_intro);
         fake(menu_screen_update, fake_menu_screen_update);
-        fake_at(sf::later::stage_scene_update, fake_stage_scene_update);
-        fake_at(sf::later::stage_scene_draw, fake_stage_scene_draw);
-        fake_at(sf::later::stage_gallery_update, fake_stage_gallery_update);
-        fake_at(sf::later::stage_gallery_draw, fake_stage_gallery_draw);
+        fake(game::func_800444A4, fake_stage_scene_update);
+        fake(game::func_80045968, fake_stage_scene_draw);
+        fake(game::func_80046A34, fake_stage_gallery_update);
+        fake(game::stage_gallery_draw, fake_stage_gallery_draw);
         fake(play_frame, fake_play);
-        fake_at(sf::later::end_screen_frame, fake_end_screen);
+        fake(game::end_screen_frame, fake_end_screen);
         fake(pause_frame, fake_pause);
         fake(demo_frame, fake_demo);
         fake(backdrop_frame, fake_backdrop);
-        fake_at(sf::later::pak_screen_frame, fake_pak_screen);
+        fake(game::func_8004AD7C, fake_pak_screen);
         fake(textpages_screen_update, fake_text_pages);
         fake(fe_scene_open_main, fake_fe_scene_open_main);
     }

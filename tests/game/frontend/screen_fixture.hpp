@@ -24,7 +24,7 @@ struct Call {
     std::string name;
     uint32_t a[4];
     float f12;
-    uint32_t stack[5];  // sp+0x10 ..
+    uint32_t stack[8];  // sp+0x10 ..
 };
 
 inline std::vector<Call>& calls() {
@@ -42,7 +42,7 @@ inline void record(const char* name, uint8_t* rdram, portrt::RegisterContext* ct
     Call c{name, {}, 0.0f, {}};
     for (uint32_t i = 0; i < 4; ++i) c.a[i] = portrt::arg_u32(ctx, i);
     c.f12 = portrt::arg_f12(ctx);
-    for (uint32_t i = 0; i < 5; ++i) c.stack[i] = portrt::stack_arg_u32(rdram, ctx, 4 + i);
+    for (uint32_t i = 0; i < 8; ++i) c.stack[i] = portrt::stack_arg_u32(rdram, ctx, 4 + i);
     calls().push_back(c);
     const auto it = actions().find(name);
     portrt::set_result(ctx, it == actions().end() ? 0u : it->second(rdram, ctx));

@@ -142,11 +142,9 @@ inline constexpr float fade_frames = 10.0f;
 
 // Neighbours not translated yet, reached through the lookup.
 namespace menu_later {
-inline constexpr uint32_t menu_page_frame = 0x80099674;     // a0 scene
 inline constexpr uint32_t widget = 0x80091D60;              // func_80091D60
 inline constexpr uint32_t cpu_players_create = 0x80042800;  // a0 player mask, a1 mode, a2 level
 inline constexpr uint32_t player_slots_reset = 0x800A2E2C;
-inline constexpr uint32_t stage_scene_open = 0x80045BDC;    // a0 s8 selection
 }  // namespace menu_later
 
 portrt::GuestFunction menu_screen_update, menu_driver;

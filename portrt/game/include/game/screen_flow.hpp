@@ -27,17 +27,6 @@ inline constexpr uint8_t title = 0, logo_pictures = 1, boot_screen = 2, intro = 
                          pak_screen = 14, text_pages = 16, menu_return = 17;
 }  // namespace state
 
-// Handlers and screen functions of groups not translated yet, reached
-// through the lookup (stand-ins hold these addresses until they land).
-namespace later {
-inline constexpr uint32_t stage_scene_update = 0x800444A4;       // func_800444A4
-inline constexpr uint32_t stage_scene_draw = 0x80045968;         // func_80045968
-inline constexpr uint32_t stage_gallery_update = 0x80046A34;     // func_80046A34
-inline constexpr uint32_t stage_gallery_draw = 0x800471F8;
-inline constexpr uint32_t stage_gallery_open = 0x800472F0;       // a0 stage, a1 browsing, a2 controller
-inline constexpr uint32_t end_screen_frame = 0x80055744;
-inline constexpr uint32_t pak_screen_frame = 0x8004AD7C;         // func_8004AD7C
-}  // namespace later
 }  // namespace screen_flow
 
 // The title screen's globals.

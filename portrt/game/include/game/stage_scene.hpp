@@ -67,4 +67,26 @@ portrt::GuestFunction stage_scene_input, stage_scene_build, stage_scene_build_st
     stage_scene_enter_final;
 portrt::GuestFunction engine_instance_park;  // a0 EngineInstance
 
+// ---- the scene drawers ----
+namespace stage_scene_draw_data {
+inline constexpr uint32_t retired_instance = 0x800E1F60;  // u32, while a decoration is retired
+inline constexpr uint32_t retired_anim = 0x800E1F64;      // u32
+inline constexpr uint32_t finishing_model = 0x800CF5F0;   // u8[49] by step: the model that completes it
+inline constexpr uint32_t final_names = 0x800CF780;       // u32 by step 49-55: stage_names[step - 49]
+inline constexpr uint32_t step_reached = 0x800DB4A0, step_one_left = 0x800DB4B0, step_points_left = 0x800DB4C0;
+inline constexpr uint32_t step_prompt[4] = {0x800DB4D0, 0x800DB4D4, 0x800DB4DC, 0x800DB4E0};
+inline constexpr uint32_t stage_caption = 0x800DB4E8;
+inline constexpr uint32_t complete_prompt[4] = {0x800DB4F8, 0x800DB504, 0x800DB50C, 0x800DB510};
+inline constexpr uint32_t complete_prompt_last_stage = 0x800DB4FC;  // the second piece in phase 10
+inline constexpr uint32_t final_caption = 0x800DB518;
+inline constexpr uint32_t final_prompt[4] = {0x800DB51C, 0x800DB520, 0x800DB528, 0x800DB52C};
+inline constexpr uint32_t decoration_anim = 0x3EF;  // its parked stand-in is 0x421, any other 0x42A
+inline constexpr uint32_t parked_for_decoration = 0x421, parked_other = 0x42A;
+}  // namespace stage_scene_draw_data
+
+// No arguments: they draw the scene of stage_scene_current.
+portrt::GuestFunction stage_scene_draw_step, stage_scene_draw_stage, stage_scene_draw_complete, stage_scene_draw_final;
+portrt::GuestFunction text_alpha_pulse;        // a0 u8 frames
+portrt::GuestFunction stage_scene_swap_model;  // a0 Model
+
 }  // namespace game

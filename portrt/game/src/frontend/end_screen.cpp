@@ -27,6 +27,7 @@
 #include "game/save_data.hpp"
 #include "game/screen_flow.hpp"
 #include "game/session.hpp"
+#include "game/stage_scene.hpp"
 #include "game/si_manager.hpp"
 
 namespace game {
@@ -307,7 +308,7 @@ void leave(uint8_t* rdram, portrt::RegisterContext* ctx) {
         call(rdram, ctx, wait_frame);
         write_u8(rdram, mg::exit_request, 0);
         write_u8(rdram, sf::screen_state, sf::state::stage_scene);
-        call_at(rdram, ctx, menu_later::stage_scene_open, static_cast<int32_t>(read_s8(rdram, mg::step_index)));
+        call(rdram, ctx, stage_scene_open, static_cast<int32_t>(read_s8(rdram, mg::step_index)));
     } else {
         open_menus(rdram, ctx);
     }

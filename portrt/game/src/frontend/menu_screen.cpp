@@ -14,12 +14,14 @@
 #include "game/input_ring.hpp"
 #include "game/key_repeat.hpp"
 #include "game/kit.hpp"
+#include "game/menu_page.hpp"
 #include "game/menu_screen.hpp"
 #include "game/play_clock.hpp"
 #include "game/profiles.hpp"
 #include "game/random.hpp"
 #include "game/screen_flow.hpp"
 #include "game/session.hpp"
+#include "game/stage_scene.hpp"
 #include "game/backdrop.hpp"
 #include "game/theme.hpp"
 
@@ -87,7 +89,7 @@ void leave_for_stage(uint8_t* rdram, portrt::RegisterContext* ctx) {
     }
     write_u8(rdram, mg::leave_countdown, mg::leave_frames);
     const int32_t selection = static_cast<int8_t>(read_u8(rdram, mg::step_index));
-    call_at(rdram, ctx, menu_later::stage_scene_open, selection);
+    call(rdram, ctx, stage_scene_open, selection);
     write_u8(rdram, mg::screen_return, mg::route_main_menu);
     write_u8(rdram, sf::screen_state, sf::state::stage_scene);
     write_u8(rdram, mg::exit_request, mg::request_none);
@@ -204,7 +206,7 @@ SKF_GAME_FUNCTION(menu_driver, 0x8009D5E4, 0x35C) {
     const uint32_t index = read_u32(rdram, mg::scene_index);
     call(rdram, ctx, fe_scene_switch, read_u32(rdram, mg::scene_table + 4 * index));
     draw_header(rdram, ctx, page);
-    call_at(rdram, ctx, menu_later::menu_page_frame, mg::scene);
+    call(rdram, ctx, menu_page_frame, mg::scene);
 }
 
 }  // namespace game

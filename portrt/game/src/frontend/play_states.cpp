@@ -8,6 +8,7 @@
 #include "game/play_clock.hpp"
 #include "game/screen_flow.hpp"
 #include "game/session.hpp"
+#include "game/stage_gallery.hpp"
 
 namespace game {
 
@@ -40,7 +41,7 @@ SKF_GAME_FUNCTION(pause_frame, 0x8006CC80, 0x118) {
             write_u8(rdram, sf::screen_return, sf::state::play);
             write_u8(rdram, sf::screen_state, sf::state::stage_gallery);
             write_u8(rdram, sf::frame_clear_flag, 1);
-            call_at(rdram, ctx, sf::later::stage_gallery_open, static_cast<int32_t>(read_s8(rdram, sf::stage_index)),
+            call(rdram, ctx, stage_gallery_open, static_cast<int32_t>(read_s8(rdram, sf::stage_index)),
                     0u, player);
             break;
         }

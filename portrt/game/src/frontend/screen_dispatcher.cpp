@@ -1,10 +1,14 @@
 // The screen-state dispatcher: once per frame it runs the handler of the
 // state in `ScreenState`; state 17 is its own 30-frame return to the menus.
 
+#include "game/end_screen.hpp"
 #include "game/fe_scene.hpp"
 #include "game/kit.hpp"
 #include "game/menu_screen.hpp"
+#include "game/pak_screen.hpp"
 #include "game/screen_flow.hpp"
+#include "game/stage_gallery.hpp"
+#include "game/stage_scene.hpp"
 
 namespace game {
 
@@ -36,19 +40,19 @@ SKF_GAME_FUNCTION(func_8006CF14, 0x8006CF14, 0x17C) {
         case 4: call(rdram, ctx, menu_screen_update); break;
         // Both functions run even when the first has written another state.
         case 7:
-            call_at(rdram, ctx, sf::later::stage_scene_update);
-            call_at(rdram, ctx, sf::later::stage_scene_draw);
+            call(rdram, ctx, func_800444A4);
+            call(rdram, ctx, func_80045968);
             break;
         case 8:
-            call_at(rdram, ctx, sf::later::stage_gallery_update);
-            call_at(rdram, ctx, sf::later::stage_gallery_draw);
+            call(rdram, ctx, func_80046A34);
+            call(rdram, ctx, stage_gallery_draw);
             break;
         case 9: call(rdram, ctx, play_frame); break;
-        case 10: call_at(rdram, ctx, sf::later::end_screen_frame); break;
+        case 10: call(rdram, ctx, end_screen_frame); break;
         case 11: call(rdram, ctx, pause_frame); break;
         case 12: call(rdram, ctx, demo_frame); break;
         case 13: call(rdram, ctx, backdrop_frame); break;
-        case 14: call_at(rdram, ctx, sf::later::pak_screen_frame); break;
+        case 14: call(rdram, ctx, func_8004AD7C); break;
         case 16: call(rdram, ctx, textpages_screen_update); break;
         case 17: menu_return_countdown_step(rdram, ctx); break;
         default: break;  // 5, 6 and 15 have no screen

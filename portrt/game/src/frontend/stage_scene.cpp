@@ -16,6 +16,8 @@
 #include "game/random.hpp"
 #include "game/save_data.hpp"
 #include "game/session.hpp"
+#include "game/stage_gallery.hpp"
+#include "game/text_scroller.hpp"
 
 namespace game {
 
@@ -25,14 +27,6 @@ namespace g = stage_scene_globals;
 namespace sd = stage_scene_data;
 namespace ph = stage_scene_phase;
 namespace pg = progress_globals;
-
-// Neighbours reached through the lookup until they are linked in.
-namespace later {
-constexpr uint32_t draw_step = 0x80044748, draw_stage = 0x80044ED0, draw_complete = 0x80045190,
-                   draw_final = 0x800455BC;
-constexpr uint32_t text_scroller_setup_at = 0x800476F0;  // a0 stage, a1 1 scrolling text, 2 ranking panel
-constexpr uint32_t stage_gallery_open_at = 0x800472F0;   // a0 stage, a1 browsing, a2 controller
-}  // namespace later
 
 constexpr uint32_t button_a = 0x8000, button_b = 0x4000;
 constexpr uint32_t font8_entry = 8, font9_entry = 9;
@@ -128,12 +122,12 @@ namespace {
 void draw_default(uint8_t* rdram, portrt::RegisterContext* ctx, const StageScene& scene) {
     const int32_t step = scene.step();
     if (step >= sd::first_final) {
-        call_at(rdram, ctx, later::draw_final);
+        call(rdram, ctx, stage_scene_draw_final);
     } else if (read_s8(rdram, pg::stage_index) == read_s8(rdram, pg::stage_index_seen) &&
                call(rdram, ctx, step_is_stage_end, step).v0 != 0) {
-        call_at(rdram, ctx, later::draw_complete);
+        call(rdram, ctx, stage_scene_draw_complete);
     } else {
-        call_at(rdram, ctx, later::draw_step);
+        call(rdram, ctx, stage_scene_draw_step);
     }
 }
 
@@ -148,21 +142,21 @@ SKF_GAME_FUNCTION(func_80045968, 0x80045968, 0x274) {
     const StageScene scene = current(rdram);
     switch (scene.phase()) {
     case ph::hold_step:
-        call_at(rdram, ctx, later::draw_step);
+        call(rdram, ctx, stage_scene_draw_step);
         if (scene.frames() > hold_step_frames) {
             call(rdram, ctx, fade_to_white_start, flash_frames);
             scene.set_phase(ph::flash_out);
         }
         break;
     case ph::flash_out:
-        call_at(rdram, ctx, later::draw_step);
+        call(rdram, ctx, stage_scene_draw_step);
         if (fade_done(rdram, ctx, fade_to_white_draw)) {
             call(rdram, ctx, fade_from_white_start, white_in_frames);
             scene.set_phase(ph::rebuild_stage);
         }
         break;
     case ph::stage_fade_in:
-        call_at(rdram, ctx, later::draw_stage);
+        call(rdram, ctx, stage_scene_draw_stage);
         if (fade_done(rdram, ctx, fade_from_white_draw)) {
             scene.set_phase(ph::stage_text);
             scene.set_frames(0);
@@ -174,32 +168,32 @@ SKF_GAME_FUNCTION(func_80045968, 0x80045968, 0x274) {
         }
         break;
     case ph::stage_text:
-        call_at(rdram, ctx, later::draw_stage);
+        call(rdram, ctx, stage_scene_draw_stage);
         if (read_u16(rdram, g::stage_length) <= scene.frames()) {
             call(rdram, ctx, fade_to_black_start, black_frames);
             scene.set_phase(ph::stage_fade_out);
         }
         break;
     case ph::stage_fade_out:
-        call_at(rdram, ctx, later::draw_stage);
+        call(rdram, ctx, stage_scene_draw_stage);
         if (fade_done(rdram, ctx, fade_to_black_draw)) {
             call(rdram, ctx, fade_from_black_start, black_frames);
             scene.set_phase(ph::rebuild_after_stage);
         }
         break;
     case ph::complete_fade_in:
-        call_at(rdram, ctx, later::draw_complete);
+        call(rdram, ctx, stage_scene_draw_complete);
         if (fade_done(rdram, ctx, fade_from_black_draw)) scene.set_phase(ph::waiting);
         break;
     case ph::to_finals:
-        call_at(rdram, ctx, later::draw_complete);
+        call(rdram, ctx, stage_scene_draw_complete);
         if (fade_done(rdram, ctx, fade_to_black_draw)) {
             call(rdram, ctx, fade_from_black_start, black_frames);
             scene.set_phase(ph::next_final);
         }
         break;
     case ph::final_fade_in:
-        call_at(rdram, ctx, later::draw_final);
+        call(rdram, ctx, stage_scene_draw_final);
         if (fade_done(rdram, ctx, fade_from_black_draw)) scene.set_phase(ph::waiting);
         break;
     default: draw_default(rdram, ctx, scene); break;
@@ -306,7 +300,7 @@ SKF_GAME_FUNCTION(stage_scene_build_stage, 0x80043C7C, 0x25C) {
         }
         call(rdram, ctx, model_anim_off, model);
     }
-    call_at(rdram, ctx, later::text_scroller_setup_at, stage, 1u);
+    call(rdram, ctx, text_scroller_setup, stage, 1u);
 }
 
 SKF_GAME_FUNCTION(stage_scene_build_complete, 0x80043ED8, 0x244) {
@@ -332,7 +326,7 @@ SKF_GAME_FUNCTION(stage_scene_build_complete, 0x80043ED8, 0x244) {
             write_f32(rdram, instance.anims() + resource_blend, 0.0f);
         }
     }
-    call_at(rdram, ctx, later::text_scroller_setup_at, stage, 2u);
+    call(rdram, ctx, text_scroller_setup, stage, 2u);
 }
 
 SKF_GAME_FUNCTION(stage_scene_build_final, 0x8004411C, 0xFC) {
@@ -399,7 +393,7 @@ SKF_GAME_FUNCTION(stage_scene_close, 0x80045C9C, 0x1B4) {
     write_u8(rdram, g::menu_exit_request, 0);
     if (phase == ph::to_gallery) {
         write_u8(rdram, g::screen_state, 8);
-        call_at(rdram, ctx, later::stage_gallery_open_at, stage_of(rdram, ctx, step), 1u, 0u);
+        call(rdram, ctx, stage_gallery_open, stage_of(rdram, ctx, step), 1u, 0u);
         return;
     }
     switch (read_u8(rdram, g::screen_return)) {
