@@ -188,6 +188,9 @@ bool VidraContext::update_config(const GraphicsConfig& old_config, const Graphic
     if (same_options(old_config, new_config)) {
         return false;
     }
+    if (application == nullptr) {
+        return true;
+    }
     if (old_config.window_mode != new_config.window_mode) {
         application->setFullScreen(new_config.window_mode == 1);
     }
@@ -200,18 +203,20 @@ bool VidraContext::update_config(const GraphicsConfig& old_config, const Graphic
 }
 
 void VidraContext::enable_instant_present() {
+    if (application == nullptr) {
+        return;
+    }
     application->enhancementConfig.presentationMode = Vidra::EnhancementConfiguration::PresentationMode::PresentEarly;
     application->updateEnhancementConfig();
 }
 
 void VidraContext::send_dl(const hostos::OSTask* task) {
+    RendererCounters& counters = renderer_counters();
+    const uint64_t count = counters.display_lists.fetch_add(1) + 1;
+    rates.measure(clock(), count, counters);
     if (application == nullptr || application->state == nullptr) {
         return;
     }
-    RendererCounters& counters = renderer_counters();
-    const uint64_t count = counters.display_lists.fetch_add(1) + 1;
-
-    rates.measure(clock(), count, counters);
 
     application->state->rsp->reset();
     application->interpreter->loadUCode(task->microcode & physical_address_mask,
