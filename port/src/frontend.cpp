@@ -15,7 +15,7 @@
 #include "skf/controls.hpp"
 #include "skf/leaderboard.hpp"
 #include "skf/overlay.hpp"
-#include "skf/renderer_placeholder.hpp"
+#include "skf/vidra_context.hpp"
 
 namespace skf {
 
@@ -174,7 +174,7 @@ FrontendCallbacks frontend_setup(int argc, char** argv) {
     audio_set_volume(s.volume);
 
     FrontendCallbacks cb{};
-    cb.renderer = {create_placeholder_renderer_context, nullptr};
+    cb.renderer = {create_vidra_context, nullptr};
     cb.gfx = {create_gfx, create_window, update_gfx};
     cb.audio = {audio_queue_samples, audio_frames_remaining, audio_set_game_rate};
     cb.input = {empty_poll, get_input, set_rumble, get_connected_device_info};
