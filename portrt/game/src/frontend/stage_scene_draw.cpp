@@ -118,7 +118,6 @@ void draw_prompt(uint8_t* rdram, portrt::RegisterContext* ctx, const StageScene&
         pieces[i] = frame.addr(i * text_bytes);
         call(rdram, ctx, format_to_buffer, pieces[i], i == 1 ? second_format : formats[i]);
     }
-    const uint32_t second = pieces[1];
     const uint32_t font8 = scene.font8(), font9 = scene.font9();
     const int32_t c8 = Font{rdram, font8}.cell_width() & 0xFFFF;
     const int32_t c9 = Font{rdram, font9}.cell_width();
@@ -127,7 +126,7 @@ void draw_prompt(uint8_t* rdram, portrt::RegisterContext* ctx, const StageScene&
     const int32_t x3 = x16(x2 + (4 * c9 + c8));
     const int32_t x4 = x16(x3 + c8);
     draw_text(rdram, ctx, font8, prompt_x, prompt_y, pieces[0], 127, 127, 255, 255);
-    draw_text(rdram, ctx, font9, x2, prompt_y, second, 255, 255, 255, 255);
+    draw_text(rdram, ctx, font9, x2, prompt_y, pieces[1], 255, 255, 255, 255);
     draw_text(rdram, ctx, font8, x3, prompt_y, pieces[2], 127, 255, 127, 255);
     draw_text(rdram, ctx, font9, x4, prompt_y, pieces[3], 255, 255, 255, 255);
 }
