@@ -153,7 +153,7 @@ struct Frame {
     void buildScreen() {
         uint32_t* vi = hostos::get_vi_registers();
         vi[hostos::kViControl] = 0x3202;
-        vi[hostos::kViOrigin] = ColorImage;
+        vi[hostos::kViOrigin] = ColorImage + 320 * 2;  // the VI starts one row in
         vi[hostos::kViWidth] = 320;
         vi[hostos::kViIntr] = 2;
         vi[hostos::kViVSync] = 525;
