@@ -157,6 +157,12 @@ Application::Application(const Core& newCore, const ApplicationConfiguration& co
 }
 
 Application::~Application() {
+    {
+        std::lock_guard<std::mutex> lock(listenerMutex);
+        ended = true;
+    }
+    // Not in reverse declaration order: that would free the interface and the
+    // shared resources while the queues' threads still run on them.
     releaseRenderObjects();
     appWindow.reset();
     interpreter.reset();
