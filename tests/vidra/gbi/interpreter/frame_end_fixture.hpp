@@ -33,8 +33,15 @@ struct FrameEndFixture : Fixture {
     Vidra::EnhancementConfiguration enhancement;
     Vidra::UserConfiguration user;
 
-    explicit FrameEndFixture(bool renderToRAM = false) {
+    test_support::RecordingRenderInterface renderInterface{log};
+
+    // With shaders, the shader library's pipelines exist on the recording device.
+    explicit FrameEndFixture(bool renderToRAM = false, bool shaders = false) {
         emulator.framebufferRenderToRAM = renderToRAM;
+        if (shaders) {
+            shaderLibrary.setupCommonShaders(&renderInterface, &device);
+            shaderLibrary.setupMultisamplingShaders(&renderInterface, &device, Vidra::RenderMultisampling());
+        }
         Vidra::ApplicationContext context;
         context.interpreter = &interpreter;
         context.device = &device;
