@@ -319,6 +319,18 @@ TEST_F(PieceSpawn, ShadowStepsItsGlowOnceAndItsBlocksPerFrame) {
     for (std::size_t i = 1; i < calls.size(); ++i) EXPECT_EQ(calls[i].a0, ghost_graphic);
 }
 
+// A glow step that uses a1 for its own calls, as a lit glow's does.
+void glow_step_using_a1(uint8_t* rdram, portrt::RegisterContext* ctx) {
+    fake<pc::piece_glow_step>(rdram, ctx);
+    ctx->gpr[portrt::reg::a1] = 0x75D2A3D4;
+}
+
+TEST_F(PieceSpawn, ShadowStepsItsFramesWhateverTheGlowStepLeavesInA1) {
+    patches.add(piece_glow_step, glow_step_using_a1);
+    h.call(ghost_piece_step, ghost, 2u);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{pc::piece_glow_step, pc::piece_graphic_step, pc::piece_graphic_step}));
+}
+
 TEST_F(PieceSpawn, DrawShowsTheShadowFirstAtThreeEighthsOfTheAlpha) {
     using V = std::vector<uint32_t>;
     const struct {

@@ -170,9 +170,10 @@ SKF_GAME_FUNCTION(ghost_piece_drop, 0x8006677C, 0x60) {
 
 SKF_GAME_FUNCTION(ghost_piece_step, 0x800666D0, 0x60) {
     const GhostPiece g{rdram, arg_u32(ctx, 0)};
+    // The glow's step may use a1 for its own calls: the frame count is taken first.
+    uint32_t frames = arg_u32(ctx, 1);
     call(rdram, ctx, piece_glow_step, g.at(GhostPiece::glow));
-    for (uint32_t frames = arg_u32(ctx, 1); frames != 0; --frames)
-        call(rdram, ctx, piece_graphic_step, g.at(GhostPiece::graphic));
+    for (; frames != 0; --frames) call(rdram, ctx, piece_graphic_step, g.at(GhostPiece::graphic));
 }
 
 SKF_GAME_FUNCTION(ghost_piece_draw, 0x80066730, 0x4C) {
