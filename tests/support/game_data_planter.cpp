@@ -8,6 +8,7 @@
 #include "game/anim_set.hpp"
 #include "game/fe_pages.hpp"
 #include "game/block_tiles.hpp"
+#include "game/cpu_plan.hpp"
 #include "game/font.hpp"
 #include "game/format.hpp"
 #include "game/particles.hpp"
@@ -303,6 +304,63 @@ void GameDataPlanter::piece_data() {
     for (uint32_t n = 0; n < std::size(piece_named_sets); ++n)
         for (uint32_t i = 0; i < 6; ++i)
             rom_.u16(piece_named_sets[n] + 2 * i, static_cast<uint16_t>(piece_named_colour(n, i)));
+}
+
+std::pair<int8_t, int8_t> GameDataPlanter::piece_block_offset(uint32_t kind, uint32_t rotation, uint32_t block) {
+    static constexpr int32_t turns[4][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}};  // {s, c}, as piece_data plants
+    const PieceShapeData& shape = piece_shape(kind);
+    const int32_t s = turns[rotation & 3][0], c = turns[rotation & 3][1];
+    const int32_t dx = shape.blocks[block & 3][0] - shape.pivots[rotation & 3][0];
+    const int32_t dy = shape.blocks[block & 3][1] - shape.pivots[rotation & 3][1];
+    return {static_cast<int8_t>(c * dx - s * dy), static_cast<int8_t>(s * dx + c * dy)};
+}
+
+void GameDataPlanter::computer_player(const ComputerPlayerData& data) {
+    for (uint32_t kind = 0; kind < game::piece::kind_count; ++kind) {
+        rom_.u8(piece_shape_address(kind) + game::PieceShape::spawn_column_offset, static_cast<uint8_t>(cpu_spawn_column));
+        for (uint32_t r = 0; r < 4; ++r) {
+            for (uint32_t b = 0; b < 4; ++b) {
+                const auto [dx, dy] = piece_block_offset(kind, r, b);
+                rom_.u8(game::cpu_score::shape(kind, r) + b, static_cast<uint8_t>(dx));
+                rom_.u8(game::cpu_score::shape(kind, r) + 4 + b, static_cast<uint8_t>(dy));
+            }
+        }
+    }
+    for (uint32_t i = 0; i < data.window_row_weight.size(); ++i)
+        rom_.u8(game::cpu_score::window_row_weight + i, data.window_row_weight[i]);
+    for (uint32_t i = 0; i < data.full_row_bonus.size(); ++i)
+        rom_.u8(game::cpu_score::full_row_bonus + i, static_cast<uint8_t>(data.full_row_bonus[i]));
+    for (uint32_t i = 0; i < data.board_row_weight.size(); ++i)
+        rom_.u8(game::cpu_score::board_row_weight + i, static_cast<uint8_t>(data.board_row_weight[i]));
+    for (uint32_t l = 0; l < data.levels.size(); ++l)
+        for (uint32_t i = 0; i < 3; ++i)
+            rom_.u8(game::cpu_player::level_table + game::cpu_player::level_entry * l + i, data.levels[l][i]);
+    for (uint32_t i = 0; i < 3; ++i) rom_.u8(game::cpu_player::custom_triple + i, data.custom[i]);
+    rom_.string(game::cpu_player::level_message, "cpu level");
+    rom_.string(game::cpu_player::level_detail, "out of range");
+
+    namespace sq = game::cpu_square_tables;
+    for (uint32_t i = 0; i < data.site_fill_bonus.size(); ++i) rom_.u8(sq::fill_bonus + i, data.site_fill_bonus[i]);
+    // Kind masks no window can have (bit 7 names no kind) mark the unused patterns.
+    constexpr uint8_t kind_o = 1, kind_i = 0, no_kinds = 0x80;
+    const uint8_t one_kind_masks[sq::one_kind_count] = {1u << kind_o, 1u << kind_i, no_kinds, no_kinds, no_kinds};
+    for (uint32_t p = 0; p < sq::one_kind_count; ++p) {
+        rom_.u8(sq::kind_mask + p, one_kind_masks[p]);
+        const uint8_t kind = p == 0 ? kind_o : kind_i;
+        for (uint32_t c = 0; c < sq::cells; ++c) rom_.u8(sq::one_kind + sq::cells * p + c, kind);
+    }
+    for (uint32_t g = 0; g < sq::mixed_count; ++g) {
+        rom_.u8(sq::mixed_mask + g, g == 0 ? uint8_t{(1u << kind_i) | (1u << kind_o)} : uint8_t{0});
+        rom_.u8(sq::mixed_range + 2 * g, g == 0 ? 0 : 1);  // first > last: no templates
+        rom_.u8(sq::mixed_range + 2 * g + 1, 0);
+    }
+    rom_.u8(sq::mixed_range + 1, 1);
+    // Cell 4 * dx + dy: rows 0-1 of template 0 are I, rows 2-3 O; template 1 the other way round.
+    for (uint32_t t = 0; t < 2; ++t)
+        for (uint32_t c = 0; c < sq::cells; ++c)
+            rom_.u8(sq::mixed + sq::cells * t + c, ((c % 4 < 2) == (t == 0)) ? kind_i : kind_o);
+    rom_.string(sq::overflow_message, "too many ranked");
+    rom_.string(sq::overflow_detail, "placements");
 }
 
 void GameDataPlanter::preview_starts() {

@@ -2,6 +2,7 @@
 // randomised ranking.
 
 #include "cpu_fixture.hpp"
+#include "game/cpu_plan.hpp"
 #include "game/board.hpp"
 #include "game/random.hpp"
 #include "game/slot_pool.hpp"
@@ -245,7 +246,7 @@ TEST_F(CpuRanking, SpoilingASquareSiteCostsFiftyWithoutDanger) {
     write_u8(m(), cand + 3, 19);
     write_u8(m(), cand + 4, 0);
     set_piece(kind_square, 5, 0, 0);
-    portrt::set_function_at_vram(game::cpu_square_calls::sites_all_viable, sites_viable);
+    patches.add(game::square_sites_all_viable, sites_viable);
     struct Case { uint32_t viable, danger; int16_t score; };
     for (const Case& c : {Case{1, 0, 104}, Case{0, 0, 54}, Case{0, 1, 178}}) {
         viable = c.viable;

@@ -21,7 +21,24 @@
 
 namespace cpu_test {
 
-namespace cc = game::cpu_calls;
+// Guest addresses of the routines the fakes stand for, naming the calls they record.
+namespace cc {
+inline constexpr uint32_t cpu_candidates_create = 0x8003DFA0;
+inline constexpr uint32_t cpu_collect_placements = 0x8003E038;
+inline constexpr uint32_t cpu_steps_reset = 0x8003F760;
+inline constexpr uint32_t cpu_path_plan = 0x800400FC;
+inline constexpr uint32_t cpu_trial_bounds = 0x80040784;
+inline constexpr uint32_t cpu_rank_placements = 0x80040F9C;
+inline constexpr uint32_t cpu_board_copy_take = 0x800412E0;
+inline constexpr uint32_t cpu_trial_stamp = 0x800413C0;
+inline constexpr uint32_t cpu_trial_fits = 0x800416CC;
+inline constexpr uint32_t cpu_trial_can_budge = 0x80041810;
+inline constexpr uint32_t cpu_column_open_above = 0x8004191C;
+inline constexpr uint32_t cpu_lowest_reachable_row = 0x8004199C;
+inline constexpr uint32_t cpu_ranked_clear = 0x80041E88;
+inline constexpr uint32_t cpu_ranked_sort = 0x800423F0;
+inline constexpr uint32_t cpu_ranked_get = 0x800427B8;
+}  // namespace cc
 namespace cp = game::cpu_copy;
 
 inline constexpr uint32_t copy_at = 0x80600000, cands_at = 0x80601000, holder_at = 0x80602000;
@@ -112,13 +129,13 @@ public:
         for (uint32_t c = 0; c < 200; ++c) set_cell(c % 10, c / 10, cp::empty, cp::empty, 0);
         portrt::write_u8(m, cands_at, 0);
         portrt::write_u8(m, cands_at + 1, 0);
-        portrt::set_function_at_vram(cc::cpu_trial_stamp, stamp_model);
-        portrt::set_function_at_vram(cc::cpu_trial_fits, fits_model);
-        portrt::set_function_at_vram(cc::cpu_trial_can_budge, answer_one);
-        portrt::set_function_at_vram(cc::cpu_board_copy_take, answer_zero);
-        portrt::set_function_at_vram(cc::cpu_trial_bounds, recorder<cc::cpu_trial_bounds>);
-        portrt::set_function_at_vram(cc::cpu_ranked_clear, recorder<cc::cpu_ranked_clear>);
-        portrt::set_function_at_vram(cc::cpu_ranked_sort, recorder<cc::cpu_ranked_sort>);
+        patches.add(game::cpu_trial_stamp, stamp_model);
+        patches.add(game::cpu_trial_fits, fits_model);
+        patches.add(game::cpu_trial_can_budge, answer_one);
+        patches.add(game::cpu_board_copy_take, answer_zero);
+        patches.add(game::cpu_trial_bounds, recorder<cc::cpu_trial_bounds>);
+        patches.add(game::cpu_ranked_clear, recorder<cc::cpu_ranked_clear>);
+        patches.add(game::cpu_ranked_sort, recorder<cc::cpu_ranked_sort>);
         patches.add(game::piece_spawn, spawn_model);
         calls_seen.clear();
         next_group = 100;

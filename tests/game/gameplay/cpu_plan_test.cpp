@@ -79,12 +79,12 @@ protected:
         ranks[0] = ranks[1] = {};
         square_found[0] = square_found[1] = false;
         square_best[0] = square_best[1] = 0;
-        portrt::set_function_at_vram(cc::cpu_board_copy_take, take_model);
-        portrt::set_function_at_vram(cc::cpu_collect_placements, recorder<cc::cpu_collect_placements>);
-        portrt::set_function_at_vram(cc::cpu_rank_placements, rank_model);
-        portrt::set_function_at_vram(cc::cpu_ranked_get, get_model);
-        portrt::set_function_at_vram(cc::cpu_steps_reset, steps_reset_model);
-        portrt::set_function_at_vram(cc::cpu_path_plan, path_model);
+        patches.add(game::cpu_board_copy_take, take_model);
+        patches.add(game::cpu_collect_placements, recorder<cc::cpu_collect_placements>);
+        patches.add(game::cpu_rank_placements, rank_model);
+        patches.add(game::cpu_ranked_get, get_model);
+        patches.add(game::cpu_steps_reset, steps_reset_model);
+        patches.add(game::cpu_path_plan, path_model);
         patches.add(game::square_mode_rank, square_rank_model);
         for (uint32_t i = 0; i < 99; ++i) portrt::write_u8(m(), record_at + i, 0xAA);
         portrt::write_u8(m(), record_at + cpl::player_index, 0);

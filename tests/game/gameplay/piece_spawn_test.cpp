@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "game/cpu_plan.hpp"
 #include "game/piece_colours.hpp"
 #include "game/piece_graphic.hpp"
 #include "piece_fixture.hpp"
@@ -19,7 +20,7 @@ using namespace piece_test;
 // The neighbours by guest address: the hints (stand-ins) and the graphic and
 // glow routines, which names them in the log.
 namespace pc {
-using namespace game::piece_calls;
+inline constexpr uint32_t hint_square_completion = 0x8003DDA8, hint_tight_rotation = 0x8003DBC0;
 inline constexpr uint32_t piece_graphic_init = 0x800653E4, piece_graphic_step = 0x80064F54;
 inline constexpr uint32_t piece_graphic_draw = 0x80064FB0, piece_graphic_fits = 0x800651C8;
 inline constexpr uint32_t piece_graphic_any_block_above = 0x80065154;
@@ -76,8 +77,8 @@ protected:
         patches.add(piece_glow_on, fake<pc::piece_glow_on>);
         patches.add(piece_glow_off, fake<pc::piece_glow_off>);
         patches.add(piece_glow_set_highlight, fake<pc::piece_glow_set_highlight>);
-        portrt::set_function_at_vram(pc::hint_square_completion, fake<pc::hint_square_completion>);
-        portrt::set_function_at_vram(pc::hint_tight_rotation, fake<pc::hint_tight_rotation>);
+        patches.add(hint_square_completion, fake<pc::hint_square_completion>);
+        patches.add(hint_tight_rotation, fake<pc::hint_tight_rotation>);
         patches.add(block_transform_set_size, fake<set_size_vram>);
         calls.clear();
         answers.clear();
@@ -317,6 +318,18 @@ TEST_F(PieceSpawn, ShadowStepsItsGlowOnceAndItsBlocksPerFrame) {
                                               pc::piece_graphic_step}));
     EXPECT_EQ(calls[0].a0, ghost_glow);
     for (std::size_t i = 1; i < calls.size(); ++i) EXPECT_EQ(calls[i].a0, ghost_graphic);
+}
+
+// A glow step that uses a1 for its own calls, as a lit glow's does.
+void glow_step_using_a1(uint8_t* rdram, portrt::RegisterContext* ctx) {
+    fake<pc::piece_glow_step>(rdram, ctx);
+    ctx->gpr[portrt::reg::a1] = 0x75D2A3D4;
+}
+
+TEST_F(PieceSpawn, ShadowStepsItsFramesWhateverTheGlowStepLeavesInA1) {
+    patches.add(piece_glow_step, glow_step_using_a1);
+    h.call(ghost_piece_step, ghost, 2u);
+    EXPECT_EQ(order(), (std::vector<uint32_t>{pc::piece_glow_step, pc::piece_graphic_step, pc::piece_graphic_step}));
 }
 
 TEST_F(PieceSpawn, DrawShowsTheShadowFirstAtThreeEighthsOfTheAlpha) {

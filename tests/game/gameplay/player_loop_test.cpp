@@ -13,6 +13,7 @@
 #include "../gamelib_fixture.hpp"
 #include "game/block_draw.hpp"
 #include "game/board.hpp"
+#include "game/cpu_plan.hpp"
 #include "game/board_anim.hpp"
 #include "game/boot.hpp"
 #include "game/error_report.hpp"
@@ -35,6 +36,7 @@ using namespace game;
 // and those of the piece and the player rules, which it calls directly.
 namespace pc {
 using namespace game::player_calls;
+inline constexpr uint32_t cpu_note_garbage_hole = 0x8004376C, cpu_request_plan = 0x8004370C;
 inline constexpr uint32_t piece_update = 0x800677B8, piece_spawn = 0x80067DD8, piece_draw = 0x80067D50;
 inline constexpr uint32_t next_queue_slide_start = 0x800688E0, next_queue_update = 0x80068904;
 inline constexpr uint32_t next_queue_take = 0x80068B18, next_queue_draw = 0x80068940;
@@ -96,7 +98,6 @@ void record_fatal(uint8_t*, portrt::RegisterContext* ctx) { reports.push_back(po
 constexpr uint32_t p = 0x80400000;  // the current PlayerRecord
 constexpr uint32_t r = p + 8;       // its PlayerPhase
 
-#define SKF_FAKE(name) portrt::set_function_at_vram(pc::name, fake<pc::name>)
 
 class PhaseMachine : public gamelib_test::GameLibrary {
 protected:
@@ -111,11 +112,11 @@ protected:
         patches.add(func_8006CB10, fake<pc::board_anim_step>);
         patches.add(line_tracker_mark_all_rows, fake<pc::line_tracker_mark_all_rows>);
         patches.add(garbage_phase_update, fake<pc::garbage_phase_update>);
-        SKF_FAKE(cpu_note_garbage_hole);
+        patches.add(cpu_note_garbage_hole, fake<pc::cpu_note_garbage_hole>);
         patches.add(next_queue_take, fake<pc::next_queue_take>);
         patches.add(piece_spawn, fake<pc::piece_spawn>);
         patches.add(hold_box_unlock, fake<pc::hold_box_unlock>);
-        SKF_FAKE(cpu_request_plan);
+        patches.add(cpu_request_plan, fake<pc::cpu_request_plan>);
         patches.add(end_sequence_update, fake<pc::end_sequence_update>);
         patches.add(end_sequence_start, fake<pc::end_sequence_start>);
         patches.add(end_sequence_draw, fake<pc::end_sequence_draw>);

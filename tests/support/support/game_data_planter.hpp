@@ -220,6 +220,37 @@ public:
     void hold_box_positions();
 
 
+    // --- Data of the computer player ---
+
+    // The planner's model of the piece set that piece_data plants: trial
+    // shapes derived from the shapes, their pivots and the rotation table
+    // (block b of kind k in rotation r lies at the turned offset of the
+    // block from the rotation's pivot), so a trial placement covers the
+    // cells a piece with that column, row and rotation covers; every kind
+    // spawns with its pivot at column 5, row 0 in its initial rotation, as
+    // the planner assumes. Also the scoring weights, the level table, the
+    // custom triple and small consistent square tables: one-kind pattern 0
+    // is four O pieces (kind 1), pattern 1 four flat I pieces (kind 0), the
+    // others never match; mixed group 0 (I and O) holds two templates, I
+    // rows over O rows and the other way round; no other group has any.
+    // Call after piece_data.
+    struct ComputerPlayerData {
+        std::array<uint8_t, 4> window_row_weight = {1, 2, 3, 4};
+        std::array<int8_t, 5> full_row_bonus = {0, 20, 40, 60, 80};
+        std::array<int8_t, 20> board_row_weight = {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9};
+        // {flags, crowding threshold, input delay} by level.
+        std::array<std::array<uint8_t, 3>, 5> levels = {{{0x01, 40, 8}, {0x02, 45, 6}, {0x48, 50, 4},
+                                                         {0x11, 55, 2}, {0xF1, 60, 0}}};
+        std::array<uint8_t, 3> custom = {0x01, 50, 3};
+        std::array<uint8_t, 4> site_fill_bonus = {0, 4, 8, 12};
+    };
+    static constexpr int8_t cpu_spawn_column = 5;
+    // Offset {dx, dy} of block b of a kind in a rotation from the piece's
+    // board position, as the piece code maps it.
+    static std::pair<int8_t, int8_t> piece_block_offset(uint32_t kind, uint32_t rotation, uint32_t block);
+    void computer_player(const ComputerPlayerData& data);
+    void computer_player() { computer_player(ComputerPlayerData{}); }
+
     // --- Data of the block drawing and the split-screen layout ---
 
     // The static display list every block batch calls (0x800D0568): a few

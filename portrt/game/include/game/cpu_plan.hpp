@@ -23,25 +23,6 @@ inline constexpr uint32_t one_kind_count = 5, mixed_count = 19, cells = 16;
 inline constexpr uint32_t overflow_message = 0x800DB410, overflow_detail = 0x800DB428;
 }  // namespace cpu_square_tables
 
-// The board copy and search routines, reached through their addresses.
-namespace cpu_calls {
-inline constexpr uint32_t cpu_candidates_create = 0x8003DFA0;
-inline constexpr uint32_t cpu_collect_placements = 0x8003E038;
-inline constexpr uint32_t cpu_steps_reset = 0x8003F760;
-inline constexpr uint32_t cpu_path_plan = 0x800400FC;
-inline constexpr uint32_t cpu_trial_bounds = 0x80040784;
-inline constexpr uint32_t cpu_rank_placements = 0x80040F9C;
-inline constexpr uint32_t cpu_board_copy_take = 0x800412E0;
-inline constexpr uint32_t cpu_trial_stamp = 0x800413C0;
-inline constexpr uint32_t cpu_trial_fits = 0x800416CC;
-inline constexpr uint32_t cpu_trial_can_budge = 0x80041810;
-inline constexpr uint32_t cpu_column_open_above = 0x8004191C;
-inline constexpr uint32_t cpu_lowest_reachable_row = 0x8004199C;
-inline constexpr uint32_t cpu_ranked_clear = 0x80041E88;
-inline constexpr uint32_t cpu_ranked_sort = 0x800423F0;
-inline constexpr uint32_t cpu_ranked_get = 0x800427B8;
-}  // namespace cpu_calls
-
 // Landing-shadow hints.
 portrt::GuestFunction hint_square_completion;  // a0 column, a1 s8 landing row, a2 rotation -> v0 1
 portrt::GuestFunction hint_tight_rotation;     // a1 s8 landing row -> v0 1

@@ -115,12 +115,6 @@ inline constexpr int32_t danger_row_bonus = 16, no_hole_bonus = 16, below_hole =
 constexpr uint32_t shape(uint32_t kind, uint32_t rotation) { return trial_shapes + 32 * kind + 8 * rotation; }
 }  // namespace cpu_score
 
-// Square building's routines that the ranking and set-up call.
-namespace cpu_square_calls {
-inline constexpr uint32_t sites_init = 0x8003E1E0;        // a0 CpuSquareSites
-inline constexpr uint32_t sites_all_viable = 0x8003E55C;  // a0 CpuSquareSites -> v0 1 or 0
-}  // namespace cpu_square_calls
-
 // Record and set-up.
 portrt::GuestFunction cpu_players_create;     // a0 u8 player mask, a1 u8 game mode, a2 u8 level (6 random)
 portrt::GuestFunction cpu_player_destroy;

@@ -154,11 +154,6 @@ struct PieceBag : portrt::GuestRecord {
     GUEST_FIELD(uint32_t, state, 0xB8)
 };
 
-// Neighbours not translated yet; their stand-ins hold these addresses.
-namespace piece_calls {
-inline constexpr uint32_t hint_square_completion = 0x8003DDA8, hint_tight_rotation = 0x8003DBC0;
-}  // namespace piece_calls
-
 // Shapes, rotation and collision (the current piece at 0x8011FB70).
 portrt::GuestFunction piece_block_cell;      // a0 block, a1 out {s8 column, s8 row}
 portrt::GuestFunction piece_fits;            // a0 (the current piece is tested) -> v0 1 or 0

@@ -67,8 +67,6 @@ namespace player_calls {
 inline constexpr uint32_t garbage_phase_start = 0x80072FC4;
 inline constexpr uint32_t board_anim_step = 0x8006CB10;
 inline constexpr uint32_t garbage_phase_update = 0x80072F1C;
-inline constexpr uint32_t cpu_note_garbage_hole = 0x8004376C;
-inline constexpr uint32_t cpu_request_plan = 0x8004370C;
 }  // namespace player_calls
 
 portrt::GuestFunction func_80053C70;  // a0 PlayerPhase, a1 frames (unused)

@@ -61,13 +61,6 @@ portrt::GuestFunction session_apply_rules, session_check_topped_out, session_che
 
 namespace game {
 
-// Routines of groups not translated yet; their stand-ins hold these.
-namespace session_calls {
-inline constexpr uint32_t cpu_step = 0x8004311C;
-inline constexpr uint32_t cpu_board_copy_create = 0x80041260, cpu_board_copy_destroy = 0x8004129C;
-inline constexpr uint32_t cpu_player_destroy = 0x80042B3C;
-}  // namespace session_calls
-
 namespace session {
 inline constexpr uint32_t frame_step = 0x801109F4;  // u32 `FrameStep`: the play clock's frames of this frame
 inline constexpr uint32_t pause_enable = 0x800CFF50;

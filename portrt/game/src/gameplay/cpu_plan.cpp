@@ -17,7 +17,6 @@ namespace game {
 
 namespace {
 
-namespace cc = cpu_calls;
 namespace cpl = cpu_player;
 namespace cs = cpu_steps;
 
@@ -59,7 +58,7 @@ int16_t ranked_score(const uint8_t* rdram, uint32_t rank) {
 Placement ranked_placement(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t rank) {
     GuestFrame frame(ctx, 8);
     for (uint32_t i = 0; i < 3; ++i) write_u8(rdram, frame.addr(i), 0);
-    call_at(rdram, ctx, cc::cpu_ranked_get, rank, frame.addr(0));
+    call(rdram, ctx, cpu_ranked_get, rank, frame.addr(0));
     return {read_u8(rdram, frame.addr(0)), read_s8(rdram, frame.addr(1)), read_u8(rdram, frame.addr(2))};
 }
 
@@ -72,7 +71,7 @@ uint8_t held_kind(const uint8_t* rdram, uint32_t player) {
 void shift_sites_over_filled_rows(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t record, const Placement& c) {
     namespace cp = cpu_copy;
     const uint32_t column = c.column, row = static_cast<uint32_t>(c.row) & 0xFF, rotation = c.rotation;
-    const bool stamped = call_at(rdram, ctx, cc::cpu_trial_stamp, column, row, rotation, uint32_t{cp::trial}).v0 != 0;
+    const bool stamped = call(rdram, ctx, cpu_trial_stamp, column, row, rotation, uint32_t{cp::trial}).v0 != 0;
     const uint32_t copy = read_u32(rdram, cpl::board_copy_pointer);
     for (int32_t r = 0; r < cp::rows; ++r) {
         bool full = true;
@@ -81,7 +80,7 @@ void shift_sites_over_filled_rows(uint8_t* rdram, portrt::RegisterContext* ctx, 
         if (full) call(rdram, ctx, square_sites_shift_down, record + cpl::sites, static_cast<uint32_t>(r));
     }
     // An erase without its stamp would empty cells that hold blocks.
-    if (stamped) call_at(rdram, ctx, cc::cpu_trial_stamp, column, row, rotation, uint32_t{cp::empty});
+    if (stamped) call(rdram, ctx, cpu_trial_stamp, column, row, rotation, uint32_t{cp::empty});
 }
 
 }  // namespace
@@ -97,7 +96,7 @@ SKF_GAME_FUNCTION(cpu_plan_move, 0x80042B88, 0x594) {
     {
         GuestFrame frame(ctx, 8);
         write_u8(rdram, frame.addr(0), 20);
-        occupied = call_at(rdram, ctx, cc::cpu_board_copy_take, frame.addr(0)).v0 & 0xFF;
+        occupied = call(rdram, ctx, cpu_board_copy_take, frame.addr(0)).v0 & 0xFF;
         top = read_u8(rdram, frame.addr(0));
     }
     const int8_t hole = read_s8(rdram, cpl::hole_column);
@@ -109,9 +108,9 @@ SKF_GAME_FUNCTION(cpu_plan_move, 0x80042B88, 0x594) {
     const uint32_t pick = (danger || (flags & cpl::flag_best) != 0) ? 0 : (flags & cpl::flag_second) != 0 ? 1 : 2;
 
     const uint32_t kind0 = p.kind(), held = held_kind(rdram, player);
-    call_at(rdram, ctx, cc::cpu_collect_placements, 0u, uint32_t{high});
+    call(rdram, ctx, cpu_collect_placements, 0u, uint32_t{high});
     call(rdram, ctx, piece_spawn, held);
-    call_at(rdram, ctx, cc::cpu_collect_placements, 1u, uint32_t{high});
+    call(rdram, ctx, cpu_collect_placements, 1u, uint32_t{high});
     call(rdram, ctx, piece_spawn, kind0);
 
     bool swap = false, chosen = false;
@@ -138,12 +137,12 @@ SKF_GAME_FUNCTION(cpu_plan_move, 0x80042B88, 0x594) {
     }
     if (danger || !chosen) {
         const auto hole_arg = static_cast<uint32_t>(static_cast<int32_t>(hole));
-        call_at(rdram, ctx, cc::cpu_rank_placements, uint32_t{danger}, 0u, hole_arg);
+        call(rdram, ctx, cpu_rank_placements, uint32_t{danger}, 0u, hole_arg);
         choice = ranked_placement(rdram, ctx, pick);
         const int16_t best = ranked_score(rdram, pick);
         if (held != kind0) {
             call(rdram, ctx, piece_spawn, held);
-            call_at(rdram, ctx, cc::cpu_rank_placements, uint32_t{danger}, 1u, hole_arg);
+            call(rdram, ctx, cpu_rank_placements, uint32_t{danger}, 1u, hole_arg);
             if (ranked_score(rdram, pick) > best) {
                 choice = ranked_placement(rdram, ctx, pick);
                 swap = true;
@@ -154,7 +153,7 @@ SKF_GAME_FUNCTION(cpu_plan_move, 0x80042B88, 0x594) {
     }
 
     const uint32_t list = list_of(record);
-    call_at(rdram, ctx, cc::cpu_steps_reset, list, 0u, final_row, final_rotation, uint32_t{cs::final_step});
+    call(rdram, ctx, cpu_steps_reset, list, 0u, final_row, final_rotation, uint32_t{cs::final_step});
     write_u8(rdram, list + cs::index, 1);
     write_step(rdram, list, 1, choice.column, choice.row, choice.rotation, cs::descend);
 
@@ -164,7 +163,7 @@ SKF_GAME_FUNCTION(cpu_plan_move, 0x80042B88, 0x594) {
     // result is not looked at.
     const int8_t column = p.column(), row = p.row();
     const uint8_t rotation = p.rotation();
-    call_at(rdram, ctx, cc::cpu_path_plan, list, uint32_t{high});
+    call(rdram, ctx, cpu_path_plan, list, uint32_t{high});
     p.set_column(column);
     p.set_row(row);
     p.set_rotation(rotation);

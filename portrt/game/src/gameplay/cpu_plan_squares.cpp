@@ -15,7 +15,6 @@ namespace game {
 
 namespace {
 
-namespace cc = cpu_calls;
 namespace cp = cpu_copy;
 namespace st = cpu_sites;
 namespace sq = cpu_square_tables;
@@ -99,14 +98,14 @@ void rank_candidate(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t n, in
     write_u8(rdram, entry + rk::column, static_cast<uint8_t>(column));
     write_u8(rdram, entry + rk::row, static_cast<uint8_t>(row));
     write_u8(rdram, entry + rk::rotation, static_cast<uint8_t>(rotation));
-    call_at(rdram, ctx, cc::cpu_trial_bounds, entry + rk::left, 0u, 0u, entry + rk::bottom);
+    call(rdram, ctx, cpu_trial_bounds, entry + rk::left, 0u, 0u, entry + rk::bottom);
 }
 
 bool stamp(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t column, uint32_t row, uint32_t rotation) {
-    return call_at(rdram, ctx, cc::cpu_trial_stamp, column, row, rotation, uint32_t{cp::trial}).v0 != 0;
+    return call(rdram, ctx, cpu_trial_stamp, column, row, rotation, uint32_t{cp::trial}).v0 != 0;
 }
 void erase(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t column, uint32_t row, uint32_t rotation) {
-    call_at(rdram, ctx, cc::cpu_trial_stamp, column, row, rotation, uint32_t{cp::empty});
+    call(rdram, ctx, cpu_trial_stamp, column, row, rotation, uint32_t{cp::empty});
 }
 
 // Does a site's new content, after a look-ahead placement, match a pattern
@@ -386,7 +385,7 @@ SKF_GAME_FUNCTION(square_fill_possible, 0x8003E68C, 0x6B4) {
             for (uint32_t r = 0; r < 4; ++r) {
                 write_u8(rdram, row_cell, static_cast<uint8_t>(y + 3));
                 for (;;) {
-                    if (call_at(rdram, ctx, cc::cpu_lowest_reachable_row, v, row_cell, r, flag).v0 == 0) break;
+                    if (call(rdram, ctx, cpu_lowest_reachable_row, v, row_cell, r, flag).v0 == 0) break;
                     const int32_t row = read_s8(rdram, row_cell);
                     if (row < static_cast<int32_t>(y)) break;
                     const auto urow = static_cast<uint32_t>(row);
@@ -411,7 +410,7 @@ SKF_GAME_FUNCTION(square_fill_possible, 0x8003E68C, 0x6B4) {
                         return;
                     }
                     if (stamped) erase(rdram, ctx, v, urow, r);
-                    if (row == 0 || call_at(rdram, ctx, cc::cpu_column_open_above, v, urow).v0 == 1) break;
+                    if (row == 0 || call(rdram, ctx, cpu_column_open_above, v, urow).v0 == 1) break;
                     write_u8(rdram, row_cell, static_cast<uint8_t>(row - 1));
                 }
             }
@@ -496,7 +495,7 @@ SKF_GAME_FUNCTION(square_site_score, 0x8003ED40, 0x5C0) {
 SKF_GAME_FUNCTION(square_mode_rank, 0x80040500, 0x1B0) {
     const uint32_t slot = arg_u32(ctx, 0) & 0xFF, flag = arg_u32(ctx, 1) & 0xFF;
     const uint32_t list = read_u32(rdram, cpu_player::record_pointer) + cpu_player::sites;
-    call_at(rdram, ctx, cc::cpu_ranked_clear);
+    call(rdram, ctx, cpu_ranked_clear);
     // A removal moves the next site into this position; it is tested at the next plan.
     for (uint32_t i = 0; i < std::min<uint32_t>(site_count(rdram, list), st::capacity); ++i) {
         const Site s = site_of_order(rdram, list, i);
@@ -518,7 +517,7 @@ SKF_GAME_FUNCTION(square_mode_rank, 0x80040500, 0x1B0) {
     }
     const uint32_t ranked = read_u8(rdram, n);
     if (ranked > 0) {
-        call_at(rdram, ctx, cc::cpu_ranked_sort, ranked);
+        call(rdram, ctx, cpu_ranked_sort, ranked);
         set_result(ctx, 1);
         return;
     }

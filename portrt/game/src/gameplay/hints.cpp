@@ -10,7 +10,6 @@ namespace game {
 
 namespace {
 
-namespace cc = cpu_calls;
 
 constexpr int32_t whole_square = 4;
 
@@ -39,17 +38,17 @@ SKF_GAME_FUNCTION(hint_square_completion, 0x8003DDA8, 0x1F8) {
     {
         // The top row the copy reports is not needed here.
         GuestFrame frame(ctx, 8);
-        call_at(rdram, ctx, cc::cpu_board_copy_take, frame.addr(0));
+        call(rdram, ctx, cpu_board_copy_take, frame.addr(0));
     }
     const uint32_t kind_mode = cpu_copy::place, erase_mode = cpu_copy::erase;
     bool found = false;
     for (int32_t r = landing_row - 1; r <= landing_row + 3 && !found; ++r) {
         const auto row = static_cast<uint32_t>(static_cast<int8_t>(r));
-        if (call_at(rdram, ctx, cc::cpu_trial_can_budge, column, row, rotation).v0 == 0) continue;
-        if (call_at(rdram, ctx, cc::cpu_trial_fits, column, row, rotation).v0 == 0) continue;
-        call_at(rdram, ctx, cc::cpu_trial_stamp, column, row, rotation, kind_mode);
+        if (call(rdram, ctx, cpu_trial_can_budge, column, row, rotation).v0 == 0) continue;
+        if (call(rdram, ctx, cpu_trial_fits, column, row, rotation).v0 == 0) continue;
+        call(rdram, ctx, cpu_trial_stamp, column, row, rotation, kind_mode);
         found = window_completed(rdram, ctx, static_cast<int32_t>(column), static_cast<int8_t>(r));
-        call_at(rdram, ctx, cc::cpu_trial_stamp, column, row, rotation, erase_mode);
+        call(rdram, ctx, cpu_trial_stamp, column, row, rotation, erase_mode);
     }
     set_result(ctx, found ? 1 : 0);
 }

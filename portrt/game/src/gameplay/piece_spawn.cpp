@@ -5,6 +5,7 @@
 #include "game/piece.hpp"
 
 #include "game/block_draw.hpp"
+#include "game/cpu_plan.hpp"
 #include "game/piece_colours.hpp"
 #include "game/piece_graphic.hpp"
 
@@ -12,7 +13,6 @@ namespace game {
 
 namespace {
 
-namespace pc = piece_calls;
 
 constexpr uint32_t colour_set_size = 12;
 // The shadow is drawn at three eighths of the piece's alpha.
@@ -41,8 +41,8 @@ bool shadow_hint(uint8_t* rdram, portrt::RegisterContext* ctx, const PieceRecord
     const uint32_t column = static_cast<uint32_t>(g.x() >> 8) & 0xFF;
     const uint32_t row = static_cast<uint32_t>(g.y() >> 8) & 0xFF;
     const uint32_t rotation = g.angle() >> 14;
-    if (call_at(rdram, ctx, pc::hint_square_completion, column, row, rotation).v0 != 0) return true;
-    return call_at(rdram, ctx, pc::hint_tight_rotation, column, row, rotation).v0 != 0;
+    if (call(rdram, ctx, hint_square_completion, column, row, rotation).v0 != 0) return true;
+    return call(rdram, ctx, hint_tight_rotation, column, row, rotation).v0 != 0;
 }
 
 }  // namespace
@@ -170,9 +170,10 @@ SKF_GAME_FUNCTION(ghost_piece_drop, 0x8006677C, 0x60) {
 
 SKF_GAME_FUNCTION(ghost_piece_step, 0x800666D0, 0x60) {
     const GhostPiece g{rdram, arg_u32(ctx, 0)};
+    // The glow's step may use a1 for its own calls: the frame count is taken first.
+    uint32_t frames = arg_u32(ctx, 1);
     call(rdram, ctx, piece_glow_step, g.at(GhostPiece::glow));
-    for (uint32_t frames = arg_u32(ctx, 1); frames != 0; --frames)
-        call(rdram, ctx, piece_graphic_step, g.at(GhostPiece::graphic));
+    for (; frames != 0; --frames) call(rdram, ctx, piece_graphic_step, g.at(GhostPiece::graphic));
 }
 
 SKF_GAME_FUNCTION(ghost_piece_draw, 0x80066730, 0x4C) {

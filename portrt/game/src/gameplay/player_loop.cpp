@@ -5,6 +5,7 @@
 #include "game/player_loop.hpp"
 
 #include "game/block_draw.hpp"
+#include "game/cpu_plan.hpp"
 #include "game/board.hpp"
 #include "game/board_anim.hpp"
 #include "game/boot.hpp"
@@ -145,7 +146,7 @@ SKF_GAME_FUNCTION(phase_versus_step, 0x800539E4, 0xCC) {
             call(rdram, ctx, next_queue_slide_start);
             break;
         case 2:
-            call_at(rdram, ctx, pc::cpu_note_garbage_hole);
+            call(rdram, ctx, cpu_note_garbage_hole);
             go(r, 7, false);
             call(rdram, ctx, next_queue_slide_start);
             break;
@@ -169,7 +170,7 @@ SKF_GAME_FUNCTION(phase_next_piece, 0x80053AB0, 0xD4) {
     const uint32_t kind = call(rdram, ctx, next_queue_take).v0 & 0xFF;
     call(rdram, ctx, piece_spawn, kind);
     call(rdram, ctx, hold_box_unlock, r.hold_box());
-    call_at(rdram, ctx, pc::cpu_request_plan);
+    call(rdram, ctx, cpu_request_plan);
 }
 
 SKF_GAME_FUNCTION(phase_end_sequence, 0x80053C14, 0x5C) {

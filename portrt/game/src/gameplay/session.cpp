@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "game/block_draw.hpp"
+#include "game/cpu_plan.hpp"
 #include "game/block_tiles.hpp"
 #include "game/board.hpp"
 #include "game/boot.hpp"
@@ -32,7 +33,6 @@ namespace game {
 namespace {
 
 namespace s = session;
-namespace sc = session_calls;
 namespace pr = player_record;
 
 uint32_t count_of(const uint8_t* rdram, uint32_t session) { return read_u8(rdram, session + s::player_count); }
@@ -147,7 +147,7 @@ SKF_GAME_FUNCTION(session_setup, 0x80052114, 0x45C) {
         write_u8(rdram, setup + 9, read_u8(rdram, handicaps + i));
         call(rdram, ctx, player_setup, p, setup);
     }
-    call_at(rdram, ctx, sc::cpu_board_copy_create);
+    call(rdram, ctx, cpu_board_copy_create);
 }
 
 SKF_GAME_FUNCTION(session_update, 0x80051CB0, 0x280) {
@@ -167,7 +167,7 @@ SKF_GAME_FUNCTION(session_update, 0x80051CB0, 0x280) {
     call(rdram, ctx, wave_field_step, frame_step(rdram));
     call(rdram, ctx, session_pads_update, session);
     // The computer player's step works on whichever player was selected last.
-    if (read_u8(rdram, session + s::state) == s::playing) call_at(rdram, ctx, sc::cpu_step);
+    if (read_u8(rdram, session + s::state) == s::playing) call(rdram, ctx, func_8004311C);
     if (!in_demo(rdram)) call(rdram, ctx, session_check_pause, session);
     call(rdram, ctx, session_note_pause, session);
     if (read_u8(rdram, session + s::outcome) == s::pause_requested) return;
@@ -312,8 +312,8 @@ SKF_GAME_FUNCTION(session_teardown, 0x80052570, 0x220) {
     if (!check_active(rdram, ctx, session, s::line_teardown)) return;
     write_u8(rdram, session + s::active, 0);
     call(rdram, ctx, func_800630EC, 0u);
-    call_at(rdram, ctx, sc::cpu_player_destroy);
-    call_at(rdram, ctx, sc::cpu_board_copy_destroy);
+    call(rdram, ctx, cpu_player_destroy);
+    call(rdram, ctx, cpu_board_copy_destroy);
     for (uint32_t i = 0; i < count_of(rdram, session); ++i) {
         call(rdram, ctx, player_select, i);
         const uint32_t p = player_of(rdram, session, i);

@@ -4,6 +4,7 @@
 
 #include "game/board.hpp"
 #include "game/cpu_player.hpp"
+#include "game/cpu_plan.hpp"
 #include "game/piece.hpp"
 #include "game/random.hpp"
 #include "game/slot_pool.hpp"
@@ -244,7 +245,7 @@ SKF_GAME_FUNCTION(cpu_rank_placements, 0x80040F9C, 0x1D4) {
             write_u8(rdram, entry + cr::rotation, static_cast<uint8_t>(rotation));
             int16_t score = static_cast<int16_t>(call(rdram, ctx, cpu_placement_score, danger, hole_column).v0);
             if (danger == 0 && record != 0 &&
-                call_at(rdram, ctx, cpu_square_calls::sites_all_viable, record + cpu_player::sites).v0 == 0)
+                call(rdram, ctx, square_sites_all_viable, record + cpu_player::sites).v0 == 0)
                 score = add16(score, -cr::spoils_site);
             write_u16(rdram, entry + cr::score, static_cast<uint16_t>(score));
             call(rdram, ctx, cpu_trial_bounds, entry + cr::left, 0, 0, entry + cr::bottom);

@@ -3,6 +3,7 @@
 // the phase machine calls.
 
 #include "game/cpu_player.hpp"
+#include "game/cpu_plan.hpp"
 
 #include "game/error_report.hpp"
 #include "game/heap.hpp"
@@ -74,7 +75,7 @@ SKF_GAME_FUNCTION(cpu_players_create, 0x80042800, 0x33C) {
     call(rdram, ctx, cpu_steps_reset, record + cp::steps, 0, -1, 4, cpu_steps::final_step);
 
     if (flags & cp::flag_squares) {
-        call_at(rdram, ctx, cpu_square_calls::sites_init, record + cp::sites);
+        call(rdram, ctx, square_sites_init, record + cp::sites);
     } else {
         // The ranking reads the site list of every player; it must read as empty.
         write_u8(rdram, record + cp::sites + cpu_sites::count, 0);
