@@ -87,6 +87,10 @@ void State::renderToRAM(Workload& workload, uint32_t& loadCursor, uint32_t& tile
     s.workload = &workload;
     s.tileCursor = &tileCursor;
     s.resolvedTiles = tileCursor;
+    // Held until the full sync releases them after this frame's GPU work.
+    if (context.textureCache != nullptr) {
+        context.textureCache->holdEvictedTextures();
+    }
     if (worker == nullptr) {
         for (uint32_t i = 0; i < workload.fbPairCount; i++) {
             replayTextureLoads(workload, workload.fbPairs[i], loadCursor, tileCursor);
@@ -164,9 +168,6 @@ void State::renderToRAM(Workload& workload, uint32_t& loadCursor, uint32_t& tile
         // The framebuffer renderer resets its framebuffers here once it records GPU work.
         s.passIndex = 0;
     };
-    if (context.textureCache != nullptr) {
-        context.textureCache->holdEvictedTextures();
-    }
     beginBatch();
     s.firstUnprocessedPair = 0;
     s.drawDataRecorded = false;

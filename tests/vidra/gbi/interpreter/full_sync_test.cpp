@@ -548,3 +548,57 @@ TEST(FullSync, ReplaysLoadsInDrawOrderAndRequestsTextures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FullSync, ATileCopyToReinterpretBecomesAnOperationOfItsPair) {
+    struct Case {
+        bool fixULS;
+        uint16_t uls;
+        uint32_t shift;
+        uint8_t fix;
+    };
+    // dsdx 2.0 on a 16-bit tile read from a 32-bit copy: the start texel picks the shift.
+    const Case cases[] = {{true, 9 * 4, 1, 1}, {true, 1 * 4, 1, 0}, {false, 1 * 4, 1, 1}, {true, 8 * 4, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uls);
+        FrameEndFixture f;
+        f.enhancement.framebufferReinterpretationFixULS = c.fixULS;
+        f.pair();
+        DrawCallTile t;
+        t.tileCopyUsable = true;
+        t.needsReinterpretation = true;
+        t.textureHash = 7;
+        t.copySiz = 3;
+        t.copyWidth = t.copyHeight = 32;
+        t.tile.siz = 2;
+        t.tile.line = 1;
+        t.tile.cms = t.tile.cmt = 2;
+        t.tile.uls = c.uls;
+        t.tile.lrs = t.tile.lrt = 31 * 4;
+        t.minS = t.minT = 0;
+        t.maxS = t.maxT = 31;
+        DrawCall d;
+        d.dsdx = 0x0800;
+        d.tileIndex = f.tile(t);
+        d.tileCount = 1;
+        f.draw(ProjectionType::Rectangle, d);
+        f.state->fullSync();
+        const Workload& w = f.submitted();
+        ASSERT_EQ(w.fbPairs[0].startOperations.size(), 1u);
+        const FramebufferOperation& op = w.fbPairs[0].startOperations[0];
+        EXPECT_EQ(op.type, FramebufferOperationType::ReinterpretTile);
+        EXPECT_EQ(op.reinterpretTile.srcTileCopyId, 7u);
+        EXPECT_EQ(op.reinterpretTile.srcSiz, 3);
+        EXPECT_EQ(op.reinterpretTile.dstSiz, 2);
+        EXPECT_EQ(op.reinterpretTile.dstTileCopyId, w.drawData.tileReferences[0].textureHash);
+        EXPECT_NE(op.reinterpretTile.dstTileCopyId, 7u);
+        EXPECT_EQ(op.reinterpretTile.ulScaleS, c.fix);
+        EXPECT_EQ(op.reinterpretTile.ulScaleT, 1);
+        EXPECT_EQ(op.reinterpretTile.texelShift, (uint2{c.shift, 0}));
+        EXPECT_EQ(op.reinterpretTile.texelMask, (uint2{0xFFFFFFFE, 0xFFFFFFFF}));
+        EXPECT_EQ(op.reinterpretTile.tlutHash, 0u);
+    }
+}
+
+}  // namespace
