@@ -114,7 +114,7 @@ public:
 
     // The materials for a draw, to be applied in order (the last preset in
     // name order wins). A key seen before costs one hash and one look-up and
-    // allocates nothing.
+    // allocates nothing. The entries stay valid until the next call.
     std::span<const MaterialEntry> findMaterials(const DrawCallKey& key,
                                                  const std::map<std::string, PresetMaterial>& materialPresets);
 };
