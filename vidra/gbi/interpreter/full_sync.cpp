@@ -129,37 +129,6 @@ bool developerModeOn(const ApplicationContext& context) {
     return context.userConfig != nullptr && context.userConfig->developerMode;
 }
 
-// A scene light of a material preset, placed at the draw and tinted by its colours.
-SceneLight presetLightForDraw(const SceneLight& light, const PresetMaterial& preset, const DrawCall& draw,
-                              const DrawData& data) {
-    SceneLight result = light;
-    float3 origin;
-    if (draw.maxWorldIndex < data.worldTransforms.size()) {
-        const float4x4& world = data.worldTransforms[draw.maxWorldIndex];
-        origin = {world.m[3][0], world.m[3][1], world.m[3][2]};
-    }
-    const float scale = preset.lightScale;
-    result.position = {light.position.x * scale + origin.x, light.position.y * scale + origin.y,
-                       light.position.z * scale + origin.z};
-    result.attenuationRadius = light.attenuationRadius * scale;
-    auto tint = [&](const float4& color, float colorTint, float alphaAttenuation) {
-        if (colorTint > 0.0f) {
-            const float r = (color.x - 1.0f) * colorTint + 1.0f;
-            const float g = (color.y - 1.0f) * colorTint + 1.0f;
-            const float b = (color.z - 1.0f) * colorTint + 1.0f;
-            result.diffuseColor = {result.diffuseColor.x * r, result.diffuseColor.y * g, result.diffuseColor.z * b};
-            result.specularColor = {result.specularColor.x * r, result.specularColor.y * g,
-                                    result.specularColor.z * b};
-        }
-        if (alphaAttenuation > 0.0f) {
-            result.attenuationRadius *= (color.w - 1.0f) * alphaAttenuation + 1.0f;
-        }
-    };
-    tint(draw.primColor, preset.lightPrimColorTint, preset.lightPrimAlphaAttenuation);
-    tint(draw.envColor, preset.lightEnvColorTint, preset.lightEnvAlphaAttenuation);
-    return result;
-}
-
 }  // namespace
 
 BlenderAnalysis analyzeBlender(uint64_t otherMode) {
@@ -332,7 +301,7 @@ void State::fullSync() {
         if (!preset.enabled) {
             continue;
         }
-        for (const PresetLight& light : preset.lights) {
+        for (const auto& [lightName, light] : preset.lights) {
             if (light.enabled) {
                 workload.sceneLights.push_back(light.description);
             }
@@ -570,17 +539,22 @@ void State::applyMaterials(Workload& workload) {
                     material.lightGroupMaskBits = 0;
                 }
                 C.material = material;
-                const DrawCallKey key(C, data.tileReferences, context.textureCache);
-                for (const PresetMaterial* match : drawCallLibrary.findMaterials(key, materialPresets)) {
-                    C.material.merge(match->description);
-                    C.interpolationEnabled = match->interpolationEnabled;
-                    const auto lights = lightPresets.find(match->lightPresetName);
+                const DrawCallKey key(C, data.tileReferences);
+                for (const DrawCallLibrary::MaterialEntry& entry : drawCallLibrary.findMaterials(key, materialPresets)) {
+                    const PresetMaterial& match = drawCallLibrary.materials[entry.second];
+                    C.material.merge(match.description);
+                    C.interpolationEnabled = match.interpolationEnabled;
+                    const auto lights = lightPresets.find(match.lightPresetName);
                     if (lights == lightPresets.end()) {
                         continue;
                     }
-                    for (const PresetLight& light : lights->second.lights) {
+                    const float4x4 world = C.maxWorldIndex < data.worldTransforms.size()
+                                               ? data.worldTransforms[C.maxWorldIndex]
+                                               : float4x4::identity();
+                    for (const auto& [name, light] : lights->second.lights) {
                         if (light.enabled) {
-                            workload.sceneLights.push_back(presetLightForDraw(light.description, *match, C, data));
+                            workload.sceneLights.push_back(
+                                match.lightForDraw(light.description, world, C.primColor, C.envColor));
                         }
                     }
                 }

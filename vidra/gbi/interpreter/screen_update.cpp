@@ -14,20 +14,23 @@
 namespace Vidra {
 
 void State::copyDebuggerView(Workload& workload) const {
-    workload.debuggerView = {debugger.viewDepthBuffer, debugger.viewFramebufferIndex, debugger.viewFramebufferAddress,
-                             debugger.viewDrawCallIndex, debugger.interpolationWeight};
-    workload.freeCamera.enabled = freeCamera.enabled;
-    workload.freeCamera.projectionGroupIndex = debugger.freeCameraGroupIndex;
-    workload.freeCamera.viewMatrix = freeCamera.viewMatrix;
-    workload.freeCamera.projMatrix = freeCamera.projMatrix;
-    workload.freeCamera.fieldOfView = freeCamera.fieldOfView;
-    workload.freeCamera.nearPlane = freeCamera.nearPlane;
-    workload.freeCamera.farPlane = freeCamera.farPlane;
+    workload.debuggerView = {uint32_t(debugger.viewDepthBuffer), debugger.viewFramebuffer,
+                             debugger.viewFramebufferAddress, debugger.viewDrawCall, debugger.interpolationWeight};
+    const DebuggerCamera& camera = debugger.camera;
+    workload.freeCamera.enabled = camera.enabled;
+    workload.freeCamera.projectionGroupIndex = camera.targetIndex;
+    workload.freeCamera.viewMatrix = camera.viewMatrix;
+    workload.freeCamera.projMatrix = camera.projMatrix;
+    workload.freeCamera.fieldOfView = camera.fovRadians;
+    workload.freeCamera.nearPlane = camera.nearPlane;
+    workload.freeCamera.farPlane = camera.farPlane;
 }
 
+// The present thread shows the framebuffer the debugger views instead of the
+// VI's while one is chosen.
 void State::copyDebuggerView(PresentSlot& slot) const {
-    slot.overrideAddress = int32_t(debugger.viewValue);
-    slot.overrideValid = debugger.selectionIndex >= 0;
+    slot.overrideAddress = int32_t(debugger.viewFramebufferAddress);
+    slot.overrideValid = debugger.viewFramebuffer >= 0;
 }
 
 bool State::holdDebuggedFrame() {

@@ -465,15 +465,19 @@ TEST(FullSync, MaterialsStartValuesAndDepthModes) {
 
 TEST(FullSync, EnabledLightsOfEnabledPresetsInNameOrder) {
     FrameEndFixture f;
-    auto light = [](float x, bool enabled) {
-        PresetLight l;
-        l.description.position = {x, 0, 0};
-        l.enabled = enabled;
-        return l;
+    auto preset = [](bool enabled, std::initializer_list<std::pair<float, bool>> lights) {
+        PresetLights p;
+        p.enabled = enabled;
+        for (const auto& [x, on] : lights) {
+            PresetLights::Light& l = p.lights["light " + std::to_string(int(x))];
+            l.description.position = {x, 0, 0};
+            l.enabled = on;
+        }
+        return p;
     };
-    f.state->lightPresets["b"] = {true, {light(3, true)}};
-    f.state->lightPresets["a"] = {true, {light(1, true), light(2, false)}};
-    f.state->lightPresets["c"] = {false, {light(4, true)}};
+    f.state->lightPresets["b"] = preset(true, {{3.0f, true}});
+    f.state->lightPresets["a"] = preset(true, {{1.0f, true}, {2.0f, false}});
+    f.state->lightPresets["c"] = preset(false, {{4.0f, true}});
     f.state->fullSync();
     const auto& lights = f.submitted().sceneLights;
     ASSERT_EQ(lights.size(), 2u);

@@ -135,9 +135,9 @@ TEST(ScreenUpdate, ADebuggerHoldRaisesBothIdsAndRepeats) {
     f.state->fullSync();
     ASSERT_EQ(f.workloadQueue.writeCursor, 1);
     f.state->debugger.paused = true;
-    f.state->debugger.viewValue = 0x1234;
-    f.state->debugger.selectionIndex = 2;
-    f.state->debugger.viewDrawCallIndex = 5;
+    f.state->debugger.viewFramebufferAddress = 0x1234;
+    f.state->debugger.viewFramebuffer = 2;
+    f.state->debugger.viewDrawCall = 5;
     for (uint64_t n = 1; n <= 2; n++) {
         f.state->updateScreen(picture(3), false);
         EXPECT_EQ(f.state->workloadId, 1 + n);

@@ -1,0 +1,80 @@
+#pragma once
+// The frame debugger's state behind the "Debugger" tab and the free camera
+// that can take over the view of the 3D scene while the inspector is open.
+
+#include <cstdint>
+#include <vector>
+
+#include "gbi/draw_records.hpp"
+
+namespace Vidra {
+
+class Workload;
+
+struct int4 {
+    int32_t x = 0, y = 0, z = 0, w = 0;
+    friend bool operator==(const int4&, const int4&) = default;
+};
+
+// The camera record the frame pipeline uses in place of the game's
+// perspective transforms while it is enabled.
+struct DebuggerCamera {
+    bool enabled = false;
+    uint32_t targetIndex = 0;
+    float4x4 viewMatrix = float4x4::identity();
+    float4x4 invViewMatrix;  // zero until the first update
+    float4x4 projMatrix;
+    float nearPlane = 1.0f;
+    float farPlane = 1000.0f;
+    float fovRadians = 0.75f;
+};
+
+// Steers the camera with the mouse: middle-button drags pan, with Left Ctrl
+// dolly, with Left Alt turn about the camera's position.
+struct FreeCamera {
+    int4 lastCursor;
+
+    // Reads the GUI's mouse and keys; cursor and displaySize are the GUI's,
+    // truncated to integers.
+    void update(DebuggerCamera& camera, int4 cursor, int4 displaySize);
+};
+
+class Debugger {
+public:
+    struct PopupCall {
+        uint32_t framebufferPair = 0;
+        uint32_t projection = 0;
+        uint32_t call = 0;
+    };
+
+    int32_t selectedLoadOperation = -1;
+    int32_t selectedTextureTile = -1;
+    uint32_t selectedFramebufferPair = 0;
+    uint32_t selectedProjection = 0;
+    uint32_t selectedCall = 0;
+    uint32_t hoveredFramebufferPair = 0;
+    uint32_t hoveredProjection = 0;
+    uint32_t hoveredCall = 0;
+    bool focusRequested = false;
+    std::vector<PopupCall> popupCalls;
+    bool paused = false;
+    bool viewDepthBuffer = false;
+    int32_t viewFramebuffer = -1;
+    uint32_t viewFramebufferAddress = 0;
+    int32_t viewDrawCall = -1;
+    float interpolationWeight = 1.0f;
+    DebuggerCamera camera;
+    bool viewTransformGroups = false;
+    bool viewNativeSamplers = false;
+
+    // Sets the camera up from one projection of the workload and returns its
+    // field of view. A pair, projection or transform the workload does not
+    // hold leaves the camera as it was.
+    float takeCameraFromProjection(const Workload& workload, uint32_t framebufferPairIndex, uint32_t projectionIndex);
+};
+
+// The inverse by cofactors over the determinant. A singular matrix leaves
+// out unchanged and gives false.
+bool invertByCofactors(const float4x4& m, float4x4& out);
+
+}  // namespace Vidra
