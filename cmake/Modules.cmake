@@ -2,12 +2,16 @@
 #   A library target built from every .cpp under the given source folders.
 #   GAME marks translated game code, built with the game-code flags.
 function(skf_module name)
-  cmake_parse_arguments(M "GAME" "" "SOURCE_DIRS;INCLUDE_DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(M "GAME" "" "SOURCE_DIRS;EXCLUDE_SOURCES;INCLUDE_DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
   set(srcs)
   foreach(d IN LISTS M_SOURCE_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c)
     list(APPEND srcs ${found})
   endforeach()
+  # Files under a module's folder that belong to another module.
+  if(M_EXCLUDE_SOURCES AND srcs)
+    list(REMOVE_ITEM srcs ${M_EXCLUDE_SOURCES})
+  endif()
   if(srcs)
     add_library(${name} STATIC ${srcs})
     set(scope PUBLIC)

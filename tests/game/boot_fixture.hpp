@@ -20,6 +20,7 @@
 #include "hostos/messages.hpp"
 #include "hostos/threads.hpp"
 #include "portrt/memory.hpp"
+#include "support/boot_data.hpp"
 #include "support/game_data_planter.hpp"
 #include "support/guest_harness.hpp"
 #include "support/rom_fixture.hpp"
@@ -28,19 +29,14 @@
 namespace boot_test {
 
 // Word k of the synthetic mode record at `record`: recognisable per record.
-inline uint32_t mode_word(uint32_t record, uint32_t k) { return ((record & 0xFFFF) << 16) | (k * 4); }
+inline uint32_t mode_word(uint32_t record, uint32_t k) { return test_support::boot_mode_word(record, k); }
 
 // Values of the video words the mode change applies.
-namespace video_words {
-inline constexpr uint32_t ntsc_y_scale = 0x00000400;
-inline constexpr uint32_t x_scale = 0x00000280;
-inline constexpr uint32_t ntsc_width = 0x00000190;
-inline constexpr uint32_t ntsc_origin = 0x00000320;
-}  // namespace video_words
+namespace video_words = test_support::boot_video_words;
 
-inline constexpr char assert_format[] = "%s line %d";
-inline constexpr char overflow_format[] = "%d";
-inline constexpr char overflow_message[] = "DL OVERFLOW";
+inline constexpr const char* assert_format = test_support::boot_assert_format;
+inline constexpr const char* overflow_format = test_support::boot_overflow_format;
+inline constexpr const char* overflow_message = test_support::boot_overflow_message;
 
 // A screen state past the dispatcher's table: the frames draw no screen.
 inline constexpr uint8_t idle_screen_state = 18;
@@ -49,37 +45,7 @@ inline constexpr uint8_t idle_screen_state = 18;
 // screen state idles, so the frames hold only the frame builder's own commands.
 inline test_support::RomFixture boot_rom() {
     test_support::RomFixture rom;
-    rom.u8(game::screen_flow::screen_state, idle_screen_state);
-    for (uint32_t t = 0; t < 3; ++t) {
-        for (uint32_t k = 0; k < game::vi_mode::size / 4; ++k) {
-            rom.u32(game::video_data::vi_modes[t] + 4 * k, mode_word(game::video_data::vi_modes[t], k));
-            rom.u32(game::video_data::initial_modes[t] + 4 * k, mode_word(game::video_data::initial_modes[t], k));
-        }
-    }
-    rom.u32(game::video_data::ntsc_y_scale, video_words::ntsc_y_scale);
-    rom.u32(game::video_data::x_scale, video_words::x_scale);
-    rom.u32(game::video_data::ntsc_width, video_words::ntsc_width);
-    rom.u32(game::video_data::ntsc_origin, video_words::ntsc_origin);
-    rom.u32(game::frame_data::static_display_list, 0xDF000000);
-    rom.u32(game::frame_data::static_display_list + 4, 0);
-    rom.string(game::assert_detail_format, assert_format);
-    rom.string(game::frame_data::overflow_format, overflow_format);
-    rom.string(game::frame_data::overflow_message, overflow_message);
-    // The formatter's tables, for the texts of the two reports.
-    using namespace game::format_data;
-    rom.text(space_run, std::string(32, ' '));
-    rom.text(zero_run, std::string(32, '0'));
-    rom.text(digits, "0123456789abcdef");
-    rom.text(digits_upper, "0123456789ABCDEF");
-    rom.string(qualifiers, "hlL");
-    rom.string(flag_chars, " +-#0");
-    const int32_t flags[] = {game::format_flag::space, game::format_flag::plus, game::format_flag::left,
-                             game::format_flag::alt, game::format_flag::zero};
-    for (uint32_t i = 0; i < 5; ++i) rom.u32(flag_bits + 4 * i, static_cast<uint32_t>(flags[i]));
-    // The audio start-up's song, effect set and the audio code's constants.
-    test_support::plant_boot_sound(rom);
-    // The piece shapes, whose colour sets the gameplay start-up scales.
-    test_support::GameDataPlanter(rom).piece_data();
+    test_support::plant_boot_data(rom, idle_screen_state);
     return rom;
 }
 

@@ -1,0 +1,143 @@
+// The synthetic cartridge: the generator gives the same bytes on every run,
+// its header and tables sit at the offsets the game reads them from, and
+// every archive entry it plants comes back through the game's own loader.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cartridge/cartridge.hpp"
+#include "game/heap.hpp"
+#include "game/kit.hpp"
+#include "game/pi_dma.hpp"
+#include "game/rom_archive.hpp"
+#include "game_threads.hpp"
+#include "portrt/memory.hpp"
+#include "portrt/rom.hpp"
+#include "support/guest_harness.hpp"
+#include "support/scratch_dir.hpp"
+#include "support/sound_files.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint32_t be32(const std::vector<uint8_t>& image, uint32_t at) {
+    return uint32_t{image[at]} << 24 | uint32_t{image[at + 1]} << 16 | uint32_t{image[at + 2]} << 8 | image[at + 3];
+}
+uint16_t be16(const std::vector<uint8_t>& image, uint32_t at) {
+    return static_cast<uint16_t>(image[at] << 8 | image[at + 1]);
+}
+
+const cartridge::Cartridge& built() {
+    static const cartridge::Cartridge c = cartridge::build();
+    return c;
+}
+
+TEST(Cartridge, TwoRunsOfTheGeneratorWriteTheSameBytesAsTheBuildsImage) {
+    test_support::ScratchDir scratch;
+    const fs::path first = scratch.path() / "first.z64", second = scratch.path() / "second.z64";
+    for (const fs::path& out : {first, second}) {
+        const std::string command = std::string("'") + SKF_MAKE_CARTRIDGE + "' '" + out.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    const std::vector<uint8_t> a = read_file(first);
+    ASSERT_EQ(a.size(), cartridge::image_size);
+    EXPECT_TRUE(a == read_file(second));
+    EXPECT_TRUE(a == read_file(SKF_CARTRIDGE_IMAGE));
+    EXPECT_TRUE(a == built().rom.image());
+    EXPECT_FALSE(fs::exists(scratch.path() / "first.z64.tmp"));
+}
+
+// Raw words at the offsets the runtime and the game read.
+TEST(Cartridge, HeaderBootAreaAndTablesSitWhereTheGameReadsThem) {
+    const std::vector<uint8_t>& image = built().rom.image();
+    EXPECT_EQ(be32(image, 0x00), 0x80371240u);
+    EXPECT_EQ(be32(image, 0x04), cartridge::header_clock_rate);
+    EXPECT_EQ(be32(image, 0x08), 0x8003AD80u);
+    EXPECT_EQ(std::string(image.begin() + 0x20, image.begin() + 0x34), "STACKFALL           ");
+    EXPECT_EQ(std::string(image.begin() + 0x3B, image.begin() + 0x3F), "NSFE");
+    for (uint32_t at = cartridge::boot_area_start; at < cartridge::boot_area_end; at += 4) {
+        ASSERT_EQ(be32(image, at), 0u) << at;
+    }
+    // Archive tables: the u16 count, then count + 1 offsets from base + 2
+    // whose first points just past the table.
+    for (const auto& [base, entries] : built().archives) {
+        SCOPED_TRACE(base);
+        const uint32_t count = be16(image, base);
+        EXPECT_EQ(count, entries.rbegin()->first + 1);
+        EXPECT_EQ(be32(image, base + 2), 6 + 4 * count);
+        for (uint32_t i = 0; i < count; ++i) EXPECT_LE(be32(image, base + 2 + 4 * i), be32(image, base + 6 + 4 * i));
+    }
+    // The resource directory: a count, an unread word, 16-byte entries whose
+    // data lies after the data base, raw or packed.
+    const uint32_t resources = be32(image, 0xA8190);
+    EXPECT_GE(resources, 5u);
+    bool packed_resource = false;
+    for (uint32_t n = 0; n < resources; ++n) {
+        const uint32_t at = 0xA8198 + 16 * n;
+        const uint16_t storage = be16(image, at + 2);
+        EXPECT_LE(storage, 1u);
+        packed_resource |= storage == 1;
+        EXPECT_LT(0xADAE0 + be32(image, at + 12) + be32(image, at + 4), 0x273A00u);
+    }
+    EXPECT_TRUE(packed_resource);
+}
+
+class CartridgeArchives : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_support::GuestHarness::boot_sections(game::translated_sections().desc, game::translated_sections().extra);
+        cart_doubles = game_test::install_cart_doubles();
+        wait_frame_double = game_test::install_wait_frame_double();
+        built().rom.load_boot_copy(h.rdram());
+        portrt::set_rom_contents(built().rom.image());
+        h.call(game::heap_init, game::game_heap_start, game::game_heap_size);
+    }
+    test_support::GuestHarness h;
+    test_support::FunctionPatches cart_doubles, wait_frame_double;
+};
+
+// Each planted entry, raw or LZO1X-packed, loads byte for byte through the
+// game's caller pattern: its size, a heap block of that size, the load.
+TEST_F(CartridgeArchives, EveryPlantedEntryLoadsThroughTheGamesArchiveReader) {
+    // Both storage forms are among them, as stored in the image.
+    const std::vector<uint8_t>& image = built().rom.image();
+    int packed = 0, raw = 0;
+    for (const auto& [base, entries] : built().archives) {
+        for (const auto& [index, entry] : entries) {
+            const bool stored_packed = image[base + be32(image, base + 2 + 4 * index) + 3] == 0x53;
+            EXPECT_EQ(stored_packed, entry.packed) << base << " entry " << index;
+            (entry.packed ? packed : raw) += 1;
+        }
+    }
+    EXPECT_GT(packed, 0);
+    EXPECT_GT(raw, 0);
+    game_test::run_game_thread(h.rdram(), [&](uint8_t* rdram, portrt::RegisterContext* ctx) {
+        portrt::call(rdram, ctx, game::pi_dma_start, 20u, 5u);
+        for (const auto& [base, entries] : built().archives) {
+            for (const auto& [index, entry] : entries) {
+                SCOPED_TRACE(std::to_string(base) + " entry " + std::to_string(index));
+                const uint32_t size = portrt::call(rdram, ctx, game::archive_entry_size, base, index).v0;
+                ASSERT_EQ(size, entry.data.size());
+                const uint32_t block = portrt::call(rdram, ctx, game::heap_alloc, size).v0;
+                ASSERT_NE(block, 0u);
+                portrt::call(rdram, ctx, game::archive_load_entry, base, block, index);
+                std::vector<uint8_t> loaded(size);
+                portrt::copy_from_guest(rdram, block, loaded.data(), size);
+                EXPECT_TRUE(loaded == entry.data);
+                portrt::call(rdram, ctx, game::heap_free, block);
+            }
+        }
+    }, std::chrono::seconds(60));
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// The synthetic Stackfall cartridge: an image laid out as the game expects its
+// ROM (header, boot area, the data section the boot copies to 0x8003AD80, the
+// engine's resource directory and the four archives), filled with made-up but
+// well-formed content. The same build always gives the same bytes.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "support/game_data_planter.hpp"
+#include "support/rom_fixture.hpp"
+
+namespace cartridge {
+
+// The image is padded to this size, a whole number of megabytes as a
+// cartridge is.
+inline constexpr uint32_t image_size = 0x800000;
+
+// Header fields beyond the magic word and the internal name.
+inline constexpr uint32_t header_clock_rate = 0x0000000F;
+inline constexpr uint32_t header_entry_point = test_support::RomFixture::boot_vram;
+inline constexpr char header_game_code[] = "NSFE";  // media, two-letter id, region
+// The console's boot code occupies 0x40-0x1000 on a real cartridge. None is
+// shipped: the runtime copies the data section itself and never runs it.
+inline constexpr uint32_t boot_area_start = 0x40, boot_area_end = test_support::RomFixture::boot_rom;
+
+// The sound archive's songs: every entry but the start-up effect bank is a
+// song, so any song number the game asks for up to this count has one.
+inline constexpr uint32_t sound_entries = 32;
+inline constexpr uint32_t effect_bank_entry = 1;
+
+// The image and the archive entries it holds, by archive base, so a reader
+// can check every entry it loads.
+struct Cartridge {
+    test_support::RomFixture rom;
+    std::map<uint32_t, std::map<uint32_t, test_support::PlantedEntry>> archives;
+};
+
+Cartridge build();
+
+}  // namespace cartridge

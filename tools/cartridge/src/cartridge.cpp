@@ -1,0 +1,177 @@
+// The cartridge's content: the named data sets of the game-data planter, the
+// engine's resources and the archives with their images, fonts, animation
+// frames, songs, effect bank and samples.
+#include "cartridge/cartridge.hpp"
+
+#include <array>
+#include <cmath>
+#include <stdexcept>
+#include <string_view>
+
+#include "support/boot_data.hpp"
+#include "support/resource_builder.hpp"
+#include "support/sound_files.hpp"
+
+namespace cartridge {
+
+namespace {
+
+using test_support::GameDataPlanter;
+using test_support::PlantedEntry;
+using test_support::ResourceBuilder;
+using test_support::RomFixture;
+
+constexpr uint32_t image_archive_rom = 0x273A00;
+constexpr uint32_t animation_archive_rom = 0x5206B0;
+constexpr uint8_t title_screen_state = 0;
+constexpr uint32_t title_step = 0x800D02A0;
+
+void header(RomFixture& rom) {
+    rom.rom_u32(0x04, header_clock_rate);
+    rom.rom_u32(0x08, header_entry_point);
+    const std::string_view code = header_game_code;
+    rom.rom_bytes(0x3B, std::span(reinterpret_cast<const uint8_t*>(code.data()), code.size()));
+    for (uint32_t at = boot_area_start; at < boot_area_end; at += 4) rom.rom_u32(at, 0);
+}
+
+void merge(std::map<uint32_t, PlantedEntry>& into, const std::map<uint32_t, PlantedEntry>& from) {
+    for (const auto& [index, entry] : from) {
+        if (!into.emplace(index, entry).second) throw std::logic_error("two images claim one archive entry");
+    }
+}
+
+// The character-to-glyph map: letters, digits and a few signs of the fonts'
+// 46 glyphs; every other code shows glyph 0, the blank.
+std::array<uint8_t, 160> glyph_map() {
+    std::array<uint8_t, 160> map{};
+    for (uint8_t c = 'A'; c <= 'Z'; ++c) map[c] = static_cast<uint8_t>(1 + (c - 'A'));
+    for (uint8_t c = 'a'; c <= 'z'; ++c) map[c] = static_cast<uint8_t>(1 + (c - 'a'));
+    for (uint8_t c = '0'; c <= '9'; ++c) map[c] = static_cast<uint8_t>(27 + (c - '0'));
+    const std::string_view signs = ".,!?:-/%+";
+    for (std::size_t i = 0; i < signs.size(); ++i) map[static_cast<uint8_t>(signs[i])] = static_cast<uint8_t>(37 + i);
+    return map;
+}
+
+std::map<uint32_t, PlantedEntry> images() {
+    std::map<uint32_t, PlantedEntry> out;
+    std::array<uint8_t, 51> widths{};
+    for (std::size_t g = 0; g < widths.size(); ++g) widths[g] = static_cast<uint8_t>(g == 0 ? 5 : 6 + g % 3);
+    merge(out, GameDataPlanter::font_entries(8, 12, widths));
+    merge(out, GameDataPlanter::text_page_backdrop());
+    merge(out, GameDataPlanter::title_logo(255, 20));
+    merge(out, GameDataPlanter::versus_mark_entry());
+    merge(out, GameDataPlanter::end_banner_entries());
+    // Menu and theme pictures: paletted pairs at the entries the pages use.
+    for (uint32_t k = 0; k < 8; ++k) {
+        merge(out, GameDataPlanter::paletted_pair(100 + 2 * k, 101 + 2 * k, 64, 32, static_cast<uint8_t>(k + 3)));
+    }
+    return out;
+}
+
+std::map<uint32_t, PlantedEntry> animation_frames() { return GameDataPlanter::anim_frames(0, 8, 8, 32, 32); }
+
+// A looped sine cycle of 64 8-bit samples and a 16-bit one of 128.
+std::vector<uint8_t> sine8() {
+    std::vector<int8_t> s(64);
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int8_t>(std::lround(90.0 * std::sin(i * 2 * M_PI / 64)));
+    return test_support::samples8(s);
+}
+std::vector<uint8_t> sine16() {
+    std::vector<int16_t> s(128);
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(std::lround(20000.0 * std::sin(i * 2 * M_PI / 128)));
+    return test_support::samples16(s);
+}
+
+// A short tune: a note on instrument 0 each tick step, rising and falling.
+std::vector<uint8_t> song(uint32_t number) {
+    test_support::EventWriter events;
+    const uint16_t notes[] = {48, 52, 55, 60, 55, 52};
+    for (uint32_t i = 0; i < 6; ++i) {
+        events.event({.e = 0x6A, .note = static_cast<uint16_t>(notes[i] + number % 5), .velocity = 100, .instrument = 0});
+        events.skip(6);
+    }
+    test_support::LzStream stream;
+    stream.literals(events.bytes());
+    const test_support::SoundEntrySpec instrument{.samples = 64, .loop_start = 0, .loop_end = 64, .flags = 4, .source = 0};
+    return test_support::song_file(1, {instrument}, static_cast<uint32_t>(events.bytes().size()), stream.bytes());
+}
+
+std::vector<uint8_t> effect_bank() {
+    const std::vector<uint8_t> script =
+        test_support::EventWriter{}.event({.e = 0x2A, .velocity = 200, .instrument = 0}).bytes();
+    const test_support::SoundEntrySpec sample{.samples = 128, .loop_start = 0, .loop_end = 0, .flags = 1, .source = 1};
+    return test_support::bank_file(0, {sample}, script);
+}
+
+void sounds(Cartridge& c) {
+    std::map<uint32_t, PlantedEntry>& sound = c.archives[test_support::sound_archive_rom];
+    std::map<uint32_t, PlantedEntry>& audio = c.archives[test_support::audio_data_archive_rom];
+    std::vector<std::vector<uint8_t>> sound_bytes, audio_bytes = {sine8(), sine16()};
+    for (uint32_t i = 0; i < sound_entries; ++i) {
+        sound_bytes.push_back(i == effect_bank_entry ? effect_bank() : song(i));
+        sound[i] = {sound_bytes.back(), false};
+    }
+    for (uint32_t i = 0; i < audio_bytes.size(); ++i) audio[i] = {audio_bytes[i], false};
+    test_support::place_sound_archives(c.rom, sound_bytes, audio_bytes);
+}
+
+// A model of one mesh under its own camera, and an animation turning it.
+void resources(RomFixture& rom) {
+    ResourceBuilder rb;
+    const int32_t camera = rb.add(ResourceBuilder::camera_kind, ResourceBuilder::camera(45.0f, 10.0f, 2000.0f, 4.0f / 3.0f));
+    ResourceBuilder::Mesh mesh;
+    mesh.vertex_count = 8;
+    const int32_t mesh_id = rb.add(ResourceBuilder::mesh_kind, ResourceBuilder::mesh(mesh), true);
+    ResourceBuilder::Model model;
+    ResourceBuilder::Node root;
+    root.kind = 1;
+    model.nodes = {root};
+    model.camera = camera;
+    model.meshes = {mesh_id};
+    const int32_t model_id = rb.add(ResourceBuilder::model_kind, ResourceBuilder::model(model));
+    ResourceBuilder::Anim anim;
+    anim.model = model_id;
+    ResourceBuilder::Binding turn;
+    turn.tracks = {ResourceBuilder::Track{.end_mode = 0, .end_time = 60, .keys = {{0, 1, {0.0f}}, {60, 1, {6.2831853f}}}}};
+    anim.bindings = {turn};
+    rb.add(ResourceBuilder::anim_kind, ResourceBuilder::anim(anim), true);
+    rb.add_light(1.0f, 1.0f, 0.9f, 0.8f);
+    rb.write(rom);
+}
+
+}  // namespace
+
+Cartridge build() {
+    Cartridge c{RomFixture(image_size), {}};
+    RomFixture& rom = c.rom;
+    header(rom);
+
+    // The data section: what the boot, the frame builder and the screens read
+    // at fixed addresses. The first screen the start-up hands to is the title.
+    test_support::plant_boot_data(rom, title_screen_state);
+    rom.u32(title_step, 0);
+    GameDataPlanter planter(rom);
+    planter.text_maps(glyph_map(), 256);
+    planter.tex_state_cache({});
+    planter.player_rules();
+    planter.format_tables();
+    planter.block_tile_shapes();
+    planter.particle_mode_list();
+    planter.rect_library({});
+    planter.preview_starts();
+    planter.hold_box_positions();
+    planter.block_draw_data();
+    planter.preview_tables();
+    planter.versus_play();
+
+    c.archives[image_archive_rom] = images();
+    c.archives[animation_archive_rom] = animation_frames();
+    planter.image_archive(c.archives[image_archive_rom]);
+    planter.animation_archive(c.archives[animation_archive_rom]);
+    sounds(c);
+    resources(rom);
+    if (rom.image().size() != image_size) throw std::length_error("the cartridge outgrew its image size");
+    return c;
+}
+
+}  // namespace cartridge
