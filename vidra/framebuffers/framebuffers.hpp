@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/core/render_worker.hpp"
 #include "gbi/draw_records.hpp"
 #include "gbi/fixed_rect.hpp"
 #include "render/render_interface.hpp"
@@ -26,6 +27,8 @@ class State;
 class RenderWorker;
 struct ShaderLibrary;
 class TextureCache;
+struct CachedTexture;
+struct OutputBuffer;
 
 enum class ProjectionType : uint32_t {
     None = 0,
@@ -671,6 +674,60 @@ public:
     static RenderViewport computeViewportRect(const FixedRect& rect, float4 resolutionScale, int32_t width,
                                               float ratio, float originRatio, float misalignment,
                                               uint16_t leftOrigin, uint16_t rightOrigin);
+
+    // ---- Texture slots and the per-workload descriptor sets -------------
+    // (framebuffer_renderer_textures.cpp)
+    //
+    // The raster shaders reach every texture through one array, gTextures,
+    // indexed by a GPU tile's textureIndex: the texture cache's slots, and
+    // free slots lent to the framebuffer tile copies draws sample.
+
+    struct TileCopyBinding {
+        RenderTexture* texture = nullptr;
+        uint32_t slot = 0;
+        RenderTextureView* view = nullptr;
+    };
+
+    // The texture cache's slot table as copied for this workload.
+    std::vector<uint32_t> slotVersions;
+    std::vector<CachedTexture*> slotTextures;      // null: a free slot
+    std::vector<CachedTexture*> slotReplacements;  // null: no replacement bound
+    std::vector<uint32_t> freeSlots;
+    uint32_t textureCount = 0;
+    uint32_t textureGeneration = 0;
+    bool replacementsEnabled = false;
+    std::vector<TileCopyBinding> tileCopyBindings;
+    std::vector<RenderTextureBarrier> pendingTextureBarriers;
+    // What the texture array holds: rebinding is incremental.
+    std::unique_ptr<RasterTextureArrayDescriptorSet> textureSet;
+    std::vector<uint32_t> boundSlotVersions;
+    uint32_t boundGeneration = 0;
+    bool boundReplacementsEnabled = false;
+    std::unique_ptr<RasterIndexDescriptorSet> indexSet;
+    std::unique_ptr<RasterCommonDescriptorSet> commonSet;
+    BufferPair renderIndicesBuffers;
+    BufferPair frameParamsBuffers;
+    // A device without descriptor indexing has a fixed array the size its
+    // shaders are built with: every entry must hold a texture, so unused ones
+    // hold this one, and its last entry is kept for it so that the shaders'
+    // clamped out-of-range indices land on it too.
+    std::unique_ptr<RenderTexture> textureArrayDummy;
+    std::unique_ptr<RenderBuffer> textureArrayDummyUpload;
+    bool textureArrayDummyReady = false;
+    bool textureArrayOverflowReported = false;
+
+    // Copies the cache's slot table under its table mutex.
+    void updateTextureCache(TextureCache* textureCache);
+    // Completes the GPU tile of every used draw tile: tile copies take a free
+    // slot, TMEM textures the cache's slot (slot 0 for a hash it does not hold).
+    void resolveTextureReferences(const DrawCallTile* drawTiles, uint32_t count, GPUTile* gpuTiles,
+                                  FramebufferManager* framebufferManager, TextureCache* textureCache,
+                                  uint64_t frame);
+    // drawBuffers: the workload's Workload::DrawBufferCount GPU copies of its draw data.
+    void updateTextureDescriptorSet(RenderWorker* worker, const BufferPair* drawBuffers);
+    // outputs: the workload's Workload::OutputBufferCount vertex-pass outputs.
+    void updateIndexDescriptorSet(RenderWorker* worker, const BufferPair* drawBuffers, const OutputBuffer* outputs);
+    // ---- end of the texture slots ----------------------------------------
 };
 
 // The GPU vertex passes; declared with the workload records they read.
