@@ -19,6 +19,9 @@ struct TransformHistory {
     bool interpolateSkew = false;
     bool interpolatePerspective = false;
     bool enabled = true;
+    // Frame matching: the transform of the previous game frame this one continues.
+    uint32_t previousIndex = 0;
+    bool matched = false;
 
     // Modes: 0 off, 1 always, 2 automatic.
     void checkTranslation(const float4x4& prev, const float4x4& cur, uint8_t mode);

@@ -133,4 +133,36 @@ TEST(State, RDRAMCheckRunsOncePerRequest) {
     EXPECT_FALSE(f.state->rdramCheckPending);
 }
 
+TEST(State, FullSyncGivesPerspectiveProjectionsTheirSunOnlyWithTheSwitchOn) {
+    Fixture f;
+    Workload& w = f.state->currentWorkload();
+    w.addFramebufferPair(0x100000, 0, 2, 320, 0);
+    FramebufferPair& pair = w.fbPairs[0];
+    for (ProjectionType type : {ProjectionType::Perspective, ProjectionType::Orthographic,
+                                ProjectionType::Rectangle, ProjectionType::Perspective}) {
+        pair.addProjection(0, type);
+    }
+    EXPECT_FALSE(f.state->sunLightEnabled);
+    EXPECT_EQ(f.state->sunLightIntensity, 1.5f);
+    EXPECT_EQ(f.state->sunLightDistance, 25000.0f);
+    f.state->fullSync();
+    for (uint32_t k = 0; k < 4; k++) {
+        EXPECT_EQ(pair.projections[k].lightCount, 0u) << "switched off: " << k;
+    }
+
+    f.state->sunLightEnabled = true;
+    f.state->sunLightIntensity = 2.0f;
+    f.state->sunLightDistance = 1000.0f;
+    f.state->fullSync();
+    const uint32_t expected[4] = {1, 0, 0, 1};
+    for (uint32_t k = 0; k < 4; k++) {
+        ASSERT_EQ(pair.projections[k].lightCount, expected[k]) << k;
+    }
+    // No samples: the default sun, its colour scaled by the intensity.
+    const SceneLight& sun = pair.projections[3].lights[0];
+    EXPECT_FLOAT_EQ(sun.diffuseColor.x, 1.6f);
+    EXPECT_FLOAT_EQ(sun.pointRadius, 10.0f);
+    EXPECT_NEAR(sun.position.x, 447.21359f, 1e-3f);
+}
+
 }  // namespace
