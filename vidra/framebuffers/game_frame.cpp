@@ -159,10 +159,11 @@ struct MatchScratch {
     std::vector<GroupScore> groupScores;
     std::vector<bool> usedCurrentGroups;
     std::vector<bool> usedPreviousGroups;
-    std::multimap<uint64_t, uint32_t> currentDraws;
-    std::multimap<uint64_t, uint32_t> previousDraws;
-    std::set<std::pair<uint32_t, uint32_t>> transformPairs;
-    std::set<std::pair<uint32_t, uint32_t>> tilePairs;
+    std::vector<GameFrame::DrawKey> currentDraws;
+    std::vector<GameFrame::DrawKey> previousDraws;
+    // Ordered sets, as sorted lists without repeats.
+    std::vector<std::pair<uint32_t, uint32_t>> transformPairs;
+    std::vector<std::pair<uint32_t, uint32_t>> tilePairs;
     std::vector<GroupScore> transformScores;
 };
 thread_local MatchScratch scratch;
@@ -413,7 +414,7 @@ void GameFrame::matchGroups(Workload* workloads, const GameFrame& previous, cons
 }
 
 void GameFrame::hashDraws(const Workload* workloads, uint32_t referenceIndex, const ProjectionReference& reference,
-                          std::multimap<uint64_t, uint32_t>& draws) {
+                          std::vector<DrawKey>& draws) {
     const Projection* projection = projectionOf(workloads, reference);
     if (projection == nullptr) {
         return;
@@ -440,7 +441,7 @@ void GameFrame::hashDraws(const Workload* workloads, uint32_t referenceIndex, co
         std::memcpy(key + 24, &groupHash, 4);
         const uint32_t value = (referenceIndex & 0x3FF) | ((j << 10) & 0x3FFFFC00) | (uint32_t(transformBit) << 30) |
                                (uint32_t(tileBit) << 31);
-        draws.emplace(XXH3_64bits(key, sizeof(key)), value);
+        draws.push_back({XXH3_64bits(key, sizeof(key)), value});
     }
 }
 
@@ -528,8 +529,8 @@ void GameFrame::matchGroup(Workload* workloads, const GameFrame& previous, const
     if (current.empty() || previousGroup.empty()) {
         return;
     }
-    std::multimap<uint64_t, uint32_t>& currentDraws = scratch.currentDraws;
-    std::multimap<uint64_t, uint32_t>& previousDraws = scratch.previousDraws;
+    std::vector<DrawKey>& currentDraws = scratch.currentDraws;
+    std::vector<DrawKey>& previousDraws = scratch.previousDraws;
     currentDraws.clear();
     previousDraws.clear();
     const uint32_t x = current.front().workload;
@@ -599,10 +600,13 @@ void GameFrame::matchGroup(Workload* workloads, const GameFrame& previous, const
     for (uint32_t i = 0; i < previousGroup.size(); i++) {
         hashDraws(workloads, i, previousGroup[i], previousDraws);
     }
+    auto byKey = [](const DrawKey& a, const DrawKey& b) { return a.key < b.key; };
+    std::stable_sort(currentDraws.begin(), currentDraws.end(), byKey);
+    std::stable_sort(previousDraws.begin(), previousDraws.end(), byKey);
 
     // Transform and tile pairs of draws with equal keys.
-    std::set<std::pair<uint32_t, uint32_t>>& transformPairs = scratch.transformPairs;
-    std::set<std::pair<uint32_t, uint32_t>>& tilePairs = scratch.tilePairs;
+    std::vector<std::pair<uint32_t, uint32_t>>& transformPairs = scratch.transformPairs;
+    std::vector<std::pair<uint32_t, uint32_t>>& tilePairs = scratch.tilePairs;
     transformPairs.clear();
     tilePairs.clear();
     auto drawOf = [&](const ProjectionGroup& group, uint32_t value) -> const DrawCall* {
@@ -615,13 +619,17 @@ void GameFrame::matchGroup(Workload* workloads, const GameFrame& previous, const
     };
     const DrawData& cd = cw.drawData;
     const DrawData& pd = pw.drawData;
-    for (auto it = currentDraws.begin(); it != currentDraws.end(); ++it) {
-        const auto range = previousDraws.equal_range(it->first);
-        for (auto jt = range.first; jt != range.second; ++jt) {
-            const DrawCall* d = drawOf(current, it->second);
-            const DrawCall* e = drawOf(previousGroup, jt->second);
+    size_t rangeStart = 0;
+    for (const DrawKey& it : currentDraws) {
+        while (rangeStart < previousDraws.size() && previousDraws[rangeStart].key < it.key) {
+            rangeStart++;
+        }
+        for (size_t k = rangeStart; k < previousDraws.size() && previousDraws[k].key == it.key; k++) {
+            const DrawKey& jt = previousDraws[k];
+            const DrawCall* d = drawOf(current, it.value);
+            const DrawCall* e = drawOf(previousGroup, jt.value);
             if (d == nullptr || e == nullptr) continue;
-            const bool transforms = (it->second >> 30 & 1) && (jt->second >> 30 & 1);
+            const bool transforms = (it.value >> 30 & 1) && (jt.value >> 30 & 1);
             const int32_t n = int32_t(d->maxWorldIndex) - int32_t(d->minWorldIndex);
             if (transforms && n >= 0 && n == int32_t(e->maxWorldIndex) - int32_t(e->minWorldIndex)) {
                 for (int32_t k = 0; k <= n; k++) {
@@ -630,22 +638,26 @@ void GameFrame::matchGroup(Workload* workloads, const GameFrame& previous, const
                     const MatrixGroup& rc = worldGroup(cw, cs);
                     const MatrixGroup& rp = worldGroup(pw, ps);
                     if (rc.id == rp.id && (rc.id == AutomaticId || (rc.id != 0 && rc.orderMode == 1))) {
-                        transformPairs.emplace(cs, ps);
+                        transformPairs.emplace_back(cs, ps);
                     }
                 }
             }
-            const bool tiles = (it->second >> 31 & 1) && (jt->second >> 31 & 1);
+            const bool tiles = (it.value >> 31 & 1) && (jt.value >> 31 & 1);
             if (tiles && d->tileCount != 0 && d->tileCount == e->tileCount) {
                 for (uint32_t k = 0; k < d->tileCount; k++) {
                     const uint64_t ct = uint64_t(d->tileIndex) + k;
                     const uint64_t pt = uint64_t(e->tileIndex) + k;
                     if (ct >= cd.tileReferences.size() || pt >= pd.tileReferences.size()) break;
                     if (cd.tileReferences[ct].textureHash == pd.tileReferences[pt].textureHash) {
-                        tilePairs.emplace(uint32_t(ct), uint32_t(pt));
+                        tilePairs.emplace_back(uint32_t(ct), uint32_t(pt));
                     }
                 }
             }
         }
+    }
+    for (auto* pairs : {&transformPairs, &tilePairs}) {
+        std::sort(pairs->begin(), pairs->end());
+        pairs->erase(std::unique(pairs->begin(), pairs->end()), pairs->end());
     }
 
     // Transforms, the closest pairs first.

@@ -7,7 +7,6 @@
 // Only the workloads' data members are read here, never their code.
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "gbi/draw_records.hpp"
@@ -87,10 +86,17 @@ public:
                      const std::vector<ProjectionGroup>& previousGroups, bool& tilesScrolled);
     void matchGroup(Workload* workloads, const GameFrame& previous, const ProjectionGroup& current,
                     const ProjectionGroup& previousGroup, bool& tilesScrolled);
-    // Enters one key per draw of the referenced projection; the value packs
-    // the reference index, the draw index and the transform and tile bits.
+    // One draw's key and the value that packs its reference index, its draw
+    // index and its transform and tile bits.
+    struct DrawKey {
+        uint64_t key = 0;
+        uint32_t value = 0;
+    };
+    // Appends the key of every draw of the referenced projection. Sorted
+    // stably by key, the list is a multimap whose equal keys keep their
+    // insertion order, without a node per draw.
     static void hashDraws(const Workload* workloads, uint32_t referenceIndex, const ProjectionReference& reference,
-                          std::multimap<uint64_t, uint32_t>& draws);
+                          std::vector<DrawKey>& draws);
     static TransformScore scoreTransformMatch(const float4x4& world, const float4x4& viewProj,
                                               const float4x4& previousWorld, const float4x4& previousViewProj,
                                               const TransformHistory* history);

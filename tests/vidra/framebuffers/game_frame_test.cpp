@@ -253,17 +253,18 @@ TEST_F(GameFrameTest, DrawKeyIsTheHashOfItsTwentyEightBytes) {
     w.fbPairs[0].addDrawCall(d);
     w.fbPairs[0].addDrawCall(d);
 
-    std::multimap<uint64_t, uint32_t> draws;
+    std::vector<GameFrame::DrawKey> draws;
     GameFrame::hashDraws(queue.workloads, 3, {0, 0, 0}, draws);
     // Group hash (0 * 33 ^ 5) * 33 ^ 9 = 172.
     const uint8_t bytes[28] = {0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 0xDD, 0xCC, 0xBB, 0xAA, 0x04, 0x03,
                                0x02, 0x01, 0x05, 0x04, 0x22, 0x00, 12,   0,    0,    0,    172,  0,    0,    0};
     const uint64_t key = XXH3_64bits(bytes, sizeof(bytes));
-    ASSERT_EQ(draws.count(key), 2u);
-    auto range = draws.equal_range(key);
-    // Reference 3, draws 0 and 1 in insertion order, both bits set.
-    EXPECT_EQ(range.first->second, 0xC0000003u);
-    EXPECT_EQ(std::next(range.first)->second, 0xC0000403u);
+    ASSERT_EQ(draws.size(), 2u);
+    // Reference 3, draws 0 and 1 in order, both bits set.
+    EXPECT_EQ(draws[0].key, key);
+    EXPECT_EQ(draws[0].value, 0xC0000003u);
+    EXPECT_EQ(draws[1].key, key);
+    EXPECT_EQ(draws[1].value, 0xC0000403u);
 }
 
 TEST_F(GameFrameTest, MovedVerticesWriteVelocitiesAndQueueTheirUpload) {
