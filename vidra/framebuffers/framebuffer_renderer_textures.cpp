@@ -84,6 +84,9 @@ void FramebufferRenderer::resolveTextureReferences(const DrawCallTile* drawTiles
         }
         GPUTile& g = gpuTiles[i];
         if (tile.tileCopyUsable) {
+            if (framebufferManager == nullptr) {
+                continue;
+            }
             auto found = framebufferManager->tileCopies.find(tile.textureHash);
             if (found == framebufferManager->tileCopies.end()) {
                 continue;
@@ -118,8 +121,12 @@ void FramebufferRenderer::resolveTextureReferences(const DrawCallTile* drawTiles
         bool hasReplacement = false;
         bool hasMipmaps = false;
         bool shiftHalf = false;
-        textureCache->touchTexture(tile.textureHash, frame, &slot, &g.tcScale, &g.textureDimensions,
-                                   &hasReplacement, &hasMipmaps, &shiftHalf);
+        if (textureCache != nullptr) {
+            textureCache->touchTexture(tile.textureHash, frame, &slot, &g.tcScale, &g.textureDimensions,
+                                       &hasReplacement, &hasMipmaps, &shiftHalf);
+        } else {
+            g.tcScale = {1.0f, 1.0f};  // as for a hash the cache does not hold
+        }
         g.ulScale = g.tcScale;
         g.texelShift = {0, 0};
         g.texelMask = {0xFFFFFFFF, 0xFFFFFFFF};
