@@ -1,0 +1,494 @@
+// The frame pipeline between the two renderer threads: the render settings,
+// the planning of presented frames, the draw budgets of a limited frame, the
+// present thread's skipping and frames loop, and the hand-over through the
+// frame records, run on a recording device.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "app/frame/frame_queues.hpp"
+#include "app/frame/shared_resources.hpp"
+#include "shaders/shader_library.hpp"
+#include "support/isolated.hpp"
+#include "support/recording_render_device.hpp"
+
+using namespace Vidra;
+
+namespace {
+
+using Config = UserConfiguration;
+
+TEST(FramePlanner, PlansFramesAndWeightsFromTheTwoRates) {
+    FramePlanner planner;
+    const FramePlanner::Plan plan = planner.plan(60, 20, true);
+    EXPECT_EQ(plan.frameCount, 3u);
+    EXPECT_TRUE(plan.interpolating);
+    EXPECT_FLOAT_EQ(plan.frameDuration, 1.0f / 60.0f);
+    const float expected[3][2] = {{0.0f, 1.0f / 3.0f}, {1.0f / 3.0f, 2.0f / 3.0f}, {2.0f / 3.0f, 1.0f}};
+    for (const auto& weights : expected) {
+        const FramePlanner::Weights w = planner.nextWeights();
+        EXPECT_FLOAT_EQ(w.prevFrameWeight, weights[0]);
+        EXPECT_FLOAT_EQ(w.curFrameWeight, weights[1]);
+    }
+    EXPECT_EQ(planner.gameTicks, planner.targetTicks);
+
+    // 144 presents over 30 game frames: 4 frames leave B 24 below A, so 5 follow.
+    FramePlanner fast;
+    const FramePlanner::Plan first = fast.plan(144, 30, true);
+    EXPECT_EQ(first.frameCount, 4u);
+    const float ends[4] = {30.0f / 144.0f, 60.0f / 144.0f, 90.0f / 144.0f, 120.0f / 144.0f};
+    for (float end : ends) {
+        EXPECT_FLOAT_EQ(fast.nextWeights().curFrameWeight, end);
+    }
+    EXPECT_EQ(fast.targetTicks - fast.gameTicks, 24);
+    EXPECT_EQ(fast.plan(144, 30, true).frameCount, 5u);
+}
+
+TEST(FramePlanner, OneFrameWithoutInterpolationRestartsTheCounters) {
+    const FramePlanner::Plan original = FramePlanner::single(0);
+    EXPECT_EQ(original.frameCount, 1u);
+    EXPECT_FALSE(original.interpolating);
+    EXPECT_FLOAT_EQ(original.frameDuration, 1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(FramePlanner::single(25).frameDuration, 1.0f / 25.0f);
+
+    struct Case {
+        uint32_t target, game;
+        bool wants;
+    } cases[] = {{60, 60, true}, {30, 60, true}, {60, 0, true}, {144, 30, false}};
+    for (const Case& c : cases) {
+        FramePlanner planner;
+        planner.plan(144, 30, true);
+        planner.nextWeights();
+        const FramePlanner::Plan plan = planner.plan(c.target, c.game, c.wants);
+        EXPECT_EQ(plan.frameCount, 1u) << c.target << "/" << c.game;
+        EXPECT_FALSE(plan.interpolating);
+        EXPECT_EQ(planner.targetTicks, 0);
+        EXPECT_EQ(planner.gameTicks, 0);
+    }
+
+    // A rate change restarts the count; falling behind drops one frame.
+    FramePlanner planner;
+    planner.plan(60, 20, true);
+    EXPECT_EQ(planner.plan(60, 30, true).frameCount, 2u);
+    EXPECT_EQ(planner.gameTicks, 0);
+    FramePlanner behind;
+    behind.fellBehind = true;
+    EXPECT_EQ(behind.plan(60, 20, true).frameCount, 2u);
+    EXPECT_EQ(behind.gameTicks, 20);
+    EXPECT_FALSE(behind.fellBehind);
+}
+
+TEST(RenderSettings, FollowTheConfigurationAndTheSwapChain) {
+    struct Case {
+        const char* name;
+        Config::Resolution resolution;
+        double multiplier;
+        Config::AspectRatio aspect;
+        Config::RefreshRate refresh;
+        int32_t refreshTarget;
+        uint32_t width, height, display;
+        float scaleY, aspectRatio;
+        uint32_t targetRate;
+    } cases[] = {
+        {"integer 720", Config::Resolution::WindowIntegerScale, 2.0, Config::AspectRatio::Original,
+         Config::RefreshRate::Original, 60, 1280, 720, 60, 3.0f, 4.0f / 3.0f, 0},
+        {"integer 721", Config::Resolution::WindowIntegerScale, 2.0, Config::AspectRatio::Original,
+         Config::RefreshRate::Display, 60, 1280, 721, 75, 4.0f, 4.0f / 3.0f, 75},
+        {"integer no size", Config::Resolution::WindowIntegerScale, 2.0, Config::AspectRatio::Original,
+         Config::RefreshRate::Original, 60, 0, 0, 0, 1.0f, 4.0f / 3.0f, 0},
+        {"manual 144 on 60", Config::Resolution::Manual, 2.5, Config::AspectRatio::Original,
+         Config::RefreshRate::Manual, 144, 640, 480, 60, 2.5f, 4.0f / 3.0f, 60},
+        {"manual 144 unknown display", Config::Resolution::Original, 2.0, Config::AspectRatio::Original,
+         Config::RefreshRate::Manual, 144, 640, 480, 0, 1.0f, 4.0f / 3.0f, 144},
+        {"expand 16:9", Config::Resolution::Original, 2.0, Config::AspectRatio::Expand,
+         Config::RefreshRate::Original, 60, 1920, 1080, 60, 1.0f, 16.0f / 9.0f, 0},
+        {"expand narrow", Config::Resolution::Original, 2.0, Config::AspectRatio::Expand,
+         Config::RefreshRate::Original, 60, 800, 800, 60, 1.0f, 4.0f / 3.0f, 0},
+    };
+    for (const Case& c : cases) {
+        Config config;
+        config.resolution = c.resolution;
+        config.resolutionMultiplier = c.multiplier;
+        config.aspectRatio = c.aspect;
+        config.refreshRate = c.refresh;
+        config.refreshRateTarget = c.refreshTarget;
+        const WorkloadQueue::RenderSettings s = WorkloadQueue::computeRenderSettings(
+            config, EnhancementConfiguration(), EmulatorConfiguration(), c.width, c.height, c.display);
+        EXPECT_FLOAT_EQ(s.resolutionScale[1], c.scaleY) << c.name;
+        EXPECT_FLOAT_EQ(s.aspectRatio, c.aspectRatio) << c.name;
+        EXPECT_FLOAT_EQ(s.aspectRatioScale, c.aspectRatio / (4.0f / 3.0f)) << c.name;
+        EXPECT_FLOAT_EQ(s.resolutionScale[0], s.aspectRatioScale * c.scaleY) << c.name;
+        EXPECT_EQ(s.targetPresentRate, c.targetRate) << c.name;
+        EXPECT_FLOAT_EQ(s.nativeAspectRatio, 1.3333334f);
+    }
+}
+
+TEST(RenderSettings, ExtendedAspectShareOfTheWidening) {
+    Config config;
+    config.aspectRatio = Config::AspectRatio::Manual;
+    config.aspectTarget = 2.0;
+    config.extAspectRatio = Config::AspectRatio::Manual;
+    config.extAspectTarget = 16.0 / 9.0;
+    const auto share = [&](uint32_t width, uint32_t height) {
+        return WorkloadQueue::computeRenderSettings(config, EnhancementConfiguration(), EmulatorConfiguration(), width,
+                                                    height, 60)
+            .extendedAspectPercentage;
+    };
+    EXPECT_NEAR(share(1280, 720), (16.0f / 9.0f - 4.0f / 3.0f) / (2.0f - 4.0f / 3.0f), 1e-6f);
+    EXPECT_FLOAT_EQ(share(0, 0), 0.0f);
+    config.extAspectTarget = 1.0;
+    EXPECT_FLOAT_EQ(share(1280, 720), 0.0f);
+    config.extAspectRatio = Config::AspectRatio::Expand;
+    EXPECT_FLOAT_EQ(share(0, 0), 1.0f);
+}
+
+TEST(WorkloadProcessing, DrawBudgetsOfADebuggerLimitedFrame) {
+    EXPECT_EQ(WorkloadQueue::drawBudgets({3, 4, 2}, 4), (std::vector<uint32_t>{3, 2, 0}));
+    EXPECT_EQ(WorkloadQueue::drawBudgets({3, 4, 2}, -1), (std::vector<uint32_t>{3, 4, 2}));
+    EXPECT_EQ(WorkloadQueue::drawBudgets({3, 4, 2}, 0), (std::vector<uint32_t>{1, 0, 0}));
+    EXPECT_EQ(WorkloadQueue::drawBudgets({0, 5}, 2), (std::vector<uint32_t>{0, 3}));
+}
+
+TEST(PresentQueue, PresentWaitRule) {
+    struct Case {
+        bool supported;
+        int32_t api;
+        uint32_t vendor;
+        int monitors;
+        bool expected;
+    } cases[] = {
+        {true, 1, 0x10DE, 2, false}, {true, 1, 0x10DE, 1, true}, {true, 0, 0x10DE, 2, true},
+        {true, 1, 0x1002, 3, true},  {false, 1, 0x1002, 1, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PresentQueue::presentWaitUsable(c.supported, c.api, c.vendor, c.monitors), c.expected)
+            << c.api << " " << c.vendor << " " << c.monitors;
+    }
+}
+
+constexpr uint32_t ShownAddress = 0x00100000;
+
+// A 320 x 240 16-bit picture of the framebuffer at ShownAddress.
+VI shownVI() {
+    VI vi;
+    vi.status = 0x2;
+    vi.width = 320;
+    vi.origin = ShownAddress + 640;
+    vi.hStart = (0x6C << 16) | 0x2EC;
+    vi.vStart = (0x25 << 16) | 0x1FF;
+    vi.xScale = 0x200;
+    vi.yScale = 0x400;
+    return vi;
+}
+
+// Both queues over a recording device, as the Application wires them.
+struct Pipeline {
+    test_support::RenderCallLog log;
+    test_support::RecordingRenderInterface renderInterface{log};
+    test_support::RecordingRenderDevice device{log};
+    ShaderLibrary library{false, false};
+    RenderWorker workloadWorker{&device, "Workload Graphics", RenderCommandListType::DIRECT};
+    RenderWorker presentWorker{&device, "Present Graphics", RenderCommandListType::DIRECT};
+    std::unique_ptr<RenderSwapChain> swapChain;
+    SharedResources shared;
+    std::unique_ptr<PresentQueue> presentQueue = std::make_unique<PresentQueue>();
+    std::unique_ptr<WorkloadQueue> workloadQueue = std::make_unique<WorkloadQueue>();
+
+    Pipeline() {
+        library.setupCommonShaders(&renderInterface, &device);
+        library.setupMultisamplingShaders(&renderInterface, &device, RenderMultisampling());
+        swapChain = presentWorker.commandQueue->createSwapChain(RenderWindow{}, 2, RenderFormat::B8G8R8A8_UNORM);
+        shared.userConfig.idleWorkActive = false;
+    }
+    ~Pipeline() {
+        workloadQueue.reset();
+        presentQueue.reset();
+    }
+
+    void startWorkloads() {
+        WorkloadQueue::Context context;
+        context.device = &device;
+        context.worker = &workloadWorker;
+        context.presentQueue = presentQueue.get();
+        context.sharedResources = &shared;
+        context.shaderLibrary = &library;
+        context.graphicsAPI = 1;
+        workloadQueue->setup(context);
+    }
+    void startPresents() {
+        PresentQueue::Context context;
+        context.device = &device;
+        context.swapChain = swapChain.get();
+        context.presentWorker = &presentWorker;
+        context.workloadQueue = workloadQueue.get();
+        context.sharedResources = &shared;
+        context.shaderLibrary = &library;
+        context.graphicsAPI = 1;
+        presentQueue->setup(context);
+    }
+
+    void submitWorkload(uint64_t workloadId, uint64_t presentId, uint32_t gameFrameRate) {
+        Workload& w = workloadQueue->currentWorkload();
+        w.workloadId = workloadId;
+        w.presentId = presentId;
+        w.gameFrameRate = gameFrameRate;
+        w.paused = false;
+        if (w.fbPairs.empty()) {
+            w.fbPairs.resize(1);
+        }
+        FramebufferPair& pair = w.fbPairs[0];
+        pair.reset();
+        pair.colorAddress = ShownAddress;
+        pair.colorSiz = 2;
+        pair.colorWidth = 320;
+        pair.drawRect = FixedRect(0, 0, 320 * 4, 240 * 4);
+        pair.drawCount = 2;
+        w.fbPairCount = 1;
+        workloadQueue->advanceToNextWorkload();
+    }
+    void submitPresent(uint64_t presentId, uint64_t workloadId, const VI& vi) {
+        PresentSlot& slot = presentQueue->slots[presentQueue->writeCursor];
+        slot.vi = vi;
+        slot.presentId = presentId;
+        slot.workloadId = workloadId;
+        slot.paused = false;
+        presentQueue->advanceToNextPresent();
+    }
+    size_t presents() const { return log.count("present"); }
+};
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(PresentThread, TwoQueuedUpdatesSkipTheFirstButPublishItsId) {
+    test_support::run_isolated([] {
+        Pipeline p;
+        {
+            std::lock_guard<std::mutex> lock(p.shared.frameMutex);
+            p.shared.frameRecords[0].frameCount = 3;
+        }
+        VI hidden;  // nothing shown: one cleared frame
+        p.submitPresent(1, 0, hidden);
+        p.submitPresent(2, 5, hidden);  // waits for workload 5, which is not rendered yet
+        p.startWorkloads();
+        p.startPresents();
+        ASSERT_TRUE(waitFor([&] {
+            std::lock_guard<std::mutex> lock(p.presentQueue->presentedIdMutex);
+            return p.presentQueue->presentedId == 1;
+        }));
+        EXPECT_EQ(p.presents(), 0u) << "the older update is not drawn";
+        {
+            std::lock_guard<std::mutex> lock(p.shared.frameMutex);
+            EXPECT_EQ(p.shared.frameRecords[0].presented, 3u) << "and counts as fully presented";
+            p.shared.frameRecords[0].presented = 0;
+        }
+        p.workloadQueue->publishProcessedWorkloadId(5);
+        ASSERT_TRUE(waitFor([&] {
+            std::lock_guard<std::mutex> lock(p.presentQueue->presentedIdMutex);
+            return p.presentQueue->presentedId == 2;
+        }));
+        ASSERT_TRUE(waitFor([&] {
+            std::lock_guard<std::mutex> lock(p.presentQueue->cursorMutex);
+            return p.presentQueue->readCursor == 2;
+        }));
+        EXPECT_EQ(p.presents(), 1u);
+        EXPECT_EQ(p.log.count("acquireTexture"), 1u);
+        std::lock_guard<std::mutex> lock(p.shared.frameMutex);
+        EXPECT_EQ(p.shared.frameRecords[0].presented, 3u);
+    });
+}
+
+// The present side alone, for one slot, with the frame record as the test sets it.
+struct PresentOnly : Pipeline {
+    PresentOnly() {
+        PresentQueue::Context context;
+        context.device = &device;
+        context.swapChain = swapChain.get();
+        context.presentWorker = &presentWorker;
+        context.workloadQueue = workloadQueue.get();
+        context.sharedResources = &shared;
+        context.shaderLibrary = &library;
+        presentQueue->context = context;
+        presentQueue->acquireSemaphore = device.createCommandSemaphore();
+        presentQueue->drawSemaphore = device.createCommandSemaphore();
+        presentQueue->viRenderer = std::make_unique<VIRenderer>();
+        presentQueue->running = true;
+        swapChain->resize();
+        Framebuffer& fb = shared.framebufferManager.get(ShownAddress, 2, 320, 240);
+        fb.displayed = true;
+        shared.interpolationFramebuffers = {ShownAddress};
+    }
+    ~PresentOnly() { presentQueue->running = false; }
+};
+
+TEST(PresentThread, AStoppedProducerEndsTheFramesOfItsRecord) {
+    PresentOnly p;
+    for (int i = 0; i < 3; i++) {
+        p.shared.interpolatedTargets.push_back(
+            std::make_unique<RenderTarget>(ShownAddress, RenderTarget::UsageColor, RenderMultisampling(), false));
+    }
+    p.shared.frameRecords[0] = {0, 2, 4, true};  // two interpolated frames of four, then done
+    PresentSlot slot;
+    slot.vi = shownVI();
+    slot.presentId = 7;
+    bool valid = true;
+    p.presentQueue->present(slot, valid);
+    EXPECT_TRUE(valid);
+    EXPECT_EQ(p.presents(), 3u);
+    EXPECT_EQ(p.shared.frameRecords[0].presented, 4u);
+    EXPECT_EQ(p.presentQueue->presentedId, 7u);
+}
+
+TEST(PresentThread, PacesInterpolatedFramesByTheTargetRate) {
+    PresentOnly p;
+    for (int i = 0; i < 3; i++) {
+        p.shared.interpolatedTargets.push_back(
+            std::make_unique<RenderTarget>(ShownAddress, RenderTarget::UsageColor, RenderMultisampling(), false));
+    }
+    p.shared.frameRecords[0] = {0, 3, 4, true};
+    p.shared.targetPresentRate = 120;
+    p.shared.gameFrameRate = 30;
+    static int64_t clock = 0;
+    static std::vector<int64_t> deadlines;
+    clock = 1000;
+    deadlines.clear();
+    p.presentQueue->nowNanoseconds = [] { return clock; };
+    p.presentQueue->sleepUntilNanoseconds = [](int64_t deadline) {
+        deadlines.push_back(deadline);
+        clock = deadline;
+    };
+    PresentSlot slot;
+    slot.vi = shownVI();
+    slot.presentId = 1;
+    bool valid = true;
+    p.presentQueue->present(slot, valid);
+    EXPECT_EQ(p.presents(), 4u);
+    EXPECT_EQ(p.shared.frameRecords[0].presented, 3u);
+    // The first present goes at once; the next three 1e9 / 120 ns apart.
+    EXPECT_EQ(deadlines, (std::vector<int64_t>{1000 + 8333333, 1000 + 2 * 8333333, 1000 + 3 * 8333333}));
+}
+
+TEST(PresentThread, AnRDRAMImageShorterThanThePictureConvertsOnlyItsRows) {
+    PresentOnly p;
+    p.shared.framebufferManager.framebuffers.clear();
+    p.shared.interpolationFramebuffers.clear();
+    PresentSlot slot;
+    slot.vi = shownVI();
+    slot.rdramImage.assign(320 * 2 * 10, 0xFF);  // ten rows of a 240-row picture
+    bool valid = true;
+    p.presentQueue->present(slot, valid);
+    EXPECT_EQ(p.presents(), 1u);
+    EXPECT_EQ(p.shared.frameRecords[0].presented, 0u);
+}
+
+// Two workloads with one present id while interpolating, then a configuration
+// update: the workload thread must not wait for `presented` holding the
+// configuration mutex the present thread takes before it raises it.
+TEST(FramePipeline, AConfigurationChangeBetweenRepeatedWorkloadsDoesNotStall) {
+    test_support::run_isolated(
+        [] {
+            Pipeline p;
+            p.shared.userConfig.refreshRate = Config::RefreshRate::Display;
+            p.shared.displayRefreshRate = 60;
+            p.shared.discardRenderTargets = false;
+            p.shared.framebufferManager.get(ShownAddress, 2, 320, 240).displayed = true;
+            // The record the first workload replaces was produced and not yet shown.
+            p.shared.frameRecords[0] = {0, 2, 3, false};
+            p.shared.interpolationFramebuffers = {ShownAddress};
+            for (int i = 0; i < 2; i++) {
+                p.shared.interpolatedTargets.push_back(std::make_unique<RenderTarget>(
+                    ShownAddress, RenderTarget::UsageColor, RenderMultisampling(), false));
+            }
+            {
+                std::lock_guard<std::mutex> lock(p.shared.configurationMutex);
+                p.shared.discardRenderTargets = true;
+            }
+            p.submitPresent(1, 0, shownVI());
+            p.submitWorkload(1, 0, 20);
+            p.startWorkloads();
+            // The workload thread now waits for the shown frames; the present
+            // thread starts after it and resizes its swap chain first.
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard<std::mutex> lock(p.workloadQueue->cursorMutex);
+                return p.workloadQueue->processCursor == 1;
+            }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            p.startPresents();
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard<std::mutex> lock(p.workloadQueue->processedIdMutex);
+                return p.workloadQueue->processedWorkloadId == 1;
+            }));
+
+            p.submitWorkload(2, 1, 20);
+            p.submitWorkload(3, 1, 20);
+            {
+                std::lock_guard<std::mutex> lock(p.shared.configurationMutex);
+                p.shared.discardRenderTargets = true;
+                p.shared.userConfigChanged = true;
+            }
+            p.submitPresent(2, 3, shownVI());
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard<std::mutex> lock(p.presentQueue->presentedIdMutex);
+                return p.presentQueue->presentedId == 2;
+            }));
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard<std::mutex> lock(p.workloadQueue->processedIdMutex);
+                return p.workloadQueue->processedWorkloadId == 3;
+            }));
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard<std::mutex> lock(p.shared.configurationMutex);
+                return p.shared.userConfigApplied;
+            }));
+            EXPECT_GE(p.presents(), 1u);
+            std::lock_guard<std::mutex> lock(p.shared.configurationMutex);
+            EXPECT_EQ(p.shared.gameFrameRate, 20u);
+            EXPECT_EQ(p.shared.targetPresentRate, 60u);
+        },
+        std::chrono::seconds(60));
+}
+
+TEST(FramePipeline, StopsWhileBothThreadsWait) {
+    test_support::run_isolated(
+        [] {
+            Pipeline p;
+            p.shared.userConfig.idleWorkActive = true;
+            p.submitPresent(1, 0, VI());
+            p.submitWorkload(1, 0, 30);
+            p.startWorkloads();
+            p.startPresents();
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard<std::mutex> lock(p.presentQueue->presentedIdMutex);
+                return p.presentQueue->presentedId == 1;
+            }));
+            ASSERT_TRUE(waitFor([&] { return p.log.count("dispatch") > 0; })) << "idle work runs when asked";
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard<std::mutex> lock(p.workloadQueue->cursorMutex);
+                return p.workloadQueue->readCursor == 0;
+            }));
+            p.workloadQueue.reset();
+            p.presentQueue.reset();
+            // The stop path acquires one more texture and moves it to the
+            // colour-write layout without presenting it.
+            EXPECT_EQ(p.log.count("present"), 1u);
+            EXPECT_EQ(p.log.count("acquireTexture"), 2u);
+            const std::vector<test_support::RenderCall> barriers = p.log.named("barriers");
+            ASSERT_FALSE(barriers.empty());
+            const std::string& last = barriers.back().args;
+            EXPECT_EQ(last.substr(last.size() - 2), ":3") << last;
+        },
+        std::chrono::seconds(30));
+}
+
+}  // namespace
