@@ -459,6 +459,35 @@ TEST(FramePipeline, AConfigurationChangeBetweenRepeatedWorkloadsDoesNotStall) {
         std::chrono::seconds(60));
 }
 
+// A resize while the present thread waits for the very workload that must
+// wait for the shown frames: neither side may wait for the other.
+TEST(FramePipeline, DroppingTargetsDoesNotWaitForAPresentThatWaitsForThisWorkload) {
+    test_support::run_isolated(
+        [] {
+            Pipeline p;
+            p.shared.userConfig.refreshRate = Config::RefreshRate::Display;
+            p.shared.displayRefreshRate = 60;
+            p.shared.framebufferManager.get(ShownAddress, 2, 320, 240).displayed = true;
+            p.shared.frameRecords[0] = {0, 2, 3, false};
+            for (int i = 0; i < 2; i++) {
+                p.shared.interpolatedTargets.push_back(std::make_unique<RenderTarget>(
+                    ShownAddress, RenderTarget::UsageColor, RenderMultisampling(), false));
+            }
+            p.shared.swapChainSizeChanged = true;
+            p.submitWorkload(1, 0, 20);
+            p.submitPresent(1, 1, shownVI());
+            p.startPresents();
+            p.startWorkloads();
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard<std::mutex> lock(p.presentQueue->presentedIdMutex);
+                return p.presentQueue->presentedId == 1;
+            }));
+            std::lock_guard<std::mutex> lock(p.workloadQueue->processedIdMutex);
+            EXPECT_EQ(p.workloadQueue->processedWorkloadId, 1u);
+        },
+        std::chrono::seconds(60));
+}
+
 TEST(FramePipeline, StopsWhileBothThreadsWait) {
     test_support::run_isolated(
         [] {

@@ -120,7 +120,10 @@ int32_t WorkloadQueue::lastWorkloadIndex() const { return previousSlot(writeCurs
 void WorkloadQueue::waitForIdle() { std::lock_guard<std::mutex> lock(processingMutex); }
 
 void WorkloadQueue::waitForWorkloadId(uint64_t id) {
-    waitForId(processedIdMutex, processedIdChanged, processedWorkloadId, id, running);
+    std::unique_lock<std::mutex> lock(processedIdMutex);
+    awaitedWorkloadId = id;
+    processedIdChanged.wait(lock, [&] { return processedWorkloadId >= id || !running.load(); });
+    awaitedWorkloadId = 0;
 }
 
 void WorkloadQueue::publishProcessedWorkloadId(uint64_t id) {

@@ -140,6 +140,8 @@ public:
     std::condition_variable cursorChanged;
     uint64_t processedWorkloadId = 0;
     uint64_t lastPresentId = 0;
+    // The id a waitForWorkloadId caller waits for, 0 while none waits.
+    uint64_t awaitedWorkloadId = 0;
     std::mutex processedIdMutex;
     std::condition_variable processedIdChanged;
     std::thread workloadThread;
@@ -202,7 +204,8 @@ public:
     // frame to viewDrawCallIndex + 1 draws (all with a negative index).
     static std::vector<uint32_t> drawBudgets(const std::vector<uint32_t>& pairDrawCounts, int32_t viewDrawCallIndex);
 
-    void updateRenderSettings();
+    // workloadId: the workload the settings are made for.
+    void updateRenderSettings(uint64_t workloadId);
     // Plans and renders the presented frames of one workload, then completes its frame record.
     void processFrames(int32_t workloadIndex, int64_t takenTimeNs);
     void processWorkload(const Workload::DebuggerView& debuggerView, const FrameTarget& frame);

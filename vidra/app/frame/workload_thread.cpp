@@ -125,7 +125,7 @@ WorkloadQueue::RenderSettings WorkloadQueue::computeRenderSettings(const UserCon
     return settings;
 }
 
-void WorkloadQueue::updateRenderSettings() {
+void WorkloadQueue::updateRenderSettings(uint64_t workloadId) {
     SharedResources& shared = *context.sharedResources;
     std::unique_lock<std::mutex> configuration(shared.configurationMutex);
     const bool sizeChanged = shared.swapChainSizeChanged;
@@ -138,14 +138,31 @@ void WorkloadQueue::updateRenderSettings() {
 
     if (sizeChanged || shared.discardRenderTargets) {
         // The present thread takes configurationMutex before it raises
-        // `presented`, so the wait for it runs with the mutex released.
+        // `presented`, so the wait for it runs with the mutex released. A
+        // present thread that waits for this very workload draws nothing and
+        // will not raise `presented` before it is rendered: the targets can go.
         configuration.unlock();
-        {
-            std::unique_lock<std::mutex> frame(shared.frameMutex);
-            shared.frameCondition.wait(frame, [&] {
+        const auto presentWaitsForThis = [&] {
+            std::lock_guard<std::mutex> lock(processedIdMutex);
+            return awaitedWorkloadId >= workloadId && processedWorkloadId < awaitedWorkloadId;
+        };
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> frame(shared.frameMutex);
                 const SharedResources::FrameRecord& record = shared.frameRecords[shared.frameIndex];
-                return record.presented >= record.produced || !running;
-            });
+                if (record.presented >= record.produced || !running) {
+                    break;
+                }
+                // The record is not notified when the present thread starts
+                // waiting for a workload, so the wait is bounded.
+                shared.frameCondition.wait_for(frame, std::chrono::milliseconds(1));
+                if (record.presented >= record.produced || !running) {
+                    break;
+                }
+            }
+            if (presentWaitsForThis()) {
+                break;
+            }
         }
         configuration.lock();
         std::lock_guard<std::mutex> interpolation(shared.interpolationMutex);
@@ -173,7 +190,7 @@ void WorkloadQueue::processFrames(int32_t workloadIndex, int64_t takenTimeNs) {
     SharedResources& shared = *context.sharedResources;
     Workload& workload = workloads[workloadIndex];
 
-    updateRenderSettings();
+    updateRenderSettings(workload.workloadId);
 
     // A held workload that is already the current game frame keeps both frames.
     {
