@@ -520,4 +520,185 @@ TEST(FramePipeline, StopsWhileBothThreadsWait) {
         std::chrono::seconds(30));
 }
 
+// The workload thread's per-workload steps run on the test's thread, with a
+// clock the test controls.
+struct FramesOnly : Pipeline {
+    static inline int64_t clock = 0;
+    static inline int64_t clockStep = 0;
+
+    FramesOnly() {
+        WorkloadQueue& q = *workloadQueue;
+        q.context.device = &device;
+        q.context.worker = &workloadWorker;
+        q.context.presentQueue = presentQueue.get();
+        q.context.sharedResources = &shared;
+        q.context.shaderLibrary = &library;
+        q.context.graphicsAPI = 1;
+        q.rspProcessor = std::make_unique<RSPProcessor>(&device);
+        q.rspWorldProcessor = std::make_unique<RSPWorldProcessor>(&device);
+        q.framebufferRenderer = std::make_unique<FramebufferRenderer>(&workloadWorker, true, 1, &library);
+        q.framebufferCache = std::make_unique<RenderFramebufferCache>(&device);
+        clock = 0;
+        clockStep = 0;
+        q.nowNanoseconds = [] { return clock += clockStep; };
+        q.running = true;
+        shared.discardRenderTargets = false;
+        shared.userConfig.refreshRate = Config::RefreshRate::Display;
+        shared.displayRefreshRate = 60;
+        shared.framebufferManager.get(ShownAddress, 2, 320, 240).displayed = true;
+    }
+    ~FramesOnly() { workloadQueue->running = false; }
+
+    void run(int32_t index, uint64_t workloadId, uint64_t presentId, uint32_t gameFrameRate) {
+        Workload& w = workloadQueue->workloads[index];
+        w.workloadId = workloadId;
+        w.presentId = presentId;
+        w.gameFrameRate = gameFrameRate;
+        if (w.fbPairs.empty()) {
+            w.fbPairs.resize(1);
+        }
+        FramebufferPair& pair = w.fbPairs[0];
+        pair.reset();
+        pair.colorAddress = ShownAddress;
+        pair.colorSiz = 2;
+        pair.colorWidth = 320;
+        pair.drawRect = FixedRect(0, 0, 320 * 4, 240 * 4);
+        pair.drawCount = 1;
+        w.fbPairCount = 1;
+        workloadQueue->processFrames(index, 0);
+    }
+    SharedResources::FrameRecord& record() { return shared.frameRecords[shared.frameIndex]; }
+};
+
+TEST(WorkloadFrames, AnInterpolatedGameFrameFillsItsRecordAndTargets) {
+    FramesOnly p;
+    p.run(0, 1, 1, 20);
+    EXPECT_EQ(p.shared.frameIndex, 1u) << "a new present id starts the other record";
+    EXPECT_EQ(p.record().frameCount, 3u);
+    EXPECT_EQ(p.record().produced, 2u) << "the first frame draws into the framebuffer's own target";
+    EXPECT_FALSE(p.record().done);
+    EXPECT_EQ(p.shared.interpolatedTargets.size(), 2u);
+    EXPECT_EQ(p.workloadQueue->processedWorkloadId, 1u);
+    EXPECT_EQ(p.shared.gameFrameRate, 20u);
+    EXPECT_EQ(p.shared.targetPresentRate, 60u);
+    EXPECT_EQ(p.workloadQueue->planner.gameTicks, p.workloadQueue->planner.targetTicks);
+    EXPECT_TRUE(p.shared.renderTargetManager.overrides.empty()) << "the override ends with its frame";
+
+    // The same present id keeps the record, which the present thread has not started on.
+    p.run(1, 2, 1, 20);
+    EXPECT_EQ(p.shared.frameIndex, 1u);
+    EXPECT_EQ(p.record().produced, 2u);
+
+    // A new present id, with the previous record fully shown: no wait, not behind.
+    p.shared.frameRecords[1].presented = 2;
+    p.run(2, 3, 2, 20);
+    EXPECT_EQ(p.shared.frameIndex, 0u);
+    EXPECT_FALSE(p.workloadQueue->planner.fellBehind);
+}
+
+TEST(WorkloadFrames, WaitingForAShownTargetMeansFallingBehind) {
+    FramesOnly p;
+    p.run(0, 1, 1, 20);
+    std::thread present([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        {
+            std::lock_guard<std::mutex> lock(p.shared.frameMutex);
+            p.shared.frameRecords[1].presented = 2;
+        }
+        p.shared.frameCondition.notify_all();
+    });
+    p.run(1, 2, 2, 20);
+    present.join();
+    EXPECT_TRUE(p.workloadQueue->planner.fellBehind);
+    p.shared.frameRecords[0].presented = 2;
+    p.run(2, 3, 3, 20);
+    EXPECT_EQ(p.record().frameCount, 2u) << "the next game frame plans one frame fewer";
+}
+
+TEST(WorkloadFrames, LateFramesAreDroppedAndANewerWorkloadEndsTheRest) {
+    {
+        FramesOnly p;
+        FramesOnly::clockStep = 30000000;  // every reading 30 ms later: past every frame's share
+        p.run(0, 1, 1, 20);
+        EXPECT_EQ(p.record().produced, 0u);
+        EXPECT_TRUE(p.record().done);
+        EXPECT_EQ(p.workloadQueue->processedWorkloadId, 1u) << "frame 0 is never dropped";
+        EXPECT_EQ(p.workloadQueue->planner.gameTicks, p.workloadQueue->planner.targetTicks);
+    }
+    {
+        FramesOnly p;
+        p.workloadQueue->processCursor = 1;
+        p.workloadQueue->writeCursor = 2;  // a newer workload waits
+        p.run(0, 1, 1, 20);
+        EXPECT_EQ(p.record().produced, 1u);
+        EXPECT_TRUE(p.record().done);
+        EXPECT_EQ(p.workloadQueue->planner.gameTicks, p.workloadQueue->planner.targetTicks);
+    }
+}
+
+TEST(WorkloadFrames, OneFramePerWorkloadWithoutATargetRate) {
+    FramesOnly p;
+    p.shared.userConfig.refreshRate = Config::RefreshRate::Original;
+    p.run(0, 1, 1, 0);
+    EXPECT_EQ(p.record().frameCount, 1u);
+    EXPECT_EQ(p.record().produced, 0u);
+    EXPECT_TRUE(p.shared.interpolatedTargets.empty());
+    EXPECT_EQ(p.shared.targetPresentRate, 0u);
+}
+
+TEST(WorkloadProcessing, PairValuesFollowTheHighResolutionRuleAndTheTarget) {
+    FramesOnly p;
+    WorkloadQueue& q = *p.workloadQueue;
+    Workload& w = q.workloads[0];
+    w.fbPairs.resize(1);
+    FramebufferPair& pair = w.fbPairs[0];
+    pair.reset();
+    pair.colorAddress = ShownAddress;
+    pair.colorSiz = 2;
+    pair.colorWidth = 320;
+    struct Case {
+        float scale;
+        uint32_t downsample;
+        int32_t lines;
+        float expectedScale;
+        uint32_t expectedDownsample;
+    } cases[] = {{3.0f, 2, 480, 1.5f, 1}, {1.5f, 2, 480, 1.5f, 2}, {3.0f, 4, 240, 3.0f, 4}, {2.0f, 1, 360, 1.0f, 1}};
+    for (const Case& c : cases) {
+        q.renderSettings.resolutionScale[0] = c.scale;
+        q.renderSettings.resolutionScale[1] = c.scale;
+        q.renderSettings.downsampleMultiplier = c.downsample;
+        pair.drawRect = FixedRect(0, 0, 320 * 4, c.lines * 4);
+        WorkloadQueue::PairValues values;
+        ASSERT_TRUE(q.prepareFramebufferPair(w, 0, WorkloadQueue::FrameTarget(), values));
+        ASSERT_NE(values.colorTarget, nullptr);
+        EXPECT_FLOAT_EQ(values.colorTarget->resolutionScale.y, c.expectedScale) << c.scale << " " << c.lines;
+        EXPECT_EQ(values.colorTarget->downsampleMultiplier, c.expectedDownsample) << c.scale << " " << c.lines;
+        EXPECT_EQ(values.depthTarget, nullptr);
+        EXPECT_EQ(values.fbHeight, uint32_t(c.lines));
+    }
+
+    // The interpolation target stands in for the colour target and keys its own framebuffers.
+    RenderTarget interpolated(ShownAddress, RenderTarget::UsageColor, RenderMultisampling(), false);
+    WorkloadQueue::FrameTarget frame;
+    frame.target = &interpolated;
+    frame.targetNumber = 2;
+    p.shared.renderTargetManager.setOverride({ShownAddress, 320, 2, RenderTarget::UsageColor}, &interpolated);
+    WorkloadQueue::PairValues values;
+    ASSERT_TRUE(q.prepareFramebufferPair(w, 0, frame, values));
+    EXPECT_EQ(values.colorTarget, &interpolated);
+    EXPECT_EQ(values.framebufferKey.discriminator, 2u);
+    p.shared.renderTargetManager.removeOverride({ShownAddress, 320, 2, RenderTarget::UsageColor});
+
+    // A pair drawing into the next pair's depth image has no colour target.
+    pair.colorIsDepth = true;
+    ASSERT_TRUE(q.prepareFramebufferPair(w, 0, WorkloadQueue::FrameTarget(), values));
+    EXPECT_EQ(values.colorTarget, nullptr);
+    ASSERT_NE(values.depthTarget, nullptr);
+    EXPECT_EQ(values.framebufferKey.depthKey.address, ShownAddress);
+    EXPECT_TRUE(values.framebufferKey.colorKey.isEmpty());
+
+    pair.drawRect = FixedRect();
+    EXPECT_FALSE(q.prepareFramebufferPair(w, 0, WorkloadQueue::FrameTarget(), values)) << "a pair that drew nothing";
+}
+
 }  // namespace
