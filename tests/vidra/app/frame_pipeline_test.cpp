@@ -393,6 +393,73 @@ TEST(PresentThread, AnRDRAMImageShorterThanThePictureConvertsOnlyItsRows) {
     EXPECT_EQ(p.shared.frameRecords[0].presented, 0u);
 }
 
+TEST(PresentThread, SkipBufferingShowsANewerFrameDrawnIntoADisplayBuffer) {
+    constexpr uint32_t OtherAddress = ShownAddress + 0x40000;
+    struct Case {
+        EnhancementConfiguration::PresentationMode mode;
+        bool overrideValid;
+        bool newerShown;
+    } cases[] = {
+        {EnhancementConfiguration::PresentationMode::SkipBuffering, false, true},
+        {EnhancementConfiguration::PresentationMode::Console, false, false},
+        {EnhancementConfiguration::PresentationMode::SkipBuffering, true, false},
+    };
+    for (const Case& c : cases) {
+        PresentOnly p;
+        p.shared.enhancementConfig.presentationMode = c.mode;
+        p.shared.framebufferManager.get(OtherAddress, 2, 320, 240).displayed = true;
+        p.shared.framebufferManager.find(ShownAddress)->displayed = false;
+        p.shared.interpolationFramebuffers = {OtherAddress, ShownAddress};
+        VI other = shownVI();
+        other.origin = OtherAddress + 640;
+        p.presentQueue->viHistory.pushVI(other, 320);  // the game showed the other buffer before
+        PresentSlot slot;
+        slot.vi = shownVI();
+        slot.overrideValid = c.overrideValid;
+        slot.overrideAddress = int32_t(ShownAddress);
+        bool valid = true;
+        p.presentQueue->present(slot, valid);
+        EXPECT_EQ(p.shared.framebufferManager.find(OtherAddress)->displayed, c.newerShown) << int(c.mode);
+        EXPECT_EQ(p.shared.framebufferManager.find(ShownAddress)->displayed, !c.newerShown) << int(c.mode);
+        EXPECT_EQ(p.presentQueue->viHistory.current().vi, slot.vi) << "the shown VI state is remembered";
+    }
+}
+
+TEST(PresentThread, AResizeReportsOnlyARealSizeChange) {
+    test_support::run_isolated([] {
+        Pipeline p;
+        auto* swapChain = static_cast<test_support::RecordingSwapChain*>(p.swapChain.get());
+        p.startWorkloads();
+        p.startPresents();
+        const auto present = [&](uint64_t id) {
+            p.submitPresent(id, 0, VI());
+            return waitFor([&] {
+                std::lock_guard<std::mutex> lock(p.presentQueue->presentedIdMutex);
+                return p.presentQueue->presentedId == id;
+            });
+        };
+        const auto sizeChanged = [&] {
+            std::lock_guard<std::mutex> lock(p.shared.configurationMutex);
+            const bool changed = p.shared.swapChainSizeChanged;
+            p.shared.swapChainSizeChanged = false;
+            return changed;
+        };
+        ASSERT_TRUE(present(1));
+        EXPECT_TRUE(sizeChanged());
+        EXPECT_EQ(p.shared.swapChainWidth, 1280u);
+        EXPECT_EQ(p.shared.swapChainHeight, 720u);
+        ASSERT_TRUE(present(2));
+        EXPECT_FALSE(sizeChanged());
+        EXPECT_EQ(p.log.count("resize"), 1u);
+        swapChain->windowWidth = 800;
+        swapChain->windowHeight = 600;
+        ASSERT_TRUE(present(3));
+        EXPECT_TRUE(sizeChanged());
+        EXPECT_EQ(p.shared.swapChainWidth, 800u);
+        EXPECT_EQ(p.log.count("resize"), 2u);
+    });
+}
+
 // Two workloads with one present id while interpolating, then a configuration
 // update: the workload thread must not wait for `presented` holding the
 // configuration mutex the present thread takes before it raises it.
