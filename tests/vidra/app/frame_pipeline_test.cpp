@@ -147,10 +147,22 @@ TEST(RenderSettings, ExtendedAspectShareOfTheWidening) {
 }
 
 TEST(WorkloadProcessing, DrawBudgetsOfADebuggerLimitedFrame) {
-    EXPECT_EQ(WorkloadQueue::drawBudgets({3, 4, 2}, 4), (std::vector<uint32_t>{3, 2, 0}));
-    EXPECT_EQ(WorkloadQueue::drawBudgets({3, 4, 2}, -1), (std::vector<uint32_t>{3, 4, 2}));
-    EXPECT_EQ(WorkloadQueue::drawBudgets({3, 4, 2}, 0), (std::vector<uint32_t>{1, 0, 0}));
-    EXPECT_EQ(WorkloadQueue::drawBudgets({0, 5}, 2), (std::vector<uint32_t>{0, 3}));
+    struct Case {
+        std::vector<uint32_t> pairs;
+        int32_t viewDrawCallIndex;
+        uint32_t drawCallCount;
+        std::vector<uint32_t> budgets;
+    } cases[] = {
+        {{3, 4, 2}, 4, 9, {3, 2, 0}},
+        {{3, 4, 2}, -1, 9, {3, 4, 2}},
+        {{3, 4, 2}, 0, 9, {1, 0, 0}},
+        {{0, 5}, 2, 5, {0, 3}},
+        {{3, 4, 2}, -1, 5, {3, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WorkloadQueue::drawBudgets(c.pairs, c.viewDrawCallIndex, c.drawCallCount), c.budgets)
+            << c.viewDrawCallIndex << " " << c.drawCallCount;
+    }
 }
 
 TEST(PresentQueue, PresentWaitRule) {
@@ -247,6 +259,7 @@ struct Pipeline {
         pair.colorWidth = 320;
         pair.drawRect = FixedRect(0, 0, 320 * 4, 240 * 4);
         pair.drawCount = 2;
+        w.drawCallCount = 2;
         w.fbPairCount = 1;
         workloadQueue->advanceToNextWorkload();
     }
@@ -305,6 +318,7 @@ TEST(PresentThread, TwoQueuedUpdatesSkipTheFirstButPublishItsId) {
         }));
         EXPECT_EQ(p.presents(), 1u);
         EXPECT_EQ(p.log.count("acquireTexture"), 1u);
+        EXPECT_EQ(p.log.count("dispatch"), 0u) << "no idle work unless asked";
         std::lock_guard<std::mutex> lock(p.shared.frameMutex);
         EXPECT_EQ(p.shared.frameRecords[0].presented, 3u);
     });
@@ -631,6 +645,7 @@ struct FramesOnly : Pipeline {
         pair.colorWidth = 320;
         pair.drawRect = FixedRect(0, 0, 320 * 4, 240 * 4);
         pair.drawCount = 1;
+        w.drawCallCount = 1;
         w.fbPairCount = 1;
         workloadQueue->processFrames(index, 0);
     }

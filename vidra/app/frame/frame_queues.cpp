@@ -76,8 +76,8 @@ void WorkloadQueue::setup(const Context& newContext) {
     RenderDevice* device = context.device;
     rspProcessor = std::make_unique<RSPProcessor>(device);
     rspWorldProcessor = std::make_unique<RSPWorldProcessor>(device);
-    framebufferRenderer =
-        std::make_unique<FramebufferRenderer>(context.worker, true, uint32_t(context.graphicsAPI), context.shaderLibrary);
+    framebufferRenderer = std::make_unique<FramebufferRenderer>(context.worker, true, uint32_t(context.graphicsAPI),
+                                                                context.shaderLibrary);
     framebufferCache = std::make_unique<RenderFramebufferCache>(device);
     projectionBatch.setup(device);
     transformBatch.setup(device);

@@ -201,8 +201,9 @@ public:
                                                 const EmulatorConfiguration& emulatorConfig, uint32_t swapChainWidth,
                                                 uint32_t swapChainHeight, uint32_t displayRefreshRate);
     // Per pair, how many draws may become records when the debugger limits the
-    // frame to viewDrawCallIndex + 1 draws (all with a negative index).
-    static std::vector<uint32_t> drawBudgets(const std::vector<uint32_t>& pairDrawCounts, int32_t viewDrawCallIndex);
+    // frame to viewDrawCallIndex + 1 draws (to drawCallCount with a negative index).
+    static std::vector<uint32_t> drawBudgets(const std::vector<uint32_t>& pairDrawCounts, int32_t viewDrawCallIndex,
+                                             uint32_t drawCallCount);
 
     // workloadId: the workload the settings are made for.
     void updateRenderSettings(uint64_t workloadId);

@@ -71,7 +71,8 @@ void PresentQueue::presentLoop() {
             computeUsePresentWait();
             if (swapChainValid) {
                 std::lock_guard<std::mutex> configuration(shared.configurationMutex);
-                if (shared.swapChainWidth != swapChain->getWidth() || shared.swapChainHeight != swapChain->getHeight()) {
+                if (shared.swapChainWidth != swapChain->getWidth() ||
+                    shared.swapChainHeight != swapChain->getHeight()) {
                     shared.swapChainWidth = swapChain->getWidth();
                     shared.swapChainHeight = swapChain->getHeight();
                     shared.swapChainSizeChanged = true;

@@ -34,14 +34,8 @@ void barrierToShaderRead(RenderWorker* worker, RenderTarget* color, RenderTarget
 }  // namespace
 
 std::vector<uint32_t> WorkloadQueue::drawBudgets(const std::vector<uint32_t>& pairDrawCounts,
-                                                 int32_t viewDrawCallIndex) {
-    uint64_t drawLimit = 0;
-    for (uint32_t count : pairDrawCounts) {
-        drawLimit += count;
-    }
-    if (viewDrawCallIndex >= 0) {
-        drawLimit = uint64_t(viewDrawCallIndex) + 1;
-    }
+                                                 int32_t viewDrawCallIndex, uint32_t drawCallCount) {
+    const uint64_t drawLimit = viewDrawCallIndex < 0 ? drawCallCount : uint64_t(viewDrawCallIndex) + 1;
     std::vector<uint32_t> budgets;
     uint64_t drawn = 0;
     for (uint32_t count : pairDrawCounts) {
@@ -250,7 +244,8 @@ void WorkloadQueue::processWorkload(const Workload::DebuggerView& debuggerView, 
         for (uint32_t p = 0; p < pairLimit; p++) {
             pairDrawCounts.push_back(w.fbPairs[p].drawCount);
         }
-        const std::vector<uint32_t> budgets = drawBudgets(pairDrawCounts, debuggerView.viewDrawCallIndex);
+        const std::vector<uint32_t> budgets =
+            drawBudgets(pairDrawCounts, debuggerView.viewDrawCallIndex, w.drawCallCount);
 
         uploaders.clear();
         if (context.textureCache != nullptr) {
