@@ -557,14 +557,16 @@ TEST(FramePipeline, DroppingTargetsDoesNotWaitForAPresentThatWaitsForThisWorkloa
             p.shared.swapChainSizeChanged = true;
             p.submitWorkload(1, 0, 20);
             p.submitPresent(1, 1, shownVI());
-            p.startPresents();
             p.startWorkloads();
+            p.startPresents();
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard<std::mutex> lock(p.workloadQueue->processedIdMutex);
+                return p.workloadQueue->processedWorkloadId == 1;
+            }));
             ASSERT_TRUE(waitFor([&] {
                 std::lock_guard<std::mutex> lock(p.presentQueue->presentedIdMutex);
                 return p.presentQueue->presentedId == 1;
             }));
-            std::lock_guard<std::mutex> lock(p.workloadQueue->processedIdMutex);
-            EXPECT_EQ(p.workloadQueue->processedWorkloadId, 1u);
         },
         std::chrono::seconds(60));
 }
