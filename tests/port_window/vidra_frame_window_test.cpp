@@ -62,19 +62,8 @@ std::vector<uint8_t> readPPM(const std::string& path, int& width, int& height) {
     return pixels;
 }
 
-// Whether this build of the renderer presents: the present queue starts a
-// thread and the state turns screen updates into presents.
-template <typename Queue = PresentQueue, typename StateType = State>
-constexpr bool rendererPresents() {
-    return requires(Queue& queue, StateType& state, const VI& vi) {
-        typename Queue::Context;
-        state.updateScreen(vi, false);
-    };
-}
-
 TEST(VidraFrameWindow, TheGamesFillsAppearFittedBetweenBlackBars) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
-    if (!rendererPresents()) GTEST_SKIP() << "this build of the renderer does not present frames yet";
     test_support::ScratchDir scratch;
     test_support::run_isolated([&] {
         setenv("SDL_VIDEODRIVER", "x11", 1);

@@ -112,7 +112,8 @@ FramebufferRenderer::FramebufferRenderer(RenderWorker* worker, bool, uint32_t, S
 
 FramebufferRenderer::~FramebufferRenderer() {
     releaseDummyTargets();
-    textureDummy.reset();
+    textureArrayDummy.reset();
+    textureArrayDummyUpload.reset();
     tmemDummy.reset();
     passes.clear();
     commonSet.reset();

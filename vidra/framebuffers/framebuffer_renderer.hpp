@@ -149,35 +149,48 @@ public:
     struct TileCopyBinding {
         RenderTexture* texture = nullptr;
         uint32_t slot = 0;
-        const RenderTextureView* view = nullptr;
+        RenderTextureView* view = nullptr;
     };
     std::vector<uint32_t> slotVersions;
-    std::vector<CachedTexture*> slotTextures;
-    std::vector<CachedTexture*> slotReplacements;
+    std::vector<CachedTexture*> slotTextures;      // null: a free slot
+    std::vector<CachedTexture*> slotReplacements;  // null: no replacement bound
     std::vector<uint32_t> freeSlots;
     uint32_t textureCount = 0;
     uint32_t textureGeneration = 0;
     bool replacementsEnabled = false;
     std::vector<TileCopyBinding> tileCopyBindings;
     std::vector<RenderTextureBarrier> pendingTextureBarriers;
+    // What the texture array holds: rebinding is incremental.
     std::unique_ptr<RasterTextureArrayDescriptorSet> textureSet;
     // The shaders read raw TMEM through a 1D texture array of their own (set
-    // 2); it follows textureSet slot for slot.
+    // 2); it follows textureSet slot for slot, with tmemDummy where a slot has
+    // no TMEM image.
     std::unique_ptr<RasterTextureArrayDescriptorSet> tmemSet;
-    // What empty slots and slots past a bounded array's end show.
-    std::unique_ptr<RenderTexture> textureDummy;
     std::unique_ptr<RenderTexture> tmemDummy;
-    bool slotsPastArrayReported = false;
     std::vector<uint32_t> boundSlotVersions;
     uint32_t boundGeneration = 0;
     bool boundReplacementsEnabled = false;
     std::unique_ptr<RasterIndexDescriptorSet> indexSet;
+    // A device without descriptor indexing has a fixed array the size its
+    // shaders are built with: every entry must hold a texture, so unused ones
+    // hold this one, and its last entry is kept for it so that the shaders'
+    // clamped out-of-range indices land on it too.
+    std::unique_ptr<RenderTexture> textureArrayDummy;
+    std::unique_ptr<RenderBuffer> textureArrayDummyUpload;
+    bool textureArrayDummyReady = false;
+    bool textureArrayOverflowReported = false;
 
+    // Copies the cache's slot table under its table mutex.
     void updateTextureCache(TextureCache* textureCache);
-    void resolveTextureReferences(const DrawCallTile* tiles, uint32_t count, GPUTile* gpuTiles,
-                                  FramebufferManager* framebufferManager, TextureCache* textureCache, uint64_t frame);
-    void updateTextureDescriptorSet(RenderWorker* worker, BufferPair* drawBuffers);
-    void updateIndexDescriptorSet(RenderWorker* worker, BufferPair* drawBuffers, Workload::OutputBuffer* outputs);
+    // Completes the GPU tile of every used draw tile: tile copies take a free
+    // slot, TMEM textures the cache's slot (slot 0 for a hash it does not hold).
+    void resolveTextureReferences(const DrawCallTile* drawTiles, uint32_t count, GPUTile* gpuTiles,
+                                  FramebufferManager* framebufferManager, TextureCache* textureCache,
+                                  uint64_t frame);
+    // drawBuffers: the workload's Workload::DrawBufferCount GPU copies of its draw data.
+    void updateTextureDescriptorSet(RenderWorker* worker, const BufferPair* drawBuffers);
+    // outputs: the workload's Workload::OutputBufferCount vertex-pass outputs.
+    void updateIndexDescriptorSet(RenderWorker* worker, const BufferPair* drawBuffers, const OutputBuffer* outputs);
     // --- end of texture slots and descriptor sets --------------------------
 
     std::vector<DrawRecord> drawRecords;

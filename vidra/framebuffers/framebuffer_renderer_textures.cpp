@@ -1,8 +1,12 @@
-// The framebuffer renderer's texture slots and its per-workload descriptor sets.
+// The framebuffer renderer's texture slots: the copy of the texture cache's
+// slot table, the GPU tiles' texture references, and the texture-array, TMEM,
+// common and index descriptor sets it binds once per workload.
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
+#include "app/frame/workload.hpp"
 #include "framebuffers/framebuffer_renderer.hpp"
 #include "textures/texture_cache.hpp"
 
@@ -10,65 +14,93 @@ namespace Vidra {
 
 namespace {
 
+// GPU tile flag bits.
+constexpr uint32_t TileFlagHasReplacement = 1u << 1;
+constexpr uint32_t TileFlagRawTMEM = 1u << 3;
+constexpr uint32_t TileFlagHasMipmaps = 1u << 4;
+constexpr uint32_t TileFlagShiftHalf = 1u << 5;
+// Bits 0-5 that a TMEM texture's reference rewrites; the rest stay as the State wrote them.
+constexpr uint32_t TMEMTileFlagMask = 0x3F;
+// A tile copy rewrites the low five bits.
+constexpr uint32_t TileCopyFlagMask = 0x1F;
+constexpr uint32_t TileCopyFlags = 7;
+
+// Bindings of the raster shaders' common set.
+constexpr uint32_t FrameParamsBinding = 1;
+constexpr uint32_t RDPParamsBinding = 2;
+constexpr uint32_t RDPTilesBinding = 3;
+constexpr uint32_t GPUTilesBinding = 4;
+constexpr uint32_t RenderIndicesBinding = 5;
+constexpr uint32_t DynamicRenderParamsBinding = 6;
+constexpr uint64_t FrameParamsSize = 12;
+// Bytes of TMEM a slot's raw image holds.
 constexpr uint32_t TMEMBytes = 4096;
 
-void bindStructured(RenderDescriptorSet* set, uint32_t index, const RenderBuffer* buffer, uint32_t stride,
-                    uint64_t size = 0) {
-    const RenderBufferStructuredView view{stride, 0};
-    set->setBuffer(index, buffer, size, &view);
+const RenderBuffer* gpuBufferOf(const BufferPair* drawBuffers, uint32_t index) {
+    return drawBuffers != nullptr ? drawBuffers[index].gpuBuffer.get() : nullptr;
 }
 
-std::unique_ptr<RenderTexture> makeDummy(RenderDevice* device, RenderTextureDimension dimension, uint32_t width,
-                                         uint32_t height, RenderFormat format, const char* name) {
-    RenderTextureDesc desc;
-    desc.dimension = dimension;
-    desc.width = width;
-    desc.height = height;
-    desc.format = format;
-    std::unique_ptr<RenderTexture> texture = device->createTexture(desc);
-    if (texture != nullptr) {
-        texture->setName(name);
+void bindStructured(RenderDescriptorSet* set, uint32_t descriptor, const RenderBuffer* buffer, uint32_t stride,
+                    uint64_t size = 0) {
+    if (buffer == nullptr) {
+        return;
     }
-    return texture;
+    const RenderBufferStructuredView view{stride, 0};
+    set->setBuffer(descriptor, buffer, size, &view, nullptr);
+}
+
+// Entries of the texture array on this device without descriptor indexing;
+// 0 when the array follows the slot count.
+uint32_t fixedTextureArrayLength(RenderDevice* device) {
+    const uint32_t bound = device->getCapabilities().boundedTextureArraySize;
+    return std::min(bound, RasterTextureArrayDescriptorSet::DeclaredCount);
 }
 
 }  // namespace
 
 void FramebufferRenderer::updateTextureCache(TextureCache* textureCache) {
-    std::lock_guard lock(textureCache->tableMutex);
+    std::lock_guard<std::mutex> lock(textureCache->tableMutex);
     const TextureTable& table = textureCache->textureTable;
     slotVersions = table.versions;
     slotTextures = table.textures;
     slotReplacements = table.replacements;
+    // The version list is the table's slot count; the others follow it, but a
+    // short one must not leave the copies unequal.
+    slotTextures.resize(slotVersions.size(), nullptr);
+    slotReplacements.resize(slotVersions.size(), nullptr);
     freeSlots = table.freeSlots;
-    textureCount = uint32_t(table.textures.size());
+    textureCount = uint32_t(slotVersions.size());
     textureGeneration = table.generation;
     replacementsEnabled = table.replacementsEnabled;
     tileCopyBindings.clear();
     pendingTextureBarriers.clear();
 }
 
-void FramebufferRenderer::resolveTextureReferences(const DrawCallTile* tiles, uint32_t count, GPUTile* gpuTiles,
-                                                   FramebufferManager* framebufferManager, TextureCache* textureCache,
-                                                   uint64_t frame) {
+void FramebufferRenderer::resolveTextureReferences(const DrawCallTile* drawTiles, uint32_t count, GPUTile* gpuTiles,
+                                                   FramebufferManager* framebufferManager,
+                                                   TextureCache* textureCache, uint64_t frame) {
     for (uint32_t i = 0; i < count; i++) {
-        const DrawCallTile& tile = tiles[i];
+        const DrawCallTile& tile = drawTiles[i];
         if (!tile.valid) {
             continue;
         }
         GPUTile& g = gpuTiles[i];
         if (tile.tileCopyUsable) {
-            const auto it = framebufferManager->tileCopies.find(tile.textureHash);
-            if (it == framebufferManager->tileCopies.end()) {
+            if (framebufferManager == nullptr) {
                 continue;
             }
-            const TileCopy& tc = it->second;
-            const float e = tile.sampleWidth != 0 ? float(tc.width) / float(tile.sampleWidth) : 1.0f;
-            const float f = tile.sampleHeight != 0 ? float(tc.height) / float(tile.sampleHeight) : 1.0f;
+            auto found = framebufferManager->tileCopies.find(tile.textureHash);
+            if (found == framebufferManager->tileCopies.end()) {
+                continue;
+            }
+            const TileCopy& copy = found->second;
+            // A zero-sized tile would divide by zero; it samples the copy unscaled.
+            const float e = tile.copyWidth != 0 ? float(copy.width) / float(tile.copyWidth) : 1.0f;
+            const float f = tile.copyHeight != 0 ? float(copy.height) / float(tile.copyHeight) : 1.0f;
             g.tcScale = {e, f};
-            g.ulScale = {tc.ulScaleS != 0 ? e : 1.0f, tc.ulScaleT != 0 ? f : 1.0f};
-            g.texelShift = tc.texelShift;
-            g.texelMask = tc.texelMask;
+            g.ulScale = {copy.ulScaleS ? e : 1.0f, copy.ulScaleT ? f : 1.0f};
+            g.texelShift = copy.texelShift;
+            g.texelMask = copy.texelMask;
             uint32_t slot;
             if (!freeSlots.empty()) {
                 slot = freeSlots.back();
@@ -76,137 +108,220 @@ void FramebufferRenderer::resolveTextureReferences(const DrawCallTile* tiles, ui
             } else {
                 slot = textureCount++;
             }
-            tileCopyBindings.push_back({tc.texture.get(), slot, nullptr});
-            pendingTextureBarriers.emplace_back(tc.texture.get(), RenderTextureLayout::SHADER_READ);
+            tileCopyBindings.push_back({copy.texture.get(), slot, nullptr});
+            pendingTextureBarriers.emplace_back(copy.texture.get(), RenderTextureLayout::SHADER_READ);
             g.textureIndex = slot;
-            g.textureDimensions = {float(tc.textureWidth), float(tc.textureHeight), 1.0f};
-            g.flags = (g.flags & ~0x1Fu) | 7u;
-        } else {
-            uint32_t slot = 0;
-            bool hasReplacement = false;
-            bool hasMipmaps = false;
-            bool slotFlag = false;
-            textureCache->touchTexture(tile.textureHash, frame, &slot, &g.tcScale, &g.textureDimensions,
-                                       &hasReplacement, &hasMipmaps, &slotFlag);
-            g.ulScale = g.tcScale;
-            g.texelShift = {0, 0};
-            g.texelMask = {0xFFFFFFFFu, 0xFFFFFFFFu};
-            g.textureIndex = slot;
-            uint32_t flags = g.flags & ~0x3Fu;
-            flags |= hasReplacement ? 0x2u : 0u;
-            flags |= (!hasReplacement && tile.beyondTMEM) ? 0x8u : 0u;
-            flags |= hasMipmaps ? 0x10u : 0u;
-            flags |= slotFlag ? 0x20u : 0u;
-            g.flags = flags;
+            g.textureDimensions = {float(copy.textureWidth), float(copy.textureHeight), 1.0f};
+            // The draw tile has no filtering choice of its own: the copy is
+            // sampled as an unfiltered tile.
+            const uint32_t filtered = 0;
+            g.flags = (g.flags & ~TileCopyFlagMask) | (TileCopyFlags ^ filtered);
+            continue;
         }
+
+        uint32_t slot = 0;
+        bool hasReplacement = false;
+        bool hasMipmaps = false;
+        bool shiftHalf = false;
+        if (textureCache != nullptr) {
+            textureCache->touchTexture(tile.textureHash, frame, &slot, &g.tcScale, &g.textureDimensions,
+                                       &hasReplacement, &hasMipmaps, &shiftHalf);
+        } else {
+            g.tcScale = {1.0f, 1.0f};  // as for a hash the cache does not hold
+        }
+        g.ulScale = g.tcScale;
+        g.texelShift = {0, 0};
+        g.texelMask = {0xFFFFFFFF, 0xFFFFFFFF};
+        g.textureIndex = slot;
+        uint32_t flags = 0;
+        if (hasReplacement) {
+            flags |= TileFlagHasReplacement;
+        } else if (tile.beyondTMEM) {
+            flags |= TileFlagRawTMEM;
+        }
+        if (hasMipmaps) {
+            flags |= TileFlagHasMipmaps;
+        }
+        if (shiftHalf) {
+            flags |= TileFlagShiftHalf;
+        }
+        g.flags = (g.flags & ~TMEMTileFlagMask) | flags;
     }
 }
 
-void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker* worker, BufferPair* drawBuffers) {
-    RenderDevice* workerDevice = worker->device;
-    // Without descriptor indexing the arrays have the length the device
-    // bounds them to, and every entry must hold a texture.
-    const uint32_t bounded = workerDevice->getCapabilities().boundedTextureArraySize;
-    const bool recreate =
-        textureSet == nullptr || (bounded == 0 && textureSet->boundlessSize < textureCount + 1);
-    if (recreate) {
-        const uint32_t size = bounded != 0 ? bounded : (3 * textureCount + 3) / 2;
-        textureSet = std::make_unique<RasterTextureArrayDescriptorSet>(size, workerDevice);
-        tmemSet = std::make_unique<RasterTextureArrayDescriptorSet>(size, workerDevice);
-        boundSlotVersions.clear();
-        boundGeneration = 0;
-        boundReplacementsEnabled = replacementsEnabled;
-        if (textureDummy == nullptr) {
-            textureDummy = makeDummy(workerDevice, RenderTextureDimension::TEXTURE_2D, DummySize, DummySize,
-                                     RenderFormat::R8G8B8A8_UNORM, "Framebuffer Renderer Texture Dummy");
-            tmemDummy = makeDummy(workerDevice, RenderTextureDimension::TEXTURE_1D, TMEMBytes, 1,
-                                  RenderFormat::R8_UINT, "Framebuffer Renderer TMEM Dummy");
-            pendingTextureBarriers.emplace_back(textureDummy.get(), RenderTextureLayout::SHADER_READ);
-            pendingTextureBarriers.emplace_back(tmemDummy.get(), RenderTextureLayout::SHADER_READ);
+void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker* worker, const BufferPair* drawBuffers) {
+    RenderDevice* device = worker->device;
+    const uint32_t fixedLength = fixedTextureArrayLength(device);
+    bool recreated = false;
+    if (fixedLength > 0) {
+        // The array's length is fixed: it is made once, and growth past it
+        // cannot help.
+        if (textureSet == nullptr) {
+            textureSet = std::make_unique<RasterTextureArrayDescriptorSet>(fixedLength, device);
+            tmemSet = std::make_unique<RasterTextureArrayDescriptorSet>(fixedLength, device);
+            recreated = true;
         }
-        if (textureSet->get() != nullptr && tmemSet->get() != nullptr) {
-            for (uint32_t i = 0; i < size; i++) {
-                textureSet->get()->setTexture(textureSet->gTextures + i, textureDummy.get(),
-                                              RenderTextureLayout::SHADER_READ);
-                tmemSet->get()->setTexture(tmemSet->gTMEM + i, tmemDummy.get(), RenderTextureLayout::SHADER_READ);
-            }
-        }
-    } else if (boundReplacementsEnabled != replacementsEnabled) {
+    } else if (textureSet == nullptr || textureSet->boundlessSize < textureCount + 1) {
+        const uint32_t size = (3 * textureCount + 3) / 2;
+        textureSet.reset();
+        tmemSet.reset();
+        textureSet = std::make_unique<RasterTextureArrayDescriptorSet>(size, device);
+        tmemSet = std::make_unique<RasterTextureArrayDescriptorSet>(size, device);
+        recreated = true;
+    }
+    if (recreated || boundReplacementsEnabled != replacementsEnabled) {
         boundSlotVersions.clear();
         boundGeneration = 0;
         boundReplacementsEnabled = replacementsEnabled;
     }
-
-    if (commonSet != nullptr && commonSet->get() != nullptr) {
-        RenderDescriptorSet* set = commonSet->get();
-        const uint32_t* b = commonSet->bindingIndex;
-        set->setBuffer(b[1], frameParamsBuffers.gpuBuffer.get(), sizeof(FrameParams));
-        bindStructured(set, b[2], drawBuffers[Workload::BufferRdpParams].gpuBuffer.get(), sizeof(RDPParams));
-        bindStructured(set, b[3], drawBuffers[Workload::BufferRdpTiles].gpuBuffer.get(), sizeof(RDPTile));
-        bindStructured(set, b[4], drawBuffers[Workload::BufferGpuTiles].gpuBuffer.get(), sizeof(GPUTile));
-        bindStructured(set, b[5], renderIndicesBuffers.gpuBuffer.get(), sizeof(RenderIndices));
-        bindStructured(set, b[6], drawBuffers[Workload::BufferShaderDescriptions].gpuBuffer.get(),
-                       sizeof(ShaderDescription));
-    }
-
     RenderDescriptorSet* textures = textureSet->get();
     RenderDescriptorSet* tmem = tmemSet->get();
-    const uint32_t arraySize = textureSet->boundlessSize;
-    auto bindSlot = [&](uint32_t slot, const RenderTexture* texture, const RenderTexture* tmemTexture) {
-        if (slot >= arraySize) {
-            if (!slotsPastArrayReported) {
-                std::fprintf(stderr, "Texture slot %u lies past the %u textures the device can bind; it samples the dummy.\n",
-                             slot, arraySize);
-                slotsPastArrayReported = true;
+
+    // The shaders read raw TMEM through a 1D array of their own, slot for slot
+    // with the texture array; a slot without a TMEM image shows this one.
+    if (tmemDummy == nullptr) {
+        RenderTextureDesc desc;
+        desc.dimension = RenderTextureDimension::TEXTURE_1D;
+        desc.width = TMEMBytes;
+        desc.height = 1;
+        desc.format = RenderFormat::R8_UINT;
+        tmemDummy = device->createTexture(desc);
+        if (tmemDummy != nullptr) {
+            tmemDummy->setName("Framebuffer Renderer TMEM Dummy");
+            const RenderTextureBarrier toRead(tmemDummy.get(), RenderTextureLayout::SHADER_READ);
+            worker->commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+        }
+    }
+    if (recreated && tmem != nullptr && tmemDummy != nullptr) {
+        for (uint32_t i = 0; i < tmemSet->boundlessSize; i++) {
+            tmem->setTexture(tmemSet->gTMEM + i, tmemDummy.get(), RenderTextureLayout::SHADER_READ, nullptr);
+        }
+    }
+
+    // Slots the array can hold: without descriptor indexing the last entry is the dummy's.
+    const uint32_t usableSlots = fixedLength > 0 ? fixedLength - 1 : textureSet->boundlessSize;
+    RenderTexture* dummy = nullptr;
+    if (fixedLength > 0) {
+        if (textureArrayDummy == nullptr) {
+            CachedTexture image;
+            const uint8_t transparentBlack[4] = {0, 0, 0, 0};
+            image.setRGBA32(device, worker->commandList.get(), transparentBlack, 1, 1, 4, &textureArrayDummyUpload);
+            textureArrayDummy = std::move(image.texture);
+            textureArrayDummyReady = false;
+        }
+        dummy = textureArrayDummy.get();
+        if (dummy != nullptr && !textureArrayDummyReady) {
+            const RenderTextureBarrier toRead(dummy, RenderTextureLayout::SHADER_READ);
+            worker->commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+            textureArrayDummyReady = true;
+        }
+        if (recreated && dummy != nullptr) {
+            for (uint32_t i = 0; i < fixedLength; i++) {
+                textures->setTexture(textureSet->gTextures + i, dummy, RenderTextureLayout::SHADER_READ, nullptr);
             }
-            return;
         }
-        if (textures != nullptr && texture != nullptr) {
-            textures->setTexture(textureSet->gTextures + slot, texture, RenderTextureLayout::SHADER_READ);
+        if (textureCount > usableSlots && !textureArrayOverflowReported) {
+            std::fprintf(stderr,
+                         "The texture array holds %u textures on this device; textures in slots from %u on are "
+                         "drawn blank.\n",
+                         usableSlots, usableSlots);
+            textureArrayOverflowReported = true;
         }
-        if (tmem != nullptr && tmemTexture != nullptr) {
-            tmem->setTexture(tmemSet->gTMEM + slot, tmemTexture, RenderTextureLayout::SHADER_READ);
+    }
+
+    if (commonSet != nullptr) {
+        RenderDescriptorSet* common = commonSet->get();
+        const uint32_t* index = commonSet->bindingIndex;
+        if (frameParamsBuffers.gpuBuffer != nullptr) {
+            common->setBuffer(index[FrameParamsBinding], frameParamsBuffers.gpuBuffer.get(), FrameParamsSize, nullptr,
+                              nullptr);
         }
-    };
+        bindStructured(common, index[RDPParamsBinding], gpuBufferOf(drawBuffers, Workload::BufferRdpParams),
+                       sizeof(RDPParams));
+        bindStructured(common, index[RDPTilesBinding], gpuBufferOf(drawBuffers, Workload::BufferRdpTiles),
+                       sizeof(RDPTile));
+        bindStructured(common, index[GPUTilesBinding], gpuBufferOf(drawBuffers, Workload::BufferGpuTiles),
+                       sizeof(GPUTile));
+        bindStructured(common, index[RenderIndicesBinding], renderIndicesBuffers.gpuBuffer.get(),
+                       sizeof(RenderIndices));
+        bindStructured(common, index[DynamicRenderParamsBinding],
+                       gpuBufferOf(drawBuffers, Workload::BufferShaderDescriptions), sizeof(ShaderDescription));
+    }
 
     boundSlotVersions.resize(textureCount, 0);
     if (textureGeneration != boundGeneration) {
-        for (uint32_t i = 0; i < slotVersions.size() && i < boundSlotVersions.size(); i++) {
-            if (slotVersions[i] == boundSlotVersions[i]) {
+        const uint32_t slots = std::min<uint32_t>(uint32_t(slotVersions.size()), uint32_t(boundSlotVersions.size()));
+        for (uint32_t i = 0; i < slots; i++) {
+            if (slotVersions[i] == boundSlotVersions[i] || i >= usableSlots) {
+                continue;
+            }
+            const CachedTexture* cached = slotTextures[i];
+            const CachedTexture* replacement = slotReplacements[i];
+            const RenderTexture* texture = nullptr;
+            if (cached != nullptr) {
+                texture = replacementsEnabled && replacement != nullptr ? replacement->texture.get()
+                                                                        : cached->texture.get();
+            }
+            if (texture == nullptr) {
+                // A free slot, or one whose image is not made yet: a fixed array
+                // shows the dummy there; the version stays unbound until a
+                // texture can take the entry.
+                if (cached == nullptr) {
+                    boundSlotVersions[i] = slotVersions[i];
+                }
+                if (dummy != nullptr) {
+                    textures->setTexture(textureSet->gTextures + i, dummy, RenderTextureLayout::SHADER_READ, nullptr);
+                }
+                if (tmem != nullptr && tmemDummy != nullptr) {
+                    tmem->setTexture(tmemSet->gTMEM + i, tmemDummy.get(), RenderTextureLayout::SHADER_READ, nullptr);
+                }
                 continue;
             }
             boundSlotVersions[i] = slotVersions[i];
-            const CachedTexture* cached = i < slotTextures.size() ? slotTextures[i] : nullptr;
-            if (cached == nullptr) {
-                continue;
+            textures->setTexture(textureSet->gTextures + i, texture, RenderTextureLayout::SHADER_READ, nullptr);
+            if (tmem != nullptr) {
+                const RenderTexture* tmemImage = cached->tmem != nullptr ? cached->tmem.get() : tmemDummy.get();
+                if (tmemImage != nullptr) {
+                    tmem->setTexture(tmemSet->gTMEM + i, tmemImage, RenderTextureLayout::SHADER_READ, nullptr);
+                }
             }
-            const CachedTexture* replacement = i < slotReplacements.size() ? slotReplacements[i] : nullptr;
-            const CachedTexture* shown = replacementsEnabled && replacement != nullptr ? replacement : cached;
-            bindSlot(i, shown->texture.get(), cached->tmem.get());
         }
         boundGeneration = textureGeneration;
     }
+
     for (const TileCopyBinding& binding : tileCopyBindings) {
-        bindSlot(binding.slot, binding.texture, nullptr);
-        if (binding.slot < boundSlotVersions.size()) {
-            boundSlotVersions[binding.slot] = 0;
+        if (binding.slot >= usableSlots) {
+            continue;
         }
+        textures->setTexture(textureSet->gTextures + binding.slot, binding.texture, RenderTextureLayout::SHADER_READ,
+                             binding.view);
+        // A tile copy has no TMEM image: the slot's old one may be gone.
+        if (tmem != nullptr && tmemDummy != nullptr) {
+            tmem->setTexture(tmemSet->gTMEM + binding.slot, tmemDummy.get(), RenderTextureLayout::SHADER_READ,
+                             nullptr);
+        }
+        // The cache's own texture is bound again once the slot is the cache's.
+        boundSlotVersions[binding.slot] = 0;
     }
 }
 
-void FramebufferRenderer::updateIndexDescriptorSet(RenderWorker* worker, BufferPair* drawBuffers,
-                                                   Workload::OutputBuffer* outputs) {
+void FramebufferRenderer::updateIndexDescriptorSet(RenderWorker* worker, const BufferPair* drawBuffers,
+                                                   const OutputBuffer* outputs) {
     if (indexSet == nullptr) {
         indexSet = std::make_unique<RasterIndexDescriptorSet>(worker->device);
     }
     RenderDescriptorSet* set = indexSet->get();
-    if (set == nullptr) {
-        return;
+    if (outputs != nullptr) {
+        bindStructured(set, indexSet->screenPos, outputs[0].buffer.get(), 16);
     }
-    bindStructured(set, indexSet->screenPos, outputs[OutputScreenPositions].buffer.get(), 16);
-    const BufferPair& faces = drawBuffers[Workload::RangeFaceIndices];
-    bindStructured(set, indexSet->srcFaceIndices, faces.gpuBuffer.get(), 4, faces.allocatedSize);
-    bindStructured(set, indexSet->dstFaceIndices, outputs[6].buffer.get(), 4, outputs[6].capacity);
+    if (drawBuffers != nullptr) {
+        const BufferPair& faceIndices = drawBuffers[Workload::BufferFaceIndices];
+        bindStructured(set, indexSet->srcFaceIndices, faceIndices.gpuBuffer.get(), 4, faceIndices.allocatedSize);
+    }
+    if (outputs != nullptr) {
+        const OutputBuffer& faceOutput = outputs[Workload::OutputFaceIndices];
+        bindStructured(set, indexSet->dstFaceIndices, faceOutput.buffer.get(), 4, faceOutput.capacity);
+    }
 }
 
 }  // namespace Vidra

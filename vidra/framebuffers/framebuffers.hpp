@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/core/render_worker.hpp"
 #include "gbi/draw_records.hpp"
 #include "gbi/fixed_rect.hpp"
 #include "render/render_interface.hpp"
@@ -26,6 +27,8 @@ class State;
 class RenderWorker;
 struct ShaderLibrary;
 class TextureCache;
+struct CachedTexture;
+struct OutputBuffer;
 
 enum class ProjectionType : uint32_t {
     None = 0,

@@ -1,4 +1,5 @@
-// Operations on the draw records: material merging and the RDP parameter block.
+// Operations on the draw records: material merging, the RDP parameter block,
+// the texture-rectangle step test and the draw attributes' names.
 
 #include "gbi/draw_records.hpp"
 
@@ -39,6 +40,33 @@ RDPParams DrawCall::rdpParams() const {
     static_assert(std::is_trivially_copyable_v<RDPParams>);
     std::memcpy(static_cast<void*>(&params), &primColor, sizeof(params));
     return params;
+}
+
+bool DrawCall::isUnitStepTexRect() const {
+    // s5.10: 0x0400 is +1.0 and 0xFC00 is -1.0.
+    auto unit = [](int16_t step) { return uint16_t(step) == 0x0400 || uint16_t(step) == 0xFC00; };
+    return unit(dsdx) && unit(dtdy);
+}
+
+std::string drawAttributeName(DrawAttribute attribute) {
+    switch (attribute) {
+    case DrawAttribute::Zero: return "Zero";
+    case DrawAttribute::UID: return "UID";
+    case DrawAttribute::Tris: return "Tris";
+    case DrawAttribute::Scissor: return "Scissor";
+    case DrawAttribute::Combine: return "Combine";
+    case DrawAttribute::Texture: return "Texture";
+    case DrawAttribute::OtherMode: return "OtherMode";
+    case DrawAttribute::GeometryMode: return "GeometryMode";
+    case DrawAttribute::PrimColor: return "PrimColor";
+    case DrawAttribute::EnvColor: return "EnvColor";
+    case DrawAttribute::FogColor: return "FogColor";
+    case DrawAttribute::FillColor: return "FillColor";
+    case DrawAttribute::BlendColor: return "BlendColor";
+    case DrawAttribute::Lights: return "Lights";
+    case DrawAttribute::Extended: return "Extended";
+    default: return "Unknown";
+    }
 }
 
 }  // namespace Vidra

@@ -184,9 +184,48 @@ struct DrawCallTile {
 };
 static_assert(sizeof(DrawCallTile) == 72);
 
-// A set of draw attributes by bit number (Vidra::DrawAttribute).
+// The pieces of RSP and RDP state a draw call snapshots, by bit number in a
+// DrawAttributeSet. Values without a display name are still tracked.
+enum class DrawAttribute : uint32_t {
+    Zero = 0,
+    UID = 1,
+    Tris = 2,
+    Scissor = 5,
+    Combine = 7,
+    Texture = 8,
+    OtherMode = 9,
+    GeometryMode = 11,
+    PrimColor = 12,
+    EnvColor = 13,
+    FogColor = 14,
+    FillColor = 15,
+    BlendColor = 16,
+    Lights = 18,
+    FramebufferChange = 21,
+    PrimDepth = 22,
+    Convert = 23,
+    Key = 24,
+    ObjRenderMode = 25,
+    Extended = 26,
+    ExtendedFlags = 27,
+};
+inline constexpr uint32_t AllDrawAttributes = 0x0FFFFFFF;
+
+// The debugger's name of an attribute; "Unknown" for the unnamed ones and
+// for any value past 27.
+std::string drawAttributeName(DrawAttribute attribute);
+
+// A set of draw attributes, bit n standing for attribute n.
 struct DrawAttributeSet {
     uint32_t bits = 0;
+
+    constexpr DrawAttributeSet() = default;
+    constexpr explicit DrawAttributeSet(uint32_t mask) : bits(mask) {}
+
+    void clear() { bits = 0; }
+    void set(DrawAttribute attribute) { bits |= 1u << (uint32_t(attribute) & 31); }
+    bool test(DrawAttribute attribute) const { return (bits >> (uint32_t(attribute) & 31)) & 1; }
+    bool any() const { return bits != 0; }
     friend bool operator==(const DrawAttributeSet&, const DrawAttributeSet&) = default;
 };
 
@@ -347,11 +386,8 @@ struct DrawCall {
     bool interpolationEnabled = false;
 
     RDPParams rdpParams() const;
-    // Both texture-rectangle steps are +1.0 or -1.0 (0x0400 or 0xFC00 in s5.10).
-    bool isUnitStepTexRect() const {
-        auto unit = [](int16_t step) { return uint16_t(step) == 0x0400 || uint16_t(step) == 0xFC00; };
-        return unit(dsdx) && unit(dtdy);
-    }
+    // Both texture-rectangle steps are exactly one texel per pixel, either way.
+    bool isUnitStepTexRect() const;
 };
 static_assert(offsetof(DrawCall, convertK) + sizeof(DrawCall::convertK) - offsetof(DrawCall, primColor) ==
               sizeof(RDPParams));

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/application/application.hpp"
-#include "app/application/frame_links.hpp"
 #include "app/frame/frame_queues.hpp"
 #include "app/frame/shared_resources.hpp"
 #include "gbi/interpreter/state.hpp"
@@ -210,47 +209,25 @@ TEST_F(ApplicationEntryTest, FunctionKeysAreHotkeysAndOtherKeysPassOn) {
 
 TEST_F(ApplicationEntryTest, F3FlipsTheRDRAMOutput) {
     SDL_Event f3 = key(Application::KeyDown, SDL_SCANCODE_F3);
-    // Generic, so that a queue without the switch still compiles.
-    auto check = [&](auto& queue) {
-        if constexpr (requires { queue.forceRDRAMOutput.load(); }) {
-            const bool before = queue.forceRDRAMOutput.load();
-            EXPECT_TRUE(application->sdlEventFilter(&f3));
-            EXPECT_EQ(queue.forceRDRAMOutput.load(), !before);
-            EXPECT_TRUE(application->sdlEventFilter(&f3));
-            EXPECT_EQ(queue.forceRDRAMOutput.load(), before);
-            return true;
-        } else {
-            EXPECT_TRUE(application->sdlEventFilter(&f3));
-            return false;
-        }
-    };
-    if (!check(*application->presentQueue)) {
-        GTEST_SKIP() << "the present queue has no RDRAM output switch yet";
-    }
+    PresentQueue& queue = *application->presentQueue;
+    const bool before = queue.forceRDRAMOutput.load();
+    EXPECT_TRUE(application->sdlEventFilter(&f3));
+    EXPECT_EQ(queue.forceRDRAMOutput.load(), !before);
+    EXPECT_TRUE(application->sdlEventFilter(&f3));
+    EXPECT_EQ(queue.forceRDRAMOutput.load(), before);
 }
 
 TEST_F(ApplicationEntryTest, F1OpensAndClosesTheInspector) {
     SDL_Event f1 = key(Application::KeyDown, SDL_SCANCODE_F1);
-    auto check = [&](auto& queue) {
-        if constexpr (links::hasInspectorSlot<std::remove_reference_t<decltype(queue)>>()) {
-            EXPECT_TRUE(application->sdlEventFilter(&f1));
-            EXPECT_NE(queue.inspector, nullptr);
-            EXPECT_TRUE(application->inspectorJustOpened);
-            if (queue.inspector != nullptr) {
-                EXPECT_EQ(queue.inspector->iniPath, scratch.path() / "vidra" / "vidra-imgui.ini");
-            }
-            application->inspectorJustOpened = false;
-            EXPECT_TRUE(application->sdlEventFilter(&f1));
-            EXPECT_EQ(queue.inspector, nullptr);
-            EXPECT_FALSE(application->inspectorJustOpened);
-            return true;
-        } else {
-            return false;
-        }
-    };
-    if (!check(*application->presentQueue)) {
-        GTEST_SKIP() << "the present queue has no inspector slot yet";
-    }
+    PresentQueue& queue = *application->presentQueue;
+    EXPECT_TRUE(application->sdlEventFilter(&f1));
+    ASSERT_NE(queue.inspector, nullptr);
+    EXPECT_TRUE(application->inspectorJustOpened);
+    EXPECT_EQ(queue.inspector->iniPath, scratch.path() / "vidra" / "vidra-imgui.ini");
+    application->inspectorJustOpened = false;
+    EXPECT_TRUE(application->sdlEventFilter(&f1));
+    EXPECT_EQ(queue.inspector, nullptr);
+    EXPECT_FALSE(application->inspectorJustOpened);
 }
 
 TEST_F(ApplicationEntryTest, WithoutDeveloperModeF1IsRefused) {
@@ -260,7 +237,7 @@ TEST_F(ApplicationEntryTest, WithoutDeveloperModeF1IsRefused) {
     application->handleHotkey(0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Inspector is not available: developer mode is not enabled in the configuration.\n");
-    EXPECT_EQ(links::inspector(*application->presentQueue), nullptr);
+    EXPECT_EQ(application->presentQueue->inspector, nullptr);
     EXPECT_FALSE(application->inspectorJustOpened);
 }
 

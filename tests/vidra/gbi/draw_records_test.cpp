@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "gbi/draw_records.hpp"
 
@@ -138,6 +140,64 @@ TEST(DrawRecordsTest, MaterialMergeCopiesOnlyTheSelectedFields) {
     EXPECT_EQ(target.diffuseColorMix, (float4{18, 18, 18, 18}));
     EXPECT_EQ(target.reserved, 0.0f);
     EXPECT_EQ(target.specularExponent, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DrawAttributesTest, EveryValueHasItsDisplayName) {
+    const char* const names[28] = {
+        "Zero",     "UID",       "Tris",    "Unknown",      "Unknown",   "Scissor",  "Unknown",
+        "Combine",  "Texture",   "OtherMode", "Unknown",    "GeometryMode", "PrimColor", "EnvColor",
+        "FogColor", "FillColor", "BlendColor", "Unknown",   "Lights",    "Unknown",  "Unknown",
+        "Unknown",  "Unknown",   "Unknown", "Unknown",      "Unknown",   "Extended", "Unknown",
+    };
+    for (uint32_t value = 0; value < 28; value++) {
+        EXPECT_EQ(drawAttributeName(DrawAttribute(value)), names[value]) << value;
+    }
+    EXPECT_EQ(drawAttributeName(DrawAttribute(28)), "Unknown");
+    EXPECT_EQ(drawAttributeName(DrawAttribute(200)), "Unknown");
+}
+
+TEST(DrawAttributesTest, SetOperationsOnTheMask) {
+    DrawAttributeSet empty;
+    EXPECT_EQ(empty.bits, 0u);
+    EXPECT_FALSE(empty.any());
+
+    const DrawAttributeSet changed(0x00000180);
+    EXPECT_TRUE(changed.any());
+    std::vector<std::string> listed;
+    for (uint32_t value = 0; value < 28; value++) {
+        if (changed.test(DrawAttribute(value))) listed.push_back(drawAttributeName(DrawAttribute(value)));
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"Combine", "Texture"}));
+
+    DrawAttributeSet set;
+    set.set(DrawAttribute::Lights);
+    set.set(DrawAttribute::ExtendedFlags);
+    EXPECT_EQ(set.bits, (1u << 18) | (1u << 27));
+    // Bit numbers are taken modulo 32.
+    EXPECT_TRUE(set.test(DrawAttribute(18 + 32)));
+    set.clear();
+    EXPECT_FALSE(set.any());
+}
+
+TEST(DrawAttributesTest, UnitStepTextureRectangles) {
+    struct Case {
+        uint16_t dsdx, dtdy;
+        bool unit;
+    };
+    const Case cases[] = {
+        {0x0400, 0x0400, true},  {0x0400, 0xFC00, true},  {0xFC00, 0xFC00, true},  {0xFC00, 0x0400, true},
+        {0x0400, 0x0800, false}, {0x0200, 0x0400, false}, {0x0000, 0x0400, false}, {0x0400, 0x0401, false},
+    };
+    for (const Case& c : cases) {
+        DrawCall draw;
+        draw.dsdx = int16_t(c.dsdx);
+        draw.dtdy = int16_t(c.dtdy);
+        EXPECT_EQ(draw.isUnitStepTexRect(), c.unit) << std::hex << c.dsdx << " " << c.dtdy;
+    }
 }
 
 }  // namespace

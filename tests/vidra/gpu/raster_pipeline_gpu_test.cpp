@@ -12,12 +12,15 @@
 #include <optional>
 #include <string>
 
+#include "app/core/render_worker.hpp"
+#include "framebuffers/framebuffer_renderer.hpp"
 #include "gpu_fixture.hpp"
 #include "shaders/descriptor_sets.hpp"
 #include "shaders/raster_shader_uber.hpp"
 #include "shaders/shader_cache.hpp"
 #include "shaders/shader_library.hpp"
 #include "shaders/spirv_specializer.hpp"
+#include "textures/texture_cache.hpp"
 
 namespace {
 
@@ -571,6 +574,79 @@ TEST_F(RasterDrawTest, UberAndSpecialisedPipelinesMatchTheCpuModel) {
         EXPECT_EQ(different, 0) << c.name << ": specialised and uber pixels differ";
         EXPECT_EQ(gpu_test::takeValidationLog(), "") << c.name;
     }
+}
+
+// The framebuffer renderer's texture array as it fills it from the texture
+// cache's slots on this device, which has no descriptor indexing: the cached
+// texture in its slot draws what the hand-bound array draws, and an index
+// past the array samples the blank dummy, with no validation message.
+TEST_F(RasterDrawTest, TheRendererTextureArrayDrawsTheCacheSlotsAndBlanksPastIt) {
+    ASSERT_FALSE(device->getCapabilities().descriptorIndexing);
+    const std::vector<Case> all = cases();
+    const Case& c = all[1];
+    ASSERT_STREQ(c.name, "texel0 x primitive");
+    const RasterShader::PipelineSwitches s = RasterShader::switchesFor(c.desc);
+    RenderPipeline* pipeline = uber->getPipeline(s.depthTest, s.depthWrite, s.coverageAdd);
+    const std::vector<uint8_t> handBound = draw(pipeline, c);
+
+    std::vector<uint8_t> texels(4 * 4 * 4);
+    for (int j = 0; j < 4; ++j) {
+        for (int i = 0; i < 4; ++i) {
+            const Vec4 t = texel(i, j);
+            for (int ch = 0; ch < 4; ++ch) texels[(j * 4 + i) * 4 + ch] = uint8_t(toByte(t.v[ch]));
+        }
+    }
+    RenderWorker worker(device.get(), "Workload Graphics", RenderCommandListType::DIRECT);
+    TextureCache cache;
+    FramebufferRenderer renderer(&worker, false, 1, library.get());
+    std::unique_ptr<RenderBuffer> texelsUploads[2];
+    // Slot 0 is free, slot 1 holds the texture, as the texture thread leaves it.
+    run([&](RenderCommandList& commands) {
+        for (uint32_t k = 0; k < 2; ++k) {
+            auto* cached = new CachedTexture();
+            ASSERT_TRUE(cached->setRGBA32(device.get(), &commands, texels.data(), 4, 4, 16, &texelsUploads[k]));
+            const RenderTextureBarrier toRead(cached->texture.get(), RenderTextureLayout::SHADER_READ);
+            commands.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+            cache.textureTable.add(0x10 + k, 0, cached);
+        }
+    });
+    delete cache.textureTable.textures[0];
+    cache.textureTable.textures[0] = nullptr;
+    cache.textureTable.freeSlots = {0};
+    worker.commandList->begin();
+    renderer.updateTextureCache(&cache);
+    renderer.updateTextureDescriptorSet(&worker, nullptr);
+    worker.commandList->end();
+    worker.execute();
+    worker.wait();
+    EXPECT_EQ(renderer.textureSet->boundlessSize, device->getCapabilities().boundedTextureArraySize);
+
+    auto setTextureIndex = [&](uint32_t index) {
+        auto* bytes = static_cast<uint8_t*>(gpuTiles->map(0, nullptr));
+        std::memcpy(bytes + GPUTileAt::textureIndex, &index, 4);
+        gpuTiles->unmap(0, nullptr);
+    };
+    std::swap(textures, renderer.textureSet);
+    setTextureIndex(1);
+    const std::vector<uint8_t> fromCache = draw(pipeline, c);
+    expectModel(fromCache, c, "renderer's array");
+    setTextureIndex(100000);
+    const std::vector<uint8_t> pastTheArray = draw(pipeline, c);
+    setTextureIndex(0);
+    const std::vector<uint8_t> freeSlot = draw(pipeline, c);
+    std::swap(textures, renderer.textureSet);
+
+    int different = 0;
+    for (size_t i = 0; i < handBound.size(); ++i) different += std::abs(handBound[i] - fromCache[i]) > 1;
+    EXPECT_EQ(different, 0);
+    // A blank texel times the primitive colour: the rectangle comes out black
+    // where the texture has colour, the same for a free slot and past the array.
+    const size_t inside = (size_t(RectY0 + 1) * W + size_t(RectX0) + 1) * 4;
+    EXPECT_NE(std::vector<uint8_t>(fromCache.begin() + inside, fromCache.begin() + inside + 3),
+              std::vector<uint8_t>(pastTheArray.begin() + inside, pastTheArray.begin() + inside + 3));
+    EXPECT_EQ(pastTheArray, freeSlot);
+    for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(pastTheArray[inside + ch], 0) << ch;
+    EXPECT_EQ(gpu_test::takeValidationLog(), "");
 }
 
 } // namespace

@@ -13,7 +13,6 @@
 #include <system_error>
 #include <thread>
 
-#include "app/application/frame_links.hpp"
 #include "app/frame/application_context.hpp"
 #include "app/frame/frame_queues.hpp"
 #include "app/frame/shared_resources.hpp"
@@ -357,11 +356,29 @@ SetupResult Application::setup(uint32_t windowThreadId) {
     sharedResources->renderTargetManager.setHighPrecisionColor(highPrecisionColor);
 
     // 20. The renderer's threads, then the state.
-    links::setupQueue(*workloadQueue, device.get(), workloadGraphicsWorker.get(), bufferUploaders[3].get(),
-                      bufferUploaders[4].get(), bufferUploaders[5].get(), presentQueue.get(), sharedResources.get(),
-                      shaderCache.get(), textureCache.get(), shaderLibrary.get(), createdGraphicsAPI);
-    links::setupQueue(*presentQueue, appWindow.get(), device.get(), swapChain.get(), presentGraphicsWorker.get(),
-                      workloadQueue.get(), sharedResources.get(), shaderLibrary.get(), createdGraphicsAPI);
+    WorkloadQueue::Context workloadContext;
+    workloadContext.device = device.get();
+    workloadContext.worker = workloadGraphicsWorker.get();
+    workloadContext.bufferUploaders[0] = bufferUploaders[3].get();
+    workloadContext.bufferUploaders[1] = bufferUploaders[4].get();
+    workloadContext.bufferUploaders[2] = bufferUploaders[5].get();
+    workloadContext.presentQueue = presentQueue.get();
+    workloadContext.sharedResources = sharedResources.get();
+    workloadContext.shaderCache = shaderCache.get();
+    workloadContext.textureCache = textureCache.get();
+    workloadContext.shaderLibrary = shaderLibrary.get();
+    workloadContext.graphicsAPI = createdGraphicsAPI;
+    workloadQueue->setup(workloadContext);
+    PresentQueue::Context presentContext;
+    presentContext.window = appWindow.get();
+    presentContext.device = device.get();
+    presentContext.swapChain = swapChain.get();
+    presentContext.presentWorker = presentGraphicsWorker.get();
+    presentContext.workloadQueue = workloadQueue.get();
+    presentContext.sharedResources = sharedResources.get();
+    presentContext.shaderLibrary = shaderLibrary.get();
+    presentContext.graphicsAPI = createdGraphicsAPI;
+    presentQueue->setup(presentContext);
     ApplicationContext context;
     context.application = this;
     context.window = appWindow.get();

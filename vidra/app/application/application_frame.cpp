@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "app/application/application.hpp"
-#include "app/application/frame_links.hpp"
 #include "app/frame/frame_queues.hpp"
 #include "app/frame/shared_resources.hpp"
 #include "gbi/interpreter/interpreter.hpp"
@@ -75,7 +74,7 @@ VI Application::viSnapshot() const {
 void Application::updateScreen() {
     appWindow->sdlEventFilterSetup();
     screenUpdateTimer.logAndRestart();
-    links::updateScreen(*state, viSnapshot());
+    state->updateScreen(viSnapshot(), false);
 }
 
 void Application::updateMultisampling() {
@@ -107,8 +106,8 @@ void Application::updateMultisampling() {
     sharedResources->renderTargetManager.destroyAll();
     sharedResources->renderTargetManager.setMultisampling(multisampling);
 
-    links::updateQueueMultisampling(*workloadQueue);
-    links::updateStateMultisampling(*state);
+    workloadQueue->updateMultisampling();
+    state->updateMultisampling();
 
     if (RasterShaderUber* uber = shaderCache->getUberShader()) {
         uber->waitForPipelines();
@@ -138,8 +137,8 @@ bool Application::sdlEventFilter(const SDL_Event* event) {
         return false;
     }
     if (userConfig.developerMode && presentQueue != nullptr && state != nullptr && !FileDialog::isOpen) {
-        std::lock_guard<std::recursive_mutex> inspectorLock(links::inspectorMutex(*presentQueue));
-        Inspector* inspector = links::inspector(*presentQueue);
+        std::lock_guard<std::recursive_mutex> inspectorLock(presentQueue->inspectorMutex);
+        Inspector* inspector = presentQueue->inspector.get();
         if (inspector != nullptr && inspector->handleSdlEvent(event)) {
             return true;
         }
@@ -165,16 +164,16 @@ void Application::handleHotkey(uint32_t action) {
         if (presentQueue == nullptr) {
             return;
         }
-        std::lock_guard<std::recursive_mutex> lock(links::inspectorMutex(*presentQueue));
-        if (links::inspector(*presentQueue) != nullptr) {
-            links::installInspector(*presentQueue, nullptr);
+        std::lock_guard<std::recursive_mutex> lock(presentQueue->inspectorMutex);
+        if (presentQueue->inspector != nullptr) {
+            presentQueue->inspector.reset();
         } else {
             SDL_Window* sdlWindow = appWindow != nullptr ? appWindow->window.sdlWindow : nullptr;
             auto inspector = std::make_unique<Inspector>(device.get(), swapChain.get(), createdGraphicsAPI, sdlWindow);
             if (!paths.isEmpty()) {
                 inspector->setIniPath(paths.imguiPath);
             }
-            links::installInspector(*presentQueue, std::move(inspector));
+            presentQueue->inspector = std::move(inspector);
             inspectorJustOpened = true;
         }
         break;
@@ -182,7 +181,9 @@ void Application::handleHotkey(uint32_t action) {
     case 1: break;
     case 2:
         if (presentQueue != nullptr) {
-            links::flipForceRDRAMOutput(*presentQueue);
+            bool expected = presentQueue->forceRDRAMOutput.load();
+            while (!presentQueue->forceRDRAMOutput.compare_exchange_weak(expected, !expected)) {
+            }
         }
         break;
     case 3:

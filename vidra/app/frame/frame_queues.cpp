@@ -1,8 +1,14 @@
-// The producer's side of the workload and present rings.
+// The producer's side of the workload and present rings, and the lifetime of
+// both queues: set-up starts their threads, destruction stops and joins them.
 
 #include "app/frame/frame_queues.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
 #include <thread>
+
+#include "app/frame/shared_resources.hpp"
 
 namespace Vidra {
 
@@ -18,6 +24,19 @@ void waitUntilFreed(std::mutex& mutex, const int32_t& readCursor, int32_t next) 
             }
         }
         std::this_thread::yield();
+    }
+}
+
+// A thread that cannot be joined leaves the queue's objects in use: end the process.
+void joinOrEnd(std::thread& thread, const char* name) {
+    if (!thread.joinable()) {
+        return;
+    }
+    try {
+        thread.join();
+    } catch (const std::system_error& error) {
+        fprintf(stderr, "%s thread could not be joined: %s\n", name, error.what());
+        std::abort();
     }
 }
 
@@ -40,6 +59,15 @@ WorkloadQueue::WorkloadQueue() {
 WorkloadQueue::~WorkloadQueue() {
     running = false;
     cursorChanged.notify_all();
+    idleChanged.notify_all();
+    // The workload thread may wait for the present thread's frame records;
+    // it re-checks running when woken.
+    if (context.sharedResources != nullptr) {
+        { std::lock_guard<std::mutex> lock(context.sharedResources->frameMutex); }
+        context.sharedResources->frameCondition.notify_all();
+    }
+    joinOrEnd(workloadThread, "Vidra Workload");
+    joinOrEnd(idleThread, "Vidra Idle");
     processedIdChanged.notify_all();
 }
 
@@ -47,6 +75,30 @@ void WorkloadQueue::setupUploadBatches(RenderDevice* device) {
     projectionBatch.setup(device);
     transformBatch.setup(device);
     tileBatch.setup(device);
+}
+
+void WorkloadQueue::setup(const Context& newContext) {
+    context = newContext;
+    RenderDevice* device = context.device;
+    rspProcessor = std::make_unique<RSPProcessor>(device);
+    rspWorldProcessor = std::make_unique<RSPWorldProcessor>(device);
+    framebufferRenderer = std::make_unique<FramebufferRenderer>(context.worker, true, uint32_t(context.graphicsAPI),
+                                                                context.shaderLibrary);
+    framebufferCache = std::make_unique<RenderFramebufferCache>(device);
+    setupUploadBatches(device);
+    running = true;
+    workloadThread = std::thread(&WorkloadQueue::workloadLoop, this);
+    idleThread = std::thread(&WorkloadQueue::idleLoop, this);
+}
+
+void WorkloadQueue::updateMultisampling() {
+    if (framebufferCache != nullptr) {
+        framebufferCache->reset();
+    }
+    spareDepthTarget.reset();
+    if (framebufferRenderer != nullptr) {
+        framebufferRenderer->releaseDummyTargets();
+    }
 }
 
 void WorkloadQueue::advanceToNextWorkload() {
@@ -72,7 +124,10 @@ int32_t WorkloadQueue::lastWorkloadIndex() const { return previousSlot(writeCurs
 void WorkloadQueue::waitForIdle() { std::lock_guard<std::mutex> lock(processingMutex); }
 
 void WorkloadQueue::waitForWorkloadId(uint64_t id) {
-    waitForId(processedIdMutex, processedIdChanged, processedWorkloadId, id, running);
+    std::unique_lock<std::mutex> lock(processedIdMutex);
+    awaitedWorkloadId = id;
+    processedIdChanged.wait(lock, [&] { return processedWorkloadId >= id || !running.load(); });
+    awaitedWorkloadId = 0;
 }
 
 void WorkloadQueue::publishProcessedWorkloadId(uint64_t id) {
@@ -87,6 +142,23 @@ PresentQueue::~PresentQueue() {
     running = false;
     cursorChanged.notify_all();
     presentedIdChanged.notify_all();
+    if (context.sharedResources != nullptr) {
+        { std::lock_guard<std::mutex> lock(context.sharedResources->frameMutex); }
+        context.sharedResources->frameCondition.notify_all();
+    }
+    joinOrEnd(thread, "Vidra Present");
+    inspector.reset();
+    viRenderer.reset();
+    drawSemaphore.reset();
+    acquireSemaphore.reset();
+    swapChainFramebuffers.clear();
+}
+
+void PresentQueue::setup(const Context& newContext) {
+    context = newContext;
+    viRenderer = std::make_unique<VIRenderer>();
+    running = true;
+    thread = std::thread(&PresentQueue::presentLoop, this);
 }
 
 void PresentQueue::advanceToNextPresent() {

@@ -127,11 +127,22 @@ struct DrawData {
     std::vector<ShaderDescription> shaderDescriptions;
 };
 
+// One output stream of the GPU vertex passes: its buffer, the bytes that
+// buffer holds and the bytes handed to this frame's passes. Declared outside
+// the workload so that the renderer's headers can name it.
+struct OutputBuffer {
+    std::unique_ptr<RenderBuffer> buffer;
+    uint64_t capacity = 0;  // bytes of the current buffer
+    uint64_t used = 0;      // bytes handed to the vertex passes of this frame
+};
+
 class Workload {
 public:
     static constexpr size_t DrawRangeCount = 29;
     static constexpr size_t DrawBufferCount = 29;
     static constexpr size_t OutputBufferCount = 7;
+    // The vertex passes' output of face indices, after the screen and world streams.
+    static constexpr uint32_t OutputFaceIndices = 6;
 
     // Indices into drawDataRanges.
     enum DrawRangeIndex : uint32_t {
@@ -169,6 +180,8 @@ public:
 
     // Indices into drawBuffers.
     enum DrawBufferIndex : uint32_t {
+        BufferVertexVelocities = 1,
+        BufferFaceIndices = 10,
         BufferRdpParams = 12,
         BufferShaderDescriptions = 13,
         BufferRenderIndices = 15,
@@ -194,11 +207,7 @@ public:
         friend bool operator==(const DrawRange&, const DrawRange&) = default;
     };
 
-    struct OutputBuffer {
-        std::unique_ptr<RenderBuffer> buffer;
-        uint64_t capacity = 0;  // bytes of the current buffer
-        uint64_t used = 0;      // bytes handed to the vertex passes of this frame
-    };
+    using OutputBuffer = Vidra::OutputBuffer;
 
     struct DebuggerView {
         uint32_t viewDepthBuffer = 0;

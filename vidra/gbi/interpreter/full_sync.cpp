@@ -185,6 +185,7 @@ void State::fullSync() {
     submitFramebufferPair(FramebufferPair::ProcessedAllDisplayLists);
 
     Workload& workload = currentWorkload();
+    addSunLights(workload);
     if (!pendingFramebufferOperations.empty() || !pendingDiscardedFramebuffers.empty()) {
         if (workload.fbPairCount == 0) {
             const ColorImage& color = rdp->colorImage;

@@ -143,4 +143,19 @@ void State::endS2DCommand() {
     s2dCommand.key = 0;
 }
 
+void State::addSunLights(Workload& workload) const {
+    if (!sunLightEnabled) {
+        return;
+    }
+    for (uint32_t p = 0; p < workload.fbPairCount && p < workload.fbPairs.size(); p++) {
+        FramebufferPair& pair = workload.fbPairs[p];
+        for (uint32_t k = 0; k < pair.projectionCount && k < pair.projections.size(); k++) {
+            Projection& projection = pair.projections[k];
+            if (projection.type == ProjectionType::Perspective) {
+                projection.addLight(projection.lightEstimate.estimateSunLight(sunLightIntensity, sunLightDistance));
+            }
+        }
+    }
+}
+
 }  // namespace Vidra

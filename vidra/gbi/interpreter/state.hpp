@@ -26,31 +26,6 @@
 
 namespace Vidra {
 
-enum class DrawAttribute : uint32_t {
-    Zero = 0,
-    UID = 1,
-    Tris = 2,
-    Scissor = 5,
-    Combine = 7,
-    Texture = 8,
-    OtherMode = 9,
-    GeometryMode = 11,
-    PrimColor = 12,
-    EnvColor = 13,
-    FogColor = 14,
-    FillColor = 15,
-    BlendColor = 16,
-    Lights = 18,
-    FramebufferChange = 21,
-    PrimDepth = 22,
-    Convert = 23,
-    Key = 24,
-    ObjRenderMode = 25,
-    Extended = 26,
-    ExtendedFlags = 27,
-};
-constexpr uint32_t AllDrawAttributes = 0x0FFFFFFF;
-
 class State {
 public:
     static constexpr uint32_t MIInterruptSP = 0x01;
@@ -110,6 +85,11 @@ public:
     uint8_t renderToRAMOverride = 0xFF;
     bool vertexTestZActive = false;
     float ditherNoiseStrength = 1.0f;
+    // The sun each perspective projection may get from its estimated lights
+    // at the frame's end. Nothing switches it on yet.
+    bool sunLightEnabled = false;
+    float sunLightIntensity = 1.5f;
+    float sunLightDistance = 25000.0f;
     bool extendedRDRAM = false;
     // Bytes of guest memory at rdram that reads may touch; records beyond it are refused.
     uint64_t rdramSize = DefaultRDRAMSize;
@@ -170,6 +150,9 @@ public:
     // The developer inspector; it draws nothing in this build.
     void drawInspector();
     // ---- end of frame end ----
+    // With the sun switch on, appends to every perspective projection of the
+    // workload the sun its light estimate gives.
+    void addSunLights(Workload& workload) const;
 
 private:
     void analyzeTiles(Workload& workload, bool developerMode);

@@ -551,6 +551,46 @@ TEST(FullSync, ReplaysLoadsInDrawOrderAndRequestsTextures) {
     EXPECT_EQ(f.textureCache.uploadQueue[0].hash, resolved.textureHash);
 }
 
+TEST(FullSync, GivesPerspectiveProjectionsTheirSunOnlyWithTheSwitchOn) {
+    const ProjectionType types[4] = {ProjectionType::Perspective, ProjectionType::Orthographic,
+                                     ProjectionType::Rectangle, ProjectionType::Perspective};
+    auto frame = [&](FrameEndFixture& f) -> FramebufferPair& {
+        FramebufferPair& pair = f.pair();
+        for (ProjectionType type : types) {
+            pair.addProjection(0, type);
+        }
+        f.state->fullSync();
+        return f.submitted().fbPairs[0];
+    };
+    {
+        FrameEndFixture f;
+        EXPECT_FALSE(f.state->sunLightEnabled);
+        EXPECT_EQ(f.state->sunLightIntensity, 1.5f);
+        EXPECT_EQ(f.state->sunLightDistance, 25000.0f);
+        FramebufferPair& pair = frame(f);
+        ASSERT_EQ(pair.projectionCount, 4u);
+        for (uint32_t k = 0; k < 4; k++) {
+            EXPECT_EQ(pair.projections[k].lightCount, 0u) << "switched off: " << k;
+        }
+    }
+
+    FrameEndFixture f;
+    f.state->sunLightEnabled = true;
+    f.state->sunLightIntensity = 2.0f;
+    f.state->sunLightDistance = 1000.0f;
+    FramebufferPair& pair = frame(f);
+    ASSERT_EQ(pair.projectionCount, 4u);
+    const uint32_t expected[4] = {1, 0, 0, 1};
+    for (uint32_t k = 0; k < 4; k++) {
+        ASSERT_EQ(pair.projections[k].lightCount, expected[k]) << k;
+    }
+    // No samples: the default sun, its colour scaled by the intensity.
+    const SceneLight& sun = pair.projections[3].lights[0];
+    EXPECT_FLOAT_EQ(sun.diffuseColor.x, 1.6f);
+    EXPECT_FLOAT_EQ(sun.pointRadius, 10.0f);
+    EXPECT_NEAR(sun.position.x, 447.21359f, 1e-3f);
+}
+
 }  // namespace
 
 namespace {

@@ -1,0 +1,454 @@
+// The framebuffer renderer's texture slots: the copied slot table, the GPU
+// tiles it completes (checked as raw words at the record's offsets) and the
+// texture-array, common and index sets on the recording device.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/frame/workload.hpp"
+#include "framebuffer_fixture.hpp"
+#include "framebuffers/framebuffer_renderer.hpp"
+#include "textures/texture_cache.hpp"
+
+namespace framebuffer_test {
+namespace {
+
+using test_support::RecordedDescriptor;
+using test_support::RecordingDescriptorSet;
+
+uint32_t wordAt(const GPUTile& tile, size_t offset) {
+    uint32_t word;
+    std::memcpy(&word, reinterpret_cast<const uint8_t*>(&tile) + offset, 4);
+    return word;
+}
+float floatAt(const GPUTile& tile, size_t offset) {
+    float value;
+    std::memcpy(&value, reinterpret_cast<const uint8_t*>(&tile) + offset, 4);
+    return value;
+}
+void putWord(GPUTile& tile, size_t offset, uint32_t word) {
+    std::memcpy(reinterpret_cast<uint8_t*>(&tile) + offset, &word, 4);
+}
+
+// GPU tile offsets.
+constexpr size_t UlScale = 0, TcScale = 8, TexelShift = 16, TexelMask = 24, TextureIndex = 32, Dimensions = 36,
+                 Flags = 48;
+
+class FramebufferRendererTexturesTest : public FramebufferFixture {
+protected:
+    void SetUp() override {
+        FramebufferFixture::SetUp();
+        renderer.commonSet = std::make_unique<RasterCommonDescriptorSet>(library, false, &device);
+    }
+
+    // A cached texture with an image, entered into the cache's table under hash.
+    CachedTexture* addTexture(uint64_t hash, uint32_t width = 16, uint32_t height = 8) {
+        auto* cached = new CachedTexture();
+        RenderTextureDesc desc;
+        desc.width = width;
+        desc.height = height;
+        desc.format = RenderFormat::R8G8B8A8_UNORM;
+        cached->texture = device.createTexture(desc);
+        cached->width = width;
+        cached->height = height;
+        cached->mipLevels = 1;
+        cache.textureTable.add(hash, 0, cached);
+        return cached;
+    }
+    void addTextures(uint32_t count) {
+        for (uint32_t i = 0; i < count; i++) {
+            addTexture(0x1000 + cache.textureTable.textures.size());
+        }
+    }
+
+    RecordingDescriptorSet& textureSet() { return *static_cast<RecordingDescriptorSet*>(renderer.textureSet->get()); }
+    const RecordedDescriptor& textureEntry(uint32_t slot) {
+        return textureSet().descriptors.at(renderer.textureSet->gTextures + slot);
+    }
+    // setTexture calls made on the texture array since the last clear of the log.
+    size_t textureWrites() {
+        size_t n = 0;
+        for (const RenderCall& call : log.named("setTexture")) {
+            n += call.object == renderer.textureSet->get() ? 1 : 0;
+        }
+        return n;
+    }
+    void update() {
+        renderer.updateTextureCache(&cache);
+        renderer.updateTextureDescriptorSet(&worker, drawBuffers);
+    }
+
+    TextureCache cache;
+    FramebufferRenderer renderer{&worker, false, 0, &library};
+    BufferPair drawBuffers[Workload::DrawBufferCount];
+};
+
+TEST_F(FramebufferRendererTexturesTest, TableCopyTakesEverySlotListAndEmptiesTheTileLists) {
+    CachedTexture* first = addTexture(0xA);
+    addTexture(0xB);
+    CachedTexture* third = addTexture(0xC);
+    TextureTable& table = cache.textureTable;
+    CachedTexture replacement;
+    table.replacements[2] = &replacement;
+    // Slot 1 freed: its texture goes, its version stays.
+    delete table.textures[1];
+    table.textures[1] = nullptr;
+    table.freeSlots = {1};
+    table.generation = 41;
+    table.replacementsEnabled = false;
+    renderer.tileCopyBindings.push_back({});
+    renderer.pendingTextureBarriers.emplace_back();
+
+    renderer.updateTextureCache(&cache);
+    EXPECT_EQ(renderer.slotVersions, (std::vector<uint32_t>{1, 1, 1}));
+    EXPECT_EQ(renderer.slotTextures, (std::vector<CachedTexture*>{first, nullptr, third}));
+    EXPECT_EQ(renderer.slotReplacements, (std::vector<CachedTexture*>{nullptr, nullptr, &replacement}));
+    EXPECT_EQ(renderer.freeSlots, (std::vector<uint32_t>{1}));
+    EXPECT_EQ(renderer.textureCount, 3u);
+    EXPECT_EQ(renderer.textureGeneration, 41u);
+    EXPECT_FALSE(renderer.replacementsEnabled);
+    EXPECT_TRUE(renderer.tileCopyBindings.empty());
+    EXPECT_TRUE(renderer.pendingTextureBarriers.empty());
+    table.replacements[2] = nullptr;
+    // The table mutex is free again.
+    EXPECT_TRUE(cache.tableMutex.try_lock());
+    cache.tableMutex.unlock();
+}
+
+TEST_F(FramebufferRendererTexturesTest, TextureSetGrowsToHalfAgainOnlyWhenOutgrown) {
+    struct Step {
+        uint32_t slots;
+        uint32_t entries;
+        bool sameSet;
+    };
+    const Step steps[] = {{100, 151, false}, {150, 151, true}, {151, 228, false}};
+    const RenderDescriptorSet* previous = nullptr;
+    for (const Step& step : steps) {
+        addTextures(step.slots - uint32_t(cache.textureTable.textures.size()));
+        update();
+        EXPECT_EQ(renderer.textureSet->boundlessSize, step.entries) << step.slots;
+        EXPECT_EQ(textureSet().boundlessRangeSize, step.entries) << step.slots;
+        EXPECT_EQ(renderer.textureSet->get() == previous, step.sameSet) << step.slots;
+        previous = renderer.textureSet->get();
+        EXPECT_EQ(renderer.boundSlotVersions.size(), step.slots);
+    }
+    // The recreated set holds every slot again.
+    for (uint32_t slot = 0; slot < 151; slot++) {
+        ASSERT_EQ(textureEntry(slot).resource, cache.textureTable.textures[slot]->texture.get()) << slot;
+        EXPECT_EQ(textureEntry(slot).textureLayout, RenderTextureLayout::SHADER_READ);
+    }
+}
+
+TEST_F(FramebufferRendererTexturesTest, SlotsAreRewrittenOnlyWhenTheirVersionAndTheGenerationMoved) {
+    addTextures(4);
+    update();
+    EXPECT_EQ(textureWrites(), 4u);
+
+    log.clear();
+    update();
+    EXPECT_EQ(textureWrites(), 0u) << "nothing changed";
+
+    // Slot 2 gets a new texture: only it is written.
+    TextureTable& table = cache.textureTable;
+    delete table.textures[2];
+    table.textures[2] = nullptr;
+    table.freeSlots.push_back(2);
+    CachedTexture* newer = addTexture(0xBEEF);
+    ASSERT_EQ(table.versions[2], 2u);
+    log.clear();
+    update();
+    EXPECT_EQ(textureWrites(), 1u);
+    EXPECT_EQ(textureEntry(2).resource, newer->texture.get());
+
+    // A version change without a generation change is not seen.
+    table.versions[1]++;
+    log.clear();
+    update();
+    EXPECT_EQ(textureWrites(), 0u);
+}
+
+TEST_F(FramebufferRendererTexturesTest, FlippingReplacementsRebindsEverySlotEvenWithTheSameGeneration) {
+    addTextures(3);
+    TextureTable& table = cache.textureTable;
+    CachedTexture replacement;
+    RenderTextureDesc desc;
+    desc.width = 64;
+    desc.height = 64;
+    replacement.texture = device.createTexture(desc);
+    table.replacements[1] = &replacement;
+    table.replacementsEnabled = false;
+    update();
+    EXPECT_EQ(textureEntry(1).resource, table.textures[1]->texture.get());
+
+    table.replacementsEnabled = true;
+    log.clear();
+    update();
+    EXPECT_EQ(textureWrites(), 3u);
+    EXPECT_EQ(textureEntry(0).resource, table.textures[0]->texture.get());
+    EXPECT_EQ(textureEntry(1).resource, replacement.texture.get());
+    table.replacements[1] = nullptr;
+}
+
+TEST_F(FramebufferRendererTexturesTest, TileCopiesTakeFreeSlotsFromTheBackThenNewOnes) {
+    addTextures(14);
+    cache.textureTable.freeSlots = {7, 12};
+    FramebufferManager manager;
+    struct Copy {
+        uint64_t id;
+        uint32_t width;
+        uint32_t height;
+        uint8_t ulScaleS;
+        uint8_t ulScaleT;
+    };
+    const Copy copies[] = {{5, 640, 480, 1, 0}, {6, 640, 240, 0, 1}, {9, 320, 240, 1, 1}};
+    for (const Copy& c : copies) {
+        TileCopy& copy = manager.tileCopies[c.id];
+        copy.id = c.id;
+        RenderTextureDesc desc;
+        desc.width = c.width + 32;
+        desc.height = c.height + 32;
+        copy.texture = device.createTexture(desc);
+        copy.textureWidth = c.width + 32;
+        copy.textureHeight = c.height + 32;
+        copy.width = c.width;
+        copy.height = c.height;
+        copy.ulScaleS = c.ulScaleS;
+        copy.ulScaleT = c.ulScaleT;
+        copy.texelShift = {3, 4};
+        copy.texelMask = {0xFFFFFFFE, 0xFFFFFFFC};
+    }
+    std::vector<DrawCallTile> tiles(4);
+    std::vector<GPUTile> gpu(4);
+    for (size_t i = 0; i < 3; i++) {
+        tiles[i].valid = true;
+        tiles[i].tileCopyUsable = true;
+        tiles[i].textureHash = copies[i].id;
+        tiles[i].copyWidth = 320;
+        tiles[i].copyHeight = 240;
+        putWord(gpu[i], Flags, 0xABCD0018);
+    }
+    // A tile copy the manager does not have leaves the record as the State wrote it.
+    tiles[3] = tiles[0];
+    tiles[3].textureHash = 77;
+    putWord(gpu[3], TextureIndex, 0x55);
+    const GPUTile untouched = gpu[3];
+
+    renderer.updateTextureCache(&cache);
+    renderer.resolveTextureReferences(tiles.data(), 4, gpu.data(), &manager, &cache, 1);
+
+    struct Expected {
+        uint32_t slot;
+        float tcS, tcT, ulS, ulT;
+    };
+    const Expected expected[] = {{12, 2.0f, 2.0f, 2.0f, 1.0f}, {7, 2.0f, 1.0f, 1.0f, 1.0f}, {14, 1.0f, 1.0f, 1.0f, 1.0f}};
+    for (size_t i = 0; i < 3; i++) {
+        const GPUTile& g = gpu[i];
+        const Expected& e = expected[i];
+        EXPECT_EQ(wordAt(g, TextureIndex), e.slot) << i;
+        EXPECT_EQ(floatAt(g, TcScale), e.tcS) << i;
+        EXPECT_EQ(floatAt(g, TcScale + 4), e.tcT) << i;
+        EXPECT_EQ(floatAt(g, UlScale), e.ulS) << i;
+        EXPECT_EQ(floatAt(g, UlScale + 4), e.ulT) << i;
+        EXPECT_EQ(wordAt(g, TexelShift), 3u);
+        EXPECT_EQ(wordAt(g, TexelShift + 4), 4u);
+        EXPECT_EQ(wordAt(g, TexelMask), 0xFFFFFFFEu);
+        EXPECT_EQ(wordAt(g, TexelMask + 4), 0xFFFFFFFCu);
+        EXPECT_EQ(floatAt(g, Dimensions), float(copies[i].width + 32));
+        EXPECT_EQ(floatAt(g, Dimensions + 4), float(copies[i].height + 32));
+        EXPECT_EQ(floatAt(g, Dimensions + 8), 1.0f);
+        // The low five bits become 7; the rest stay.
+        EXPECT_EQ(wordAt(g, Flags), 0xABCD0007u) << i;
+        ASSERT_LT(i, renderer.tileCopyBindings.size());
+        EXPECT_EQ(renderer.tileCopyBindings[i].slot, e.slot);
+        EXPECT_EQ(renderer.tileCopyBindings[i].texture, manager.tileCopies[copies[i].id].texture.get());
+        EXPECT_EQ(renderer.pendingTextureBarriers[i].texture, manager.tileCopies[copies[i].id].texture.get());
+        EXPECT_EQ(renderer.pendingTextureBarriers[i].layout, RenderTextureLayout::SHADER_READ);
+    }
+    EXPECT_EQ(renderer.tileCopyBindings.size(), 3u);
+    EXPECT_EQ(renderer.textureCount, 15u);
+    EXPECT_TRUE(renderer.freeSlots.empty());
+    EXPECT_EQ(std::memcmp(&gpu[3], &untouched, sizeof(GPUTile)), 0);
+
+    // The copies are bound over the slots; the cache's textures come back to
+    // them once the cache fills them again.
+    renderer.updateTextureDescriptorSet(&worker, drawBuffers);
+    EXPECT_EQ(textureEntry(12).resource, manager.tileCopies[5].texture.get());
+    EXPECT_EQ(textureEntry(14).resource, manager.tileCopies[9].texture.get());
+    EXPECT_EQ(renderer.boundSlotVersions[12], 0u);
+    cache.textureTable.freeSlots = {7, 12};
+    delete cache.textureTable.textures[12];
+    cache.textureTable.textures[12] = nullptr;
+    CachedTexture* back = addTexture(0xF00D);
+    update();
+    EXPECT_EQ(textureEntry(12).resource, back->texture.get());
+}
+
+TEST_F(FramebufferRendererTexturesTest, TMEMTexturesTakeTheCacheSlotAndFlags) {
+    addTexture(0x10, 32, 16);
+    addTexture(0x20, 8, 8);
+    TextureTable& table = cache.textureTable;
+    CachedTexture replacement;
+    replacement.mipLevels = 3;
+    table.replacements[1] = &replacement;
+    table.replacementDimensions[1] = {128, 128, 1};
+    table.scales[1] = {4.0f, 4.0f};
+    table.shiftHalf[1] = true;
+
+    struct Case {
+        const char* name;
+        uint64_t hash;
+        bool beyondTMEM;
+        bool valid;
+        uint32_t slot;
+        float scale;
+        float width;
+        uint32_t flags;  // after 0xFFFFFFC0 | bits 0 and 2 set on entry
+    };
+    const Case cases[] = {
+        {"cached", 0x10, false, true, 0, 1.0f, 32.0f, 0xFFFFFFC0},
+        {"cached beyond TMEM", 0x10, true, true, 0, 1.0f, 32.0f, 0xFFFFFFC8},
+        {"replaced, mipmapped, half shift: beyond TMEM ignored", 0x20, true, true, 1, 4.0f, 128.0f, 0xFFFFFFF2},
+        {"unknown hash", 0x99, true, true, 0, 1.0f, 5.0f, 0xFFFFFFC8},
+        {"unused tile", 0x10, false, false, 0x77, 9.0f, 5.0f, 0xFFFFFFC5},
+    };
+    for (const Case& c : cases) {
+        DrawCallTile tile;
+        tile.valid = c.valid;
+        tile.textureHash = c.hash;
+        tile.beyondTMEM = c.beyondTMEM;
+        GPUTile g;
+        putWord(g, Flags, 0xFFFFFFC5);
+        putWord(g, TextureIndex, 0x77);
+        g.tcScale = {9.0f, 9.0f};
+        g.textureDimensions = {5.0f, 5.0f, 5.0f};
+        g.texelMask = {0, 0};
+        renderer.updateTextureCache(&cache);
+        renderer.resolveTextureReferences(&tile, 1, &g, nullptr, &cache, 3);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(wordAt(g, TextureIndex), c.slot);
+        EXPECT_EQ(floatAt(g, TcScale), c.scale);
+        EXPECT_EQ(wordAt(g, Flags), c.flags);
+        EXPECT_EQ(floatAt(g, Dimensions), c.width);
+        if (c.valid) {
+            EXPECT_EQ(floatAt(g, UlScale), c.scale);
+            EXPECT_EQ(wordAt(g, TexelShift), 0u);
+            EXPECT_EQ(wordAt(g, TexelMask), 0xFFFFFFFFu);
+            EXPECT_EQ(wordAt(g, TexelMask + 4), 0xFFFFFFFFu);
+        }
+    }
+    table.replacements[1] = nullptr;
+}
+
+TEST_F(FramebufferRendererTexturesTest, CommonAndIndexSetsBindTheWorkloadBuffers) {
+    auto makePair = [&](BufferPair& pair, uint64_t size) {
+        pair.gpuBuffer = device.createBuffer({size, RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE, false});
+        pair.allocatedSize = size;
+    };
+    makePair(drawBuffers[Workload::BufferRdpParams], 1280);
+    makePair(drawBuffers[Workload::BufferRdpTiles], 640);
+    makePair(drawBuffers[Workload::BufferGpuTiles], 520);
+    makePair(drawBuffers[Workload::BufferShaderDescriptions], 200);
+    makePair(drawBuffers[Workload::BufferFaceIndices], 4096);
+    makePair(renderer.renderIndicesBuffers, 400);
+    makePair(renderer.frameParamsBuffers, 256);
+    OutputBuffer outputs[Workload::OutputBufferCount];
+    for (uint32_t i = 0; i < Workload::OutputBufferCount; i++) {
+        outputs[i].capacity = 1024 * (i + 1);
+        outputs[i].buffer =
+            device.createBuffer({outputs[i].capacity, RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE, false});
+    }
+    update();
+    renderer.updateIndexDescriptorSet(&worker, drawBuffers, outputs);
+
+    struct Binding {
+        const char* name;
+        uint32_t descriptor;
+        const RenderBuffer* buffer;
+        uint64_t size;
+        bool structured;
+        uint32_t stride;
+    };
+    const auto& common = *static_cast<RecordingDescriptorSet*>(renderer.commonSet->get());
+    const auto& index = *static_cast<RecordingDescriptorSet*>(renderer.indexSet->get());
+    const uint32_t* b = renderer.commonSet->bindingIndex;
+    const Binding commonBindings[] = {
+        {"FrParams", b[1], renderer.frameParamsBuffers.gpuBuffer.get(), 12, false, 0},
+        {"instanceRDPParams", b[2], drawBuffers[Workload::BufferRdpParams].gpuBuffer.get(), 0, true, 128},
+        {"RDPTiles", b[3], drawBuffers[Workload::BufferRdpTiles].gpuBuffer.get(), 0, true, 64},
+        {"GPUTiles", b[4], drawBuffers[Workload::BufferGpuTiles].gpuBuffer.get(), 0, true, 52},
+        {"instanceRenderIndices", b[5], renderer.renderIndicesBuffers.gpuBuffer.get(), 0, true, 20},
+        {"DynamicRenderParams", b[6], drawBuffers[Workload::BufferShaderDescriptions].gpuBuffer.get(), 0, true, 20},
+    };
+    const Binding indexBindings[] = {
+        {"screenPos", renderer.indexSet->screenPos, outputs[0].buffer.get(), 0, true, 16},
+        {"srcFaceIndices", renderer.indexSet->srcFaceIndices,
+         drawBuffers[Workload::BufferFaceIndices].gpuBuffer.get(), 4096, true, 4},
+        {"dstFaceIndices", renderer.indexSet->dstFaceIndices, outputs[6].buffer.get(), 7168, true, 4},
+    };
+    auto check = [](const RecordingDescriptorSet& set, const Binding& binding) {
+        SCOPED_TRACE(binding.name);
+        const RecordedDescriptor& d = set.descriptors.at(binding.descriptor);
+        EXPECT_EQ(d.kind, RecordedDescriptor::Kind::BUFFER);
+        EXPECT_EQ(d.resource, binding.buffer);
+        EXPECT_EQ(d.bufferSize, binding.size);
+        EXPECT_EQ(d.hasStructuredView, binding.structured);
+        if (binding.structured) {
+            EXPECT_EQ(d.structuredView.structureByteStride, binding.stride);
+        }
+        EXPECT_EQ(d.formattedView, nullptr);
+    };
+    for (const Binding& binding : commonBindings) check(common, binding);
+    for (const Binding& binding : indexBindings) check(index, binding);
+
+    // The index set is made once.
+    const RenderDescriptorSet* made = renderer.indexSet->get();
+    renderer.updateIndexDescriptorSet(&worker, drawBuffers, outputs);
+    EXPECT_EQ(renderer.indexSet->get(), made);
+}
+
+TEST_F(FramebufferRendererTexturesTest, WithoutDescriptorIndexingEveryEntryHoldsATextureAndTheLastTheDummy) {
+    device.capabilities.descriptorIndexing = false;
+    device.capabilities.boundedTextureArraySize = 8;
+    addTextures(10);
+    TextureTable& table = cache.textureTable;
+    delete table.textures[3];
+    table.textures[3] = nullptr;
+    table.freeSlots = {3};
+
+    testing::internal::CaptureStderr();
+    update();
+    update();
+    const std::string printed = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(renderer.textureSet->boundlessSize, 8u);
+    ASSERT_EQ(textureSet().descriptors.size(), 8u);
+    const RenderTexture* dummy = renderer.textureArrayDummy.get();
+    ASSERT_NE(dummy, nullptr);
+    EXPECT_EQ(recorded(dummy)->layout, RenderTextureLayout::SHADER_READ);
+    for (uint32_t slot = 0; slot < 8; slot++) {
+        const RenderTexture* expected =
+            slot == 3 || slot == 7 ? dummy : static_cast<const RenderTexture*>(table.textures[slot]->texture.get());
+        EXPECT_EQ(textureEntry(slot).resource, expected) << slot;
+        EXPECT_EQ(textureEntry(slot).textureLayout, RenderTextureLayout::SHADER_READ) << slot;
+    }
+    // Reported once, however many updates overflow.
+    size_t reports = 0;
+    for (size_t at = printed.find("texture array"); at != std::string::npos; at = printed.find("texture array", at + 1)) {
+        reports++;
+    }
+    EXPECT_EQ(reports, 1u) << printed;
+
+    // More slots never re-create the fixed array.
+    const RenderDescriptorSet* made = renderer.textureSet->get();
+    addTextures(300);
+    testing::internal::CaptureStderr();
+    update();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(renderer.textureSet->get(), made);
+}
+
+}  // namespace
+}  // namespace framebuffer_test
