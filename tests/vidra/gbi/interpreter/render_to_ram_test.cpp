@@ -258,3 +258,43 @@ TEST(RenderToRAM, TheRenderersFrameAdvancesOnlyWhenRenderingToRAM) {
 }
 
 }  // namespace
+
+namespace {
+
+// A GPU tile as it was last uploaded, word by word.
+std::vector<uint32_t> uploadedWords(const BufferPair& pair, uint32_t index) {
+    const auto* upload = static_cast<const test_support::RecordingBuffer*>(pair.uploadBuffer.get());
+    std::vector<uint32_t> words(sizeof(GPUTile) / 4, 0xDEADBEEF);
+    if (upload != nullptr && upload->memory.size() >= (index + 1) * sizeof(GPUTile)) {
+        std::memcpy(words.data(), upload->memory.data() + index * sizeof(GPUTile), sizeof(GPUTile));
+    }
+    return words;
+}
+
+TEST(RenderToRAM, ReplayedTilesAreCompletedBeforeTheirUpload) {
+    FrameEndFixture f(true, true);
+    f.pair(Color, 320);
+    DrawCallTile t;
+    t.tile.siz = 2;
+    t.sampleWidth = 4;
+    t.sampleHeight = 4;
+    t.textureHash = 0x1234;  // not in the texture cache
+    DrawCall d;
+    d.tileIndex = f.tile(t);
+    d.tileCount = 1;
+    f.draw(ProjectionType::Rectangle, d);
+    f.workload().fbPairs[0].drawRect = FixedRect(0, 0, 320 * 4, 8 * 4);
+    f.workload().drawData.gpuTiles.assign(1, GPUTile{});
+    f.workload().drawData.gpuTiles[0].flags = 0xFFFFFFC1;
+    f.state->fullSync();
+
+    const std::vector<uint32_t> words = uploadedWords(f.submitted().drawBuffers[Workload::BufferGpuTiles], 0);
+    EXPECT_EQ(words[4], 0u) << "texel shift s";
+    EXPECT_EQ(words[5], 0u) << "texel shift t";
+    EXPECT_EQ(words[6], 0xFFFFFFFFu) << "texel mask s";
+    EXPECT_EQ(words[7], 0xFFFFFFFFu) << "texel mask t";
+    EXPECT_EQ(words[8], 0u) << "an unknown hash takes slot 0";
+    EXPECT_EQ(words[12], 0xFFFFFFC0u) << "bit 0 cleared, bits 6-31 kept, no replacement or mipmaps";
+}
+
+}  // namespace
