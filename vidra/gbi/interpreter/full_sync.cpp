@@ -9,6 +9,7 @@
 
 #include "app/core/configuration.hpp"
 #include "app/core/render_worker.hpp"
+#include "framebuffers/framebuffer_renderer.hpp"
 #include "framebuffers/rsp_processor.hpp"
 #include "gbi/format_string.hpp"
 #include "gbi/interpreter/interpreter.hpp"
@@ -284,7 +285,9 @@ void State::fullSync() {
             context.textureCache->releaseEvictedTextures();
         }
         framebufferManager.hashFramebuffers(rdram);
-        // The framebuffer renderer advances its frame here once it records GPU work.
+        if (framebufferRenderer != nullptr) {
+            framebufferRenderer->advanceFrame();
+        }
         rdramCheckPending = true;
     }
 

@@ -11,6 +11,7 @@
 
 #include "app/core/configuration.hpp"
 #include "app/core/render_worker.hpp"
+#include "framebuffers/framebuffer_renderer.hpp"
 #include "framebuffers/rsp_processor.hpp"
 #include "gbi/interpreter/state.hpp"
 #include "shaders/shader_library.hpp"
@@ -29,6 +30,10 @@ struct PreparedPair {
     RenderTarget* depthTarget = nullptr;  // the dummy when the pair has no depth framebuffer
     RenderTargetKey colorKey;
     RenderTargetKey depthKey;
+    // The pair's native size, for its pass.
+    int32_t framebufferWidth = 0;
+    int32_t framebufferHeight = 0;
+    RenderFramebufferCache::Entry* entry = nullptr;
     uint32_t colorUsedWidth = 0;
     uint32_t colorRowStart = 0;
     uint32_t colorRowEnd = 0;
@@ -80,6 +85,7 @@ void matchDepthSizes(RenderWorker* worker, RenderToRAMScratch& s, RenderFramebuf
 
 void State::renderToRAM(Workload& workload, uint32_t& loadCursor, uint32_t& tileCursor) {
     RenderWorker* worker = context.framebufferGraphicsWorker;
+    FramebufferRenderer* renderer = framebufferRenderer.get();
     RenderToRAMScratch& s = scratch();
     s.recreatedTargets.clear();
     s.targetPairs.clear();
@@ -91,7 +97,7 @@ void State::renderToRAM(Workload& workload, uint32_t& loadCursor, uint32_t& tile
     if (context.textureCache != nullptr) {
         context.textureCache->holdEvictedTextures();
     }
-    if (worker == nullptr) {
+    if (worker == nullptr || renderer == nullptr) {
         for (uint32_t i = 0; i < workload.fbPairCount; i++) {
             replayTextureLoads(workload, workload.fbPairs[i], loadCursor, tileCursor);
         }
@@ -110,6 +116,8 @@ void State::renderToRAM(Workload& workload, uint32_t& loadCursor, uint32_t& tile
             return rows > 1 ? width : std::min(edge(area.right(true)), width);
         };
         p.prepared = true;
+        p.framebufferWidth = int32_t(width);
+        p.framebufferHeight = int32_t(rows);
         p.color = &framebufferManager.get(pair.colorAddress, pair.colorSiz, width, rows);
         p.colorUsedWidth = usedWidth(pair.drawRect);
         p.colorRowStart = edge(pair.drawRect.top(false));
@@ -165,7 +173,7 @@ void State::renderToRAM(Workload& workload, uint32_t& loadCursor, uint32_t& tile
         framebufferChangePool.reset();
         worker->commandList->begin();
         framebufferManager.resetReinterpretDescriptorSets();
-        // The framebuffer renderer resets its framebuffers here once it records GPU work.
+        renderer->resetFramebuffers(worker, false, workload.ditherNoiseStrength, renderTargetManager.multisampling);
         s.passIndex = 0;
     };
     beginBatch();
@@ -202,6 +210,10 @@ void State::processFramebufferPairs(uint32_t end) {
     end = std::min(end, workload.fbPairCount);
     const uint32_t first = std::min(s.firstUnprocessedPair, end);
     ShaderLibrary* library = context.shaderLibrary;
+    FramebufferRenderer* renderer = framebufferRenderer.get();
+    if (renderer == nullptr) {
+        return;
+    }
 
     for (uint32_t i = first; i < end; i++) {
         const FramebufferPair& pair = workload.fbPairs[i];
@@ -212,23 +224,48 @@ void State::processFramebufferPairs(uint32_t end) {
     }
     matchDepthSizes(worker, s, framebufferCache.get());
 
+    const bool ditherNoise = context.emulatorConfig != nullptr && context.emulatorConfig->ditherNoise;
+    const bool ditherNoiseNegative = context.emulatorConfig != nullptr && context.emulatorConfig->ditherNoiseNegative;
     for (uint32_t i = first; i < end; i++) {
-        const PreparedPair& p = s.pairs[i];
+        PreparedPair& p = s.pairs[i];
+        p.entry = nullptr;
         if (p.prepared && framebufferCache != nullptr) {
             const RenderFramebufferKey key = RenderFramebufferKey::make(p.colorKey, &p.depthKey);
-            framebufferCache->get(key, p.colorTarget, p.depthTarget);
-            // The framebuffer renderer takes the pair's draws for this framebuffer here once it records GPU work.
+            p.entry = &framebufferCache->get(key, p.colorTarget, p.depthTarget);
+            // Drawn at native resolution and aspect, every draw of the pair.
+            FramebufferPassParams params;
+            params.worker = worker;
+            params.framebufferEntry = p.entry;
+            params.workload = &workload;
+            params.pairIndex = i;
+            params.framebufferWidth = p.framebufferWidth;
+            params.framebufferHeight = p.framebufferHeight;
+            params.targetWidth = p.colorTarget->width;
+            params.targetHeight = p.colorTarget->height;
+            params.shaderCache = context.shaderCache;
+            params.resolutionScale = {1.0f, 1.0f, 0.0f, 0.0f};
+            params.ditherNoise = ditherNoise;
+            params.ditherNoiseNegative = ditherNoiseNegative;
+            params.drawBudget = UINT32_MAX;
+            renderer->addFramebuffer(params);
         }
     }
     if (context.textureCache != nullptr) {
         context.textureCache->waitForUploadQueueEmpty();
+        renderer->updateTextureCache(context.textureCache);
     }
 
     s.uploaders.clear();
     const uint32_t replayedTiles = s.tileCursor != nullptr ? *s.tileCursor : s.resolvedTiles;
     if (replayedTiles > s.resolvedTiles && context.tilesUploader != nullptr) {
         DrawData& data = workload.drawData;
-        const uint32_t tileEnd = uint32_t(std::min<size_t>(replayedTiles, data.gpuTiles.size()));
+        const uint32_t tileEnd = uint32_t(std::min<size_t>(
+            replayedTiles, std::min(data.gpuTiles.size(), data.tileReferences.size())));
+        if (tileEnd > s.resolvedTiles && context.textureCache != nullptr) {
+            renderer->resolveTextureReferences(data.tileReferences.data() + s.resolvedTiles,
+                                               tileEnd - s.resolvedTiles, data.gpuTiles.data() + s.resolvedTiles,
+                                               &framebufferManager, context.textureCache, workload.frameCounter);
+        }
         std::vector<BufferUpload> tiles(1);
         tiles[0] = {data.gpuTiles.data(), s.resolvedTiles, tileEnd, sizeof(GPUTile), RenderBufferFlag::STORAGE, {},
                     &workload.drawBuffers[Workload::BufferGpuTiles]};
@@ -236,7 +273,7 @@ void State::processFramebufferPairs(uint32_t end) {
         s.resolvedTiles = replayedTiles;
         s.uploaders.push_back(context.tilesUploader);
     }
-    const RSPProcessor* vertexProcessor = nullptr;
+    RSPProcessor* vertexProcessor = nullptr;
     if (!s.drawDataRecorded) {
         for (BufferUploader* uploader : {context.drawDataUploader, context.transformsUploader}) {
             if (uploader != nullptr) {
@@ -246,13 +283,10 @@ void State::processFramebufferPairs(uint32_t end) {
         vertexProcessor = rspProcessor.get();
         s.drawDataRecorded = true;
     }
-    // The set-up of the batch: the uploaders' copies, then the vertex passes.
-    for (BufferUploader* uploader : s.uploaders) uploader->recordPreCopyBarriers(worker);
-    for (BufferUploader* uploader : s.uploaders) uploader->recordCopies(worker);
-    for (BufferUploader* uploader : s.uploaders) uploader->recordPostCopyBarriers(worker);
-    if (vertexProcessor != nullptr && library != nullptr) {
-        vertexProcessor->recordCommandList(worker, library, workload.outputBuffers);
-    }
+    renderer->endFramebuffers(worker, workload.drawBuffers, workload.outputBuffers);
+    // The vertex passes need the library's pipelines.
+    renderer->recordSetup(worker, s.uploaders, library != nullptr ? vertexProcessor : nullptr, nullptr,
+                          workload.outputBuffers);
 
     for (uint32_t i = first; i < end; i++) {
         FramebufferPair& pair = workload.fbPairs[i];
@@ -313,7 +347,9 @@ void State::processFramebufferPairs(uint32_t end) {
                 depthCopied = refresh(*p.depth, *p.depthTarget, RenderTarget::UsageDepth, Framebuffer::DepthFormat,
                                       pair.depthFormatChanged);
             }
-            // The framebuffer renderer records pass s.passIndex here once it records GPU work.
+            if (p.entry != nullptr) {
+                renderer->recordFramebuffer(worker, s.passIndex);
+            }
             s.passIndex += 1;
 
             p.color->modifiedRect.merge(pair.drawRect);
@@ -338,7 +374,7 @@ void State::processFramebufferPairs(uint32_t end) {
     }
 
     worker->commandList->end();
-    for (BufferUploader* uploader : s.uploaders) uploader->waitForIdle();
+    renderer->waitForUploads();
     worker->execute();
     worker->wait();
 

@@ -9,6 +9,7 @@
 
 #include "app/core/configuration.hpp"
 #include "app/core/render_worker.hpp"
+#include "framebuffers/framebuffer_renderer.hpp"
 #include "gbi/interpreter/state.hpp"
 
 namespace Vidra {
@@ -173,7 +174,10 @@ void State::updateMultisampling() {
     renderTargetManager.destroyAll();
     renderTargetManager.setMultisampling(multisampling);
     dummyDepthTarget.reset();
-    // The framebuffer renderer releases its dummy targets here once it owns any.
+    // Its next reset makes them again with the new sample count.
+    if (framebufferRenderer != nullptr) {
+        framebufferRenderer->releaseDummyTargets();
+    }
     switch (multisampling.sampleCount) {
     case 1: sampleCountIndex = 0; break;
     case 2: sampleCountIndex = 1; break;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "frame_end_fixture.hpp"
+#include "framebuffers/framebuffer_renderer.hpp"
 
 using namespace Vidra;
 using vidra_test::FrameEndFixture;
@@ -182,9 +183,19 @@ TEST(UpdateMultisampling, RebuildsTargetsForTheNewSampleCount) {
     f.state->dummyDepthTarget =
         std::make_unique<RenderTarget>(0, RenderTarget::UsageDepth, f.state->renderTargetManager.multisampling, false);
     f.state->renderTargetManager.get({0x100000, 320, 2, RenderTarget::UsageColor});
+    FramebufferRenderer& renderer = *f.state->framebufferRenderer;
+    renderer.resetFramebuffers(&f.worker, false, 1.0f, f.state->renderTargetManager.multisampling);
+    ASSERT_NE(renderer.colorDummy, nullptr);
     f.state->updateMultisampling();
     EXPECT_EQ(f.state->sampleCountIndex, 3u);
     EXPECT_EQ(f.state->dummyDepthTarget, nullptr);
+    // The renderer's next reset makes its dummies with eight samples.
+    EXPECT_EQ(renderer.colorDummy, nullptr);
+    EXPECT_EQ(renderer.depthDummy, nullptr);
+    renderer.resetFramebuffers(&f.worker, false, 1.0f, f.state->renderTargetManager.multisampling);
+    ASSERT_NE(renderer.colorDummy, nullptr);
+    EXPECT_EQ(static_cast<test_support::RecordingTexture*>(renderer.colorDummy.get())->desc.multisampling.sampleCount,
+              8u);
     EXPECT_TRUE(f.state->renderTargetManager.targets.empty());
     EXPECT_EQ(f.state->renderTargetManager.multisampling.sampleCount, 8u);
 }

@@ -1,0 +1,160 @@
+// Rendering to RAM on the machine's Vulkan device: a display list that fills
+// a 320 x 240 16-bit framebuffer with one colour, run through the interpreter
+// up to its full sync, leaves that colour's pixels in RDRAM, word for word.
+
+#include "gpu_fixture.hpp"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/core/configuration.hpp"
+#include "app/core/render_worker.hpp"
+#include "app/frame/frame_queues.hpp"
+#include "gbi/interpreter/interpreter.hpp"
+#include "gbi/interpreter/state.hpp"
+#include "shaders/raster_shader_uber.hpp"
+#include "shaders/shader_cache.hpp"
+#include "shaders/shader_library.hpp"
+#include "textures/texture_cache.hpp"
+
+namespace gpu_test {
+namespace {
+
+using namespace Vidra;
+
+constexpr uint64_t RAMBytes = 0x200000;
+constexpr uint32_t ListAddress = 0x1000;
+constexpr uint32_t ColorImage = 0x100000;
+constexpr uint32_t Width = 320;
+constexpr uint32_t Height = 240;
+constexpr uint32_t ImageBytes = Width * Height * 2;
+constexpr uint32_t Untouched = 0x5A5AA5A5;
+
+class RenderToRamGpuTest : public GpuTest {
+protected:
+    void SetUp() override {
+        GpuTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) {
+            return;
+        }
+        worker = std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics", RenderCommandListType::DIRECT);
+        library = std::make_unique<ShaderLibrary>(false, false);
+        library->setupCommonShaders(renderInterface.get(), device.get());
+        library->setupMultisamplingShaders(renderInterface.get(), device.get(), RenderMultisampling());
+        shaderCache = std::make_unique<ShaderCache>(0, 2);
+        shaderCache->setup(device.get(), RenderShaderFormat::SPIRV, library.get(), RenderMultisampling());
+        shaderCache->getUberShader()->waitForPipelines();
+        drawDataUploader = std::make_unique<BufferUploader>(device.get());
+        transformsUploader = std::make_unique<BufferUploader>(device.get());
+        tilesUploader = std::make_unique<BufferUploader>(device.get());
+        emulator.framebufferRenderToRAM = true;
+
+        state = std::make_unique<State>(ram(), &miInterrupt, [] {}, RAMBytes);
+        interpreter.setState(state.get());
+        state->rdp->setCommandTable(interpreter.gbiManager.rawRDPTable());
+        GBITable& table = interpreter.gbiManager.setupTable(GBIUcode::F3DEX2);
+        interpreter.activeTable = &table;
+        state->rsp->setGBI(table);
+
+        ApplicationContext context;
+        context.interpreter = &interpreter;
+        context.device = device.get();
+        context.framebufferGraphicsWorker = worker.get();
+        context.shaderLibrary = library.get();
+        context.drawDataUploader = drawDataUploader.get();
+        context.transformsUploader = transformsUploader.get();
+        context.tilesUploader = tilesUploader.get();
+        context.workloadQueue = workloadQueue.get();
+        context.presentQueue = presentQueue.get();
+        context.shaderCache = shaderCache.get();
+        context.textureCache = textureCache.get();
+        context.emulatorConfig = &emulator;
+        context.enhancementConfig = &enhancement;
+        context.userConfig = &user;
+        state->setup(context);
+    }
+    // The queues' workloads hold buffers of the device, which goes first.
+    void TearDown() override {
+        state.reset();
+        presentQueue.reset();
+        workloadQueue.reset();
+        textureCache.reset();
+        tilesUploader.reset();
+        transformsUploader.reset();
+        drawDataUploader.reset();
+        shaderCache.reset();
+        library.reset();
+        worker.reset();
+        GpuTest::TearDown();
+    }
+
+    uint8_t* ram() { return reinterpret_cast<uint8_t*>(storage.data()); }
+    // Guest words are kept in host order.
+    void word(uint32_t address, uint32_t value) { std::memcpy(ram() + address, &value, 4); }
+    uint32_t word(uint32_t address) {
+        uint32_t value;
+        std::memcpy(&value, ram() + address, 4);
+        return value;
+    }
+    void command(uint32_t w0, uint32_t w1) {
+        word(cursor, w0);
+        word(cursor + 4, w1);
+        cursor += 8;
+    }
+
+    std::vector<uint64_t> storage = std::vector<uint64_t>(RAMBytes / 8, 0);
+    uint32_t cursor = ListAddress;
+    uint32_t miInterrupt = 0;
+    std::unique_ptr<RenderWorker> worker;
+    std::unique_ptr<ShaderLibrary> library;
+    std::unique_ptr<ShaderCache> shaderCache;
+    std::unique_ptr<BufferUploader> drawDataUploader;
+    std::unique_ptr<BufferUploader> transformsUploader;
+    std::unique_ptr<BufferUploader> tilesUploader;
+    std::unique_ptr<WorkloadQueue> workloadQueue = std::make_unique<WorkloadQueue>();
+    std::unique_ptr<PresentQueue> presentQueue = std::make_unique<PresentQueue>();
+    std::unique_ptr<TextureCache> textureCache = std::make_unique<TextureCache>();
+    EmulatorConfiguration emulator;
+    EnhancementConfiguration enhancement;
+    UserConfiguration user;
+    Interpreter interpreter;
+    std::unique_ptr<State> state;
+};
+
+TEST_F(RenderToRamGpuTest, AFillRectangleReadsBackIntoRDRAMAsItsSixteenBitPixels) {
+    // Red 20, green 10, blue 5, alpha set: no channel survives a lost bit.
+    constexpr uint16_t Fill = (20u << 11) | (10u << 6) | (5u << 1) | 1u;
+    constexpr uint32_t FillWord = (uint32_t(Fill) << 16) | Fill;
+    for (uint32_t a = ColorImage; a < ColorImage + ImageBytes + 16; a += 4) {
+        word(a, Untouched);
+    }
+
+    command(0xFF100000 | (Width - 1), ColorImage);           // colour image: RGBA, 16-bit, 320 wide
+    command(0xED000000, ((Width * 4) << 12) | (Height * 4));  // scissor over the whole image
+    command(0xEF000000 | (3u << 20) | (3u << 6), 0);          // fill cycle, no dither
+    command(0xF7000000, FillWord);
+    command(0xF6000000 | (((Width - 1) * 4) << 12) | ((Height - 1) * 4), 0);  // fill (0, 0)-(319, 239)
+    command(0xE9000000, 0);                                                   // full sync
+    command(0xDF000000, 0);
+    interpreter.processDisplayLists(ListAddress, reinterpret_cast<const DisplayList*>(ram() + ListAddress));
+
+    EXPECT_NE(miInterrupt & State::MIInterruptDP, 0u);
+    uint32_t wrong = 0;
+    for (uint32_t a = ColorImage; a < ColorImage + ImageBytes; a += 4) {
+        const uint32_t got = word(a);
+        if (got != FillWord && wrong++ < 8) {
+            const uint32_t pixel = (a - ColorImage) / 2;
+            ADD_FAILURE() << "pixels (" << pixel % Width << ", " << pixel / Width << ") and the next: 0x" << std::hex
+                          << got << ", want 0x" << FillWord;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+    for (uint32_t a = ColorImage + ImageBytes; a < ColorImage + ImageBytes + 16; a += 4) {
+        EXPECT_EQ(word(a), Untouched) << "past the image at 0x" << std::hex << a;
+    }
+    EXPECT_EQ(takeValidationLog(), "");
+}
+
+}  // namespace
+}  // namespace gpu_test
