@@ -41,21 +41,6 @@ enum class ProjectionType : uint32_t {
 // The kind's name as the debugger shows it; "Unknown" for None and any other value.
 const char* projectionTypeName(ProjectionType type);
 
-// The light record of projections, workloads and light presets.
-struct SceneLight {
-    float3 position;
-    float3 direction;  // not normalised
-    float3 diffuseColor;
-    float attenuationRadius = 0.0f;
-    float pointRadius = 0.0f;
-    float spotFalloffCosine = 0.0f;
-    float spotMaxCosine = 0.0f;
-    float3 specularColor;
-    float shadowOffset = 0.0f;
-    float attenuationExponent = 0.0f;
-    float flickerIntensity = 0.0f;
-    uint32_t groupBits = 0;
-};
 
 // The N64 lights a projection's draws used, merged by direction.
 struct LightEstimate {

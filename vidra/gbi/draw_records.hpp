@@ -42,6 +42,22 @@ struct uint2 {
     friend bool operator==(const uint2&, const uint2&) = default;
 };
 
+// The light record of projections, workloads and light presets.
+struct SceneLight {
+    float3 position;
+    float3 direction;  // not normalised
+    float3 diffuseColor;
+    float attenuationRadius = 0.0f;
+    float pointRadius = 0.0f;
+    float spotFalloffCosine = 0.0f;
+    float spotMaxCosine = 0.0f;
+    float3 specularColor;
+    float shadowOffset = 0.0f;
+    float attenuationExponent = 0.0f;
+    float flickerIntensity = 0.0f;
+    uint32_t groupBits = 0;
+};
+
 // The texture image register.
 struct TextureImage {
     uint32_t address = 0;

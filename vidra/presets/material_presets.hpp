@@ -10,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framebuffers/framebuffers.hpp"
 #include "gbi/draw_records.hpp"
 #include "presets/preset_base.hpp"
 
