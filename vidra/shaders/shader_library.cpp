@@ -20,7 +20,7 @@ struct Blob {
 // Only SPIR-V modules are carried: without a DXIL compiler on this platform
 // the Direct3D 12 format gets empty blobs, as does any unknown format.
 Blob blobFor(RenderShaderFormat format, std::string_view module) {
-    if (format != RenderShaderFormat::SPIRV) return {};
+    if (!ShaderLibrary::carriesShaderFormat(format)) return {};
     const BuiltinShader* shader = findBuiltinShader(module);
     if (shader == nullptr) return {};
     return {shader->words, shader->wordCount * 4};
@@ -368,5 +368,7 @@ const LibraryPipeline* ShaderLibrary::entry(uint32_t number) const {
     };
     return number >= 1 && number <= EntryCount ? entries[number - 1] : nullptr;
 }
+
+bool ShaderLibrary::carriesShaderFormat(RenderShaderFormat format) { return format == RenderShaderFormat::SPIRV; }
 
 } // namespace Vidra

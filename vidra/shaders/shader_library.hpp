@@ -14,6 +14,9 @@ struct LibraryPipeline {
 };
 
 struct ShaderLibrary {
+    // Whether the built-in shaders exist in this format (only SPIR-V here).
+    static bool carriesShaderFormat(RenderShaderFormat format);
+
     SamplerSet linearSamplers;
     SamplerSet nearestSamplers;
     bool highPrecisionColor = false;

@@ -129,6 +129,13 @@ TEST_F(ApplicationSetupTest, Metal) {
              [](Application& application) { application.userConfig.graphicsAPI = UserConfiguration::GraphicsAPI::Metal; }});
 }
 
+// Direct3D 12 makes an interface and a device here, but the renderer's
+// shaders for it would be DXIL, which this platform's Direct3D 12 cannot run.
+TEST_F(ApplicationSetupTest, Direct3D12OnLinuxCannotBeInitialised) {
+    runCase({"Direct3D 12", SetupResult::GraphicsAPINotFound, "Unable to initialize graphics API.\n", LavapipeDriver,
+             [](Application& application) { application.userConfig.graphicsAPI = UserConfiguration::GraphicsAPI::D3D12; }});
+}
+
 TEST_F(ApplicationSetupTest, NoInterfaceCanBeMade) {
     runCase({"no Vulkan driver", SetupResult::GraphicsAPINotFound, "Unable to initialize graphics API.\n",
              "/nonexistent/driver.json", nullptr});

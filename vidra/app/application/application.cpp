@@ -240,6 +240,14 @@ SetupResult Application::setup(uint32_t windowThreadId) {
     if (renderInterface == nullptr) {
         return fail(SetupResult::GraphicsAPINotFound, "Unable to initialize graphics API.\n");
     }
+    // An interface whose shader format the renderer carries no shaders for
+    // (Direct3D 12 here: its shaders would be DXIL) could make a device but
+    // never draw: it counts as an interface that cannot be made.
+    if (!ShaderLibrary::carriesShaderFormat(renderInterface->getCapabilities().shaderFormat)) {
+        renderInterface.reset();
+        std::fprintf(stderr, "The renderer has no shaders for this graphics API on this platform.\n");
+        return fail(SetupResult::GraphicsAPINotFound, "Unable to initialize graphics API.\n");
+    }
     device = renderInterface->createDevice();
     if (device == nullptr) {
         return fail(SetupResult::GraphicsDeviceNotFound, "Unable to find compatible graphics device.\n");
