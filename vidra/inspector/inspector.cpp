@@ -241,6 +241,10 @@ void Inspector::draw(RenderCommandList* commandList) {
         return;
     }
     auto* vulkanList = static_cast<VulkanCommandList*>(commandList);
+    // GUI draws outside a pass are invalid: without a bound target there is nothing to draw into.
+    if (vulkanList->targetFramebuffer == nullptr) {
+        return;
+    }
     ImGui_ImplVulkan_RenderDrawData(drawData, vulkanList->beginNativeDraws());
 }
 

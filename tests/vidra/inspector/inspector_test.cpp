@@ -27,7 +27,9 @@ protected:
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             GTEST_SKIP() << "no display: " << SDL_GetError();
         }
-        window = SDL_CreateWindow("Vidra inspector", 0, 0, Width, Height, SDL_WINDOW_SHOWN);
+        // Away from the corner where other window tests on the same display put
+        // theirs, so that the capture sees this window only.
+        window = SDL_CreateWindow("Vidra inspector", 900, 740, Width, Height, SDL_WINDOW_SHOWN);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         GpuTest::SetUp();
     }
@@ -212,6 +214,7 @@ TEST_F(InspectorTest, FailedRendererSetUpLeavesNoBackendAndDrawsNothing) {
 
 // Reads the window back from the X server with ImageMagick: 8-bit RGB rows.
 std::vector<uint8_t> captureWindow(SDL_Window* window, int Width, int Height, const std::filesystem::path& png) {
+    SDL_RaiseWindow(window);
     int x = 0;
     int y = 0;
     SDL_GetWindowPosition(window, &x, &y);
@@ -269,6 +272,11 @@ TEST_F(InspectorTest, DrawsTheLastFrameIntoTheSwapChain) {
     // Before any finished frame there is nothing to draw.
     present();
     buildTestFrame(inspector);
+    // A list with no target bound gets no GUI draws outside a pass.
+    list->begin();
+    inspector.draw(list.get());
+    list->end();
+    EXPECT_EQ(gpu_test::takeValidationLog(), "");
     // Both images carry the frame, whichever the capture sees.
     present();
     present();
