@@ -323,6 +323,10 @@ public:
     const VulkanPipelineLayout* activeRaytracingPipelineLayout = nullptr;
     VkRenderPass activeRenderPass = VK_NULL_HANDLE;
 
+    // The command buffer with the bound framebuffer's pass begun, for code that
+    // records its own draws (the inspector's GUI) into this list.
+    VkCommandBuffer beginNativeDraws();
+
 private:
     void beginRenderPass();
     void endRenderPass();

@@ -116,6 +116,11 @@ void VulkanCommandList::beginRenderPass() {
     activeRenderPass = targetFramebuffer->renderPass;
 }
 
+VkCommandBuffer VulkanCommandList::beginNativeDraws() {
+    beginRenderPass();
+    return vk;
+}
+
 void VulkanCommandList::endRenderPass() {
     if (activeRenderPass != VK_NULL_HANDLE) {
         vkCmdEndRenderPass(vk);
