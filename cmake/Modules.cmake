@@ -83,6 +83,11 @@ function(skf_test name)
   if(T_LABELS)
     string(APPEND props " LABELS \"${T_LABELS}\"")
   endif()
+  # Window tests share one X screen, and some capture it: two at once would
+  # photograph each other's windows.
+  if("window" IN_LIST T_LABELS)
+    string(APPEND props " RESOURCE_LOCK x_screen")
+  endif()
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${script} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${props})\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "inspector_debug/gizmo_context.hpp"
+#include "inspector/gizmo_context.hpp"
 #include "render/render_types.hpp"
 #include "render/vulkan/vulkan_backend.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "inspector_debug/gizmo_context.hpp"
+#include "inspector/gizmo_context.hpp"
 
 namespace {
 

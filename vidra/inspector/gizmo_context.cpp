@@ -1,7 +1,7 @@
 // The debug-draw context's frame: clearing, input, back-to-front sorting and
 // the merged draw lists.
 
-#include "inspector_debug/gizmo_context.hpp"
+#include "inspector/gizmo_context.hpp"
 
 #include <algorithm>
 #include <cmath>
