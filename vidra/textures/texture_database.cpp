@@ -45,6 +45,16 @@ std::string enumName(Enum value, const char* const (&names)[N]) {
 const json::object_t& requireObject(const json& value) { return value.get_ref<const json::object_t&>(); }
 const json::array_t& requireArray(const json& value) { return value.get_ref<const json::array_t&>(); }
 
+// A version number: a whole number that fits 32 bits. The library's own
+// conversion of a fractional or huge number would be undefined.
+uint32_t requireVersion(const json& value) {
+    const json::number_unsigned_t number = value.get_ref<const json::number_unsigned_t&>();
+    if (number > UINT32_MAX) {
+        throw json::out_of_range::create(406, "version number " + value.dump() + " is out of range", &value);
+    }
+    return uint32_t(number);
+}
+
 const json* member(const json::object_t& object, const char* key) {
     auto it = object.find(key);
     return it == object.end() ? nullptr : &it->second;
@@ -98,7 +108,7 @@ TextureDatabase::TextureDatabase(const json& value) {
     if (const json* configuration = member(top, "configuration")) {
         const json::object_t& c = requireObject(*configuration);
         const json* version = member(c, "configurationVersion");
-        const uint32_t fileVersion = version != nullptr ? version->get<uint32_t>() : 1;
+        const uint32_t fileVersion = version != nullptr ? requireVersion(*version) : 1;
         const json* autoPath = member(c, "autoPath");
         config.autoPath = autoPath != nullptr ? readEnum<TextureHashKind>(*autoPath, HashKindNames)
                                               : TextureHashKind::Vidra;
@@ -109,7 +119,7 @@ TextureDatabase::TextureDatabase(const json& value) {
         config.defaultShift = shift != nullptr ? readEnum<TextureShift>(*shift, ShiftNames)
                                                : (fileVersion >= 3 ? TextureShift::Half : TextureShift::None);
         const json* hashVersion = member(c, "hashVersion");
-        config.hashVersion = hashVersion != nullptr ? hashVersion->get<uint32_t>() : 1;
+        config.hashVersion = hashVersion != nullptr ? requireVersion(*hashVersion) : 1;
     }
     config.configurationVersion = TextureDatabaseConfiguration::CurrentConfigurationVersion;
     if (const json* list = member(top, "textures")) {

@@ -131,6 +131,21 @@ TEST(TextureDatabase, KeysOfTheWrongTypeFailTheWholeRead) {
     }
 }
 
+// Version numbers that are not whole 32-bit numbers are refused, never converted.
+TEST(TextureDatabase, VersionsMustBeWholeNumbersThatFit) {
+    const std::vector<const char*> cases = {
+        R"({"configuration": {"hashVersion": 4.44444e+73}})",
+        R"({"configuration": {"hashVersion": 2.5}})",
+        R"({"configuration": {"configurationVersion": -1}})",
+        R"({"configuration": {"configurationVersion": 4294967296}})",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(read(text), json::exception);
+    }
+    EXPECT_EQ(read(R"({"configuration": {"hashVersion": 4294967295}})").config.hashVersion, 4294967295u);
+}
+
 TEST(TextureDatabase, WritesEveryKeySortedWithAnIndentOfFour) {
     TextureDatabase d = read(R"({"configuration": {"configurationVersion": 1, "hashVersion": 2,
         "autoPath": "rice", "defaultOperation": "stall", "defaultShift": "none"},
