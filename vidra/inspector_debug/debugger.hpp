@@ -3,6 +3,7 @@
 // that can take over the view of the 3D scene while the inspector is open.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "gbi/draw_records.hpp"
@@ -10,6 +11,10 @@
 namespace Vidra {
 
 class Workload;
+class FramebufferManager;
+class TextureCache;
+struct DrawCallKey;
+struct VI;
 
 struct int4 {
     int32_t x = 0, y = 0, z = 0, w = 0;
@@ -71,7 +76,42 @@ public:
     // field of view. A pair, projection or transform the workload does not
     // hold leaves the camera as it was.
     float takeCameraFromProjection(const Workload& workload, uint32_t framebufferPairIndex, uint32_t projectionIndex);
+
+    // ---- The frame debugger's window, its right-click picker and call popup ----
+    // Collects the draw calls under a point of the 320x240 screen, nearest
+    // first, and opens the call popup when there is any. A point that is not
+    // finite (a game image of zero size) or a click the GUI takes picks nothing.
+    void pickDrawCalls(const Workload& workload, float2 n64Point);
+    // Draws the call popup while it is open; true while a selection waits for
+    // the next drawWindow, which the game editor takes to select the tab.
+    bool drawCallPopup(Workload& workload);
+    // The "Debugger" tab's contents. createDrawCallPreset is cleared on entry
+    // and set, with drawCallKey filled, when a preset is asked for.
+    void drawWindow(const VI& vi, Workload& workload, const FramebufferManager& framebufferManager,
+                    TextureCache* textureCache, DrawCallKey& drawCallKey, bool& createDrawCallPreset);
+    // ---- end of the frame debugger's window ----
 };
+
+// The overlays the debugger paints draw calls with, packed RGBA8.
+struct DebuggerHighlights {
+    uint32_t hovered = 0;
+    uint32_t noTextures = 0;
+    uint32_t noNativeSamplers = 0;
+    uint32_t someNativeSamplers = 0;
+    uint32_t allNativeSamplers = 0;
+    uint32_t transformGroupZero = 0;
+    float4 ungroupedBase;
+    float4 groupedBase;
+
+    static const DebuggerHighlights& get();
+};
+
+// The hits of a pick: every draw call under the point once, nearest first.
+std::vector<Debugger::PopupCall> drawCallsAt(const Workload& workload, float2 n64Point);
+// "Framebuffers #" and the index.
+std::string framebufferPairName(uint32_t index);
+// The projection type's name, " #" and the projection's index.
+std::string projectionName(const Workload& workload, uint32_t pair, uint32_t projection);
 
 // The inverse by cofactors over the determinant. A singular matrix leaves
 // out unchanged and gives false.
