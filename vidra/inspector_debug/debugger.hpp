@@ -78,6 +78,10 @@ public:
     float takeCameraFromProjection(const Workload& workload, uint32_t framebufferPairIndex, uint32_t projectionIndex);
 
     // ---- The frame debugger's window, its right-click picker and call popup ----
+    // Whether the hovered triple names a call the popup hovers this frame: the
+    // triple alone cannot tell the first draw of the frame from no draw.
+    bool callHovered = false;
+
     // Collects the draw calls under a point of the 320x240 screen, nearest
     // first, and opens the call popup when there is any. A point that is not
     // finite (a game image of zero size) or a click the GUI takes picks nothing.

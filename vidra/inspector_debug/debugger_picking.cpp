@@ -211,6 +211,7 @@ bool Debugger::drawCallPopup(Workload& workload) {
     hoveredFramebufferPair = 0;
     hoveredProjection = 0;
     hoveredCall = 0;
+    callHovered = false;
     if (!ImGui::BeginPopup(CallPopupId)) {
         popupCalls.clear();
         return focusRequested;
@@ -229,6 +230,7 @@ bool Debugger::drawCallPopup(Workload& workload) {
             hoveredFramebufferPair = entry.framebufferPair;
             hoveredProjection = entry.projection;
             hoveredCall = entry.call;
+            callHovered = true;
         }
         if (clicked) {
             selectedFramebufferPair = entry.framebufferPair;

@@ -324,6 +324,7 @@ TEST_F(CallPopupTest, HoverHighlightsAndAClickSelectsTheCall) {
     EXPECT_EQ(b.workload.fbPairs[0].projections[0].drawCalls[1].highlightColor, DebuggerHighlights::get().hovered);
     EXPECT_EQ(b.workload.fbPairs[0].projections[0].drawCalls[0].highlightColor, 0u);
     EXPECT_EQ(debugger.hoveredCall, 1u);
+    EXPECT_TRUE(debugger.callHovered);
 
     debugger.selectedLoadOperation = 3;
     debugger.selectedTextureTile = 4;
@@ -340,6 +341,7 @@ TEST_F(CallPopupTest, HoverHighlightsAndAClickSelectsTheCall) {
     frame(first, false);
     EXPECT_TRUE(debugger.popupCalls.empty());
     EXPECT_EQ(debugger.hoveredCall, 0u);
+    EXPECT_FALSE(debugger.callHovered);
 }
 
 TEST_F(CallPopupTest, AnEntryTheWorkloadNoLongerHoldsIsSkipped) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 
 namespace Vidra {
@@ -19,7 +20,7 @@ std::atomic<bool> FileDialog::isOpen{false};
 
 namespace {
 
-enum class DialogKind { Folder, Open, Save };
+using DialogKind = FileDialog::Kind;
 enum class DialogTool { Zenity, KDialog };
 
 struct FoundTool {
@@ -153,11 +154,23 @@ std::optional<std::string> runTool(const std::vector<std::string>& arguments) {
     return printed;
 }
 
+std::mutex answerMutex;
+FileDialog::Answer answer;
+
 std::filesystem::path runDialog(DialogKind kind, const std::vector<FileDialogFilter>& filters) {
     struct OpenFlag {
         OpenFlag() { FileDialog::isOpen = true; }
         ~OpenFlag() { FileDialog::isOpen = false; }
     } openFlag;
+
+    FileDialog::Answer standIn;
+    {
+        std::lock_guard lock(answerMutex);
+        standIn = answer;
+    }
+    if (standIn) {
+        return standIn(kind, filters);
+    }
 
     const std::optional<FoundTool> found = findTool();
     if (!found) {
@@ -175,6 +188,11 @@ std::filesystem::path runDialog(DialogKind kind, const std::vector<FileDialogFil
 }
 
 }  // namespace
+
+void FileDialog::setAnswer(Answer newAnswer) {
+    std::lock_guard lock(answerMutex);
+    answer = std::move(newAnswer);
+}
 
 std::filesystem::path FileDialog::pickFolder() { return runDialog(DialogKind::Folder, {}); }
 

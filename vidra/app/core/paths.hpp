@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -89,7 +90,15 @@ struct FileDialogFilter {
 // on PATH first. Each result is the chosen path, or empty on cancel or failure.
 class FileDialog {
 public:
+    enum class Kind { Folder, Open, Save };
+    // Stands in for the dialog tool while set: each dialog returns what it
+    // gives (empty is a cancel). Tests script chosen paths through it; an
+    // empty function brings the tool back.
+    using Answer = std::function<std::filesystem::path(Kind kind, const std::vector<FileDialogFilter>& filters)>;
+
     static std::atomic<bool> isOpen;
+
+    static void setAnswer(Answer answer);
 
     static std::filesystem::path pickFolder();
     static std::filesystem::path openFile(const std::vector<FileDialogFilter>& filters);

@@ -1,0 +1,534 @@
+// The frame debugger's window and its draw-call detail view, drawn through
+// the GUI harness over hand-built workloads: the lines it shows, the
+// selections its popup and warnings make, the preset key and the dumps.
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/paths.hpp"
+#include "app/frame/workload.hpp"
+#include "framebuffers/framebuffers.hpp"
+#include "gbi/interpreter/debugger_window.hpp"
+#include "gbi/vi.hpp"
+#include "presets/draw_call_presets.hpp"
+#include "shaders/raster_shader.hpp"
+#include "support/gui_harness.hpp"
+#include "support/scratch_dir.hpp"
+#include "textures/texture_cache.hpp"
+
+namespace {
+
+using namespace Vidra;
+using test_support::describe;
+using test_support::GuiHarness;
+using test_support::GuiInput;
+using test_support::ScratchDir;
+
+constexpr int ScancodeF4 = 61;
+constexpr uint64_t FixtureHash = 0x0123456789ABCDEFull;
+constexpr uint32_t FixtureCombineW0 = 0xFC120000;
+constexpr uint32_t FixtureCombineW1 = 0xF0038000;
+
+// The renderer's generator as its definition gives it, kept apart from the product's.
+float nextRandomForTest(uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return float(state & 0xFFFFFF) / 16777216.0f;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Answers the file dialogs with scripted paths and counts what was asked.
+struct ScriptedDialogs {
+    std::vector<std::filesystem::path> answers;
+    std::vector<std::vector<FileDialogFilter>> asked;
+
+    ScriptedDialogs() {
+        FileDialog::setAnswer([this](FileDialog::Kind, const std::vector<FileDialogFilter>& filters) {
+            asked.push_back(filters);
+            if (answers.empty()) {
+                return std::filesystem::path();
+            }
+            std::filesystem::path next = answers.front();
+            answers.erase(answers.begin());
+            return next;
+        });
+    }
+    ~ScriptedDialogs() { FileDialog::setAnswer({}); }
+};
+
+class DebuggerWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { gui.setFrame([this] { drawFrame(); }); }
+    void TearDown() override { workload.reset(); }
+
+    // The fixture: one textured rectangle in one pair.
+    DrawCall& addFixtureRectangle() {
+        addPair(FramebufferPair::ProcessedAllDisplayLists);
+        workload.fbPairs.back().addProjection(0, ProjectionType::Rectangle);
+        DrawCall draw;
+        draw.rect = FixedRect(40, 40, 200, 160);
+        draw.triangleCount = 2;
+        draw.dsdx = int16_t(0xFC00);
+        draw.dtdy = 0x0400;
+        draw.colorCombiner = (uint64_t(FixtureCombineW1) << 32) | FixtureCombineW0;
+        draw.otherModeH = 0x00002000;  // one cycle, bilinear
+        draw.otherModeL = 0x00000030;
+        draw.geometryMode = 0x00020004;
+        draw.changedAttributes = DrawAttributeSet(0x180);
+        draw.tileIndex = uint32_t(workload.drawData.tileReferences.size());
+        draw.tileCount = 1;
+        DrawCallTile tile;
+        tile.textureHash = FixtureHash;
+        tile.valid = true;
+        workload.drawData.tileReferences.push_back(tile);
+        return addDraw(draw);
+    }
+    FramebufferPair& addPair(uint32_t flushReason) {
+        workload.fbPairs.emplace_back();
+        workload.fbPairCount = uint32_t(workload.fbPairs.size());
+        workload.fbPairs.back().flushReason = flushReason;
+        return workload.fbPairs.back();
+    }
+    DrawCall& addDraw(const DrawCall& draw) {
+        FramebufferPair& pair = workload.fbPairs.back();
+        pair.addDrawCall(draw);
+        workload.drawCallCount++;
+        Projection& projection = pair.projections[pair.projectionCount - 1];
+        return projection.drawCalls[projection.drawCount - 1];
+    }
+    DrawCall& fixtureDraw() { return workload.fbPairs[0].projections[0].drawCalls[0]; }
+
+    void drawFrame() {
+        if (pickAt) {
+            debugger.pickDrawCalls(workload, *pickAt);
+            pickAt.reset();
+        }
+        popupFocus = debugger.drawCallPopup(workload);
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(2400, 1580));
+        ImGui::Begin("Game editor");
+        debugger.drawWindow(vi, workload, framebufferManager, &textureCache, key, createPreset);
+        presetAsked = presetAsked || createPreset;
+        ImGui::End();
+    }
+    // Opens the given call's headers the way a popup selection does.
+    void openCall(uint32_t pair, uint32_t projection, uint32_t call) {
+        debugger.selectedFramebufferPair = pair;
+        debugger.selectedProjection = projection;
+        debugger.selectedCall = call;
+        debugger.focusRequested = true;
+        gui.frame();
+        gui.frame();
+    }
+    bool hasLineContaining(const std::string& part) const {
+        for (const std::string& line : gui.texts()) {
+            if (line.find(part) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    GuiHarness gui;
+    Workload workload;
+    FramebufferManager framebufferManager;
+    TextureCache textureCache;
+    VI vi;
+    Debugger debugger;
+    DrawCallKey key;
+    bool createPreset = false;
+    bool presetAsked = false;
+    bool popupFocus = false;
+    std::optional<float2> pickAt;
+};
+
+TEST_F(DebuggerWindowTest, PauseTogglesByButtonAndByF4WithRepeat) {
+    addFixtureRectangle();
+    gui.frames(2);
+    ASSERT_TRUE(gui.click("Pause (F4)")) << describe(gui.lines());
+    gui.frame();
+    EXPECT_TRUE(debugger.paused);
+    EXPECT_TRUE(gui.has("Resume (F4)")) << describe(gui.lines());
+    gui.pressKey(ScancodeF4);
+    EXPECT_FALSE(debugger.paused);
+    gui.frame();
+    EXPECT_TRUE(gui.has("Pause (F4)"));
+
+    // Held long enough to repeat, F4 toggles again.
+    GuiInput held;
+    held.keys = {ScancodeF4};
+    int toggles = 0;
+    bool last = debugger.paused;
+    for (int i = 0; i < 60; i++) {
+        gui.frame(held);
+        toggles += debugger.paused != last;
+        last = debugger.paused;
+    }
+    EXPECT_GT(toggles, 1);
+}
+
+TEST_F(DebuggerWindowTest, ARightClickOnTheRectangleOpensItsCallWithEveryDetail) {
+    addFixtureRectangle();
+    gui.frames(2);
+    pickAt = float2{20.0f, 20.0f};
+    gui.frames(3);
+    ASSERT_TRUE(gui.has("Framebuffers #0 - Rectangle #0 - Call #0")) << describe(gui.lines());
+    ASSERT_TRUE(gui.click("Framebuffers #0 - Rectangle #0 - Call #0"));
+    EXPECT_TRUE(popupFocus);
+    gui.frame();
+    EXPECT_FALSE(debugger.focusRequested);
+    gui.frame();
+    EXPECT_TRUE(gui.hasInOrder({"Framebuffers #0", "Rectangle #0", "Call #0", "Create draw call mod",
+                                "Draw Attributes Changed", "Combine", "Texture",
+                                "Rect: 40 40 200 160 (10.00 10.00 50.00 40.00)", "Dsdx: 4294966272 (-1.000000)",
+                                "Dtdy: 1024 (1.000000)", "Triangle count: 2", "Texture tile #0:",
+                                "Combine: 4229038080 4026761216"}))
+        << describe(gui.lines());
+
+    ASSERT_TRUE(gui.click("Combine: 4229038080 4026761216"));
+    gui.frame();
+    EXPECT_TRUE(gui.hasInOrder({"Cycle #0:", "Color: (C_TEXEL0(1) - C_ZERO(15)) * C_SHADE(4) + C_ZERO(7)",
+                                "Alpha: (A_COMBINED(0) - A_COMBINED(0)) * A_LOD_FRACTION(0) + A_COMBINED(0)",
+                                "Cycle #1:"}))
+        << describe(gui.lines());
+
+    ASSERT_TRUE(gui.click("Texture tile #0:"));
+    gui.frame();
+    const test_support::GuiLine* hash = gui.findPrefix("Hash: 0x");
+    ASSERT_NE(hash, nullptr) << describe(gui.lines());
+    const std::string digits = hash->text.substr(8, 16);
+    EXPECT_EQ(digits, "0123456789abcdef");
+    EXPECT_EQ(digits.find_first_not_of("0123456789abcdef"), std::string::npos);
+}
+
+TEST_F(DebuggerWindowTest, CreateDrawCallModBuildsTheKeyAsItsConstructorDoes) {
+    DrawCall& draw = addFixtureRectangle();
+    // A second tile samples a framebuffer: its place holds no hash.
+    DrawCallTile framebufferTile;
+    framebufferTile.textureHash = 0x55;
+    framebufferTile.fromFramebuffer = true;
+    workload.drawData.tileReferences.push_back(framebufferTile);
+    draw.tileCount = 2;
+    openCall(0, 0, 0);
+    EXPECT_FALSE(presetAsked);
+    ASSERT_TRUE(gui.click("Create draw call mod")) << describe(gui.lines());
+    EXPECT_TRUE(presetAsked);
+    EXPECT_EQ(key, DrawCallKey(draw, workload.drawData.tileReferences));
+    EXPECT_EQ(key.tmemHashes[0], FixtureHash);
+    EXPECT_EQ(key.tmemHashes[1], 0u);
+    EXPECT_EQ(key.combineL, FixtureCombineW0);
+    EXPECT_EQ(key.combineH, FixtureCombineW1);
+    EXPECT_EQ(key.otherModeH, draw.otherModeH);
+    EXPECT_EQ(key.geometryMode, draw.geometryMode);
+    // The request is one frame's: the next window clears it.
+    gui.frame();
+    EXPECT_FALSE(createPreset);
+}
+
+TEST_F(DebuggerWindowTest, EveryFlushReasonHasItsText) {
+    const std::vector<std::pair<uint32_t, std::string>> table = {
+        {1, "The next framebuffer pair samples from this color image."},
+        {2, "The next framebuffer pair samples from this depth image."},
+        {3, "The color image was changed."},
+        {4, "The depth image was changed."},
+        {5, "All display lists were processed."},
+        {0, "No valid reason provided."},
+        {6, "No valid reason provided."},
+    };
+    for (const auto& [reason, text] : table) {
+        addPair(reason);
+    }
+    for (uint32_t i = 0; i < table.size(); i++) {
+        openCall(i, 0, 0);
+        EXPECT_TRUE(gui.has("Flush Reason: " + table[i].second)) << i << "\n" << describe(gui.lines());
+    }
+}
+
+TEST_F(DebuggerWindowTest, BlenderCycleCountsAndTheDivisionSuffix) {
+    struct Case {
+        const char* name;
+        uint32_t otherModeH;
+        uint32_t otherModeL;
+        int used;
+        int computed;
+        int suffixes;  // lines of the cycle equations that end in the division
+    };
+    const std::vector<Case> cases = {
+        {"copy without force blender", 2u << 20, 0x0C110000, 0, 0, 0},
+        {"two cycles without force blender", 1u << 20, 0x0C110000, 2, 1, 1},
+        {"one cycle with force blender", 0u << 20, 0x0C114000, 1, 1, 1},
+    };
+    DrawCall& draw = addFixtureRectangle();
+    for (const Case& c : cases) {
+        draw.otherModeH = c.otherModeH;
+        draw.otherModeL = c.otherModeL;
+        openCall(0, 0, 0);
+        const std::string label = "Other mode low: " + std::to_string(c.otherModeL);
+        if (!gui.has("Blender cycles used: " + std::to_string(c.used))) {
+            ASSERT_TRUE(gui.click(label)) << c.name << "\n" << describe(gui.lines());
+            gui.frame();
+        }
+        EXPECT_TRUE(gui.has("Blender cycles used: " + std::to_string(c.used))) << c.name << "\n" << describe(gui.lines());
+        EXPECT_TRUE(gui.has("Blender cycles computed: " + std::to_string(c.computed))) << c.name;
+        int suffixes = 0;
+        std::string firstEquation;
+        for (const std::string& line : gui.texts()) {
+            if (line.rfind("Color = (", 0) == 0) {
+                suffixes += line.find(") / (") != std::string::npos;
+                if (firstEquation.empty()) {
+                    firstEquation = line;
+                }
+            }
+        }
+        EXPECT_EQ(suffixes, c.suffixes) << c.name;
+        if (c.suffixes == 1) {
+            // Cycle 0 is the one divided.
+            EXPECT_NE(firstEquation.find(" / ("), std::string::npos) << c.name << ": " << firstEquation;
+        }
+    }
+}
+
+TEST_F(DebuggerWindowTest, ATileCopyIsShownOnlyWhenTheManagerHoldsIt) {
+    DrawCall& draw = addFixtureRectangle();
+    workload.drawData.tileReferences[draw.tileIndex].fromFramebuffer = true;
+    workload.drawData.tileReferences[draw.tileIndex].textureHash = 77;
+    debugger.selectedTextureTile = int32_t(draw.tileIndex);
+    openCall(0, 0, 0);
+    EXPECT_TRUE(gui.has("Texture tile #0:")) << describe(gui.lines());
+    EXPECT_EQ(gui.findPrefix("Tile Copy ID"), nullptr);
+    EXPECT_EQ(gui.findPrefix("Hash: 0x"), nullptr);
+
+    TileCopy& copy = framebufferManager.tileCopies[77];
+    copy.id = 77;
+    copy.address = 0x1000;
+    copy.left = 3;
+    copy.top = 4;
+    copy.width = 30;
+    copy.height = 40;
+    gui.frame();
+    ASSERT_TRUE(gui.click("Tile Copy ID 77")) << describe(gui.lines());
+    gui.frame();
+    EXPECT_TRUE(gui.hasInOrder({"Tile Copy ID 77", "Address 4096 / 0x1000", "Left 3", "Top 4", "Width 30", "Height 40"}))
+        << describe(gui.lines());
+}
+
+TEST_F(DebuggerWindowTest, ShaderDumpsWriteTheChosenTextThroughATemporaryName) {
+    ScratchDir scratch;
+    ScriptedDialogs dialogs;
+    DrawCall& draw = addFixtureRectangle();
+    draw.shaderDescription = {FixtureCombineW0, FixtureCombineW1, draw.otherModeL, draw.otherModeH, 0};
+    const auto [vertexText, pixelText] = RasterShader::generateHLSL(draw.shaderDescription);
+    openCall(0, 0, 0);
+
+    dialogs.answers = {scratch.path() / "pixel.hlsl", scratch.path() / "vertex.hlsl"};
+    ASSERT_TRUE(gui.click("Dump Pixel Shader")) << describe(gui.lines());
+    ASSERT_TRUE(gui.click("Dump Vertex Shader"));
+    EXPECT_EQ(readFile(scratch.path() / "pixel.hlsl"), pixelText);
+    EXPECT_EQ(readFile(scratch.path() / "vertex.hlsl"), vertexText);
+    ASSERT_EQ(dialogs.asked.size(), 2u);
+    ASSERT_EQ(dialogs.asked[0].size(), 1u);
+    EXPECT_EQ(dialogs.asked[0][0].name, "HLSL");
+    EXPECT_EQ(dialogs.asked[0][0].spec, "hlsl");
+
+    // Cancelled: nothing written.
+    ASSERT_TRUE(gui.click("Dump Pixel Shader"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), {}), 2);
+
+    // A folder that does not exist: the path and the reason are printed, nothing is left.
+    const std::filesystem::path missing = scratch.path() / "missing" / "pixel.hlsl";
+    dialogs.answers = {missing};
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(gui.click("Dump Pixel Shader"));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find(missing.string()), std::string::npos) << printed;
+    EXPECT_NE(printed.find("No such file or directory"), std::string::npos) << printed;
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    // A rename that cannot happen (the name is a folder): no half file, no temporary left.
+    const std::filesystem::path folder = scratch.path() / "taken.hlsl";
+    std::filesystem::create_directories(folder / "inside");
+    dialogs.answers = {folder};
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(gui.click("Dump Pixel Shader"));
+    const std::string refused = testing::internal::GetCapturedStderr();
+    EXPECT_NE(refused.find(folder.string()), std::string::npos) << refused;
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "taken.hlsl.tmp"));
+}
+
+TEST_F(DebuggerWindowTest, DumpTMEMWritesTheCachedTextureBytes) {
+    ScratchDir scratch;
+    ScriptedDialogs dialogs;
+    DrawCall& draw = addFixtureRectangle();
+    debugger.selectedTextureTile = int32_t(draw.tileIndex);
+    openCall(0, 0, 0);
+
+    // No texture for the hash: no dialog, nothing written.
+    ASSERT_TRUE(gui.click("Dump TMEM")) << describe(gui.lines());
+    EXPECT_TRUE(dialogs.asked.empty());
+
+    auto* cached = new CachedTexture();
+    cached->bytes = {0xDE, 0xAD, 0x00, 0xBE, 0xEF};
+    textureCache.textureTable.add(FixtureHash, 0, cached);
+    dialogs.answers = {scratch.path() / "tmem.bin"};
+    ASSERT_TRUE(gui.click("Dump TMEM"));
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0][0].name, "BIN Files");
+    EXPECT_EQ(dialogs.asked[0][0].spec, "bin");
+    EXPECT_EQ(readFile(scratch.path() / "tmem.bin"), std::string("\xDE\xAD\x00\xBE\xEF", 5));
+}
+
+TEST_F(DebuggerWindowTest, WarningsSelectTheDrawTheyName) {
+    addPair(FramebufferPair::ProcessedAllDisplayLists);
+    workload.fbPairs.back().addProjection(0, ProjectionType::Rectangle);
+    DrawCall first;
+    first.loadOperationIndex = 0;
+    first.loadOperationCount = 3;
+    first.tileIndex = 0;
+    first.tileCount = 2;
+    addDraw(first);
+    DrawCall second;
+    second.loadOperationIndex = 2;  // overlaps the first: the last draw holding the index wins
+    second.loadOperationCount = 4;
+    second.tileIndex = 2;
+    second.tileCount = 1;
+    addDraw(second);
+    workload.debuggerMessages.push_back({0, "load warning", 2, 0, 0, 0});
+    workload.debuggerMessages.push_back({1, "tile warning", 1, 0, 0, 0});
+    workload.debuggerMessages.push_back({2, "draw warning", 0, 0, 0, 1});
+    gui.frames(2);
+    ASSERT_TRUE(gui.click("Warnings")) << describe(gui.lines());
+    gui.frame();
+
+    struct Case {
+        const char* label;
+        uint32_t call;
+        int32_t load, tile;
+    };
+    const std::vector<Case> cases = {
+        {"load warning", 1, 2, -1},
+        {"tile warning", 0, -1, 1},
+        {"draw warning", 1, -1, -1},
+    };
+    for (const Case& c : cases) {
+        debugger.selectedCall = 99;
+        debugger.selectedLoadOperation = -1;
+        debugger.selectedTextureTile = -1;
+        if (std::string(c.label) == "draw warning") {
+            debugger.selectedLoadOperation = 5;
+            debugger.selectedTextureTile = 5;
+        }
+        std::vector<std::string> before = gui.texts();
+        ASSERT_TRUE(gui.click(c.label)) << c.label << "\n" << describe(gui.lines());
+        EXPECT_EQ(debugger.selectedCall, c.call) << c.label;
+        EXPECT_EQ(debugger.selectedLoadOperation, c.load) << c.label;
+        EXPECT_EQ(debugger.selectedTextureTile, c.tile) << c.label;
+        gui.frame();
+        EXPECT_FALSE(debugger.focusRequested) << c.label;
+    }
+}
+
+TEST_F(DebuggerWindowTest, ViewControlsStayInsideTheFrame) {
+    // No pairs: the framebuffer slider stays at -1 and depth viewing is disabled.
+    debugger.viewFramebuffer = 3;
+    gui.frames(2);
+    EXPECT_EQ(debugger.viewFramebuffer, -1);
+    const test_support::GuiLine* depth = gui.find("View Depth Buffer");
+    const test_support::GuiLine* draws = gui.find("View Draw Call");
+    ASSERT_NE(depth, nullptr) << describe(gui.lines());
+    ASSERT_NE(draws, nullptr);
+    EXPECT_LT(depth->color >> IM_COL32_A_SHIFT, draws->color >> IM_COL32_A_SHIFT);
+
+    addFixtureRectangle();
+    addPair(FramebufferPair::ColorImageChanged).depthAddress = 0x200000;
+    workload.fbPairs[1].colorAddress = 0x300000;
+    debugger.viewFramebuffer = 7;
+    debugger.viewDrawCall = 9;
+    debugger.viewDepthBuffer = true;
+    gui.frame();
+    EXPECT_EQ(debugger.viewFramebuffer, 1);
+    EXPECT_EQ(debugger.viewDrawCall, 1);
+    EXPECT_EQ(debugger.viewFramebufferAddress, 0x200000u);
+    debugger.viewDepthBuffer = false;
+    gui.frame();
+    EXPECT_EQ(debugger.viewFramebufferAddress, 0x300000u);
+    EXPECT_TRUE(gui.hasInOrder({"Frame stats", "Draw calls: 1", "Triangles: 2", "Framebuffer Pairs: 2",
+                                "RDRAM Synchronizations: 1"}))
+        << describe(gui.lines());
+}
+
+TEST_F(DebuggerWindowTest, HighlightsByNativeSamplersAndTransformGroups) {
+    addPair(FramebufferPair::ProcessedAllDisplayLists);
+    workload.fbPairs.back().addProjection(0, ProjectionType::Perspective);
+    DrawData& data = workload.drawData;
+    // Tiles 0-1 native, 2 not, 3 native.
+    data.rdpTiles.resize(4);
+    data.rdpTiles[0].nativeSampler = 1;
+    data.rdpTiles[1].nativeSampler = 1;
+    data.rdpTiles[3].nativeSampler = 1;
+    // World transforms 0: group 0; 1: no group; 2: group 9.
+    data.transformGroups = {MatrixGroup{}, MatrixGroup{}, MatrixGroup{}};
+    data.transformGroups[0].id = 0;
+    data.transformGroups[2].id = 9;
+    data.worldTransformGroups = {0, 1, 2};
+    struct Case {
+        uint32_t tileIndex, tileCount;
+        uint16_t world;
+    };
+    const std::vector<Case> draws = {{0, 0, 0}, {0, 2, 1}, {1, 2, 2}, {2, 1, 5}};
+    for (const Case& c : draws) {
+        DrawCall d;
+        d.tileIndex = c.tileIndex;
+        d.tileCount = c.tileCount;
+        d.minWorldIndex = c.world;
+        addDraw(d);
+    }
+    const DebuggerHighlights& h = DebuggerHighlights::get();
+    auto colors = [&] {
+        std::vector<uint32_t> out;
+        for (const DrawCall& d : workload.fbPairs[0].projections[0].drawCalls) {
+            out.push_back(d.highlightColor);
+        }
+        return out;
+    };
+    debugger.viewNativeSamplers = true;
+    gui.frame();
+    EXPECT_EQ(colors(), (std::vector<uint32_t>{h.noTextures, h.allNativeSamplers, h.someNativeSamplers,
+                                               h.noNativeSamplers}));
+
+    auto randomColor = [](uint32_t state, bool grouped) {
+        const float r1 = nextRandomForTest(state);
+        const float r2 = nextRandomForTest(state);
+        return grouped ? float4ToRgba32({0.25f + 0.75f * r2, 0.25f * r1, 0.0f, 0.5f})
+                       : float4ToRgba32({0.0f, 0.25f * r2, 0.25f + 0.75f * r1, 0.5f});
+    };
+    debugger.viewNativeSamplers = false;
+    debugger.viewTransformGroups = true;
+    gui.frame();
+    EXPECT_EQ(colors(), (std::vector<uint32_t>{h.transformGroupZero, randomColor(1, false), randomColor(9, true),
+                                               randomColor(5, false)}));
+
+    // The hovered draw keeps the colour the popup gave it; the first draw of
+    // the frame is highlighted like any other when nothing is hovered.
+    debugger.hoveredCall = 1;
+    debugger.callHovered = true;
+    workload.fbPairs[0].projections[0].drawCalls[1].highlightColor = h.hovered;
+    debugger.viewTransformGroups = false;
+    gui.frame([&] {
+        ImGui::Begin("Game editor");
+        debugger.drawWindow(vi, workload, framebufferManager, &textureCache, key, createPreset);
+        ImGui::End();
+    });
+    EXPECT_EQ(colors(), (std::vector<uint32_t>{0, h.hovered, 0, 0}));
+}
+
+}  // namespace
