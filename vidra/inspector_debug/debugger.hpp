@@ -3,7 +3,6 @@
 // that can take over the view of the 3D scene while the inspector is open.
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "gbi/draw_records.hpp"
@@ -11,15 +10,16 @@
 namespace Vidra {
 
 class Workload;
-class FramebufferManager;
-class TextureCache;
-struct DrawCallKey;
-struct VI;
 
 struct int4 {
     int32_t x = 0, y = 0, z = 0, w = 0;
     friend bool operator==(const int4&, const int4&) = default;
 };
+
+class FramebufferManager;
+class TextureCache;
+struct DrawCallKey;
+struct VI;
 
 // The camera record the frame pipeline uses in place of the game's
 // perspective transforms while it is enabled.
@@ -72,11 +72,6 @@ public:
     bool viewTransformGroups = false;
     bool viewNativeSamplers = false;
 
-    // Sets the camera up from one projection of the workload and returns its
-    // field of view. A pair, projection or transform the workload does not
-    // hold leaves the camera as it was.
-    float takeCameraFromProjection(const Workload& workload, uint32_t framebufferPairIndex, uint32_t projectionIndex);
-
     // ---- The frame debugger's window, its right-click picker and call popup ----
     // Whether the hovered triple names a call the popup hovers this frame: the
     // triple alone cannot tell the first draw of the frame from no draw.
@@ -94,7 +89,16 @@ public:
     void drawWindow(const VI& vi, Workload& workload, const FramebufferManager& framebufferManager,
                     TextureCache* textureCache, DrawCallKey& drawCallKey, bool& createDrawCallPreset);
     // ---- end of the frame debugger's window ----
+
+    // Sets the camera up from one projection of the workload and returns its
+    // field of view. A pair, projection or transform the workload does not
+    // hold leaves the camera as it was.
+    float takeCameraFromProjection(const Workload& workload, uint32_t framebufferPairIndex, uint32_t projectionIndex);
 };
+
+// The inverse by cofactors over the determinant. A singular matrix leaves
+// out unchanged and gives false.
+bool invertByCofactors(const float4x4& m, float4x4& out);
 
 // The overlays the debugger paints draw calls with, packed RGBA8.
 struct DebuggerHighlights {
@@ -116,9 +120,5 @@ std::vector<Debugger::PopupCall> drawCallsAt(const Workload& workload, float2 n6
 std::string framebufferPairName(uint32_t index);
 // The projection type's name, " #" and the projection's index.
 std::string projectionName(const Workload& workload, uint32_t pair, uint32_t projection);
-
-// The inverse by cofactors over the determinant. A singular matrix leaves
-// out unchanged and gives false.
-bool invertByCofactors(const float4x4& m, float4x4& out);
 
 }  // namespace Vidra

@@ -211,7 +211,7 @@ void drawTextureTile(const DrawCallDetailContext& c, const DrawCallTile& tile, u
     } else {
         const bool filtered = (c.draw.otherModeH & TextureFilterMask) != 0 &&
                               field(c.draw.otherModeH, CycleTypeShift, 2) != CycleCopy;
-        drawTextureReplacement(c.textureCache, tile.textureHash, filtered ? TextureShift::Auto : TextureShift::None);
+        c.textureSections.draw(tile.textureHash, filtered ? TextureShift::Auto : TextureShift::None);
     }
     ImGui::PushID(int(number));
     if (ImGui::Button("Dump TMEM")) {
@@ -399,7 +399,7 @@ void dumpShader(const DrawCall& draw, bool pixel) {
 
 }  // namespace
 
-void drawTextureReplacement(TextureCache*, uint64_t hash, TextureShift) {
+void TextureSections::draw(uint64_t hash, TextureShift) const {
     ImGui::Text("Hash: 0x%016llx", (unsigned long long)hash);
 }
 

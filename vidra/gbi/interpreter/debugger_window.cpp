@@ -270,6 +270,7 @@ void Debugger::drawWindow(const VI& vi, Workload& workload, const FramebufferMan
         return;
     }
     const uint32_t pairCount = pairCountOf(workload);
+    const TextureSections textureSections{textureCache};
 
     // 1. Pause.
     if (ImGui::Button(paused ? "Resume (F4)" : "Pause (F4)") || ImGui::IsKeyPressed(F4Scancode, true)) {
@@ -397,7 +398,7 @@ void Debugger::drawWindow(const VI& vi, Workload& workload, const FramebufferMan
                 }
                 if (commandOpen) {
                     ImGui::PushID(int(c));
-                    drawTextureReplacement(textureCache, command.key, TextureShift::Auto);
+                    textureSections.draw(command.key, TextureShift::Auto);
                     ImGui::PopID();
                 }
             }
@@ -531,7 +532,7 @@ void Debugger::drawWindow(const VI& vi, Workload& workload, const FramebufferMan
                         }
                         if (callOpen) {
                             drawDrawCallDetails({*this, workload, draw, projection.type, framebufferManager,
-                                                 textureCache, drawCallKey, createDrawCallPreset});
+                                                 textureCache, textureSections, drawCallKey, createDrawCallPreset});
                         }
                         ImGui::PopID();
                     }

@@ -20,6 +20,16 @@ const char* imageFormatName(uint32_t fmt);
 // "G_IM_SIZ_4b" to "G_IM_SIZ_32b".
 const char* imageSizeName(uint32_t siz);
 
+// The texture replacement sections of one frame of the window. They share
+// the refusal popups, which live in the window's own ID scope, so the window
+// makes this once per frame before anything else.
+struct TextureSections {
+    TextureCache* textureCache = nullptr;
+
+    // The section of one texture hash, where texture tiles and S2D commands show it.
+    void draw(uint64_t hash, TextureShift newEntryShift) const;
+};
+
 // What the detail view of one draw call reads and writes.
 struct DrawCallDetailContext {
     Debugger& debugger;
@@ -28,15 +38,12 @@ struct DrawCallDetailContext {
     ProjectionType projectionType = ProjectionType::None;
     const FramebufferManager& framebufferManager;
     TextureCache* textureCache = nullptr;
+    const TextureSections& textureSections;
     DrawCallKey& drawCallKey;
     bool& createDrawCallPreset;
 };
 
 // Everything the renderer recorded for one draw call, drawn inside its open header.
 void drawDrawCallDetails(const DrawCallDetailContext& context);
-
-// The replacement section of one texture hash, where texture tiles and S2D
-// commands show it.
-void drawTextureReplacement(TextureCache* textureCache, uint64_t hash, TextureShift newEntryShift);
 
 }  // namespace Vidra
