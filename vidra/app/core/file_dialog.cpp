@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 
 namespace Vidra {
@@ -19,7 +20,10 @@ std::atomic<bool> FileDialog::isOpen{false};
 
 namespace {
 
-enum class DialogKind { Folder, Open, Save };
+std::mutex handlerMutex;
+FileDialog::Handler handler;
+
+using DialogKind = FileDialogKind;
 enum class DialogTool { Zenity, KDialog };
 
 struct FoundTool {
@@ -159,6 +163,15 @@ std::filesystem::path runDialog(DialogKind kind, const std::vector<FileDialogFil
         ~OpenFlag() { FileDialog::isOpen = false; }
     } openFlag;
 
+    FileDialog::Handler scripted;
+    {
+        std::lock_guard<std::mutex> lock(handlerMutex);
+        scripted = handler;
+    }
+    if (scripted) {
+        return scripted(kind, filters);
+    }
+
     const std::optional<FoundTool> found = findTool();
     if (!found) {
         fprintf(stderr, "[vidra] File dialog not available: neither zenity nor kdialog was found on PATH.\n");
@@ -175,6 +188,11 @@ std::filesystem::path runDialog(DialogKind kind, const std::vector<FileDialogFil
 }
 
 }  // namespace
+
+void FileDialog::setHandler(Handler newHandler) {
+    std::lock_guard<std::mutex> lock(handlerMutex);
+    handler = std::move(newHandler);
+}
 
 std::filesystem::path FileDialog::pickFolder() { return runDialog(DialogKind::Folder, {}); }
 
