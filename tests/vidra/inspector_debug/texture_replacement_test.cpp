@@ -7,13 +7,17 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <deque>
+
+#include <imgui.h>
 
 #include "../textures/pack_fixtures.hpp"
 #include "app/core/render_worker.hpp"
 #include "inspector_debug/debugger.hpp"
 #include "shaders/shader_library.hpp"
+#include "support/gui_harness.hpp"
 #include "support/recording_render_device.hpp"
 #include "support/scratch_dir.hpp"
 #include "textures/texture_cache.hpp"
@@ -24,6 +28,7 @@ using namespace Vidra;
 using namespace pack_fixtures;
 namespace fs = std::filesystem;
 using Outcome = Debugger::ReplaceOutcome;
+using test_support::describe;
 
 constexpr uint32_t CycleCopy = 2u << 20;
 constexpr uint32_t CycleFill = 3u << 20;
@@ -370,6 +375,215 @@ TEST_F(TextureReplacementTest, WithoutADialogProgramReplaceActsAsCancelled) {
     setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(outcome, Outcome::Cancelled);
     EXPECT_EQ(snapshot(), before);
+}
+
+// The section drawn in the GUI harness's frames, a few ID scopes below the
+// window where the debugger makes the context, as inside a draw call's tree.
+class ReplacementSectionTest : public TextureReplacementTest {
+protected:
+    test_support::GuiHarness gui;
+    std::vector<uint64_t> hashes = {Hash};
+    TextureShift newEntryShift = TextureShift::Auto;
+
+    void SetUp() override {
+        TextureReplacementTest::SetUp();
+        gui.setFrame([this] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1800, 1000));
+            ImGui::Begin("Debugger");
+            Debugger::ReplacementContext replacement = Debugger::ReplacementContext::inCurrentScope(cache.get());
+            replacement.chooseFile = chooser;
+            for (size_t i = 0; i < hashes.size(); i++) {
+                ImGui::PushID(int(i));
+                ImGui::PushID("Texture tile");
+                Debugger::drawReplacementPopup(replacement, hashes[i], newEntryShift);
+                ImGui::PopID();
+                ImGui::PopID();
+            }
+            ImGui::End();
+        });
+    }
+
+    std::vector<std::string> textsOf(const char* window) const { return gui.textsOf(window); }
+};
+
+TEST_F(ReplacementSectionTest, ReplaceOpensTheRefusalsPopupOrShowsTheNewReplacement) {
+    const fs::path pack = folder("pack", "");
+    png(pack / "sub/red.png", 16, 8, "red");
+    png(scratch.path() / "outside/blue.png", 8, 8, "blue");
+    fs::create_symlink(scratch.path() / "outside/blue.png", pack / "link.png");
+    const fs::path old = folder("old", R"({"configuration": {"hashVersion": 4}})");
+    const fs::path zip = scratch.path() / "pack.vzp";
+    ASSERT_TRUE(zipTool(pack, zip, "-0", "sub/red.png"));
+
+    struct Case {
+        const char* what;
+        std::vector<ReplacementSource> sources;
+        fs::path chosen;
+        const char* popup;  // null: none opens
+        std::vector<std::string> popupLines;
+        const char* replacement;  // the "Replacement: " line afterwards, or null
+    };
+    const std::vector<Case> cases = {
+        {"a zip pack",
+         {{zip, ""}},
+         pack / "sub/red.png",
+         "Replace directory only",
+         {"Replace directory only", "Textures can only be replaced when loading a texture pack as a single directory.",
+          "Close"},
+         nullptr},
+        {"hash version 4",
+         {{old, ""}},
+         old / "red.png",
+         "Replace outdated",
+         {"Replace outdated",
+          "The texture database must be upgraded before being able to do manual replacements (use the texture "
+          "hasher tool).",
+          "Close"},
+         nullptr},
+        {"a file outside the pack",
+         {{pack, ""}},
+         scratch.path() / "outside/blue.png",
+         "Replace error",
+         {"Replace error", "The texture must be relative to the current texture pack's directory.", "Close"},
+         nullptr},
+        {"a link out of the pack",
+         {{pack, ""}},
+         pack / "link.png",
+         "Replace error",
+         {"Replace error", "The texture must be relative to the current texture pack's directory.", "Close"},
+         nullptr},
+        {"the dialog cancelled", {{pack, ""}}, fs::path(), nullptr, {}, nullptr},
+        {"the png in the folder pack", {{pack, ""}}, pack / "sub/red.png", nullptr, {}, "Replacement: sub/red.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(cache->loadReplacementSources(c.sources));
+        gui.frames(2);
+        const std::string before = snapshot();
+        EXPECT_EQ(gui.texts(), (std::vector<std::string>{"Debugger", "Hash: 0x0123456789abcdef", "Replace", "Copy hash"}))
+            << describe(gui.lines());
+        choices = {c.chosen};
+        ASSERT_TRUE(gui.click("Replace"));
+        gui.frames(2);
+        if (c.popup != nullptr) {
+            EXPECT_EQ(textsOf(c.popup), c.popupLines) << describe(gui.lines());
+            EXPECT_EQ(snapshot(), before);
+            ASSERT_TRUE(gui.click("Close", 0, c.popup));
+            gui.frames(2);
+        }
+        for (const char* popup : {"Replace directory only", "Replace outdated", "Replace error"}) {
+            EXPECT_TRUE(textsOf(popup).empty()) << popup << "\n" << describe(gui.lines());
+        }
+        if (c.replacement != nullptr) {
+            EXPECT_TRUE(gui.hasInOrder({"Hash: 0x0123456789abcdef", c.replacement, "Shift", "Operation"}))
+                << describe(gui.lines());
+            EXPECT_EQ(entry(Hash).path, "sub/red");
+        } else {
+            EXPECT_EQ(gui.findPrefix("Replacement: "), nullptr) << describe(gui.lines());
+            EXPECT_EQ(snapshot(), before);
+        }
+    }
+}
+
+TEST_F(ReplacementSectionTest, TheSectionShowsThePackLoadedLastAndItsOwnSettings) {
+    const fs::path a = folder("a", R"({"textures": [{"path": "first", "hashes": {"vidra": "0123456789abcdef"},
+        "shift": "none", "operation": "stall"}]})");
+    const fs::path b = folder("b", R"({"textures": [{"path": "second", "hashes": {"vidra": "0123456789abcdef"},
+        "operation": "preload"}]})");
+    png(a / "first.png", 4, 4, "red");
+    png(b / "second.png", 4, 4, "blue");
+    const std::string notice = "Properties can only be edited when loading a texture pack as a single directory.";
+    ASSERT_TRUE(cache->loadReplacementSources({{a, ""}, {b, ""}}));
+    gui.frames(2);
+    EXPECT_TRUE(gui.hasInOrder({"Hash: 0x0123456789abcdef", "Replace", "Copy hash", "Replacement: second.png", "Auto",
+                                "Shift", "Preload", "Operation", notice}))
+        << describe(gui.lines());
+    // Disabled: drawn faded, and a click changes nothing.
+    const test_support::GuiLine* path = gui.find("Replacement: second.png");
+    ASSERT_NE(path, nullptr);
+    EXPECT_LT(path->color >> IM_COL32_A_SHIFT, 0xFFu);
+    ASSERT_TRUE(gui.clickLeftOf("Shift"));
+    gui.frame();
+    EXPECT_FALSE(gui.has("Half")) << describe(gui.lines());
+
+    ASSERT_TRUE(cache->loadReplacementSource({a, ""}));
+    gui.frames(2);
+    EXPECT_TRUE(gui.hasInOrder({"Replacement: first.png", "None", "Shift", "Stall", "Operation"}))
+        << describe(gui.lines());
+    EXPECT_FALSE(gui.has(notice));
+    EXPECT_EQ(gui.find("Replacement: first.png")->color >> IM_COL32_A_SHIFT, 0xFFu);
+}
+
+TEST_F(ReplacementSectionTest, ShiftAndOperationEditTheEntryOfTheFolderPack) {
+    const fs::path pack = folder("pack", R"({"textures": [{"path": "red", "hashes": {"vidra": "0123456789abcdef"}}]})");
+    png(pack / "red.png", 4, 4, "red");
+    ASSERT_TRUE(cache->loadReplacementSource({pack, ""}));
+    gui.frames(2);
+    struct Case {
+        const char* combo;
+        const char* item;
+        TextureShift shift;
+        TextureOperation operation;
+    };
+    const std::vector<Case> cases = {
+        {"Shift", "Half", TextureShift::Half, TextureOperation::Auto},
+        {"Operation", "Stall", TextureShift::Half, TextureOperation::Stall},
+        {"Shift", "None", TextureShift::None, TextureOperation::Stall},
+        {"Operation", "Auto", TextureShift::None, TextureOperation::Auto},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.combo) + " " + c.item);
+        ASSERT_TRUE(gui.clickLeftOf(c.combo));
+        gui.frame();
+        ASSERT_TRUE(gui.click(c.item));
+        gui.frames(2);
+        const TextureDatabaseEntry made = entry(Hash);
+        EXPECT_EQ(made.shift, c.shift);
+        EXPECT_EQ(made.operation, c.operation);
+        EXPECT_EQ(made.path, "red");
+        const std::optional<ResolvedReplacement> resolved = record(Hash);
+        ASSERT_TRUE(resolved.has_value());
+        EXPECT_EQ(resolved->databaseShift, c.shift);
+        EXPECT_EQ(resolved->databaseOperation, c.operation);
+    }
+}
+
+TEST_F(ReplacementSectionTest, CopyHashPutsTheSixteenDigitsOnTheClipboard) {
+    gui.frames(2);
+    ASSERT_TRUE(gui.click("Copy hash"));
+    ASSERT_NE(ImGui::GetClipboardText(), nullptr);
+    EXPECT_STREQ(ImGui::GetClipboardText(), "0123456789abcdef");
+}
+
+TEST_F(ReplacementSectionTest, SectionsOfOneFrameShareOnePopup) {
+    const fs::path zip = scratch.path() / "pack.vzp";
+    writeFile(scratch.path() / "tree/x.png", "x");
+    ASSERT_TRUE(zipTool(scratch.path() / "tree", zip, "-0", "x.png"));
+    ASSERT_TRUE(cache->loadReplacementSource({zip, ""}));
+    hashes = {0x11, 0x22, 0x33};
+    gui.frames(2);
+    EXPECT_EQ(gui.texts(), (std::vector<std::string>{"Debugger", "Hash: 0x0000000000000011", "Replace", "Copy hash",
+                                                     "Hash: 0x0000000000000022", "Replace", "Copy hash",
+                                                     "Hash: 0x0000000000000033", "Replace", "Copy hash"}))
+        << describe(gui.lines());
+    // The last section's button, deepest in the frame's order.
+    const test_support::GuiLine* third = gui.find("Hash: 0x0000000000000033");
+    ASSERT_NE(third, nullptr);
+    const test_support::GuiLine* button = nullptr;
+    for (const test_support::GuiLine& line : gui.lines()) {
+        if (line.text == "Replace" && std::abs(line.center().y - third->center().y) < 4.0f) {
+            button = &line;
+        }
+    }
+    ASSERT_NE(button, nullptr);
+    gui.clickAt(button->center());
+    gui.frames(2);
+    EXPECT_EQ(textsOf("Replace directory only"),
+              (std::vector<std::string>{"Replace directory only",
+                                        "Textures can only be replaced when loading a texture pack as a single directory.",
+                                        "Close"}))
+        << describe(gui.lines());
 }
 
 }  // namespace
