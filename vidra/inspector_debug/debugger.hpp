@@ -3,18 +3,13 @@
 // that can take over the view of the 3D scene while the inspector is open.
 
 #include <cstdint>
-#include <filesystem>
-#include <functional>
-#include <string>
 #include <vector>
 
-#include "app/core/paths.hpp"
 #include "gbi/draw_records.hpp"
-#include "textures/texture_database.hpp"
+#include "inspector_debug/texture_replacement.hpp"
 
 namespace Vidra {
 
-class TextureCache;
 class Workload;
 
 struct int4 {
@@ -53,6 +48,25 @@ public:
         uint32_t call = 0;
     };
 
+    // ---- Texture replacement: the section drawn for one texture hash ----
+    // The shift a database entry made by "Replace" gets for a texture tile:
+    // Auto when the other mode filters textures and the cycle type is not
+    // copy, else None. S2D commands pass Auto.
+    static TextureShift tileNewEntryShift(uint32_t otherModeH);
+    // The chosen file's path relative to the pack directory, '/'-separated,
+    // both taken weakly canonical (symbolic links resolved); empty when the
+    // file does not lie inside the directory.
+    static std::string packRelativePath(const std::filesystem::path& packDirectory,
+                                        const std::filesystem::path& chosen);
+    // The action of "Replace" without its popups: the checks in order, the
+    // file dialog, and the cache's replacement with the new entry's shift.
+    static ReplaceOutcome replaceTexture(TextureCache& cache, const ReplacementFileChooser& chooseFile, uint64_t hash,
+                                         TextureShift newEntryShift);
+    // The hash line with "Replace" and "Copy hash", the three refusal popups
+    // and, when a pack replaces the hash, its path, shift and operation.
+    static void drawReplacementPopup(const ReplacementContext& context, uint64_t hash, TextureShift newEntryShift);
+    // ---- end of texture replacement ----
+
     int32_t selectedLoadOperation = -1;
     int32_t selectedTextureTile = -1;
     uint32_t selectedFramebufferPair = 0;
@@ -77,64 +91,6 @@ public:
     // field of view. A pair, projection or transform the workload does not
     // hold leaves the camera as it was.
     float takeCameraFromProjection(const Workload& workload, uint32_t framebufferPairIndex, uint32_t projectionIndex);
-
-    // Texture replacement: the section drawn for one texture hash.
-
-    // The file chooser behind "Replace": the open dialog unless a test
-    // scripts one. An empty path means the choice was cancelled.
-    using ReplacementFileChooser = std::function<std::filesystem::path(const std::vector<FileDialogFilter>&)>;
-
-    // Built once per frame inside the debugger window: the texture cache and
-    // the GUI identifiers of the three refusal popups, made in one ID scope
-    // so that a section deep in the window's trees opens the same popups.
-    struct ReplacementContext {
-        static constexpr const char* DirectoryOnlyPopup = "Replace directory only";
-        static constexpr const char* OutdatedPopup = "Replace outdated";
-        static constexpr const char* ErrorPopup = "Replace error";
-
-        TextureCache* textureCache = nullptr;
-        uint32_t directoryOnlyPopupId = 0;
-        uint32_t outdatedPopupId = 0;
-        uint32_t errorPopupId = 0;
-        uint32_t popupScope = 0;
-        ReplacementFileChooser chooseFile;
-        // The GUI frame whose popups are drawn: every section of a frame
-        // shares them, and the first to be drawn draws them.
-        mutable int popupsFrame = -1;
-
-        // In the current window's ID scope, choosing files with FileDialog.
-        static ReplacementContext inCurrentScope(TextureCache* textureCache);
-    };
-
-    // What a click on "Replace" came to.
-    enum class ReplaceOutcome {
-        Cancelled,      // no file chosen
-        Replaced,       // the cache took the file and made the entry
-        Failed,         // the cache refused the file (it could not be read as an image)
-        DirectoryOnly,  // the packs are not one directory
-        Outdated,       // the database's hash version is 4 or lower
-        OutsidePack,    // the file does not lie inside the pack's directory
-    };
-
-    // The shift a database entry made by "Replace" gets for a texture tile:
-    // Auto when the other mode filters textures and the cycle type is not
-    // copy, else None. S2D commands pass Auto.
-    static TextureShift tileNewEntryShift(uint32_t otherModeH);
-
-    // The chosen file's path relative to the pack directory, '/'-separated,
-    // both taken weakly canonical (symbolic links resolved); empty when the
-    // file does not lie inside the directory.
-    static std::string packRelativePath(const std::filesystem::path& packDirectory,
-                                        const std::filesystem::path& chosen);
-
-    // The action of "Replace" without its popups: the checks in order, the
-    // file dialog, and the cache's replacement with the new entry's shift.
-    static ReplaceOutcome replaceTexture(TextureCache& cache, const ReplacementFileChooser& chooseFile, uint64_t hash,
-                                         TextureShift newEntryShift);
-
-    // The hash line with "Replace" and "Copy hash", the three refusal popups
-    // and, when a pack replaces the hash, its path, shift and operation.
-    static void drawReplacementPopup(const ReplacementContext& context, uint64_t hash, TextureShift newEntryShift);
 };
 
 // The inverse by cofactors over the determinant. A singular matrix leaves

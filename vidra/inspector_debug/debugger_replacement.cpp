@@ -33,13 +33,13 @@ struct Refusal {
 };
 
 const Refusal Refusals[] = {
-    {Debugger::ReplacementContext::ErrorPopup,
+    {ReplacementContext::ErrorPopup,
      "The texture must be relative to the current texture pack's directory.", "Close##replaceError"},
-    {Debugger::ReplacementContext::OutdatedPopup,
+    {ReplacementContext::OutdatedPopup,
      "The texture database must be upgraded before being able to do manual replacements (use the texture hasher "
      "tool).",
      "Close##replaceOutdated"},
-    {Debugger::ReplacementContext::DirectoryOnlyPopup,
+    {ReplacementContext::DirectoryOnlyPopup,
      "Textures can only be replaced when loading a texture pack as a single directory.",
      "Close##replaceDirectoryOnly"},
 };
@@ -72,7 +72,7 @@ std::optional<ReplacementView> findReplacementView(TextureCache& cache, uint64_t
 
 }  // namespace
 
-Debugger::ReplacementContext Debugger::ReplacementContext::inCurrentScope(TextureCache* textureCache) {
+ReplacementContext ReplacementContext::inCurrentScope(TextureCache* textureCache) {
     ReplacementContext context;
     context.textureCache = textureCache;
     context.popupScope = ImGui::GetCurrentWindow()->IDStack.back();
@@ -108,7 +108,7 @@ std::string Debugger::packRelativePath(const fs::path& packDirectory, const fs::
     return relative.generic_string();
 }
 
-Debugger::ReplaceOutcome Debugger::replaceTexture(TextureCache& cache, const ReplacementFileChooser& chooseFile,
+ReplaceOutcome Debugger::replaceTexture(TextureCache& cache, const ReplacementFileChooser& chooseFile,
                                                   uint64_t hash, TextureShift newEntryShift) {
     fs::path packDirectory;
     {

@@ -27,7 +27,7 @@ namespace {
 using namespace Vidra;
 using namespace pack_fixtures;
 namespace fs = std::filesystem;
-using Outcome = Debugger::ReplaceOutcome;
+using Outcome = ReplaceOutcome;
 using test_support::describe;
 
 constexpr uint32_t CycleCopy = 2u << 20;
@@ -119,7 +119,7 @@ protected:
     // The scripted dialog: each call takes the next path (empty: cancelled).
     std::deque<fs::path> choices;
     std::vector<std::vector<FileDialogFilter>> dialogs;
-    Debugger::ReplacementFileChooser chooser = [this](const std::vector<FileDialogFilter>& filters) {
+    ReplacementFileChooser chooser = [this](const std::vector<FileDialogFilter>& filters) {
         dialogs.push_back(filters);
         fs::path chosen;
         if (!choices.empty()) {
@@ -391,7 +391,7 @@ protected:
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(1800, 1000));
             ImGui::Begin("Debugger");
-            Debugger::ReplacementContext replacement = Debugger::ReplacementContext::inCurrentScope(cache.get());
+            ReplacementContext replacement = ReplacementContext::inCurrentScope(cache.get());
             replacement.chooseFile = chooser;
             for (size_t i = 0; i < hashes.size(); i++) {
                 ImGui::PushID(int(i));
