@@ -536,6 +536,15 @@ TEST_F(ReplacementSectionTest, ShiftAndOperationEditTheEntryOfTheFolderPack) {
         SCOPED_TRACE(std::string(c.combo) + " " + c.item);
         ASSERT_TRUE(gui.clickLeftOf(c.combo));
         gui.frame();
+        std::vector<std::string> items;
+        for (const test_support::GuiLine& line : gui.lines()) {
+            if (line.window.rfind("##Combo", 0) == 0) {
+                items.push_back(line.text);
+            }
+        }
+        const std::vector<std::string> shifts = {"None", "Half", "Auto"};
+        const std::vector<std::string> operations = {"Preload", "Stream", "Stall", "Auto"};
+        EXPECT_EQ(items, std::string(c.combo) == "Shift" ? shifts : operations) << describe(gui.lines());
         ASSERT_TRUE(gui.click(c.item));
         gui.frames(2);
         const TextureDatabaseEntry made = entry(Hash);
