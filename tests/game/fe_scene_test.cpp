@@ -139,4 +139,19 @@ TEST_F(FeScene, ClearPutsEveryPartAtRest) {
     }
 }
 
+// After the fly-in the page's parts are freed and their word cleared; a
+// later clear (A on a plain element of the settled page) must not write
+// through the cleared word, which points at address 0.
+TEST_F(FeScene, ClearAfterThePartsAreFreedTouchesNothing) {
+    uint8_t* m = h.rdram();
+    create();
+    h.call(fe_scene_view_free, scene);
+    ASSERT_EQ(read_u32(m, scene + 0x130), 0u);
+    const uint32_t free_before = h.call(heap_free_total).v0;
+    h.call(fe_scene_parts_clear, scene);
+    h.call(fe_scene_part_reset, scene, 3u);
+    EXPECT_EQ(read_u32(m, scene + 0x130), 0u);
+    EXPECT_EQ(h.call(heap_free_total).v0, free_before);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // engine's resources and the archives with their images, fonts, animation
 // frames, songs, effect bank and samples.
 #include "cartridge/cartridge.hpp"
+#include "front_end_data.hpp"
 
 #include <array>
 #include <cmath>
@@ -166,6 +167,7 @@ Cartridge build() {
 
     c.archives[image_archive_rom] = images();
     c.archives[animation_archive_rom] = animation_frames();
+    plant_front_end(c);
     planter.image_archive(c.archives[image_archive_rom]);
     planter.animation_archive(c.archives[animation_archive_rom]);
     sounds(c);

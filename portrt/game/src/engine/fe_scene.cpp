@@ -123,6 +123,11 @@ SKF_GAME_FUNCTION(fe_scene_part_centre, 0x8009D948, 0x2A4) {
 
 SKF_GAME_FUNCTION(fe_scene_part_reset, 0x8009DE40, 0x1B8) {
     const FrontEndScene s{rdram, arg_u32(ctx, 0)};
+    // Mend: once the fly-in has ended the parts are freed and their word is
+    // 0, yet A on a plain element of the settled page still clears them; the
+    // reset then writes through address 0. With no parts there is nothing to
+    // reset.
+    if (s.parts() == 0) return;
     const FrontEndPart part = part_of(rdram, s, arg_u32(ctx, 1));
     for (uint32_t k = 0; k < 3; ++k) {
         part.set_motion(k, 0.0f);
