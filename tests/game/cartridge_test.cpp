@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "cartridge/cartridge.hpp"
+#include "game/cpu_player.hpp"
 #include "game/heap.hpp"
 #include "game/kit.hpp"
 #include "game/pi_dma.hpp"
+#include "game/piece.hpp"
 #include "game/rom_archive.hpp"
 #include "game_threads.hpp"
 #include "portrt/memory.hpp"
@@ -138,6 +140,46 @@ TEST_F(CartridgeArchives, EveryPlantedEntryLoadsThroughTheGamesArchiveReader) {
             }
         }
     }, std::chrono::seconds(60));
+}
+
+// The computer player's character, read by the game's own set-up from the
+// cartridge's tables: each level's {flags, crowding threshold, input delay}
+// for a game against the computer, and the demo's forced square building,
+// hard drop and delay 5. The pieces keep the spawn column of the piece data.
+TEST_F(CartridgeArchives, TheComputerPlayerTakesItsCharacterFromTheCartridgesLevelTable) {
+    namespace cp = game::cpu_player;
+    const std::vector<uint8_t>& image = built().rom.image();
+    struct Case {
+        uint32_t mask, mode, level;
+        uint8_t flags, crowding, delay;
+    };
+    const Case cases[] = {
+        {2, 0, 0, 0x01, 40, 8}, {2, 0, 1, 0x02, 45, 6}, {2, 0, 2, 0x48, 50, 4}, {2, 0, 3, 0x11, 55, 2},
+        {2, 0, 4, 0xF1, 60, 0}, {2, 2, 2, 0x40, 50, 4}, {1, 0, 0, 0x19, 40, 5}, {1, 0, 4, 0xF9, 60, 5},
+    };
+    // The level table's raw bytes.
+    const uint8_t levels[5][3] = {{0x01, 40, 8}, {0x02, 45, 6}, {0x48, 50, 4}, {0x11, 55, 2}, {0xF1, 60, 0}};
+    const uint32_t table = test_support::RomFixture::rom_offset(cp::level_table);
+    for (uint32_t l = 0; l < 5; ++l)
+        for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(image[table + 3 * l + i], levels[l][i]) << l << "," << i;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mask " + std::to_string(c.mask) + " mode " + std::to_string(c.mode) + " level " +
+                     std::to_string(c.level));
+        h.call(game::cpu_players_create, c.mask, c.mode, c.level);
+        const uint32_t record = portrt::read_u32(h.rdram(), cp::record_pointer);
+        ASSERT_NE(record, 0u);
+        EXPECT_EQ(portrt::read_u8(h.rdram(), record + cp::player_index), c.mask == 1 ? 0u : 1u);
+        EXPECT_EQ(portrt::read_u8(h.rdram(), record + cp::flags), c.flags);
+        EXPECT_EQ(portrt::read_u8(h.rdram(), record + cp::crowding), c.crowding);
+        EXPECT_EQ(portrt::read_u8(h.rdram(), record + cp::input_delay), c.delay);
+        h.call(game::cpu_player_destroy);
+        EXPECT_EQ(portrt::read_u32(h.rdram(), cp::record_pointer), 0u);
+    }
+    for (uint32_t kind = 0; kind < game::piece::kind_count; ++kind) {
+        const uint32_t at = test_support::RomFixture::rom_offset(test_support::GameDataPlanter::piece_shape_address(kind));
+        EXPECT_EQ(static_cast<int8_t>(image[at + 0x1C]), test_support::GameDataPlanter::piece_shape(kind).spawn_column)
+            << "kind " << kind;
+    }
 }
 
 }  // namespace

@@ -317,7 +317,10 @@ std::pair<int8_t, int8_t> GameDataPlanter::piece_block_offset(uint32_t kind, uin
 
 void GameDataPlanter::computer_player(const ComputerPlayerData& data) {
     for (uint32_t kind = 0; kind < game::piece::kind_count; ++kind) {
-        rom_.u8(piece_shape_address(kind) + game::PieceShape::spawn_column_offset, static_cast<uint8_t>(cpu_spawn_column));
+        if (data.spawn_at_planner_column) {
+            rom_.u8(piece_shape_address(kind) + game::PieceShape::spawn_column_offset,
+                    static_cast<uint8_t>(cpu_spawn_column));
+        }
         for (uint32_t r = 0; r < 4; ++r) {
             for (uint32_t b = 0; b < 4; ++b) {
                 const auto [dx, dy] = piece_block_offset(kind, r, b);

@@ -243,6 +243,10 @@ public:
                                                          {0x11, 55, 2}, {0xF1, 60, 0}}};
         std::array<uint8_t, 3> custom = {0x01, 50, 3};
         std::array<uint8_t, 4> site_fill_bonus = {0, 4, 8, 12};
+        // Moves every kind's spawn column to the planner's column. Off, the
+        // pieces keep the spawn column piece_data gave them and the planner's
+        // steps still steer to absolute columns.
+        bool spawn_at_planner_column = true;
     };
     static constexpr int8_t cpu_spawn_column = 5;
     // Offset {dx, dy} of block b of a kind in a rotation from the piece's

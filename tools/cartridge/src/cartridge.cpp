@@ -13,6 +13,8 @@
 #include "support/resource_builder.hpp"
 #include "support/sound_files.hpp"
 
+#include "demo_data.hpp"
+
 namespace cartridge {
 
 namespace {
@@ -164,6 +166,7 @@ Cartridge build() {
     planter.block_draw_data();
     planter.preview_tables();
     planter.versus_play();
+    plant_demo_data(rom);
 
     c.archives[image_archive_rom] = images();
     c.archives[animation_archive_rom] = animation_frames();
