@@ -118,17 +118,6 @@ public:
     // field of view. A pair, projection or transform the workload does not
     // hold leaves the camera as it was.
     float takeCameraFromProjection(const Workload& workload, uint32_t framebufferPairIndex, uint32_t projectionIndex);
-
-    // Collects the draw calls under a point in N64 screen coordinates
-    // (320 x 240) and opens the call popup.
-    void pickDrawCalls(const Workload& workload, float2 n64Point);
-    // Draws the call popup "##popupCallindices" while it is open; returns
-    // focusRequested, which asks for the "Debugger" tab.
-    bool drawCallPopup(const Workload& workload);
-    // The "Debugger" tab's contents. createDrawCallPreset is cleared on entry
-    // and set, with drawCallKey filled, when a preset of a draw is asked for.
-    void drawWindow(const VI& vi, Workload& workload, FramebufferManager& framebufferManager,
-                    TextureCache* textureCache, DrawCallKey& drawCallKey, bool& createDrawCallPreset);
 };
 
 // The inverse by cofactors over the determinant. A singular matrix leaves
