@@ -135,14 +135,4 @@ float Debugger::takeCameraFromProjection(const Workload& workload, uint32_t fram
     return camera.fovRadians;
 }
 
-// The debugger window's entry points: they draw nothing yet.
-void Debugger::pickDrawCalls(const Workload&, float2) {}
-
-bool Debugger::drawCallPopup(const Workload&) { return focusRequested; }
-
-void Debugger::drawWindow(const VI&, Workload&, FramebufferManager&, TextureCache*, DrawCallKey&,
-                          bool& createDrawCallPreset) {
-    createDrawCallPreset = false;
-}
-
 }  // namespace Vidra

@@ -10,15 +10,16 @@
 namespace Vidra {
 
 class Workload;
-class FramebufferManager;
-class TextureCache;
-struct DrawCallKey;
-struct VI;
 
 struct int4 {
     int32_t x = 0, y = 0, z = 0, w = 0;
     friend bool operator==(const int4&, const int4&) = default;
 };
+
+class FramebufferManager;
+class TextureCache;
+struct DrawCallKey;
+struct VI;
 
 // The camera record the frame pipeline uses in place of the game's
 // perspective transforms while it is enabled.
@@ -71,25 +72,53 @@ public:
     bool viewTransformGroups = false;
     bool viewNativeSamplers = false;
 
+    // ---- The frame debugger's window, its right-click picker and call popup ----
+    // Whether the hovered triple names a call the popup hovers this frame: the
+    // triple alone cannot tell the first draw of the frame from no draw.
+    bool callHovered = false;
+
+    // Collects the draw calls under a point of the 320x240 screen, nearest
+    // first, and opens the call popup when there is any. A point that is not
+    // finite (a game image of zero size) or a click the GUI takes picks nothing.
+    void pickDrawCalls(const Workload& workload, float2 n64Point);
+    // Draws the call popup while it is open; true while a selection waits for
+    // the next drawWindow, which the game editor takes to select the tab.
+    bool drawCallPopup(Workload& workload);
+    // The "Debugger" tab's contents. createDrawCallPreset is cleared on entry
+    // and set, with drawCallKey filled, when a preset is asked for.
+    void drawWindow(const VI& vi, Workload& workload, const FramebufferManager& framebufferManager,
+                    TextureCache* textureCache, DrawCallKey& drawCallKey, bool& createDrawCallPreset);
+    // ---- end of the frame debugger's window ----
+
     // Sets the camera up from one projection of the workload and returns its
     // field of view. A pair, projection or transform the workload does not
     // hold leaves the camera as it was.
     float takeCameraFromProjection(const Workload& workload, uint32_t framebufferPairIndex, uint32_t projectionIndex);
-
-    // Collects the draw calls under a point in N64 screen coordinates
-    // (320 x 240) and opens the call popup.
-    void pickDrawCalls(const Workload& workload, float2 n64Point);
-    // Draws the call popup "##popupCallindices" while it is open; returns
-    // focusRequested, which asks for the "Debugger" tab.
-    bool drawCallPopup(const Workload& workload);
-    // The "Debugger" tab's contents. createDrawCallPreset is cleared on entry
-    // and set, with drawCallKey filled, when a preset of a draw is asked for.
-    void drawWindow(const VI& vi, Workload& workload, FramebufferManager& framebufferManager,
-                    TextureCache* textureCache, DrawCallKey& drawCallKey, bool& createDrawCallPreset);
 };
 
 // The inverse by cofactors over the determinant. A singular matrix leaves
 // out unchanged and gives false.
 bool invertByCofactors(const float4x4& m, float4x4& out);
+
+// The overlays the debugger paints draw calls with, packed RGBA8.
+struct DebuggerHighlights {
+    uint32_t hovered = 0;
+    uint32_t noTextures = 0;
+    uint32_t noNativeSamplers = 0;
+    uint32_t someNativeSamplers = 0;
+    uint32_t allNativeSamplers = 0;
+    uint32_t transformGroupZero = 0;
+    float4 ungroupedBase;
+    float4 groupedBase;
+
+    static const DebuggerHighlights& get();
+};
+
+// The hits of a pick: every draw call under the point once, nearest first.
+std::vector<Debugger::PopupCall> drawCallsAt(const Workload& workload, float2 n64Point);
+// "Framebuffers #" and the index.
+std::string framebufferPairName(uint32_t index);
+// The projection type's name, " #" and the projection's index.
+std::string projectionName(const Workload& workload, uint32_t pair, uint32_t projection);
 
 }  // namespace Vidra
