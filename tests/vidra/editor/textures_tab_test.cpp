@@ -129,6 +129,20 @@ TEST_F(TexturesTabTest, OnePackOrFolderAndWhatCanBeEditedWithIt) {
     EXPECT_TRUE(loadedSources().empty());
 }
 
+TEST_F(TexturesTabTest, AnUnreadableChoiceIsReportedAndTheEditorCarriesOn) {
+    // A link to itself: the kind of file cannot be told.
+    const fs::path loop = scratch.path() / "loop.vzp";
+    fs::create_symlink(loop.filename(), loop);
+    for (const char* button : {"Load pack", "Load directory", "Load packs"}) {
+        dialogAnswers.push_back(loop);
+        gui.frame();
+        ASSERT_TRUE(gui.click(button)) << button;
+        EXPECT_TRUE(frame.textureCache.textureTable.packs.fileSystems.empty()) << button;
+        gui.frame();
+        EXPECT_TRUE(gui.has("Load pack")) << button;
+    }
+}
+
 TEST_F(TexturesTabTest, FolderPackPropertiesAreStoredAndSaved) {
     const fs::path folder = folderPack("editable");
     dialogAnswers.push_back(folder);
