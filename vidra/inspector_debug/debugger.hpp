@@ -11,10 +11,6 @@
 namespace Vidra {
 
 class Workload;
-class FramebufferManager;
-class TextureCache;
-struct DrawCallKey;
-struct VI;
 
 struct int4 {
     int32_t x = 0, y = 0, z = 0, w = 0;
