@@ -532,3 +532,257 @@ TEST_F(DebuggerWindowTest, HighlightsByNativeSamplersAndTransformGroups) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DebuggerWindowTest, TheVIRegistersDecodedByField) {
+    vi.status = 3u | 1u << 2 | 1u << 4 | 1u << 6 | 1u << 8 | 1u << 10 | 3u << 12 | 1u << 16;
+    vi.origin = 0xFF123456;
+    vi.width = 0xF140;  // 320 in the low 12 bits
+    vi.intr = 2;
+    vi.current = 0xFE01;
+    vi.burst = 57u | 34u << 8 | 5u << 16 | 62u << 20;
+    vi.vSync = 525;
+    vi.hSync = 3093u | 21u << 16;
+    vi.leap = 3093u << 16 | 3094u;
+    vi.hStart = 108u << 16 | 748u;
+    vi.vStart = 37u << 16 | 511u;
+    vi.vBurst = 4u | 2u << 8 | 14u << 16;
+    vi.xScale = 0x00000200;
+    vi.yScale = 0x01000400;
+    gui.frames(2);
+    ASSERT_TRUE(gui.click("VI")) << describe(gui.lines());
+    gui.frame();
+    EXPECT_TRUE(gui.hasInOrder({
+        "Status:", "Type: TYPE_32_BIT", "Gamma Dither Enable: 1", "Gamma Correction Enable: 0", "Divot Enable: 1",
+        "V Bus Clock Enable: 0", "Serrate: 1", "Test Mode: 0", "Anti-Aliasing Mode: RESAMP_FETCH_IF_NEEDED",
+        "Reserved: 1", "Diagnostics: 0", "Pixel Advance: 3", "Dither Filter: 1", "Origin: 1193046 / 0x123456",
+        "Width: 320", "Intr: 2", "V Current Line: 513", "Burst:", "H Sync Width: 57", "Color Width: 34",
+        "V Sync Width: 5", "Color Start: 62", "V Sync: 525", "H Sync:", "H Sync: 3093", "Leap: 21", "Leap:",
+        "Leap A: 3093", "Leap B: 3094", "H Region:", "H Start: 108", "H End: 748", "V Region:", "V Start: 37",
+        "V End: 511", "V Burst:", "H Sync Width: 4", "Color Width: 2", "V Sync Width: 14", "Color Start: 0",
+        "X Transform:", "X Scale: 0.500000", "X Offset: 0.000000", "Y Transform:", "Y Scale: 1.000000",
+        "Y Offset: 0.250000"}))
+        << describe(gui.lines());
+}
+
+TEST_F(DebuggerWindowTest, OtherModeHighAndGeometryModeByBits) {
+    struct Case {
+        uint32_t otherModeH;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {0x00000000,
+         {"Cycle type: G_CYC_1CYCLE", "Texture filtering: G_TF_POINT", "Texture detail: G_TD_CLAMP",
+          "Texture LUT: G_TT_NONE", "Alpha Dither: G_AD_PATTERN", "RGB Dither: G_CD_MAGICSQ", "Combiner key: G_CK_NONE",
+          "Texture LOD: G_TL_TILE", "Texture perspective: G_TP_NONE"}},
+        {1u << 20 | 0x2000 | 1u << 17 | 0x8000 | 1u << 4 | 1u << 6 | 1u << 8 | 1u << 16 | 1u << 19,
+         {"Cycle type: G_CYC_2CYCLE", "Texture filtering: G_TF_BILERP", "Texture detail: G_TD_SHARPEN",
+          "Texture LUT: G_TT_RGBA16", "Alpha Dither: G_AD_NOTPATTERN", "RGB Dither: G_CD_BAYER",
+          "Combiner key: G_CK_KEY", "Texture LOD: G_TL_LOD", "Texture perspective: G_TP_PERSP"}},
+        {2u << 20 | 0x3000 | 2u << 17 | 0xC000 | 2u << 4 | 2u << 6,
+         {"Cycle type: G_CYC_COPY", "Texture filtering: G_TF_AVERAGE", "Texture detail: G_TD_DETAIL",
+          "Texture LUT: G_TT_IA16", "Alpha Dither: G_AD_NOISE", "RGB Dither: G_CD_NOISE"}},
+        {3u << 20 | 0x1000 | 3u << 17 | 0x4000 | 3u << 4 | 3u << 6,
+         {"Cycle type: G_CYC_FILL", "Texture filtering: Unknown", "Texture detail: G_TD_SHARPEN | G_TD_DETAIL",
+          "Texture LUT: Unknown", "Alpha Dither: G_AD_DISABLE", "RGB Dither: G_CD_DISABLE"}},
+    };
+    DrawCall& draw = addFixtureRectangle();
+    draw.geometryMode = 1u << 17 | 1u << 19 | 1u << 2 | 0x3000 | 0x200;
+    draw.cullBothMask = 0x3000;
+    draw.shadingSmoothMask = 0x200;
+    openCall(0, 0, 0);
+    ASSERT_TRUE(gui.click("Geometry mode: " + std::to_string(draw.geometryMode))) << describe(gui.lines());
+    gui.frame();
+    EXPECT_TRUE(gui.hasInOrder({"Lighting: 1", "Point lighting: 0", "Texture gen: 0", "Texture gen linear: 1", "Fog: 0",
+                                "Cull flags: 12288", "Shading: 1", "Shading smooth: 1"}))
+        << describe(gui.lines());
+    bool opened = false;
+    for (const Case& c : cases) {
+        draw.otherModeH = c.otherModeH;
+        gui.frame();
+        if (!opened) {
+            ASSERT_TRUE(gui.click("Other mode high: " + std::to_string(c.otherModeH))) << describe(gui.lines());
+            opened = true;
+        }
+        gui.frame();
+        EXPECT_TRUE(gui.hasInOrder(c.lines)) << c.otherModeH << "\n" << describe(gui.lines());
+    }
+}
+
+TEST_F(DebuggerWindowTest, VertexLinesReadOnlyWhatTheFrameHolds) {
+    addPair(FramebufferPair::ProcessedAllDisplayLists);
+    workload.fbPairs.back().addProjection(0, ProjectionType::Perspective);
+    DrawData& data = workload.drawData;
+    data.vertexPositions = {1, 2, 3};
+    data.vertexTexcoords = {0.5f, 0.25f};
+    data.vertexColors = {10, 20, 30, 40};
+    data.viewProjIndices = {1};
+    data.worldIndices = {2};
+    data.fogIndices = {3};
+    data.lightIndices = {4};
+    data.lightCounts = {5};
+    data.lookAtIndices = {6};
+    data.transformedPositions = {{1, 2, 3, 4}};
+    data.screenPositions = {{10, 20, 0.5f, 0}};
+    // The second index names a vertex the frame does not hold; the draw's
+    // third index lies past the index buffer.
+    data.faceIndices = {0, 999999};
+    DrawCall draw;
+    draw.triangleCount = 1;
+    addDraw(draw);
+    openCall(0, 0, 0);
+    ASSERT_TRUE(gui.click("Vertex contents")) << describe(gui.lines());
+    gui.frame();
+    EXPECT_TRUE(gui.hasInOrder(
+        {"Face Indices Start: 0", "Vertex contents",
+         "#0: INDEX 0 POS 1 2 3 TC 0.50 0.25 NORM/COL 10 20 30 40 VIEWPROJ 1 WORLD 2 FOG 3 LIGHT 4/5 LOOKAT 6 POS_TF "
+         "1.00 2.00 3.00 4.00 POS_SCR 10.00 20.00 0.5000",
+         "#1: INDEX 999999 POS 0 0 0 TC 0.00 0.00 NORM/COL 0 0 0 0 VIEWPROJ 0 WORLD 0 FOG 0 LIGHT 0/0 LOOKAT 0 POS_TF "
+         "0.00 0.00 0.00 0.00 POS_SCR 0.00 0.00 0.0000",
+         "Min/Max model matrix: 0/0"}))
+        << describe(gui.lines());
+    EXPECT_EQ(gui.findPrefix("#2:"), nullptr);
+}
+
+TEST_F(DebuggerWindowTest, PairLinesAndItsFramebufferOperations) {
+    FramebufferPair& pair = addPair(FramebufferPair::ColorImageChanged);
+    pair.displayListAddress = 0x80123450;
+    pair.displayListCounter = 42;
+    pair.colorAddress = 0x100000;
+    pair.colorFmt = 0;
+    pair.colorSiz = 2;
+    pair.colorWidth = 320;
+    pair.depthAddress = 0x200000;
+    pair.depthRead = true;
+    pair.drawRect = FixedRect(0, 4, 1280, 960);
+    pair.depthRect = FixedRect(8, 12, 16, 20);
+    FramebufferOperation copy;
+    copy.type = FramebufferOperationType::CreateTileCopy;
+    copy.createTileCopy.address = 0x100000;
+    copy.createTileCopy.tileCopyId = 7;
+    copy.createTileCopy.region = {0x100400, 2, 0, 1, 2, 33, 44, 320, 0};
+    pair.startOperations.push_back(copy);
+    FramebufferOperation reinterpret;
+    reinterpret.type = FramebufferOperationType::ReinterpretTile;
+    reinterpret.reinterpretTile.srcTileCopyId = 7;
+    reinterpret.reinterpretTile.srcSiz = 2;
+    reinterpret.reinterpretTile.srcFmt = 0;
+    reinterpret.reinterpretTile.dstTileCopyId = 8;
+    reinterpret.reinterpretTile.dstSiz = 1;
+    reinterpret.reinterpretTile.dstFmt = 2;
+    reinterpret.reinterpretTile.ulScaleS = 1;
+    reinterpret.reinterpretTile.texelShift = {1, 2};
+    reinterpret.reinterpretTile.texelMask = {0xFF, 0x7F};
+    reinterpret.reinterpretTile.tlutHash = 0xABCDEF;
+    FramebufferOperation write;
+    write.type = FramebufferOperationType::WriteChanges;
+    write.writeChanges.address = 0x100000;
+    write.writeChanges.changeId = 3;
+    pair.endOperations = {reinterpret, write, FramebufferOperation{}};
+    pair.addProjection(0, ProjectionType::Orthographic);
+    workload.drawData.viewports = {{{160, 120, 511}, {160, 120, 512}}};
+    openCall(0, 0, 0);
+    EXPECT_TRUE(gui.hasInOrder({"Framebuffers #0", "Display List Address: 0x80123450", "Display List Counter: 42",
+                                "Flush Reason: The color image was changed.", "Color:", "Address: 1048576 / 0x100000",
+                                "Color format: G_IM_FMT_RGBA", "Pixel size: G_IM_SIZ_16b", "Width: 320", "Depth:",
+                                "Address: 2097152 / 0x200000", "Read: 1", "Write: 0", "Draw Color Area: 0 4 1280 960",
+                                "Draw Depth Area: 8 12 16 20", "Framebuffer Operations(Start)",
+                                "Framebuffer Operations(End)", "Orthographic #0", "Viewport Scale: 160.000000 120.000000 511.000000",
+                                "Viewport Translate: 160.000000 120.000000 512.000000", "Viewport Rect: 0 0 1280 960",
+                                "View (estimate):"}))
+        << describe(gui.lines());
+
+    ASSERT_TRUE(gui.click("Framebuffer Operations(Start)"));
+    ASSERT_TRUE(gui.click("Operation #0"));
+    gui.frame();
+    EXPECT_TRUE(gui.hasInOrder({"CreateTileCopy", "Address (Operation): 0x00100000", "Tile ID: 7",
+                                "Address (Tile): 0x00100400", "Left: 1", "Top: 2", "Right: 33", "Bottom: 44",
+                                "Pixel Size: G_IM_SIZ_16b", "Pixel Format: G_IM_FMT_RGBA"}))
+        << describe(gui.lines());
+
+    ASSERT_TRUE(gui.click("Framebuffer Operations(End)"));
+    gui.frame();
+    // The end list's operations follow the start list's one.
+    std::vector<ImVec2> operations;
+    for (const test_support::GuiLine& line : gui.lines()) {
+        if (line.text.rfind("Operation #", 0) == 0) {
+            operations.push_back(line.center());
+        }
+    }
+    ASSERT_EQ(operations.size(), 4u) << describe(gui.lines());
+    // From the bottom up, so that opening one moves none still to be clicked.
+    for (size_t i = operations.size() - 1; i >= 1; i--) {
+        gui.clickAt(operations[i]);
+    }
+    gui.frame();
+    EXPECT_TRUE(gui.hasInOrder({"ReinterpretTile", "Source Tile ID: 7", "Source Pixel Size: G_IM_SIZ_16b",
+                                "Source Pixel Format: G_IM_FMT_RGBA", "Destination Tile ID: 8",
+                                "Destination Pixel Size: G_IM_SIZ_8b", "Destination Pixel Format: G_IM_FMT_CI",
+                                "UL Scale S: 1", "UL Scale T: 0", "Texel Shift: 1 2", "Texel Mask: 0xFF 0x7F",
+                                "TLUT Hash: 0x0000000000abcdef", "WriteChanges", "Address: 0x00100000", "Tile ID: 3",
+                                "Unknown"}))
+        << describe(gui.lines());
+}
+
+TEST_F(DebuggerWindowTest, TheFreeCameraComesFromTheLastPairWithAPerspective) {
+    DrawData& data = workload.drawData;
+    for (int i = 0; i < 3; i++) {
+        float4x4 view = float4x4::identity();
+        view.m[3][0] = float(i + 1);
+        data.viewTransforms.push_back(view);
+        data.projTransforms.push_back(float4x4::identity());
+    }
+    addPair(0).addProjection(0, ProjectionType::Perspective);
+    FramebufferPair& second = addPair(0);
+    second.addProjection(0, ProjectionType::Rectangle);
+    second.addProjection(1, ProjectionType::Perspective);
+    second.addProjection(2, ProjectionType::Perspective);
+    addPair(0).addProjection(0, ProjectionType::Rectangle);
+    gui.frames(2);
+    ASSERT_TRUE(gui.click("Free Camera Enabled")) << describe(gui.lines());
+    EXPECT_TRUE(debugger.camera.enabled);
+    // The second pair's first perspective projection, at transform 1.
+    EXPECT_EQ(debugger.camera.viewMatrix.m[3][0], 2.0f);
+    // Switching it off keeps the matrices.
+    ASSERT_TRUE(gui.click("Free Camera Enabled"));
+    EXPECT_FALSE(debugger.camera.enabled);
+    EXPECT_EQ(debugger.camera.viewMatrix.m[3][0], 2.0f);
+}
+
+TEST_F(DebuggerWindowTest, RSPListsAndS2DCommandsWithTheirHighlights) {
+    addFixtureRectangle();
+    DrawCall second = fixtureDraw();
+    addDraw(second);
+    DrawData& data = workload.drawData;
+    data.fogs = {{2.5f, -1.0f}};
+    data.lights = {{{1, 2, 3}, {0.5f, 0.5f, 0.5f}, {1, 1, 1}, 4, 5, 6}};
+    data.lookAts = {{{1, 0, 0}, {0, 1, 0}}};
+    data.modifyEntries = {2 * 3, 0x00100020, 2 * 4 + 1, 77};
+    workload.s2dCommands = {{0, 0, 1, 1, 0xFEEDull}};
+    gui.frames(2);
+    for (const char* header : {"Fog", "Lights", "LookAt", "Modify"}) {
+        ASSERT_TRUE(gui.click(header)) << header << "\n" << describe(gui.lines());
+    }
+    gui.frame();
+    EXPECT_TRUE(gui.hasInOrder({"Fog #0: Mul 2.500000 Offset -1.000000",
+                                "Light #0: DirPos 1.000000 2.000000 3.000000 COL 0.500000 0.500000 0.500000 COLC "
+                                "1.000000 1.000000 1.000000 KC 4 KL 5 KQ 6",
+                                "LookAt #0: X 1.000000 0.000000 0.000000 Y 0.000000 1.000000 0.000000",
+                                "Modify XY #3: 1048608 (Raw value)", "Modify Z #4: 77 (Raw value)"}))
+        << describe(gui.lines());
+
+    // Hovering the list's header highlights the command's draws, and only those.
+    ASSERT_TRUE(gui.hover("S2D Commands"));
+    const DebuggerHighlights& h = DebuggerHighlights::get();
+    EXPECT_EQ(workload.fbPairs[0].projections[0].drawCalls[0].highlightColor, 0u);
+    EXPECT_EQ(workload.fbPairs[0].projections[0].drawCalls[1].highlightColor, h.hovered);
+    ASSERT_TRUE(gui.click("S2D Commands"));
+    ASSERT_TRUE(gui.click("Command #0")) << describe(gui.lines());
+    gui.frame();
+    const test_support::GuiLine* hash = gui.findPrefix("Hash: 0x");
+    ASSERT_NE(hash, nullptr) << describe(gui.lines());
+    EXPECT_EQ(hash->text.substr(8, 16), "000000000000feed");
+}
+
+}  // namespace
