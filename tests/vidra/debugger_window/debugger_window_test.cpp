@@ -114,7 +114,7 @@ protected:
         }
         popupFocus = debugger.drawCallPopup(workload);
         ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(2400, 1580));
+        ImGui::SetNextWindowSize(ImVec2(2400, 3980));
         ImGui::Begin("Game editor");
         debugger.drawWindow(vi, workload, framebufferManager, &textureCache, key, createPreset);
         presetAsked = presetAsked || createPreset;
@@ -138,7 +138,8 @@ protected:
         return false;
     }
 
-    GuiHarness gui;
+    // A tall display, so that a call's whole detail view fits in the window.
+    GuiHarness gui{ImVec2(2560, 4000)};
     Workload workload;
     FramebufferManager framebufferManager;
     TextureCache textureCache;
@@ -783,6 +784,99 @@ TEST_F(DebuggerWindowTest, RSPListsAndS2DCommandsWithTheirHighlights) {
     const test_support::GuiLine* hash = gui.findPrefix("Hash: 0x");
     ASSERT_NE(hash, nullptr) << describe(gui.lines());
     EXPECT_EQ(hash->text.substr(8, 16), "000000000000feed");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DebuggerWindowTest, LoadOperationsByTypeAndTheOneAWarningPicks) {
+    DrawCall& draw = addFixtureRectangle();
+    DrawData& data = workload.drawData;
+    LoadOperation tile;
+    tile.type = LoadOperationType::Tile;
+    tile.texture = {0x00200000, 0, 2, 64};
+    tile.tile.cms = 1;
+    tile.tile.cmt = 7;
+    tile.tile.masks = 5;
+    tile.tile.maskt = 6;
+    tile.tile.shifts = 1;
+    tile.tile.shiftt = 2;
+    tile.tile.uls = 4;
+    tile.tile.ult = 8;
+    tile.tile.lrs = 252;
+    tile.tile.lrt = 126;
+    tile.tile.fmt = 3;
+    tile.tile.siz = 1;
+    tile.tile.line = 8;
+    tile.tile.tmem = 256;
+    tile.tile.palette = 2;
+    tile.tileIndex = 7;
+    tile.uls = 0;
+    tile.ult = 2;
+    tile.lrs = 254;
+    tile.lrt = 126;
+    LoadOperation block = tile;
+    block.type = LoadOperationType::Block;
+    block.lrt = 32;
+    LoadOperation tlut = tile;
+    tlut.type = LoadOperationType::TLUT;
+    data.loadOperations = {LoadOperation{}, tile, block, tlut};
+    draw.loadOperationIndex = 1;
+    draw.loadOperationCount = 3;
+    // The block load, the draw's second, is the one a warning names.
+    debugger.selectedLoadOperation = 2;
+    openCall(0, 0, 0);
+    EXPECT_TRUE(gui.hasInOrder({"Load operation #0:", "Load operation #1:", "Texture", "Address: 0x00200000",
+                                "Format: G_IM_FMT_RGBA", "Size: G_IM_SIZ_16b", "Width: 64", "Tile",
+                                "Addressing S: G_TX_MIRROR", "Addressing T: Unknown (7)", "Mask S 5", "Mask T 6",
+                                "Shift S 1", "Shift T 2", "Upper left S 4 (1.00)", "Upper left T 8 (2.00)",
+                                "Lower right S 252 (63.00)", "Lower right T 126 (31.50)", "Format: G_IM_FMT_IA",
+                                "Size: G_IM_SIZ_8b", "Line 8", "TMEM 256", "Palette 2", "Operation", "Type: Block",
+                                "Tile #7", "Upper left S 0 (0.00)", "Upper left T 2 (0.50)", "Lower right S 254 (63.50)",
+                                "DXT 32", "Load operation #2:", "Texture tile #0:"}))
+        << describe(gui.lines());
+    EXPECT_FALSE(gui.has("Type: Tile"));
+
+    // The lower one first, so that opening it moves nothing still to be clicked.
+    ASSERT_TRUE(gui.click("Load operation #2:")) << describe(gui.lines());
+    ASSERT_TRUE(gui.click("Load operation #0:"));
+    gui.frame();
+    EXPECT_TRUE(gui.hasInOrder({"Type: Tile", "Tile #7", "Lower right T 126 (31.50)", "Type: Block", "DXT 32",
+                                "Type: TLUT", "Tile #7", "Lower right T 126 (31.50)"}))
+        << describe(gui.lines());
+}
+
+TEST_F(DebuggerWindowTest, ASelectionOpensItsHeadersAndScrollsItsCallToTheTop) {
+    addFixtureRectangle();
+    const DrawCall copy = fixtureDraw();
+    for (int i = 0; i < 479; i++) {
+        addDraw(copy);
+    }
+    addPair(FramebufferPair::ProcessedAllDisplayLists);
+    workload.fbPairs.back().addProjection(0, ProjectionType::Rectangle);
+    addDraw(DrawCall{});
+    gui.frames(2);
+    EXPECT_FALSE(gui.has("Rectangle #0"));
+
+    openCall(0, 0, 50);
+    const test_support::GuiLine* call = gui.find("Call #50");
+    ASSERT_NE(call, nullptr) << describe(gui.lines());
+    // The call's header sits at the top of the debugger's region, its details below it.
+    const test_support::GuiLine* pause = gui.find("Pause (F4)");
+    EXPECT_EQ(pause, nullptr);
+    EXPECT_LT(call->min.y, 120.0f);
+    EXPECT_TRUE(gui.hasInOrder({"Call #50", "Create draw call mod", "Dsdx: 4294966272 (-1.000000)"}));
+    // Everything above it is scrolled out of view.
+    EXPECT_FALSE(gui.has("Call #0"));
+    EXPECT_FALSE(gui.has("Call #49"));
+
+    // Another selection closes the headers of the first.
+    openCall(1, 0, 0);
+    gui.frame();
+    EXPECT_FALSE(gui.has("Call #50")) << describe(gui.lines());
+    EXPECT_TRUE(gui.has("Framebuffers #1"));
+    EXPECT_TRUE(gui.has("Call #0"));
 }
 
 }  // namespace
