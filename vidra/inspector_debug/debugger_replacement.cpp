@@ -108,8 +108,8 @@ std::string Debugger::packRelativePath(const fs::path& packDirectory, const fs::
     return relative.generic_string();
 }
 
-ReplaceOutcome Debugger::replaceTexture(TextureCache& cache, const ReplacementFileChooser& chooseFile,
-                                                  uint64_t hash, TextureShift newEntryShift) {
+ReplaceOutcome Debugger::replaceTexture(TextureCache& cache, const ReplacementFileChooser& chooseFile, uint64_t hash,
+                                        TextureShift newEntryShift) {
     fs::path packDirectory;
     {
         std::lock_guard<std::mutex> lock(cache.tableMutex);

@@ -461,8 +461,8 @@ TEST_F(ReplacementSectionTest, ReplaceOpensTheRefusalsPopupOrShowsTheNewReplacem
         ASSERT_TRUE(cache->loadReplacementSources(c.sources));
         gui.frames(2);
         const std::string before = snapshot();
-        EXPECT_EQ(gui.texts(), (std::vector<std::string>{"Debugger", "Hash: 0x0123456789abcdef", "Replace", "Copy hash"}))
-            << describe(gui.lines());
+        const std::vector<std::string> section = {"Debugger", "Hash: 0x0123456789abcdef", "Replace", "Copy hash"};
+        EXPECT_EQ(gui.texts(), section) << describe(gui.lines());
         choices = {c.chosen};
         ASSERT_TRUE(gui.click("Replace"));
         gui.frames(2);
@@ -588,11 +588,10 @@ TEST_F(ReplacementSectionTest, SectionsOfOneFrameShareOnePopup) {
     ASSERT_NE(button, nullptr);
     gui.clickAt(button->center());
     gui.frames(2);
-    EXPECT_EQ(textsOf("Replace directory only"),
-              (std::vector<std::string>{"Replace directory only",
-                                        "Textures can only be replaced when loading a texture pack as a single directory.",
-                                        "Close"}))
-        << describe(gui.lines());
+    const std::vector<std::string> popup = {
+        "Replace directory only", "Textures can only be replaced when loading a texture pack as a single directory.",
+        "Close"};
+    EXPECT_EQ(textsOf("Replace directory only"), popup) << describe(gui.lines());
 }
 
 }  // namespace
