@@ -3,11 +3,12 @@
 // computer player's demonstration game, and the game ends each demonstration
 // by its own rule and returns to the menus. The game's state is read from the
 // running program's guest memory; the heap's own block records must hold the
-// same allocations after each demonstration, the leak checker must stay
+// same allocations at every visit of the menus, the leak checker must stay
 // quiet, and the program must end with status 0 when asked to quit.
 //
-// The program runs at the console's real rate, so two demonstrations take
-// about three minutes.
+// The program runs at the console's real rate: a demonstration lasts at most
+// 4000 frames after 1000 idle frames in the menus, so two take about three
+// minutes of wall time.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -47,6 +48,7 @@ constexpr uint32_t cpu_plan_state = 4;             // u8 in the record; 2 once a
 constexpr uint32_t heap_head = 0x800D3190;         // u32: first HeapBlockHeader
 constexpr uint32_t heap_end = 0x801201D4;          // u32
 constexpr uint32_t main_menu_page = 0x800D3FF8;
+constexpr uint32_t menu_idle_frames = 0x800D3D2C;  // s32
 constexpr uint8_t state_menus = 4, state_demo = 12, state_back_to_menus = 17;
 
 std::string file_text(const fs::path& p) {
@@ -199,13 +201,23 @@ TEST_F(DemoRun, TheIdleMenuRunsComputerDemosThatEndAndLeaveTheHeapAsTheyFoundIt)
     Child child = spawn({SKF_CARTRIDGE_EXE, SKF_CARTRIDGE_ROM}, env, out, err);
     ASSERT_GT(child.pid, 0);
     std::optional<GuestView> guest;
-    bool menus = false, cpu_present = false, cpu_planned = false, cpu_gone_after = true;
+    bool cpu_present = false, cpu_planned = false, cpu_gone_after = true, menu_sampled = false;
     int32_t longest_demo = 0;
     uint8_t previous = 0xFF;
-    std::vector<HeapUse> after_demo;
+    // The heap in the menus, once per visit after their page has settled,
+    // and the length of each demonstration.
+    std::vector<HeapUse> in_menus;
+    std::vector<size_t> demos_before_sample;
     std::vector<int32_t> demo_frames;
-    const auto deadline = std::chrono::steady_clock::now() + 260s;
-    while (std::chrono::steady_clock::now() < deadline && after_demo.size() < 2) {
+    const auto start = std::chrono::steady_clock::now();
+    // Two demonstrations with the menus around them take about three minutes;
+    // when the menus pick the intro in between, one must do.
+    const auto enough = [&] {
+        const bool late = std::chrono::steady_clock::now() - start > 150s;
+        return !demo_frames.empty() && !in_menus.empty() && demos_before_sample.back() == demo_frames.size() &&
+               (demo_frames.size() >= 2 || late);
+    };
+    while (std::chrono::steady_clock::now() - start < 240s && !enough()) {
         std::this_thread::sleep_for(5ms);
         if (waitpid(child.pid, &child.status, WNOHANG) == child.pid) {
             child.pid = -1;
@@ -218,7 +230,16 @@ TEST_F(DemoRun, TheIdleMenuRunsComputerDemosThatEndAndLeaveTheHeapAsTheyFoundIt)
         }
         const std::optional<uint8_t> state = guest->u8(screen_state);
         if (!state) continue;
-        menus |= *state == state_menus;
+        if (*state == state_menus) {
+            const int32_t idle = static_cast<int32_t>(guest->u32(menu_idle_frames).value_or(0));
+            if (!menu_sampled && idle >= 600 && idle < 990) {
+                in_menus.push_back(heap_use(*guest));
+                demos_before_sample.push_back(demo_frames.size());
+                menu_sampled = true;
+            }
+        } else {
+            menu_sampled = false;
+        }
         if (*state == state_demo) {
             const uint32_t record = guest->u32(cpu_record).value_or(0);
             cpu_present |= record != 0;
@@ -228,7 +249,6 @@ TEST_F(DemoRun, TheIdleMenuRunsComputerDemosThatEndAndLeaveTheHeapAsTheyFoundIt)
         if (*state == state_back_to_menus && previous == state_demo) {
             // The demonstration's last frame tore the session down before it
             // wrote state 17.
-            after_demo.push_back(heap_use(*guest));
             demo_frames.push_back(longest_demo);
             longest_demo = 0;
             cpu_gone_after &= guest->u32(cpu_record).value_or(1) == 0;
@@ -245,8 +265,9 @@ TEST_F(DemoRun, TheIdleMenuRunsComputerDemosThatEndAndLeaveTheHeapAsTheyFoundIt)
     ASSERT_TRUE(still_running) << "skf ended on its own\n" << log;
     ASSERT_TRUE(WIFEXITED(child.status)) << log;
     EXPECT_EQ(WEXITSTATUS(child.status), 0) << log;
-    EXPECT_TRUE(menus) << log;
-    ASSERT_EQ(after_demo.size(), 2u) << "demonstrations ended before the deadline\n" << log;
+    ASSERT_FALSE(demo_frames.empty()) << "no demonstration ended before the deadline\n" << log;
+    ASSERT_GE(in_menus.size(), 2u) << log;
+    EXPECT_EQ(demos_before_sample.front(), 0u) << "the menus were not seen before the first demonstration";
     EXPECT_TRUE(cpu_present);
     EXPECT_TRUE(cpu_planned) << "the computer player never made a plan";
     EXPECT_TRUE(cpu_gone_after) << "the computer player outlived its demonstration";
@@ -254,8 +275,10 @@ TEST_F(DemoRun, TheIdleMenuRunsComputerDemosThatEndAndLeaveTheHeapAsTheyFoundIt)
         EXPECT_GT(frames, 600) << "a demonstration that ends this early played nothing";
         EXPECT_LE(frames, 4000);
     }
-    EXPECT_TRUE(after_demo[0].walked) << after_demo[0];
-    EXPECT_EQ(after_demo[1], after_demo[0]);
+    EXPECT_TRUE(in_menus.front().walked) << in_menus.front();
+    for (size_t i = 1; i < in_menus.size(); ++i)
+        EXPECT_EQ(in_menus[i], in_menus.front()) << "menus visit " << i << ", after " << demos_before_sample[i]
+                                                 << " demonstrations";
     EXPECT_EQ(file_text(validation_log), "");
     EXPECT_THAT(file_text(err), ::testing::Not(::testing::ContainsRegex("Sanitizer|runtime error")));
     // A demonstration records no result.
