@@ -94,6 +94,32 @@ TEST(Cartridge, HeaderBootAreaAndTablesSitWhereTheGameReadsThem) {
     EXPECT_TRUE(packed_resource);
 }
 
+// The effect set of play: its descriptor names one bank, the cartridge's
+// effect bank, and a table whose effects 0 to 21 (every effect the pieces,
+// squares, clears and board animations start) each play part bank 0. The
+// table lies between the menus' descriptor and the play descriptor.
+TEST(Cartridge, ThePlayEffectSetCoversEveryEffectOfPlay) {
+    const std::vector<uint8_t>& image = built().rom.image();
+    const auto at = [](uint32_t vram) { return test_support::RomFixture::rom_offset(vram); };
+    const uint32_t set = at(0x800D3A90), table = be32(image, set);
+    EXPECT_EQ(table, 0x800D399Cu);
+    EXPECT_GE(table, 0x800D3988u + 0x14);
+    EXPECT_LE(table + 11 * 22, 0x800D3A90u);
+    EXPECT_EQ(be16(image, set + 0x04), 1u);
+    EXPECT_EQ(be16(image, set + 0x06), cartridge::effect_bank_entry);
+    EXPECT_EQ(be32(image, set + 0x08), 0u);
+    EXPECT_EQ(be16(image, set + 0x0C), 0u);
+    EXPECT_GE(be32(image, set + 0x10), 0x100u);
+    for (uint32_t e = 0; e < 22; ++e) {
+        const uint32_t d = at(table + 11 * e);
+        EXPECT_EQ(image[d], 0u) << e;
+        EXPECT_EQ(image[d + 1], 1u) << e;
+        EXPECT_GT(image[d + 2], 0u) << e;
+        EXPECT_EQ(image[d + 3], 0u) << e;
+    }
+    ASSERT_TRUE(built().archives.at(test_support::sound_archive_rom).contains(cartridge::effect_bank_entry));
+}
+
 class CartridgeArchives : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -3,37 +3,31 @@
 // computer player's demonstration game, and the game ends each demonstration
 // by its own rule and returns to the menus. The game's state is read from the
 // running program's guest memory; the heap's own block records must hold the
-// same allocations after each demonstration, the leak checker must stay
+// same allocations at every visit of the menus, the leak checker must stay
 // quiet, and the program must end with status 0 when asked to quit.
 //
-// The program runs at the console's real rate, so two demonstrations take
-// about three minutes.
+// The program runs at the console's real rate: a demonstration lasts at most
+// 4000 frames after 1000 idle frames in the menus, so two take about three
+// minutes of wall time.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/rom_fixture.hpp"
+#include "support/running_program.hpp"
 #include "support/scratch_dir.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -44,9 +38,8 @@ constexpr uint32_t screen_state = 0x800CFEE8;     // u8
 constexpr uint32_t demo_frame_count = 0x800D0550;  // s32
 constexpr uint32_t cpu_record = 0x800C5E04;        // u32, 0 without a computer player
 constexpr uint32_t cpu_plan_state = 4;             // u8 in the record; 2 once a plan is made
-constexpr uint32_t heap_head = 0x800D3190;         // u32: first HeapBlockHeader
-constexpr uint32_t heap_end = 0x801201D4;          // u32
 constexpr uint32_t main_menu_page = 0x800D3FF8;
+constexpr uint32_t menu_idle_frames = 0x800D3D2C;  // s32
 constexpr uint8_t state_menus = 4, state_demo = 12, state_back_to_menus = 17;
 
 std::string file_text(const fs::path& p) {
@@ -67,99 +60,8 @@ bool cartridge_has_main_menu() {
     return false;
 }
 
-// The guest memory of a running skf: the program reserves 4 GiB and makes the
-// first 512 MiB read-write, which is how its mapping is found.
-class GuestView {
-public:
-    explicit GuestView(pid_t pid) : pid_(pid) {}
-    ~GuestView() {
-        if (fd_ >= 0) close(fd_);
-    }
-    bool attach() {
-        std::ifstream maps("/proc/" + std::to_string(pid_) + "/maps");
-        std::string line;
-        uint64_t rw_start = 0, rw_end = 0;
-        while (std::getline(maps, line)) {
-            uint64_t start = 0, end = 0;
-            char perms[5] = {};
-            if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) != 3) continue;
-            if (rw_end != 0 && start == rw_end && perms[0] == '-' && end - rw_start == (4ull << 30)) {
-                base_ = rw_start;
-                break;
-            }
-            rw_start = start;
-            rw_end = perms[0] == 'r' && perms[1] == 'w' && end - start == (512ull << 20) ? end : 0;
-        }
-        if (base_ == 0) return false;
-        fd_ = open(("/proc/" + std::to_string(pid_) + "/mem").c_str(), O_RDONLY);
-        return fd_ >= 0;
-    }
-    std::optional<uint32_t> u32(uint32_t address) const {
-        uint32_t v = 0;
-        if (pread(fd_, &v, 4, static_cast<off_t>(base_ + (address & 0x1FFFFFFF))) != 4) return std::nullopt;
-        return v;
-    }
-    std::optional<uint8_t> u8(uint32_t address) const {
-        uint8_t v = 0;
-        if (pread(fd_, &v, 1, static_cast<off_t>(base_ + ((address & 0x1FFFFFFF) ^ 3))) != 1) return std::nullopt;
-        return v;
-    }
-
-private:
-    pid_t pid_;
-    int fd_ = -1;
-    uint64_t base_ = 0;
-};
-
-// What the heap's block list holds: the allocated blocks and their bytes.
-struct HeapUse {
-    uint32_t blocks = 0, bytes = 0;
-    bool walked = false;
-    bool operator==(const HeapUse&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const HeapUse& u) {
-    return os << u.blocks << " blocks, " << u.bytes << " bytes" << (u.walked ? "" : " (list not readable)");
-}
-
-HeapUse heap_use(const GuestView& g) {
-    HeapUse use;
-    const std::optional<uint32_t> end = g.u32(heap_end);
-    std::optional<uint32_t> at = g.u32(heap_head);
-    for (uint32_t n = 0; at && end && *at != 0; ++n) {
-        if (n > 200000 || *at >= *end) return use;
-        const std::optional<uint32_t> owner = g.u32(*at), size = g.u32(*at + 4);
-        if (!owner || !size) return use;
-        if (*owner != 0) {
-            ++use.blocks;
-            use.bytes += *size;
-        }
-        at = g.u32(*at + 8);
-    }
-    use.walked = at.has_value();
-    return use;
-}
-
-struct Child {
-    pid_t pid = -1;
-    int status = 0;
-};
-
-Child spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& out,
-            const fs::path& err) {
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv, envp;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    Child c;
-    if (posix_spawn(&c.pid, argv[0], &files, nullptr, argv.data(), envp.data()) != 0) c.pid = -1;
-    posix_spawn_file_actions_destroy(&files);
-    return c;
-}
+using test_support::GuestView;
+using test_support::HeapUse;
 
 class DemoRun : public ::testing::Test {
 protected:
@@ -179,46 +81,53 @@ TEST_F(DemoRun, TheIdleMenuRunsComputerDemosThatEndAndLeaveTheHeapAsTheyFoundIt)
     std::ofstream(layer_settings) << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
                                   << "khronos_validation.log_filename = " << validation_log.string() << "\n"
                                   << "khronos_validation.report_flags = error,warn\n";
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string_view v = *e;
-        if (!v.starts_with("SKF_") && !v.starts_with("SDL_") && !v.starts_with("VK_") && !v.starts_with("ASAN_") &&
-            !v.starts_with("LD_PRELOAD="))
-            env.emplace_back(v);
-    }
     // The CPU driver stays mapped after the Vulkan loader lets it go, so the
     // leak checker can name the buffer it keeps (see the suppressions).
-    const char* lavapipe = "/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so";
-    for (const std::string& v : std::vector<std::string>{
-             "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json",
-          "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation", "VK_LAYER_SETTINGS_PATH=" + layer_settings.string(),
-          "SKF_DATA_DIR=" + data.string(), "SKF_SETTINGS=" + settings.string(), "LD_PRELOAD=" + std::string(lavapipe),
-             "ASAN_OPTIONS=verify_asan_link_order=0"})
-        env.push_back(v);
-
-    Child child = spawn({SKF_CARTRIDGE_EXE, SKF_CARTRIDGE_ROM}, env, out, err);
-    ASSERT_GT(child.pid, 0);
+    const std::vector<std::string> env = test_support::environment_without(
+        {"SKF_", "SDL_", "VK_", "ASAN_OPTIONS=", "LD_PRELOAD="},
+        {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json",
+         "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation", "VK_LAYER_SETTINGS_PATH=" + layer_settings.string(),
+         "SKF_DATA_DIR=" + data.string(), "SKF_SETTINGS=" + settings.string(),
+         "LD_PRELOAD=/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so", "ASAN_OPTIONS=verify_asan_link_order=0"});
+    test_support::ChildProcess child;
+    ASSERT_TRUE(child.start({SKF_CARTRIDGE_EXE, SKF_CARTRIDGE_ROM}, env, out, err));
     std::optional<GuestView> guest;
-    bool menus = false, cpu_present = false, cpu_planned = false, cpu_gone_after = true;
+    bool cpu_present = false, cpu_planned = false, cpu_gone_after = true, menu_sampled = false;
     int32_t longest_demo = 0;
     uint8_t previous = 0xFF;
-    std::vector<HeapUse> after_demo;
+    // The heap in the menus, once per visit after their page has settled,
+    // and the length of each demonstration.
+    std::vector<HeapUse> in_menus;
+    std::vector<size_t> demos_before_sample;
     std::vector<int32_t> demo_frames;
-    const auto deadline = std::chrono::steady_clock::now() + 260s;
-    while (std::chrono::steady_clock::now() < deadline && after_demo.size() < 2) {
+    const auto start = std::chrono::steady_clock::now();
+    // Two demonstrations with the menus around them take about three minutes;
+    // when the menus pick the intro in between, one must do.
+    const auto enough = [&] {
+        const bool late = std::chrono::steady_clock::now() - start > 150s;
+        return !demo_frames.empty() && !in_menus.empty() && demos_before_sample.back() == demo_frames.size() &&
+               (demo_frames.size() >= 2 || late);
+    };
+    while (std::chrono::steady_clock::now() - start < 240s && !enough()) {
         std::this_thread::sleep_for(5ms);
-        if (waitpid(child.pid, &child.status, WNOHANG) == child.pid) {
-            child.pid = -1;
-            break;
-        }
+        if (!child.running()) break;
         if (!guest) {
-            guest.emplace(child.pid);
+            guest.emplace(child.pid());
             if (!guest->attach()) guest.reset();
             continue;
         }
         const std::optional<uint8_t> state = guest->u8(screen_state);
         if (!state) continue;
-        menus |= *state == state_menus;
+        if (*state == state_menus) {
+            const int32_t idle = static_cast<int32_t>(guest->u32(menu_idle_frames).value_or(0));
+            if (!menu_sampled && idle >= 600 && idle < 990) {
+                in_menus.push_back(test_support::game_heap_use(*guest));
+                demos_before_sample.push_back(demo_frames.size());
+                menu_sampled = true;
+            }
+        } else {
+            menu_sampled = false;
+        }
         if (*state == state_demo) {
             const uint32_t record = guest->u32(cpu_record).value_or(0);
             cpu_present |= record != 0;
@@ -228,7 +137,6 @@ TEST_F(DemoRun, TheIdleMenuRunsComputerDemosThatEndAndLeaveTheHeapAsTheyFoundIt)
         if (*state == state_back_to_menus && previous == state_demo) {
             // The demonstration's last frame tore the session down before it
             // wrote state 17.
-            after_demo.push_back(heap_use(*guest));
             demo_frames.push_back(longest_demo);
             longest_demo = 0;
             cpu_gone_after &= guest->u32(cpu_record).value_or(1) == 0;
@@ -236,17 +144,15 @@ TEST_F(DemoRun, TheIdleMenuRunsComputerDemosThatEndAndLeaveTheHeapAsTheyFoundIt)
         previous = *state;
     }
     guest.reset();
-    const bool still_running = child.pid > 0;
-    if (still_running) {
-        kill(child.pid, SIGTERM);
-        waitpid(child.pid, &child.status, 0);
-    }
+    const bool still_running = child.running();
+    const int status = child.terminate();
     const std::string log = file_text(out) + file_text(err);
     ASSERT_TRUE(still_running) << "skf ended on its own\n" << log;
-    ASSERT_TRUE(WIFEXITED(child.status)) << log;
-    EXPECT_EQ(WEXITSTATUS(child.status), 0) << log;
-    EXPECT_TRUE(menus) << log;
-    ASSERT_EQ(after_demo.size(), 2u) << "demonstrations ended before the deadline\n" << log;
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    ASSERT_FALSE(demo_frames.empty()) << "no demonstration ended before the deadline\n" << log;
+    ASSERT_GE(in_menus.size(), 2u) << log;
+    EXPECT_EQ(demos_before_sample.front(), 0u) << "the menus were not seen before the first demonstration";
     EXPECT_TRUE(cpu_present);
     EXPECT_TRUE(cpu_planned) << "the computer player never made a plan";
     EXPECT_TRUE(cpu_gone_after) << "the computer player outlived its demonstration";
@@ -254,8 +160,10 @@ TEST_F(DemoRun, TheIdleMenuRunsComputerDemosThatEndAndLeaveTheHeapAsTheyFoundIt)
         EXPECT_GT(frames, 600) << "a demonstration that ends this early played nothing";
         EXPECT_LE(frames, 4000);
     }
-    EXPECT_TRUE(after_demo[0].walked) << after_demo[0];
-    EXPECT_EQ(after_demo[1], after_demo[0]);
+    EXPECT_TRUE(in_menus.front().walked) << in_menus.front();
+    for (size_t i = 1; i < in_menus.size(); ++i)
+        EXPECT_EQ(in_menus[i], in_menus.front()) << "menus visit " << i << ", after " << demos_before_sample[i]
+                                                 << " demonstrations";
     EXPECT_EQ(file_text(validation_log), "");
     EXPECT_THAT(file_text(err), ::testing::Not(::testing::ContainsRegex("Sanitizer|runtime error")));
     // A demonstration records no result.
