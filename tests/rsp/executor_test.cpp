@@ -486,4 +486,64 @@ TEST_F(RspModel, AnInstructionOutsideTheModelEndsTheRunWithAMessage) {
     EXPECT_EQ(out, "Unsupported instruction 0x4A00003F at 0x1000 in microcode aspMain\n");
 }
 
+// Control that runs on past the last word, straight on or after a branch
+// not taken, ends the run as a failed one instead of going round IMEM for
+// ever; a jump back into IMEM from the last pair is no such case. Each text
+// starts with a guard that ends the run once t1 is set, and sets t1 last.
+TEST_F(RspModel, RunningPastTheEndOfImemEndsTheRunWithAMessage) {
+    constexpr const char* past_the_end = "Microcode aspMain ran past the end of IMEM\n";
+    struct Case {
+        const char* name;
+        void (*tail)(RspProgram&, RspProgram::Label top);
+        int32_t exit;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"straight on from the last word",
+         [](RspProgram& p, RspProgram::Label) {
+             p.org(0x1FFC);
+             p.addiu(t1, zero, 5);
+         },
+         3, past_the_end},
+        {"a branch not taken in the last pair",
+         [](RspProgram& p, RspProgram::Label top) {
+             p.org(0x1FF8);
+             p.bne(zero, zero, top);
+             p.addiu(t1, zero, 5);
+         },
+         3, past_the_end},
+        {"a jump back from the last pair",
+         [](RspProgram& p, RspProgram::Label) {
+             p.org(0x1FF8);
+             p.j_abs(0x1000);
+             p.addiu(t1, zero, 5);
+         },
+         1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RspProgram p;
+        const auto top = p.label(), on = p.label();
+        p.bind(top);
+        p.beq(t1, zero, on);
+        p.nop();
+        p.break_();
+        p.bind(on);
+        c.tail(p, top);
+        s_ = State{};
+        testing::internal::CaptureStdout();
+        const int32_t exit = run(p);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_EQ(exit, c.exit);
+        EXPECT_EQ(s_.r[t1], 5u);
+    }
+    // A text of nothing but zero words: what a cartridge without the
+    // microcode leaves at the task's text address.
+    RspProgram empty;
+    s_ = State{};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run(empty), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), past_the_end);
+}
+
 }  // namespace

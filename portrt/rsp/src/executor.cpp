@@ -362,6 +362,14 @@ int32_t run(const Program& program, const TargetSet& targets, uint8_t* rdram, ui
     uint32_t indirect_value = 0, indirect_pc = 0;
 
     for (;;) {
+        // A translation ends with its last instruction: control that runs on
+        // past it (a text of no command loop, such as an image without the
+        // microcode) would spin here for ever, so the run ends as a failure.
+        if (pc == imem_base + imem_size) {
+            std::printf("Microcode %s ran past the end of IMEM\n", name);
+            std::fflush(stdout);
+            return exit_unknown_jump;
+        }
         pc = indirect_target(pc) & ~3u;
         const Instr& in = program.code[(pc - imem_base) / 4];
         const bool in_delay_slot = delay;
