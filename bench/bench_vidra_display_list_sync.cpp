@@ -5,76 +5,25 @@
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
-#include <vector>
-
-#include "app/core/configuration.hpp"
-#include "app/core/render_worker.hpp"
-#include "app/frame/frame_queues.hpp"
-#include "gbi/interpreter/interpreter.hpp"
-#include "gbi/interpreter/state.hpp"
-#include "shaders/shader_cache.hpp"
-#include "shaders/shader_library.hpp"
-#include "support/recording_render_device.hpp"
-#include "textures/texture_cache.hpp"
+#include "frame_end_fixture.hpp"
 
 namespace {
 
 using namespace Vidra;
 
-constexpr uint64_t GuestBytes = 0x800000;
 constexpr uint32_t PairCount = 40;
 constexpr uint32_t DrawsPerPair = 50;
+// Below the four colour images, inside the fixture's guest memory.
+constexpr uint32_t DepthAddress = 0x080000;
 
-struct SyncBench {
-    std::vector<uint64_t> storage = std::vector<uint64_t>(GuestBytes / 8);
-    uint32_t miInterrupt = 0;
-    Interpreter interpreter;
-    std::unique_ptr<State> state;
-    test_support::RenderCallLog log;
-    test_support::RecordingRenderDevice device{log};
-    RenderWorker worker{&device, "Framebuffer Graphics", RenderCommandListType::DIRECT};
-    BufferUploader drawDataUploader{&device};
-    BufferUploader transformsUploader{&device};
-    BufferUploader tilesUploader{&device};
-    WorkloadQueue workloadQueue;
-    PresentQueue presentQueue;
-    ShaderCache shaderCache{0, 0};
-    TextureCache textureCache;
-    ShaderLibrary shaderLibrary{false, false};
-    EmulatorConfiguration emulator;
-    EnhancementConfiguration enhancement;
-    UserConfiguration user;
-
-    SyncBench() {
-        emulator.framebufferRenderToRAM = false;
-        state = std::make_unique<State>(reinterpret_cast<uint8_t*>(storage.data()), &miInterrupt, [] {}, GuestBytes);
-        interpreter.setState(state.get());
-        ApplicationContext context;
-        context.interpreter = &interpreter;
-        context.device = &device;
-        context.framebufferGraphicsWorker = &worker;
-        context.shaderLibrary = &shaderLibrary;
-        context.drawDataUploader = &drawDataUploader;
-        context.transformsUploader = &transformsUploader;
-        context.tilesUploader = &tilesUploader;
-        context.workloadQueue = &workloadQueue;
-        context.presentQueue = &presentQueue;
-        context.shaderCache = &shaderCache;
-        context.textureCache = &textureCache;
-        context.emulatorConfig = &emulator;
-        context.enhancementConfig = &enhancement;
-        context.userConfig = &user;
-        state->setup(context);
-    }
-    ~SyncBench() { state.reset(); }
-
+// The frame-end tests' State on the recording device, without render-to-RAM.
+struct SyncBench : vidra_test::FrameEndFixture {
     // The frame the display lists would have left in the workload.
     void fillFrame() {
-        Workload& w = state->currentWorkload();
+        Workload& w = workload();
         DrawData& data = w.drawData;
         for (uint32_t p = 0; p < PairCount; p++) {
-            w.addFramebufferPair(0x100000 + 0x40000 * (p % 4), 0, 2, 320, 0x300000);
+            w.addFramebufferPair(0x100000 + 0x40000 * (p % 4), 0, 2, 320, DepthAddress);
             FramebufferPair& pair = w.fbPairs[w.fbPairCount - 1];
             for (uint32_t d = 0; d < DrawsPerPair; d++) {
                 const ProjectionType type = d % 5 == 4 ? ProjectionType::Rectangle : ProjectionType::Perspective;

@@ -12,6 +12,7 @@
 #include "shaders/shader_cache.hpp"
 #include "shaders/shader_library.hpp"
 #include "support/recording_render_device.hpp"
+#include "support/renderer_shaders.hpp"
 
 namespace {
 
@@ -91,10 +92,8 @@ struct Scene {
     FramebufferPassParams params;
 
     Scene() {
-        library.setupCommonShaders(&renderInterface, &device);
-        library.setupMultisamplingShaders(&renderInterface, &device, RenderMultisampling());
-        shaderCache.setup(&device, RenderShaderFormat::SPIRV, &library, RenderMultisampling());
-        shaderCache.getUberShader()->waitForPipelines();
+        test_support::setupRendererShaders(library, &renderInterface, &device);
+        test_support::setupShaderCache(shaderCache, &device, library);
         color.setupColor(&worker, 1280, 960);
         depth.setupDepth(&worker, 1280, 960);
         const RenderTargetKey colorKey{0x100000, 320, 2, RenderTarget::UsageColor};

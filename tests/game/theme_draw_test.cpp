@@ -15,6 +15,7 @@
 #include "game/image_draw.hpp"
 #include "game/math_fixed.hpp"
 #include "game/particles.hpp"
+#include "game/pause_menu.hpp"
 #include "game/play_clock.hpp"
 #include "game/session.hpp"
 #include "game/theme.hpp"
@@ -117,11 +118,11 @@ protected:
         patches.add(game::session_any_board_near_top, near_top_double);
         patches.add(game::play_clock_frames, clock_double);
         patches.add(game::format_to_buffer, format_double);
+        patches.add(game::time_draw_right, time_double);
         rom.string(0x800DD310, "DEMO");
         rom.f32(0x800D04B4, 0.5f);
         boot();
         memory = h.rdram();
-        portrt::set_function_at_vram(0x80071480, time_double);
         uint8_t* m = h.rdram();
         for (uint32_t k = 0; k < 3; ++k) {
             const uint32_t slot = 0x8011FAE0 + 32 * k;

@@ -151,15 +151,17 @@ TEST(PatchSections, EmptyInThisProgram) {
 void caller_fn_a(uint8_t*, RegisterContext*, uint64_t) {}
 void caller_fn_b(uint8_t*, RegisterContext*, uint64_t) {}
 
+// The tables live for the process: names of the runtime's own exports would
+// stay taken by the doubles and hide the real ones from the tests after this.
 TEST(BaseExports, FirstRegistrationWins) {
-    register_base_export("portrt_alloc", fn_a);
-    register_base_export("portrt_alloc", fn_b);
-    EXPECT_EQ(get_base_export("portrt_alloc"), &fn_a);
-    EXPECT_EQ(get_base_export("portrt_free_missing"), nullptr);
-    register_base_export_with_caller("get_config_u32", caller_fn_a);
-    register_base_export_with_caller("get_config_u32", caller_fn_b);
-    EXPECT_EQ(get_base_export_with_caller("get_config_u32"), &caller_fn_a);
-    EXPECT_EQ(get_base_export_with_caller("portrt_alloc"), nullptr);  // the two tables are apart
+    register_base_export("test_first_export", fn_a);
+    register_base_export("test_first_export", fn_b);
+    EXPECT_EQ(get_base_export("test_first_export"), &fn_a);
+    EXPECT_EQ(get_base_export("test_missing_export"), nullptr);
+    register_base_export_with_caller("test_first_caller_export", caller_fn_a);
+    register_base_export_with_caller("test_first_caller_export", caller_fn_b);
+    EXPECT_EQ(get_base_export_with_caller("test_first_caller_export"), &caller_fn_a);
+    EXPECT_EQ(get_base_export_with_caller("test_first_export"), nullptr);  // the two tables are apart
     EXPECT_EQ(get_base_event_index("any"), -1);
     EXPECT_EQ(num_base_events(), 0u);
 }

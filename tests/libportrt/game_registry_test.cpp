@@ -9,6 +9,7 @@
 #include "portrt/game.hpp"
 #include "portrt/game_status.hpp"
 #include "portrt/mods/mod_context.hpp"
+#include "support/no_game_started.hpp"
 #include "support/rom_image_files.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -36,6 +37,7 @@ GameEntry entry_for(const char* game_id, const char* mod_id, const char* display
 // Two games: "ready" has a valid stored ROM, "norom" has none.
 class GameArguments : public ::testing::Test {
 protected:
+    NoGameStarted no_game;
     ScratchDir scratch;
 
     void SetUp() override {
@@ -148,6 +150,7 @@ TEST_F(GameArguments, ARecognisedGameStarts) {
 }
 
 TEST(GameStart, WakesWaitersAndRecordsTheMode) {
+    const NoGameStarted no_game;
     set_game_status(GameStatus::Waiting);
     auto waiter = std::async(std::launch::async, [] {
         return wait_for_game_status_change(GameStatus::Waiting, std::chrono::seconds(30));
@@ -164,6 +167,7 @@ TEST(GameStart, WakesWaitersAndRecordsTheMode) {
 }
 
 TEST(GameStatusWait, TimesOutWithoutAChange) {
+    const NoGameStarted no_game;
     set_game_status(GameStatus::Waiting);
     EXPECT_EQ(wait_for_game_status_change(GameStatus::Waiting, std::chrono::milliseconds(10)), GameStatus::Waiting);
     set_game_status(GameStatus::Quit);

@@ -9,6 +9,7 @@
 #include "portrt/rom.hpp"
 #include "portrt/saving.hpp"
 #include "support/guest_space.hpp"
+#include "support/no_game_started.hpp"
 #include "support/rom_image_files.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -25,6 +26,7 @@ constexpr uint32_t stack = 0x80320000;
 
 class PiDma : public ::testing::Test {
 protected:
+    test_support::NoGameStarted no_game;
     test_support::GuestSpace space;
     test_support::ScratchDir scratch;
     uint8_t* rdram = space.rdram();

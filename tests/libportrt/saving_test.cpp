@@ -20,6 +20,7 @@
 #include "portrt/memory.hpp"
 #include "portrt/saving.hpp"
 #include "support/guest_space.hpp"
+#include "support/no_game_started.hpp"
 #include "support/rom_image_files.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -75,6 +76,7 @@ bool wait_until(Pred pred, std::chrono::milliseconds timeout = 5000ms) {
 
 class Saves : public ::testing::Test {
 protected:
+    test_support::NoGameStarted no_game;
     test_support::GuestSpace space;
     test_support::ScratchDir scratch;
     uint8_t* rdram = space.rdram();

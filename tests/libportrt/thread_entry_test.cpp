@@ -4,6 +4,7 @@
 #include "portrt/execution.hpp"
 #include "portrt/functions.hpp"
 #include "portrt/game.hpp"
+#include "support/no_game_started.hpp"
 
 using namespace portrt;
 
@@ -30,6 +31,7 @@ void thread_body(uint8_t*, RegisterContext* ctx) {
 }  // namespace
 
 TEST(ThreadEntry, FreshContextThreadInitThenEntry) {
+    const test_support::NoGameStarted no_game;
     constexpr uint32_t entry_vram = 0x80123450;
     GameEntry game;
     game.display_name = "Thread Entry Test";
@@ -61,6 +63,7 @@ TEST(ThreadEntry, FreshContextThreadInitThenEntry) {
 }
 
 TEST(ThreadEntry, WithoutThreadInitTheEntryRunsDirectly) {
+    const test_support::NoGameStarted no_game;
     constexpr uint32_t entry_vram = 0x80123460;
     GameEntry game;
     game.display_name = "Thread Entry Without Init";
@@ -78,6 +81,7 @@ TEST(ThreadEntry, WithoutThreadInitTheEntryRunsDirectly) {
 // The thread-init callback follows the current game: none once the game is
 // cleared (an exit request) or when the current id names no registered game.
 TEST(ThreadEntry, ThreadInitFollowsTheCurrentGame) {
+    const test_support::NoGameStarted no_game;
     constexpr uint32_t entry_vram = 0x80123470;
     GameEntry game;
     game.display_name = "Thread Entry Follows";

@@ -18,6 +18,7 @@
 #include "game/kit.hpp"
 #include "game/pad_records.hpp"
 #include "game/pi_dma.hpp"
+#include "game/save_data.hpp"
 #include "game/scheduler.hpp"
 #include "game/si_manager.hpp"
 #include "game/video.hpp"
@@ -27,10 +28,6 @@
 namespace game {
 
 namespace {
-// Game functions not translated yet (stand-ins hold their addresses):
-// reached at their addresses until they are.
-constexpr uint32_t save_block_load_vram = 0x8007C0EC;
-
 // Where the resource directory and its data lie in the ROM.
 constexpr uint32_t resource_directory_rom = 0xA8190;
 constexpr uint32_t resource_data_rom = 0xADAE0;
@@ -119,7 +116,7 @@ SKF_GAME_FUNCTION(game_thread, 0x8004A0A0, 0x1E0) {
     call(rdram, ctx, pi_dma_start, thread_id::pi_dma, pi_dma_priority);
     call(rdram, ctx, system_init);
     call(rdram, ctx, pi_sram_handle_setup);
-    call_at(rdram, ctx, save_block_load_vram, 0u);
+    call(rdram, ctx, save_block_load, 0u);
     call(rdram, ctx, video_set_mode);
     game_loop(rdram, ctx);
 }

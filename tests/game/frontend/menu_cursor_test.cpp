@@ -9,6 +9,7 @@
 
 #include "game/fe_scene.hpp"
 #include "game/game_audio.hpp"
+#include "game/menu_callbacks.hpp"
 #include "game/menu_screen.hpp"
 #include "game/profiles.hpp"
 #include "game/random.hpp"
@@ -153,7 +154,7 @@ class PageBack : public ScreenTest {
 protected:
     PageBack() {
         fake(profile_list_prune, fake_profile_list_prune);
-        fake_at(menu_later::player_slots_reset, fake_player_slots_reset);
+        fake(player_slots_reset, fake_player_slots_reset);
     }
     void open(uint32_t at, uint32_t parent, uint32_t parent_list) {
         write_u32(rdram(), mg::scene + mg::scene_page, at);

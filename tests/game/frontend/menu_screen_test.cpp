@@ -11,6 +11,7 @@
 
 #include "game/backdrop.hpp"
 #include "game/boot.hpp"
+#include "game/cpu_player.hpp"
 #include "game/display_list.hpp"
 #include "game/fe_pages.hpp"
 #include "game/fe_scene.hpp"
@@ -84,7 +85,7 @@ protected:
         fake(sfx_set_load, fake_sfx_set_load);
         fake(session_setup, fake_session_setup);
         fake(profile_pick, fake_profile_pick);
-        fake_at(menu_later::cpu_players_create, fake_cpu_players_create);
+        fake(cpu_players_create, fake_cpu_players_create);
         fake(game::stage_scene_open, fake_stage_scene_open);
         fake(backdrop3d_create, fake_backdrop3d_create);
         fake(menu_driver, fake_menu_driver);

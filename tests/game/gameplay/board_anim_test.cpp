@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board_fixture.hpp"
+#include "game/block_draw.hpp"
 #include "game/board_anim.hpp"
 #include "game/error_report.hpp"
 #include "game/game_audio.hpp"
@@ -52,7 +53,7 @@ protected:
         : Board([](test_support::RomFixture& rom) { test_support::GameDataPlanter(rom).versus_play(); }) {
         patches.add(game::sfx_play, record_sound);
         patches.add(game::fatal_error_report, record_fatal);
-        portrt::set_function_at_vram(game::block_sprite_calls::block_sprite_fade_colours, record_fade);
+        patches.add(game::block_sprite_fade_colours, record_fade);
         write_u32(rdram(), game::board_anim::current, anim);
         fatal_messages.clear();
     }

@@ -13,6 +13,7 @@
 #include "../gamelib_fixture.hpp"
 #include "game/block_draw.hpp"
 #include "game/board.hpp"
+#include "game/game_audio.hpp"
 #include "game/heap.hpp"
 #include "portrt/functions.hpp"
 #include "support/function_patch.hpp"
@@ -67,7 +68,7 @@ protected:
         for (uint32_t mask = 0; mask < 256; ++mask)
             portrt::write_u32(m, tile_area + game::board::tile_table + 4 * mask, tile_of(mask));
         patches.add(game::block_sprite_set_tile, record_tile);
-        portrt::set_function_at_vram(game::board_calls::sfx_play, record_sound);
+        patches.add(game::sfx_play, record_sound);
         const uint32_t bag = 0x80380000;
         h.call(game::block_pool_create, 220u, 0x80380100u);
         h.call(game::falling_list_create, 200u);

@@ -33,7 +33,11 @@ using portrt::write_u32;
 using portrt::write_u8;
 using gamelib_test::bits;
 namespace es = game::end_sequence;
-namespace esc = game::end_sequence_calls;
+// The routines the end sequence hands its fades to, logged by address.
+namespace esc {
+constexpr uint32_t block_sprite_fade_colours = 0x80070860, block_sprite_fade_alpha = 0x800709EC;
+constexpr uint32_t falling_blocks_set_alpha = 0x8006F064;
+}  // namespace esc
 
 constexpr uint32_t end = player + pr::end_sequence;
 constexpr uint32_t banner = end + game::EndSequence::banner;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board_fixture.hpp"
+#include "game/block_draw.hpp"
 #include "game/error_report.hpp"
 #include "game/game_audio.hpp"
 #include "game/random.hpp"
@@ -63,7 +64,7 @@ protected:
         patches.add(game::sfx_play, record_sound);
         patches.add(game::rand_range, fake_range);
         patches.add(game::fatal_error_report, record_fatal);
-        portrt::set_function_at_vram(game::block_sprite_calls::block_sprite_fade_colours, record_fade);
+        patches.add(game::block_sprite_fade_colours, record_fade);
         sounds.clear();
         fades.clear();
         fatal_messages.clear();

@@ -27,7 +27,10 @@ using portrt::write_u32;
 using portrt::write_u8;
 using game::BoardSquare;
 using game::SquareSet;
-namespace sc = game::square_calls;
+// The recolouring the squares hand their fades to, logged by address.
+namespace sc {
+constexpr uint32_t block_sprite_fade_colours = 0x80070860;
+}  // namespace sc
 
 std::vector<uint32_t> fatals;
 void record_fatal(uint8_t*, portrt::RegisterContext* ctx) {
@@ -196,6 +199,7 @@ TEST_F(Squares, AreasThatCannotFormReportNoSquare) {
     lock({{4, 17}, {5, 17}, {4, 18}, {5, 18}}, 2);
     lock({{2, 19}, {3, 19}}, 2);
     lock({{4, 19}, {5, 19}, {6, 19}, {7, 19}}, 2);
+    effects.clear();  // the locks' own sounds: only the check's count here
     set().set_state(SquareSet::check_piece);
     EXPECT_EQ(step(), SquareSet::none_formed);
     EXPECT_EQ(set().state(), SquareSet::check_piece);

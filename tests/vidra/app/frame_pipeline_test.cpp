@@ -15,6 +15,7 @@
 #include "shaders/shader_library.hpp"
 #include "support/isolated.hpp"
 #include "support/recording_render_device.hpp"
+#include "support/renderer_shaders.hpp"
 
 using namespace Vidra;
 
@@ -211,8 +212,7 @@ struct Pipeline {
     std::unique_ptr<WorkloadQueue> workloadQueue = std::make_unique<WorkloadQueue>();
 
     Pipeline() {
-        library.setupCommonShaders(&renderInterface, &device);
-        library.setupMultisamplingShaders(&renderInterface, &device, RenderMultisampling());
+        test_support::setupRendererShaders(library, &renderInterface, &device);
         swapChain = presentWorker.commandQueue->createSwapChain(RenderWindow{}, 2, RenderFormat::B8G8R8A8_UNORM);
         shared.userConfig.idleWorkActive = false;
     }
@@ -221,7 +221,7 @@ struct Pipeline {
         presentQueue.reset();
     }
 
-    void startWorkloads() {
+    WorkloadQueue::Context workloadContext() {
         WorkloadQueue::Context context;
         context.device = &device;
         context.worker = &workloadWorker;
@@ -229,9 +229,10 @@ struct Pipeline {
         context.sharedResources = &shared;
         context.shaderLibrary = &library;
         context.graphicsAPI = 1;
-        workloadQueue->setup(context);
+        return context;
     }
-    void startPresents() {
+    // Without a graphics API: the present side alone leaves it unset.
+    PresentQueue::Context presentContext() {
         PresentQueue::Context context;
         context.device = &device;
         context.swapChain = swapChain.get();
@@ -239,16 +240,17 @@ struct Pipeline {
         context.workloadQueue = workloadQueue.get();
         context.sharedResources = &shared;
         context.shaderLibrary = &library;
+        return context;
+    }
+    void startWorkloads() { workloadQueue->setup(workloadContext()); }
+    void startPresents() {
+        PresentQueue::Context context = presentContext();
         context.graphicsAPI = 1;
         presentQueue->setup(context);
     }
 
-    void submitWorkload(uint64_t workloadId, uint64_t presentId, uint32_t gameFrameRate) {
-        Workload& w = workloadQueue->currentWorkload();
-        w.workloadId = workloadId;
-        w.presentId = presentId;
-        w.gameFrameRate = gameFrameRate;
-        w.paused = false;
+    // One pair of `drawCount` draws into the shown framebuffer.
+    static void drawShownPair(Workload& w, uint32_t drawCount) {
         if (w.fbPairs.empty()) {
             w.fbPairs.resize(1);
         }
@@ -258,9 +260,24 @@ struct Pipeline {
         pair.colorSiz = 2;
         pair.colorWidth = 320;
         pair.drawRect = FixedRect(0, 0, 320 * 4, 240 * 4);
-        pair.drawCount = 2;
-        w.drawCallCount = 2;
+        pair.drawCount = drawCount;
+        w.drawCallCount = drawCount;
         w.fbPairCount = 1;
+    }
+    void addInterpolatedTargets(int count) {
+        for (int i = 0; i < count; i++) {
+            shared.interpolatedTargets.push_back(
+                std::make_unique<RenderTarget>(ShownAddress, RenderTarget::UsageColor, RenderMultisampling(), false));
+        }
+    }
+
+    void submitWorkload(uint64_t workloadId, uint64_t presentId, uint32_t gameFrameRate) {
+        Workload& w = workloadQueue->currentWorkload();
+        w.workloadId = workloadId;
+        w.presentId = presentId;
+        w.gameFrameRate = gameFrameRate;
+        w.paused = false;
+        drawShownPair(w, 2);
         workloadQueue->advanceToNextWorkload();
     }
     void submitPresent(uint64_t presentId, uint64_t workloadId, const VI& vi) {
@@ -272,6 +289,9 @@ struct Pipeline {
         presentQueue->advanceToNextPresent();
     }
     size_t presents() const { return log.count("present"); }
+    // Whether the threads reach the id in time.
+    bool waitForPresented(uint64_t id);
+    bool waitForProcessed(uint64_t id);
 };
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
@@ -283,6 +303,19 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+bool Pipeline::waitForPresented(uint64_t id) {
+    return waitFor([&] {
+        std::lock_guard<std::mutex> lock(presentQueue->presentedIdMutex);
+        return presentQueue->presentedId == id;
+    });
+}
+bool Pipeline::waitForProcessed(uint64_t id) {
+    return waitFor([&] {
+        std::lock_guard<std::mutex> lock(workloadQueue->processedIdMutex);
+        return workloadQueue->processedWorkloadId == id;
+    });
 }
 
 TEST(PresentThread, TwoQueuedUpdatesSkipTheFirstButPublishItsId) {
@@ -297,10 +330,7 @@ TEST(PresentThread, TwoQueuedUpdatesSkipTheFirstButPublishItsId) {
         p.submitPresent(2, 5, hidden);  // waits for workload 5, which is not rendered yet
         p.startWorkloads();
         p.startPresents();
-        ASSERT_TRUE(waitFor([&] {
-            std::lock_guard<std::mutex> lock(p.presentQueue->presentedIdMutex);
-            return p.presentQueue->presentedId == 1;
-        }));
+        ASSERT_TRUE(p.waitForPresented(1));
         EXPECT_EQ(p.presents(), 0u) << "the older update is not drawn";
         {
             std::lock_guard<std::mutex> lock(p.shared.frameMutex);
@@ -308,10 +338,7 @@ TEST(PresentThread, TwoQueuedUpdatesSkipTheFirstButPublishItsId) {
             p.shared.frameRecords[0].presented = 0;
         }
         p.workloadQueue->publishProcessedWorkloadId(5);
-        ASSERT_TRUE(waitFor([&] {
-            std::lock_guard<std::mutex> lock(p.presentQueue->presentedIdMutex);
-            return p.presentQueue->presentedId == 2;
-        }));
+        ASSERT_TRUE(p.waitForPresented(2));
         ASSERT_TRUE(waitFor([&] {
             std::lock_guard<std::mutex> lock(p.presentQueue->cursorMutex);
             return p.presentQueue->readCursor == 2;
@@ -327,14 +354,7 @@ TEST(PresentThread, TwoQueuedUpdatesSkipTheFirstButPublishItsId) {
 // The present side alone, for one slot, with the frame record as the test sets it.
 struct PresentOnly : Pipeline {
     PresentOnly() {
-        PresentQueue::Context context;
-        context.device = &device;
-        context.swapChain = swapChain.get();
-        context.presentWorker = &presentWorker;
-        context.workloadQueue = workloadQueue.get();
-        context.sharedResources = &shared;
-        context.shaderLibrary = &library;
-        presentQueue->context = context;
+        presentQueue->context = presentContext();
         presentQueue->acquireSemaphore = device.createCommandSemaphore();
         presentQueue->drawSemaphore = device.createCommandSemaphore();
         presentQueue->viRenderer = std::make_unique<VIRenderer>();
@@ -349,10 +369,7 @@ struct PresentOnly : Pipeline {
 
 TEST(PresentThread, AStoppedProducerEndsTheFramesOfItsRecord) {
     PresentOnly p;
-    for (int i = 0; i < 3; i++) {
-        p.shared.interpolatedTargets.push_back(
-            std::make_unique<RenderTarget>(ShownAddress, RenderTarget::UsageColor, RenderMultisampling(), false));
-    }
+    p.addInterpolatedTargets(3);
     p.shared.frameRecords[0] = {0, 2, 4, true};  // two interpolated frames of four, then done
     PresentSlot slot;
     slot.vi = shownVI();
@@ -367,10 +384,7 @@ TEST(PresentThread, AStoppedProducerEndsTheFramesOfItsRecord) {
 
 TEST(PresentThread, PacesInterpolatedFramesByTheTargetRate) {
     PresentOnly p;
-    for (int i = 0; i < 3; i++) {
-        p.shared.interpolatedTargets.push_back(
-            std::make_unique<RenderTarget>(ShownAddress, RenderTarget::UsageColor, RenderMultisampling(), false));
-    }
+    p.addInterpolatedTargets(3);
     p.shared.frameRecords[0] = {0, 3, 4, true};
     p.shared.targetPresentRate = 120;
     p.shared.gameFrameRate = 30;
@@ -447,10 +461,7 @@ TEST(PresentThread, AResizeReportsOnlyARealSizeChange) {
         p.startPresents();
         const auto present = [&](uint64_t id) {
             p.submitPresent(id, 0, VI());
-            return waitFor([&] {
-                std::lock_guard<std::mutex> lock(p.presentQueue->presentedIdMutex);
-                return p.presentQueue->presentedId == id;
-            });
+            return p.waitForPresented(id);
         };
         const auto sizeChanged = [&] {
             std::lock_guard<std::mutex> lock(p.shared.configurationMutex);
@@ -488,10 +499,7 @@ TEST(FramePipeline, AConfigurationChangeBetweenRepeatedWorkloadsDoesNotStall) {
             // The record the first workload replaces was produced and not yet shown.
             p.shared.frameRecords[0] = {0, 2, 3, false};
             p.shared.interpolationFramebuffers = {ShownAddress};
-            for (int i = 0; i < 2; i++) {
-                p.shared.interpolatedTargets.push_back(std::make_unique<RenderTarget>(
-                    ShownAddress, RenderTarget::UsageColor, RenderMultisampling(), false));
-            }
+            p.addInterpolatedTargets(2);
             {
                 std::lock_guard<std::mutex> lock(p.shared.configurationMutex);
                 p.shared.discardRenderTargets = true;
@@ -507,10 +515,7 @@ TEST(FramePipeline, AConfigurationChangeBetweenRepeatedWorkloadsDoesNotStall) {
             }));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             p.startPresents();
-            ASSERT_TRUE(waitFor([&] {
-                std::lock_guard<std::mutex> lock(p.workloadQueue->processedIdMutex);
-                return p.workloadQueue->processedWorkloadId == 1;
-            }));
+            ASSERT_TRUE(p.waitForProcessed(1));
 
             p.submitWorkload(2, 1, 20);
             p.submitWorkload(3, 1, 20);
@@ -520,14 +525,8 @@ TEST(FramePipeline, AConfigurationChangeBetweenRepeatedWorkloadsDoesNotStall) {
                 p.shared.userConfigChanged = true;
             }
             p.submitPresent(2, 3, shownVI());
-            ASSERT_TRUE(waitFor([&] {
-                std::lock_guard<std::mutex> lock(p.presentQueue->presentedIdMutex);
-                return p.presentQueue->presentedId == 2;
-            }));
-            ASSERT_TRUE(waitFor([&] {
-                std::lock_guard<std::mutex> lock(p.workloadQueue->processedIdMutex);
-                return p.workloadQueue->processedWorkloadId == 3;
-            }));
+            ASSERT_TRUE(p.waitForPresented(2));
+            ASSERT_TRUE(p.waitForProcessed(3));
             ASSERT_TRUE(waitFor([&] {
                 std::lock_guard<std::mutex> lock(p.shared.configurationMutex);
                 return p.shared.userConfigApplied;
@@ -550,23 +549,14 @@ TEST(FramePipeline, DroppingTargetsDoesNotWaitForAPresentThatWaitsForThisWorkloa
             p.shared.displayRefreshRate = 60;
             p.shared.framebufferManager.get(ShownAddress, 2, 320, 240).displayed = true;
             p.shared.frameRecords[0] = {0, 2, 3, false};
-            for (int i = 0; i < 2; i++) {
-                p.shared.interpolatedTargets.push_back(std::make_unique<RenderTarget>(
-                    ShownAddress, RenderTarget::UsageColor, RenderMultisampling(), false));
-            }
+            p.addInterpolatedTargets(2);
             p.shared.swapChainSizeChanged = true;
             p.submitWorkload(1, 0, 20);
             p.submitPresent(1, 1, shownVI());
             p.startWorkloads();
             p.startPresents();
-            ASSERT_TRUE(waitFor([&] {
-                std::lock_guard<std::mutex> lock(p.workloadQueue->processedIdMutex);
-                return p.workloadQueue->processedWorkloadId == 1;
-            }));
-            ASSERT_TRUE(waitFor([&] {
-                std::lock_guard<std::mutex> lock(p.presentQueue->presentedIdMutex);
-                return p.presentQueue->presentedId == 1;
-            }));
+            ASSERT_TRUE(p.waitForProcessed(1));
+            ASSERT_TRUE(p.waitForPresented(1));
         },
         std::chrono::seconds(60));
 }
@@ -580,10 +570,7 @@ TEST(FramePipeline, StopsWhileBothThreadsWait) {
             p.submitWorkload(1, 0, 30);
             p.startWorkloads();
             p.startPresents();
-            ASSERT_TRUE(waitFor([&] {
-                std::lock_guard<std::mutex> lock(p.presentQueue->presentedIdMutex);
-                return p.presentQueue->presentedId == 1;
-            }));
+            ASSERT_TRUE(p.waitForPresented(1));
             ASSERT_TRUE(waitFor([&] { return p.log.count("dispatch") > 0; })) << "idle work runs when asked";
             ASSERT_TRUE(waitFor([&] {
                 std::lock_guard<std::mutex> lock(p.workloadQueue->cursorMutex);
@@ -611,12 +598,7 @@ struct FramesOnly : Pipeline {
 
     FramesOnly() {
         WorkloadQueue& q = *workloadQueue;
-        q.context.device = &device;
-        q.context.worker = &workloadWorker;
-        q.context.presentQueue = presentQueue.get();
-        q.context.sharedResources = &shared;
-        q.context.shaderLibrary = &library;
-        q.context.graphicsAPI = 1;
+        q.context = workloadContext();
         q.rspProcessor = std::make_unique<RSPProcessor>(&device);
         q.rspWorldProcessor = std::make_unique<RSPWorldProcessor>(&device);
         q.framebufferRenderer = std::make_unique<FramebufferRenderer>(&workloadWorker, true, 1, &library);
@@ -638,18 +620,7 @@ struct FramesOnly : Pipeline {
         w.workloadId = workloadId;
         w.presentId = presentId;
         w.gameFrameRate = gameFrameRate;
-        if (w.fbPairs.empty()) {
-            w.fbPairs.resize(1);
-        }
-        FramebufferPair& pair = w.fbPairs[0];
-        pair.reset();
-        pair.colorAddress = ShownAddress;
-        pair.colorSiz = 2;
-        pair.colorWidth = 320;
-        pair.drawRect = FixedRect(0, 0, 320 * 4, 240 * 4);
-        pair.drawCount = 1;
-        w.drawCallCount = 1;
-        w.fbPairCount = 1;
+        drawShownPair(w, 1);
         workloadQueue->processFrames(index, 0);
     }
     SharedResources::FrameRecord& record() { return shared.frameRecords[shared.frameIndex]; }

@@ -13,6 +13,7 @@
 #include "framebuffers/framebuffers.hpp"
 #include "shaders/shader_library.hpp"
 #include "support/recording_render_device.hpp"
+#include "support/renderer_shaders.hpp"
 
 namespace framebuffer_test {
 
@@ -36,8 +37,7 @@ inline std::string pointer(const void* p) {
 class FramebufferFixture : public testing::Test {
 protected:
     void SetUp() override {
-        library.setupCommonShaders(&renderInterface, &device);
-        library.setupMultisamplingShaders(&renderInterface, &device, RenderMultisampling());
+        test_support::setupRendererShaders(library, &renderInterface, &device);
         worker.commandList->begin();
         log.clear();
         listOf().pushConstants.clear();

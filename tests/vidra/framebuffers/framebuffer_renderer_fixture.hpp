@@ -8,6 +8,7 @@
 #include "framebuffers/framebuffer_renderer.hpp"
 #include "gbi/vi.hpp"
 #include "shaders/shader_cache.hpp"
+#include "support/renderer_shaders.hpp"
 
 // Comparisons for the tests' expectations; the records themselves have none.
 namespace Vidra {
@@ -45,8 +46,7 @@ class FramebufferRendererFixture : public FramebufferFixture {
 protected:
     void SetUp() override {
         FramebufferFixture::SetUp();
-        shaderCache.setup(&device, RenderShaderFormat::SPIRV, &library, RenderMultisampling());
-        shaderCache.getUberShader()->waitForPipelines();
+        test_support::setupShaderCache(shaderCache, &device, library);
         color.setupColor(&worker, 960, 480);
         depth.setupDepth(&worker, 960, 480);
         const RenderTargetKey colorKey{0x100000, 320, 2, RenderTarget::UsageColor};

@@ -10,6 +10,7 @@
 #include "app/core/render_worker.hpp"
 #include "framebuffers/framebuffers.hpp"
 #include "shaders/shader_library.hpp"
+#include "support/renderer_shaders.hpp"
 
 namespace gpu_test {
 namespace {
@@ -69,8 +70,7 @@ protected:
     }
     ShaderLibrary& makeLibrary(const RenderMultisampling& ms, bool hardwareResolve = false) {
         library = std::make_unique<ShaderLibrary>(false, hardwareResolve);
-        library->setupCommonShaders(renderInterface.get(), device.get());
-        library->setupMultisamplingShaders(renderInterface.get(), device.get(), ms);
+        test_support::setupRendererShaders(*library, renderInterface.get(), device.get(), ms);
         return *library;
     }
     void finish() {

@@ -13,8 +13,7 @@
 #include "app/frame/workload.hpp"
 #include "framebuffers/framebuffer_renderer.hpp"
 #include "shaders/raster_shader.hpp"
-#include "shaders/shader_cache.hpp"
-#include "shaders/shader_library.hpp"
+#include "support/renderer_shaders.hpp"
 
 namespace gpu_test {
 namespace {
@@ -61,12 +60,7 @@ protected:
             return;
         }
         worker = std::make_unique<RenderWorker>(device.get(), "Framebuffer Renderer Test", RenderCommandListType::DIRECT);
-        library = std::make_unique<ShaderLibrary>(false, false);
-        library->setupCommonShaders(renderInterface.get(), device.get());
-        library->setupMultisamplingShaders(renderInterface.get(), device.get(), RenderMultisampling());
-        shaderCache = std::make_unique<ShaderCache>(0, 2);
-        shaderCache->setup(device.get(), RenderShaderFormat::SPIRV, library.get(), RenderMultisampling());
-        shaderCache->getUberShader()->waitForPipelines();
+        shaders.setup(renderInterface.get(), device.get(), 2);
         framebufferCache = std::make_unique<RenderFramebufferCache>(device.get());
         for (uint32_t i = 0; i < 2; i++) {
             colors[i] = std::make_unique<RenderTarget>(0x100000 + i * 0x10000, RenderTarget::UsageColor,
@@ -80,7 +74,7 @@ protected:
             entries[i] = &framebufferCache->get(RenderFramebufferKey::make(colorKey, &depthKey), colors[i].get(),
                                                 depths[i].get());
         }
-        renderer = std::make_unique<FramebufferRenderer>(worker.get(), false, 0, library.get());
+        renderer = std::make_unique<FramebufferRenderer>(worker.get(), false, 0, shaders.library.get());
         uploader = std::make_unique<BufferUploader>(device.get());
     }
     void TearDown() override {
@@ -90,8 +84,7 @@ protected:
         for (auto& t : colors) t.reset();
         for (auto& t : depths) t.reset();
         workload.reset();
-        shaderCache.reset();
-        library.reset();
+        shaders.reset();
         worker.reset();
         GpuTest::TearDown();
     }
@@ -195,7 +188,7 @@ protected:
             p.framebufferHeight = NativeH;
             p.targetWidth = TargetW;
             p.targetHeight = TargetH;
-            p.shaderCache = shaderCache.get();
+            p.shaderCache = shaders.cache.get();
             p.resolutionScale = Scale;
             p.nativeAspect = 4.0f / 3.0f;
             p.targetAspect = 4.0f / 3.0f;
@@ -243,8 +236,7 @@ protected:
     }
 
     std::unique_ptr<RenderWorker> worker;
-    std::unique_ptr<ShaderLibrary> library;
-    std::unique_ptr<ShaderCache> shaderCache;
+    test_support::RendererShaders shaders;
     std::unique_ptr<RenderFramebufferCache> framebufferCache;
     std::unique_ptr<RenderTarget> colors[2];
     std::unique_ptr<RenderTarget> depths[2];

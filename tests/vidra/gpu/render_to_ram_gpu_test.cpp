@@ -14,8 +14,7 @@
 #include "gbi/interpreter/interpreter.hpp"
 #include "gbi/interpreter/state.hpp"
 #include "shaders/raster_shader_uber.hpp"
-#include "shaders/shader_cache.hpp"
-#include "shaders/shader_library.hpp"
+#include "support/renderer_shaders.hpp"
 #include "textures/texture_cache.hpp"
 
 namespace gpu_test {
@@ -39,12 +38,7 @@ protected:
             return;
         }
         worker = std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics", RenderCommandListType::DIRECT);
-        library = std::make_unique<ShaderLibrary>(false, false);
-        library->setupCommonShaders(renderInterface.get(), device.get());
-        library->setupMultisamplingShaders(renderInterface.get(), device.get(), RenderMultisampling());
-        shaderCache = std::make_unique<ShaderCache>(0, 2);
-        shaderCache->setup(device.get(), RenderShaderFormat::SPIRV, library.get(), RenderMultisampling());
-        shaderCache->getUberShader()->waitForPipelines();
+        shaders.setup(renderInterface.get(), device.get(), 2);
         drawDataUploader = std::make_unique<BufferUploader>(device.get());
         transformsUploader = std::make_unique<BufferUploader>(device.get());
         tilesUploader = std::make_unique<BufferUploader>(device.get());
@@ -61,13 +55,13 @@ protected:
         context.interpreter = &interpreter;
         context.device = device.get();
         context.framebufferGraphicsWorker = worker.get();
-        context.shaderLibrary = library.get();
+        context.shaderLibrary = shaders.library.get();
         context.drawDataUploader = drawDataUploader.get();
         context.transformsUploader = transformsUploader.get();
         context.tilesUploader = tilesUploader.get();
         context.workloadQueue = workloadQueue.get();
         context.presentQueue = presentQueue.get();
-        context.shaderCache = shaderCache.get();
+        context.shaderCache = shaders.cache.get();
         context.textureCache = textureCache.get();
         context.emulatorConfig = &emulator;
         context.enhancementConfig = &enhancement;
@@ -83,8 +77,7 @@ protected:
         tilesUploader.reset();
         transformsUploader.reset();
         drawDataUploader.reset();
-        shaderCache.reset();
-        library.reset();
+        shaders.reset();
         worker.reset();
         GpuTest::TearDown();
     }
@@ -107,8 +100,7 @@ protected:
     uint32_t cursor = ListAddress;
     uint32_t miInterrupt = 0;
     std::unique_ptr<RenderWorker> worker;
-    std::unique_ptr<ShaderLibrary> library;
-    std::unique_ptr<ShaderCache> shaderCache;
+    test_support::RendererShaders shaders;
     std::unique_ptr<BufferUploader> drawDataUploader;
     std::unique_ptr<BufferUploader> transformsUploader;
     std::unique_ptr<BufferUploader> tilesUploader;

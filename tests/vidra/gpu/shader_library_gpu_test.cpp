@@ -11,6 +11,7 @@
 #include "gpu_fixture.hpp"
 #include "shaders/descriptor_sets.hpp"
 #include "shaders/shader_library.hpp"
+#include "support/renderer_shaders.hpp"
 
 namespace {
 
@@ -50,8 +51,7 @@ protected:
     }
     ShaderLibrary& makeLibrary(bool highPrecisionColor, const RenderMultisampling& ms) {
         library = std::make_unique<ShaderLibrary>(highPrecisionColor, false);
-        library->setupCommonShaders(renderInterface.get(), device.get());
-        library->setupMultisamplingShaders(renderInterface.get(), device.get(), ms);
+        test_support::setupRendererShaders(*library, renderInterface.get(), device.get(), ms);
         return *library;
     }
     std::unique_ptr<RenderBuffer> upload(const void* data, size_t size, RenderBufferFlags flags) {

@@ -117,7 +117,6 @@ inline constexpr uint32_t pitch_clamp_limit = 0x800E15C8; // double
 inline constexpr uint32_t pitch_clamp_value = 0x800E15D0; // float
 inline constexpr uint32_t chorus_depth_scale = 0x800E1598;     // K, double
 inline constexpr uint32_t chorus_depth_scale_run = 0x800E17C0; // K2, double
-inline constexpr uint32_t empty_routine = 0x800480D8;
 inline constexpr uint32_t virtual_to_physical = 0x800B87A0;
 }  // namespace audio_data
 

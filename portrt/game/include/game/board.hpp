@@ -80,14 +80,6 @@ inline constexpr uint32_t highlight_message = 0x800DD72C, highlight_detail = 0x8
 constexpr bool on_board(int32_t c, int32_t r) { return c >= 0 && c < columns && r >= 0 && r < rows; }
 }  // namespace board
 
-// Functions of other groups not translated yet (stand-ins hold them).
-namespace board_calls {
-inline constexpr uint32_t square_release_cell = 0x8006A410;
-inline constexpr uint32_t sfx_play = 0x8008A5C8;
-inline constexpr uint32_t shape_spawn_anchor = 0x80054ED0;
-inline constexpr uint32_t shape_pivot_anchor = 0x80054F08;
-}  // namespace board_calls
-
 struct BoardRect : portrt::GuestRecord {
     using GuestRecord::GuestRecord;
     static constexpr uint32_t record_size = 8;

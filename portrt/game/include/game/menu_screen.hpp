@@ -140,13 +140,6 @@ inline constexpr int32_t hold_frames = 300, skip_below = 240;
 inline constexpr float fade_frames = 10.0f;
 }  // namespace logo_pictures
 
-// Neighbours not translated yet, reached through the lookup.
-namespace menu_later {
-inline constexpr uint32_t widget = 0x80091D60;              // func_80091D60
-inline constexpr uint32_t cpu_players_create = 0x80042800;  // a0 player mask, a1 mode, a2 level
-inline constexpr uint32_t player_slots_reset = 0x800A2E2C;
-}  // namespace menu_later
-
 portrt::GuestFunction menu_screen_update, menu_driver;
 portrt::GuestFunction menu_cursor_prev, menu_cursor_next;  // a0 scene, a1 cursor, a2 previous-cursor word -> v0
 portrt::GuestFunction menu_page_back;                      // a0 scene

@@ -97,14 +97,6 @@ inline constexpr uint32_t multi_page_widgets = 0x800D5AC4;  // 4 x MenuWidget
 inline constexpr uint32_t font_messages = 0x80128F28, font_repair = 0x80128FA0;
 }  // namespace widget_data
 
-// Neighbours reached through their guest addresses until they are linked in.
-namespace widget_neighbours {
-inline constexpr uint32_t menu_cursor_prev_at = 0x80091440;  // a0 scene, a1 cursor, a2 previous-index cell -> v0
-inline constexpr uint32_t menu_cursor_next_at = 0x80091744;  // the same
-inline constexpr uint32_t menu_page_back_at = 0x80091A8C;    // a0 scene
-inline constexpr uint32_t player_slots_reset_at = 0x800A2E2C;
-}  // namespace widget_neighbours
-
 // One message box: its texts and where they go. A prompt row is drawn left
 // to right, each text starting where the stored copy of the one before ends.
 enum class PromptColour : uint8_t { yellow, a_label, b_label };

@@ -42,11 +42,11 @@ inline constexpr int16_t fast_fall = 256;
 inline constexpr uint32_t hold_sound = 1, drop_sound = 14;
 }  // namespace player_controls
 
-// Routines of groups not translated yet; their stand-ins hold these.
+// Routines by address, for the tests that replace them.
 namespace player_setup_calls {
 inline constexpr uint32_t piece_bag_init = 0x800713F0, block_transform_init = 0x80070D40;
 inline constexpr uint32_t player_layout_setup = 0x80060598;
-// The hold box's routines, by address for the tests that replace them.
+// The hold box's routines.
 inline constexpr uint32_t hold_box_setup = 0x80066518, hold_box_swap = 0x800661D4, hold_box_reset = 0x800666A8;
 inline constexpr uint32_t board_view_origin = 0x8005FE68, piece_hard_drop = 0x800676AC;
 inline constexpr uint32_t versus_entry_alloc = 0x8007283C, versus_entry_init = 0x80072D38;

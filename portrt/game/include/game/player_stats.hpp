@@ -96,12 +96,6 @@ inline constexpr uint32_t state_assert_line = 383, state_expression = 0x800DCDC0
 inline constexpr uint32_t kind_assert_line = 127, kind_expression = 0x800DCDA0, kind_file = 0x800DCDB0;
 }  // namespace end_sequence
 
-// Routines of groups not translated yet; their stand-ins hold these.
-namespace end_sequence_calls {
-inline constexpr uint32_t block_sprite_fade_colours = 0x80070860, block_sprite_fade_alpha = 0x800709EC;
-inline constexpr uint32_t falling_blocks_set_alpha = 0x8006F064;
-}  // namespace end_sequence_calls
-
 portrt::GuestFunction player_stats_init;         // a0 PlayerStats
 portrt::GuestFunction player_stats_update;       // a0 PlayerStats, a1 frames
 portrt::GuestFunction player_stats_draw;         // a0 PlayerStats

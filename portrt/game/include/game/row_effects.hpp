@@ -37,11 +37,6 @@ inline constexpr uint32_t code_message = 0x800DD5D4, code_detail = 0x800DD5E4;
 inline constexpr uint32_t state_message = 0x800DD5A0, state_detail = 0x800DD5B0;
 }  // namespace row_effects
 
-// Routines of the block drawing not translated yet; their stand-ins hold these.
-namespace block_sprite_calls {
-inline constexpr uint32_t block_sprite_fade_colours = 0x80070860;  // a0 sprite, a1 colour set, a2 frames
-}  // namespace block_sprite_calls
-
 portrt::GuestFunction func_800696F4;  // a0 RowClearRecord, a1 row, a2 effect code
 portrt::GuestFunction func_8006952C;  // a0 RowClearRecord, a1 unused -> v0 finished
 portrt::GuestFunction row_effect_reset, row_effect_enter_idle, row_effect_enter_sweep, row_effect_enter_drop,

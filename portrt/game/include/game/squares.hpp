@@ -71,12 +71,6 @@ inline constexpr uint32_t corner_message = 0x800DD6C8, corner_detail = 0x800DD6E
 inline constexpr uint32_t size_message = 0x800DD6F0, size_detail = 0x800DD714;
 }  // namespace squares
 
-// Routines of groups not translated yet; their stand-ins hold these.
-namespace square_calls {
-inline constexpr uint32_t piece_cell_bounds = 0x80067C1C, block_grid_to_screen = 0x80071100;
-inline constexpr uint32_t block_sprite_fade_colours = 0x80070860;
-}  // namespace square_calls
-
 portrt::GuestFunction square_set_step;  // -> v0 result
 portrt::GuestFunction square_set_state_check_piece, square_set_state_wait_formed, square_set_state_scan_board,
     square_set_state_wait_scanned, square_set_wait_formed, square_set_wait_scanned;  // a0 SquareSet

@@ -71,8 +71,7 @@ inline constexpr uint32_t near_top_period = 10;
 inline constexpr uint32_t pulse_scale_x = 0x800D0498, pulse_scale_y = 0x800D049C;
 inline constexpr uint32_t pulse_amplitude_x = 0x800D04A0, pulse_amplitude_y = 0x800D04A4;
 inline constexpr int16_t pulse_unit = 1024, pulse_start = 100, pulse_step = 64;
-inline constexpr uint32_t built_frames = 0x800CFED8;          // u32
-inline constexpr uint32_t time_draw_right_vram = 0x80071480;  // not translated yet
+inline constexpr uint32_t built_frames = 0x800CFED8;  // u32
 }  // namespace theme_draw
 
 portrt::GuestFunction func_80062788;     // a0 theme: loads it for the current player count

@@ -68,11 +68,11 @@ SKF_GAME_FUNCTION(alSynthDrop, 0x800C0050, 0x100) { SynthDriver{rdram, arg_u32(c
 SKF_GAME_FUNCTION(alSynthAttachClient, 0x800B88E0, 0x50) {
     const SynthDriver drv{rdram, arg_u32(ctx, 0)};
     const SynthClient client{rdram, arg_u32(ctx, 1)};
-    call_at(rdram, ctx, audio_data::empty_routine);
+    call(rdram, ctx, portrt::shared_empty_function);
     client.set_due_time(drv.sample_time());
     client.set_next(drv.first_client());
     drv.set_first_client(client.addr());
-    call_at(rdram, ctx, audio_data::empty_routine);
+    call(rdram, ctx, portrt::shared_empty_function);
 }
 
 SKF_GAME_FUNCTION(alSynthTakeHardVoice, 0x800B8930, 0xE8) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/kit.hpp"
+#include "portrt/replacements.hpp"
 
 namespace game::engine_detail {
 
@@ -29,9 +30,8 @@ inline uint32_t emit(uint8_t* rdram, uint32_t dl, uint32_t w0, uint32_t w1) {
     return dl + 8;
 }
 
-inline constexpr uint32_t virtual_to_physical_vram = 0x800B87A0;
 inline uint32_t physical_of(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t address) {
-    return call_at(rdram, ctx, virtual_to_physical_vram, address).v0;
+    return call(rdram, ctx, portrt::virtual_to_physical_portrt, address).v0;
 }
 
 // Host copies of 4x4 float matrices in guest memory.

@@ -16,6 +16,7 @@
 #include "game/kit.hpp"
 #include "game/math_fixed.hpp"
 #include "game/particles.hpp"
+#include "game/pause_menu.hpp"
 #include "game/play_clock.hpp"
 #include "game/session.hpp"
 #include "game/theme.hpp"
@@ -56,8 +57,7 @@ struct Painter {
         text(x, y, name, one_player ? white : player_colours[n - 1]);
     }
     void time(uint32_t frames, int32_t x, int32_t y) const {
-        call_at(rdram, ctx, td::time_draw_right_vram, frames, font, x, y, white.red, white.green, white.blue,
-                white.alpha);
+        call(rdram, ctx, time_draw_right, frames, font, x, y, white.red, white.green, white.blue, white.alpha);
     }
     void line_figure(uint32_t format, int32_t x, int32_t y) const {
         GuestFrame frame(ctx, 0x40);

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "game/cpu_player.hpp"
 #include "game/format.hpp"
 #include "game/font.hpp"
 #include "game/frame.hpp"
@@ -22,9 +23,6 @@ namespace {
 namespace g = callback_globals;
 namespace d = callback_data;
 namespace l = callback_layout;
-
-// Reached through the lookup until the computer player is linked in.
-constexpr uint32_t cpu_players_create_at = 0x80042800;  // a0 player mask, a1 mode, a2 skill
 
 constexpr uint32_t volume_step = 2340;
 constexpr uint32_t save_music_volume = 0x18E4, save_effect_volume = 0x18E8, save_music_setting = 0x18F0;
@@ -213,8 +211,8 @@ SKF_GAME_FUNCTION(one_player_start, 0x800A2884, 0x210) {
         write_u8(rdram, g::versus_style, 0);
     } else {
         call(rdram, ctx, profile_pick, g::profile_list_head, 1u);  // player 1 plays as a guest
-        call_at(rdram, ctx, cpu_players_create_at, 2u, static_cast<uint32_t>(read_u8(rdram, d::single_mode_choice)),
-                static_cast<uint32_t>(opponent - 1));
+        call(rdram, ctx, cpu_players_create, 2u, static_cast<uint32_t>(read_u8(rdram, d::single_mode_choice)),
+             static_cast<uint32_t>(opponent - 1));
         write_u16(rdram, g::pad_poll_count, 2);
         write_u8(rdram, g::versus_style, 2);
         write_u8(rdram, g::profile_copies + l::copy_size + l::copy_picked, 1);

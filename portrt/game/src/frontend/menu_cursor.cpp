@@ -5,6 +5,7 @@
 #include "game/fe_scene.hpp"
 #include "game/game_audio.hpp"
 #include "game/kit.hpp"
+#include "game/menu_callbacks.hpp"
 #include "game/menu_screen.hpp"
 #include "game/profiles.hpp"
 #include "game/random.hpp"
@@ -126,7 +127,7 @@ SKF_GAME_FUNCTION(menu_page_back, 0x80091A8C, 0x2D4) {
         write_u8(rdram, r.widget + mw::sub_state, r.sub_state);
         write_u8(rdram, r.widget + mw::kind, r.kind);
         if (r.page == mg::single_page) write_u8(rdram, r.widget + mw::delay, 0);
-        if (r.page == mg::multi_page) call_at(rdram, ctx, menu_later::player_slots_reset);
+        if (r.page == mg::multi_page) call(rdram, ctx, player_slots_reset);
     }
 }
 

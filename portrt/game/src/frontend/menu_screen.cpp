@@ -3,6 +3,7 @@
 // the front-end scene shares.
 
 #include "game/boot.hpp"
+#include "game/cpu_player.hpp"
 #include "game/display_list.hpp"
 #include "game/fe_pages.hpp"
 #include "game/fe_scene.hpp"
@@ -74,7 +75,7 @@ void idle_timeout(uint8_t* rdram, portrt::RegisterContext* ctx) {
     call(rdram, ctx, func_80061B18, static_cast<uint32_t>(draw_theme(rdram, ctx)));
     call(rdram, ctx, sfx_set_load, game_audio::sfx_set_play);
     call(rdram, ctx, profile_pick, mg::profile_list_head, 0u);
-    call_at(rdram, ctx, menu_later::cpu_players_create, 1u, 0u, mg::demo_level_random);
+    call(rdram, ctx, cpu_players_create, 1u, 0u, mg::demo_level_random);
     write_u16(rdram, mg::pad_poll_count, 1);
     call(rdram, ctx, session_setup, 1u, mg::player_setup_bytes);
     write_u8(rdram, mg::exit_request, mg::request_none);

@@ -18,6 +18,7 @@
 #include "game/image_draw.hpp"
 #include "game/input_ring.hpp"
 #include "game/kit.hpp"
+#include "game/menu_callbacks.hpp"
 #include "game/menu_screen.hpp"
 #include "game/profiles.hpp"
 #include "game/random.hpp"
@@ -29,7 +30,6 @@ namespace game {
 namespace {
 namespace wg = widget_globals;
 namespace wd = widget_data;
-namespace wn = widget_neighbours;
 namespace ws = widget_state;
 namespace wk = widget_kind;
 namespace nk = node_kind;
@@ -248,9 +248,9 @@ void WidgetRun::operator_input() {
                 return;
             }
             if (u8(wg::menu_input_lock) != 0) return sound(refuse_sound);
-            call_at(rdram, ctx, wn::menu_page_back_at, scene);
+            call(rdram, ctx, menu_page_back, scene);
             sound(leave_sound);
-            if (on_multi_page()) call_at(rdram, ctx, wn::player_slots_reset_at);
+            if (on_multi_page()) call(rdram, ctx, player_slots_reset);
             walk_list_away();
             w.set_confirmed(0);
             return;
@@ -418,7 +418,7 @@ void WidgetRun::take_widget() {
             hold_for_p();
             return;
         }
-        call_at(rdram, ctx, wn::menu_page_back_at, scene);
+        call(rdram, ctx, menu_page_back, scene);
         sound(leave_sound);
         const uint8_t kind = w.kind();
         if (kind == wk::music) return;
@@ -430,21 +430,19 @@ void WidgetRun::take_widget() {
             w.set_sub_state(ws::refresh);
             w.set_kind(wk::pick);
         }
-        if (on_multi_page()) call_at(rdram, ctx, wn::player_slots_reset_at);
+        if (on_multi_page()) call(rdram, ctx, player_slots_reset);
     }
     if (p != 0 || ch() == 0) return;
     if (u32(pad_record::of(0) + pad_record::new_buttons) & button::up) {
         if (u8(wg::menu_input_lock) != 0) return sound(refuse_sound);
-        set_cursor(0, call_at(rdram, ctx, wn::menu_cursor_prev_at, scene, cursor(0), wg::menu_cursor_prev_index).v0);
+        set_cursor(0, call(rdram, ctx, menu_cursor_prev, scene, cursor(0), wg::menu_cursor_prev_index).v0);
     }
     if (pressed & button::down) {
         if (u8(wg::menu_input_lock) != 0) return sound(refuse_sound);
         if (!on_single_page() && cursor(p) == 3) {
             set_cursor(p, 7);
         } else {
-            set_cursor(p, call_at(rdram, ctx, wn::menu_cursor_next_at, scene, cursor(p),
-                                  wg::menu_cursor_prev_index + 4 * p)
-                              .v0);
+            set_cursor(p, call(rdram, ctx, menu_cursor_next, scene, cursor(p), wg::menu_cursor_prev_index + 4 * p).v0);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "game/heap.hpp"
 #include "game/rom_archive.hpp"
 #include "player_common.hpp"
+#include "portrt/replacements.hpp"
 
 namespace game {
 
@@ -48,7 +49,7 @@ void voice_event(uint8_t* rdram, portrt::RegisterContext* ctx, const MusicPlayer
     const uint8_t e = ring_byte(p);
     if (p.first_event() == 0) {
         p.set_first_event(1);
-        call_at(rdram, ctx, audio_data::empty_routine);
+        call(rdram, ctx, portrt::shared_empty_function);
     }
     if (e & 0x80) {
         p.set_skip(e & 0x7F);

@@ -7,11 +7,14 @@
 #include "game/board.hpp"
 #include "game/error_report.hpp"
 #include "game/frame.hpp"
+#include "game/game_audio.hpp"
 #include "game/heap.hpp"
 #include "game/next_queue.hpp"
+#include "game/piece_colours.hpp"
 #include "game/random.hpp"
 #include "game/rom_archive.hpp"
 #include "game/slot_pool.hpp"
+#include "game/squares.hpp"
 
 namespace game {
 
@@ -70,7 +73,7 @@ SKF_GAME_FUNCTION(cell_detach, 0x8006D5BC, 0xB8) {
     if (c.square() < board::square_count) {
         const uint32_t square =
             read_u32(rdram, board::current_squares) + board::square_array + board::square_record * c.square();
-        call_at(rdram, ctx, board_calls::square_release_cell, square, c.at(BlockCell::display_part));
+        call(rdram, ctx, square_release_cell, square, c.at(BlockCell::display_part));
         c.set_square(BlockCell::no_square);
     }
     call(rdram, ctx, group_mark, c.addr());
@@ -123,7 +126,7 @@ SKF_GAME_FUNCTION(group_land, 0x8006D910, 0x88) {
     const BlockCell c{rdram, arg_u32(ctx, 0)};
     if (c.kind() == BlockCell::kind_empty) return;
     const uint32_t sound = call(rdram, ctx, rand_range, board::land_sound_low, board::land_sound_high).v0;
-    call_at(rdram, ctx, board_calls::sfx_play, board::sfx_player, board::play_sfx_set, sound);
+    call(rdram, ctx, sfx_play, board::sfx_player, board::play_sfx_set, sound);
     uint32_t cell = c.addr();
     do {
         call(rdram, ctx, cell_update_tile, cell);
@@ -275,7 +278,7 @@ SKF_GAME_FUNCTION(piece_entry_position, 0x8006D0AC, 0x70) {
     const uint32_t out = arg_u32(ctx, 0);
     const PieceEntry e{rdram, arg_u32(ctx, 1)};
     GuestFrame frame(ctx, 8);
-    call_at(rdram, ctx, board_calls::shape_spawn_anchor, frame.addr(0), e.shape());
+    call(rdram, ctx, shape_spawn_anchor, frame.addr(0), e.shape());
     const int32_t x = static_cast<int16_t>(read_u16(rdram, frame.addr(0))) + (e.width() >> 1) * 256;
     const int32_t y = static_cast<int16_t>(read_u16(rdram, frame.addr(0) + 2)) - 256;
     write_pair(rdram, out, x, y);
@@ -286,7 +289,7 @@ SKF_GAME_FUNCTION(piece_entry_pivot, 0x8006D11C, 0x60) {
     const uint32_t out = arg_u32(ctx, 0);
     const PieceEntry e{rdram, arg_u32(ctx, 1)};
     GuestFrame frame(ctx, 8);
-    call_at(rdram, ctx, board_calls::shape_pivot_anchor, frame.addr(0), e.shape());
+    call(rdram, ctx, shape_pivot_anchor, frame.addr(0), e.shape());
     write_pair(rdram, out, static_cast<int16_t>(read_u16(rdram, frame.addr(0))) + 128,
                static_cast<int16_t>(read_u16(rdram, frame.addr(0) + 2)) + 128);
     set_result(ctx, out);

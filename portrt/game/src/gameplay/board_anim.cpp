@@ -4,6 +4,7 @@
 
 #include "game/board_anim.hpp"
 
+#include "game/block_draw.hpp"
 #include "game/board.hpp"
 #include "game/error_report.hpp"
 #include "game/game_audio.hpp"
@@ -37,7 +38,7 @@ uint32_t grid_cell(const uint8_t* rdram, int32_t c, int32_t r) {
 void fade(uint8_t* rdram, portrt::RegisterContext* ctx, const BlockCell& cell, uint32_t colours, uint32_t frames) {
     // Only cells that carry a block have a sprite to fade.
     if (cell.display() == 0) return;
-    call_at(rdram, ctx, block_sprite_calls::block_sprite_fade_colours, cell.display() + board::object_sprite, colours,
+    call(rdram, ctx, block_sprite_fade_colours, cell.display() + board::object_sprite, colours,
             frames);
 }
 

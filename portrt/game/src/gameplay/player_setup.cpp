@@ -4,6 +4,7 @@
 
 #include "game/player_setup.hpp"
 
+#include "game/block_draw.hpp"
 #include "game/board.hpp"
 #include "game/boot.hpp"
 #include "game/game_audio.hpp"
@@ -11,6 +12,7 @@
 #include "game/input_ring.hpp"
 #include "game/line_clears.hpp"
 #include "game/pad_records.hpp"
+#include "game/piece.hpp"
 #include "game/session.hpp"
 #include "game/player_loop.hpp"
 #include "game/player_stats.hpp"
@@ -24,7 +26,6 @@ namespace {
 
 namespace ps = player_setup_data;
 namespace psr = player_setup_record;
-namespace pc = player_setup_calls;
 namespace pk = player_controls;
 namespace pr = player_record;
 
@@ -73,10 +74,10 @@ SKF_GAME_FUNCTION(player_setup, 0x800547F0, 0x304) {
     write_u8(rdram, p + pr::alive, 1);
     write_u8(rdram, p + pr::paused, 0);
     write_u8(rdram, p + pr::input_hold_off, 1);
-    call_at(rdram, ctx, pc::piece_bag_init, p + ps::piece_bag, seed);
-    call_at(rdram, ctx, pc::block_transform_init, p + pr::block_transform, read_u32(rdram, s + psr::warp));
+    call(rdram, ctx, piece_bag_init, p + ps::piece_bag, seed);
+    call(rdram, ctx, block_transform_init, p + pr::block_transform, read_u32(rdram, s + psr::warp));
     const uint32_t theme = read_u8(rdram, s + psr::theme);
-    call_at(rdram, ctx, pc::player_layout_setup, theme);
+    call(rdram, ctx, player_layout_setup, theme);
     call(rdram, ctx, player_board_reset, p + pr::piece, p + ps::piece_bag, p + pr::block_transform);
     call(rdram, ctx, hold_box_setup, p + pr::hold_box, seed, 10u, 20u, theme);
     call(rdram, ctx, square_set_reset, p + pr::square_set);
@@ -84,7 +85,7 @@ SKF_GAME_FUNCTION(player_setup, 0x800547F0, 0x304) {
     call(rdram, ctx, player_apply_handicap, p, s);
     call(rdram, ctx, player_stats_init, p + pr::stats);
     const uint32_t origin = frame.addr(4);
-    call_at(rdram, ctx, pc::board_view_origin, origin, p + pr::board_view);
+    call(rdram, ctx, board_view_origin, origin, p + pr::board_view);
     const uint32_t cell_size = read_u16(rdram, p + pr::block_transform + squares::transform_scale) >> 8;
     call(rdram, ctx, board_rect_set, p + pr::board_rect, read_u32(rdram, origin), cell_size);
     call(rdram, ctx, player_phase_init, p + pr::phase, p + pr::hold_box, p + pr::countdown, p + pr::board_rect);
@@ -170,7 +171,7 @@ SKF_GAME_FUNCTION(player_controls_update, 0x80053F50, 0x2D0) {
         if (!held(pk::dpad_down))
             write_u16(rdram, piece + pk::piece_fall_speed, read_u16(rdram, piece + pk::piece_normal_speed));
         if (pressed(pk::dpad_up)) {
-            call_at(rdram, ctx, pc::piece_hard_drop, piece);
+            call(rdram, ctx, piece_hard_drop, piece);
             play_sound(rdram, ctx, pk::drop_sound);
         }
     }

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "game/block_draw.hpp"
 #include "game/board.hpp"
 #include "game/boot.hpp"
 #include "game/copy_fill.hpp"
@@ -24,7 +25,6 @@ namespace {
 
 namespace st = player_stats;
 namespace es = end_sequence;
-namespace esc = end_sequence_calls;
 
 constexpr uint32_t dl = frame_state::frame_dl_write_ptr;
 
@@ -140,7 +140,7 @@ SKF_GAME_FUNCTION(end_sequence_update, 0x80053040, 0x240) {
     write_u8(rdram, read_u32(rdram, es::current_next_queue) + es::queue_alpha, alpha);
     for (const uint32_t offset : es::flying_alpha) write_u8(rdram, p + offset, alpha);
     for (const uint32_t offset : es::destination_alpha) write_u8(rdram, p + offset, alpha);
-    call_at(rdram, ctx, esc::falling_blocks_set_alpha, read_u32(rdram, es::current_falling), alpha);
+    call(rdram, ctx, falling_blocks_set_alpha, read_u32(rdram, es::current_falling), alpha);
     switch (e.state()) {
         case EndSequence::hold: call(rdram, ctx, end_sequence_state_hold, e.addr(), n); break;
         case EndSequence::sweep: call(rdram, ctx, end_sequence_state_sweep, e.addr(), n); break;
@@ -217,13 +217,13 @@ SKF_GAME_FUNCTION(end_sequence_sweep_row, 0x80052DAC, 0x190) {
     const int32_t r = e.row();
     if (r >= 0) {
         for_blocks_of_row(rdram, ctx, r, [&](const BlockCell&, uint32_t sprite) {
-            call_at(rdram, ctx, esc::block_sprite_fade_colours, sprite, es::sweep_colours, es::fade_frames);
+            call(rdram, ctx, block_sprite_fade_colours, sprite, es::sweep_colours, es::fade_frames);
         });
     }
     const int32_t faded = r + es::sweep_fade_lag;
     if (faded >= 0 && faded < board::rows) {
         for_blocks_of_row(rdram, ctx, faded, [&](const BlockCell& cell, uint32_t sprite) {
-            call_at(rdram, ctx, esc::block_sprite_fade_alpha, sprite, 0u, es::fade_frames);
+            call(rdram, ctx, block_sprite_fade_alpha, sprite, 0u, es::fade_frames);
             call(rdram, ctx, cell_detach, cell.addr());
         });
     }

@@ -4,6 +4,7 @@
 
 #include "game/row_effects.hpp"
 
+#include "game/block_draw.hpp"
 #include "game/board.hpp"
 #include "game/error_report.hpp"
 #include "game/game_audio.hpp"
@@ -182,7 +183,7 @@ SKF_GAME_FUNCTION(row_effect_merge, 0x800692FC, 0x130) {
         if (o == 0) continue;  // a full row's cells all carry blocks; never write through a missing one
         const int32_t level = read_s16(rdram, o + re::object_level);
         write_u16(rdram, o + re::object_level_step, static_cast<uint16_t>((255 - level) / 24));
-        call_at(rdram, ctx, block_sprite_calls::block_sprite_fade_colours, o + re::object_sprite, re::merge_colours,
+        call(rdram, ctx, block_sprite_fade_colours, o + re::object_sprite, re::merge_colours,
                 uint32_t{re::merge_frames});
     }
     r.set_state(RowClearRecord::flash_wait);

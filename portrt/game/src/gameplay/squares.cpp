@@ -6,19 +6,20 @@
 
 #include <algorithm>
 
+#include "game/block_draw.hpp"
 #include "game/board.hpp"
 #include "game/error_report.hpp"
 #include "game/frame.hpp"
 #include "game/game_audio.hpp"
 #include "game/image_draw.hpp"
 #include "game/math_fixed.hpp"
+#include "game/piece.hpp"
 
 namespace game {
 
 namespace {
 
 namespace sq = squares;
-namespace sc = square_calls;
 
 SquareSet current_set(uint8_t* rdram) { return {rdram, read_u32(rdram, sq::current_set)}; }
 
@@ -64,7 +65,7 @@ SKF_GAME_FUNCTION(square_set_state_check_piece, 0x8006A740, 0x264) {
     const uint32_t piece = read_u32(rdram, sq::current_piece);
     GuestFrame frame(ctx, 8);
     const uint32_t bounds = frame.addr(0);
-    call_at(rdram, ctx, sc::piece_cell_bounds, piece, bounds);
+    call(rdram, ctx, piece_cell_bounds, piece, bounds);
     const int32_t min_column = read_s16(rdram, bounds), min_row = read_s16(rdram, bounds + 2);
     const int32_t max_column = read_s16(rdram, bounds + 4), max_row = read_s16(rdram, bounds + 6);
     const int32_t first_column = std::max(max_column - (sq::side - 1), 0);
@@ -195,7 +196,7 @@ SKF_GAME_FUNCTION(square_create, 0x8006A050, 0x39C) {
     write_u16(rdram, point, static_cast<uint16_t>(x * 256 - 128));
     write_u16(rdram, point + 2, static_cast<uint16_t>(y * 256 - 128));
     write_u16(rdram, point + 4, 0);
-    call_at(rdram, ctx, sc::block_grid_to_screen, screen, point);
+    call(rdram, ctx, block_grid_to_screen, screen, point);
     const uint32_t cell_size =
         read_u16(rdram, read_u32(rdram, sq::current_transform) + sq::transform_scale) >> 8;
     call(rdram, ctx, square_highlight_start, square.at(BoardSquare::highlight), read_u32(rdram, screen), cell_size);
@@ -206,7 +207,7 @@ SKF_GAME_FUNCTION(square_create, 0x8006A050, 0x39C) {
             const uint32_t object = cell.display();
             const int32_t level = read_s16(rdram, object + sq::object_level);
             write_u16(rdram, object + sq::object_fade, static_cast<uint16_t>((255 - level) / 16));
-            call_at(rdram, ctx, sc::block_sprite_fade_colours, object + sq::object_sprite, colours, sq::fade_frames);
+            call(rdram, ctx, block_sprite_fade_colours, object + sq::object_sprite, colours, sq::fade_frames);
         }
     }
     const uint32_t corner = cell_at(rdram, ctx, x, y);

@@ -13,6 +13,7 @@
 #include "shaders/shader_cache.hpp"
 #include "shaders/shader_library.hpp"
 #include "support/recording_render_device.hpp"
+#include "support/renderer_shaders.hpp"
 #include "textures/texture_cache.hpp"
 
 namespace vidra_test {
@@ -39,8 +40,7 @@ struct FrameEndFixture : Fixture {
     explicit FrameEndFixture(bool renderToRAM = false, bool shaders = false) {
         emulator.framebufferRenderToRAM = renderToRAM;
         if (shaders) {
-            shaderLibrary.setupCommonShaders(&renderInterface, &device);
-            shaderLibrary.setupMultisamplingShaders(&renderInterface, &device, Vidra::RenderMultisampling());
+            test_support::setupRendererShaders(shaderLibrary, &renderInterface, &device);
         }
         Vidra::ApplicationContext context;
         context.interpreter = &interpreter;
