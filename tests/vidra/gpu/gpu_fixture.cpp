@@ -114,6 +114,13 @@ std::unique_ptr<RenderBuffer> GpuTest::makeBuffer(uint64_t size, RenderHeapType 
     return device->createBuffer(desc);
 }
 
+std::unique_ptr<RenderBuffer> GpuTest::upload(const void* data, uint64_t size, RenderBufferFlags flags) {
+    auto buffer = makeBuffer(size, RenderHeapType::UPLOAD, flags);
+    std::memcpy(buffer->map(0, nullptr), data, size);
+    buffer->unmap(0, nullptr);
+    return buffer;
+}
+
 std::unique_ptr<RenderTexture> GpuTest::makeTexture(uint32_t width, uint32_t height, RenderFormat format,
                                                     RenderTextureFlags flags, uint32_t sampleCount,
                                                     uint16_t mipLevels) {

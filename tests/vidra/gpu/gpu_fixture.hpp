@@ -28,6 +28,8 @@ protected:
 
     std::unique_ptr<Vidra::RenderBuffer> makeBuffer(uint64_t size, Vidra::RenderHeapType heapType,
                                                     Vidra::RenderBufferFlags flags = 0);
+    // An upload-heap buffer holding a copy of `size` bytes at `data`.
+    std::unique_ptr<Vidra::RenderBuffer> upload(const void* data, uint64_t size, Vidra::RenderBufferFlags flags);
     std::unique_ptr<Vidra::RenderTexture> makeTexture(uint32_t width, uint32_t height, Vidra::RenderFormat format,
                                                       Vidra::RenderTextureFlags flags, uint32_t sampleCount = 1,
                                                       uint16_t mipLevels = 1);

@@ -281,13 +281,6 @@ protected:
         GpuTest::TearDown();
     }
 
-    std::unique_ptr<RenderBuffer> upload(const void* data, size_t size, RenderBufferFlags flags) {
-        auto buffer = makeBuffer(size, RenderHeapType::UPLOAD, flags);
-        std::memcpy(buffer->map(0, nullptr), data, size);
-        buffer->unmap(0, nullptr);
-        return buffer;
-    }
-
     std::unique_ptr<ShaderLibrary> library;
 };
 

@@ -54,12 +54,6 @@ protected:
         test_support::setupRendererShaders(*library, renderInterface.get(), device.get(), ms);
         return *library;
     }
-    std::unique_ptr<RenderBuffer> upload(const void* data, size_t size, RenderBufferFlags flags) {
-        auto buffer = makeBuffer(size, RenderHeapType::UPLOAD, flags);
-        std::memcpy(buffer->map(0, nullptr), data, size);
-        buffer->unmap(0, nullptr);
-        return buffer;
-    }
     // A texture filled with `bytes` (rows of width x texel size), left in shader-read layout.
     std::unique_ptr<RenderTexture> filledTexture(uint32_t width, uint32_t height, RenderFormat format,
                                                  const void* bytes, uint32_t texelSize,

@@ -62,7 +62,7 @@ inline constexpr uint32_t queue_fault_message = 0x800DCE3C, queue_fault_detail =
 inline constexpr uint32_t versus_assert_line = 253;
 }  // namespace player_loop
 
-// Routines of other groups not translated yet; their stand-ins hold these.
+// Routines by address, for the tests that log them.
 namespace player_calls {
 inline constexpr uint32_t garbage_phase_start = 0x80072FC4;
 inline constexpr uint32_t board_anim_step = 0x8006CB10;

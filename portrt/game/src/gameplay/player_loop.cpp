@@ -23,7 +23,6 @@ namespace game {
 
 namespace {
 
-namespace pc = player_calls;
 namespace pl = player_loop;
 
 uint32_t frame_step(const uint8_t* rdram) { return read_u32(rdram, pl::frame_step); }
