@@ -91,11 +91,11 @@ constexpr uint32_t theme_anim_sets = 0x800D1030, theme_anim_set_count = 47, them
 constexpr uint32_t text_area = 0x800CB000;
 constexpr uint32_t image_archive_rom = 0x273A00;
 constexpr uint32_t single_pairs = 0x800D5808;
-constexpr uint32_t menu_effect_table = 0x800CBC00, play_effect_table = 0x800CBD80;
+constexpr uint32_t menu_effect_table = 0x800CBC00;
 
-// The effect sets of the menus and of play: every effect one part from the
-// cartridge's effect bank.
-constexpr uint32_t sfx_set_menu = 0x800D3988, sfx_set_play = 0x800D3A90;
+// The effect set of the menus: every effect one part from the cartridge's
+// effect bank.
+constexpr uint32_t sfx_set_menu = 0x800D3988;
 constexpr uint8_t effects_per_set = 32, effect_priority = 50;
 
 // Element flags of the menu pages.
@@ -181,11 +181,11 @@ void boot_screens(RomFixture& rom) {
     rom.u32(menu_return_countdown, 30);
 }
 
+// The effect set of play is the computer player's data's (demo_data.cpp):
+// one set, one owner.
 void effect_sets(RomFixture& rom) {
-    for (const auto& [desc, table] : {std::pair{sfx_set_menu, menu_effect_table}, std::pair{sfx_set_play, play_effect_table}}) {
-        test_support::plant_sfx_set(rom, desc, {table, 1, static_cast<uint16_t>(effect_bank_entry), 0, 0x200});
-        for (uint8_t k = 0; k < effects_per_set; ++k) test_support::plant_effect(rom, table, k, effect_priority, {0});
-    }
+    test_support::plant_sfx_set(rom, sfx_set_menu, {menu_effect_table, 1, static_cast<uint16_t>(effect_bank_entry), 0, 0x200});
+    for (uint8_t k = 0; k < effects_per_set; ++k) test_support::plant_effect(rom, menu_effect_table, k, effect_priority, {0});
 }
 
 // Every background theme alike: three pictures, the animation sets and the
