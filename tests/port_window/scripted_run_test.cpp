@@ -71,18 +71,21 @@ private:
 };
 
 // Through the boot picture and the intro to the main menu, and on to the
-// one-player page. Each press lands in a screen that waits for it, with room
-// on both sides for the boot's own pace.
+// one-player page. The model screen and the intro's model end by
+// themselves; one A skips the picture's hold (it takes A from its second
+// second to its sixth: two seconds of room on either side for the boot's
+// pace), one A leaves the intro's still in the middle of the time it takes
+// one (counted from the first press, so the boot's pace no longer matters),
+// and one A on the main menu chooses one player once its page has flown in.
+constexpr double picture_skip = 5.9, still_leave = picture_skip + 4.7, one_player = still_leave + 2.0;
 void to_the_one_player_page(Script& s) {
-    for (double t : {4.5, 5.0, 5.5}) s.tap(t, button_a);  // the picture's hold, then the intro's model
-    for (double t : {8.5, 9.0}) s.tap(t, button_a);       // the intro's still
-    s.tap(11.0, button_a);                                 // main menu: one player
+    for (double t : {picture_skip, still_leave, one_player}) s.tap(t, button_a);
 }
 
 // The one-player page's name slot lists the stored names after the list
 // head: one step down is the new-name entry on a first boot and the stored
-// name afterwards.
-constexpr double slot_step = 13.0;
+// name afterwards. The page is ready a second before this.
+constexpr double slot_step = one_player + 2.0;
 
 // First boot: the new-name entry, "ACE" typed on the grid (A, two steps
 // right to C, A, two steps right to E, A, START to the end cell, A), then
@@ -138,7 +141,7 @@ PlayedTimes stored_name_game(Script& s) {
     const double end = t + 1.0;
     for (int k = 0; k < 4; ++k) s.tap(end + 0.5 * k, button_a);
     for (int k = 0; k < 6; ++k) s.tap(end + 5.0 + 0.5 * k, button_a);
-    return {game, end + 4.0, end + 9.0};
+    return {game, end + 4.0, end + 8.5};
 }
 
 // --- The program --------------------------------------------------------
@@ -450,7 +453,7 @@ TEST_F(ScriptedRun, AOnePlayerGameFromBootToResultsIsRecordedShownAndKept) {
     to_the_one_player_page(first);
     const double first_start = name_and_start(first);
     Child one = launch("first", first, true);
-    wait_until(one, first_start + 2.5);
+    wait_until(one, first_start + 2.0);
     expect_clean("first", finish(one));
     ASSERT_TRUE(fs::exists(data_ / (std::string(game_id) + ".z64")));
     EXPECT_TRUE(leaderboard_rows().empty()) << "no game has ended yet";
