@@ -74,6 +74,7 @@ constexpr uint32_t end_screen_leave_frames = 0x800D0158;
 constexpr uint32_t step_targets = 0x800CF864, stage_targets = 0x800CF928;
 constexpr uint32_t step_index = 0x800CF830, step_index_seen = 0x800CF834, stage_index = 0x800CF838,
                    stage_index_seen = 0x800CF83C;
+constexpr uint32_t save_signature = 0x800DDEE0, bit_masks = 0x800D2F40;
 constexpr uint32_t name_rows[3] = {0x800D3DA0, 0x800D3DAF, 0x800D3DBE};
 
 // The front-end scene's constants.
@@ -107,7 +108,8 @@ constexpr uint16_t choice_item = 0x0405;
 // MenuWidget and ProfileNode bytes.
 constexpr uint32_t widget_node = 0x08, widget_x = 0x0C, widget_y = 0x10, widget_operator = 0x5C,
                    widget_kind = 0x60;
-constexpr uint8_t nobody = 0xFF, per_player_choice = 0xFD;
+constexpr uint32_t widget_sub_state = 0x5D;
+constexpr uint8_t nobody = 0xFF, per_player_choice = 0xFD, refresh = 0xFE;
 constexpr uint32_t node_flags = 0x0B, node_next = 0x10, node_prev = 0x14;
 constexpr uint8_t kind_list_head = 0x0E, kind_new_name = 0x0F;
 
@@ -159,6 +161,25 @@ void progression(RomFixture& rom) {
     rom.u8(step_index_seen, 0xFF);
     rom.u8(stage_index, 0);
     rom.u8(stage_index_seen, 0);
+}
+
+// What the save block's load compares and a fresh block's high-score rows
+// start from: the signature a stored block must carry, and fifteen empty
+// rows (their name formats give "-----"; scores and times 0).
+void save_data(RomFixture& rom) {
+    rom.string(save_signature, "0.0b");
+    const uint32_t formats[15] = {0x800DDE60, 0x800DDE68, 0x800DDE70, 0x800DDE78, 0x800DDE80,
+                                  0x800DDE88, 0x800DDE90, 0x800DDE98, 0x800DDEA4, 0x800DDEB0,
+                                  0x800DDEB8, 0x800DDEC0, 0x800DDEC8, 0x800DDED0, 0x800DDED8};
+    for (uint32_t f : formats) rom.string(f, "-----");
+    for (uint32_t table : {0x800D2FC4u, 0x800D2FD8u, 0x800D2FECu, 0x800D3000u, 0x800D3014u, 0x800D3028u})
+        for (uint32_t k = 0; k < 5; ++k) rom.u32(table + 4 * k, 0);
+}
+
+// The bit masks the profile packing keeps partial bytes with: entry n is
+// 2^n - 1.
+void profile_tables(RomFixture& rom) {
+    for (uint32_t n = 0; n <= 32; ++n) rom.u32(bit_masks + 4 * n, n == 32 ? 0xFFFFFFFFu : (1u << n) - 1);
 }
 
 void start_up(RomFixture& rom) {
@@ -315,6 +336,8 @@ void menu_pages(RomFixture& rom) {
     rom.u32(single_widget + widget_y, 140);
     rom.u8(single_widget + widget_operator, nobody);
     rom.u8(single_widget + widget_kind, per_player_choice);
+    // Its first call loads the names stored in the save block into the list.
+    rom.u8(single_widget + widget_sub_state, refresh);
 
     // The fixed name nodes, a ring of two: the no-name entry and "new name".
     const auto node = [&](uint32_t at, std::string_view name, uint8_t kind, uint32_t other) {
@@ -362,6 +385,8 @@ void plant_front_end(Cartridge& c) {
     themes(c.rom);
     result_texts(c.rom);
     progression(c.rom);
+    save_data(c.rom);
+    profile_tables(c.rom);
     menu_pages(c.rom);
     std::map<uint32_t, PlantedEntry>& archive = c.archives[image_archive_rom];
     for (const auto& [index, entry] : images()) {

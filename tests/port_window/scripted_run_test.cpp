@@ -1,0 +1,518 @@
+// The whole program on the synthetic cartridge, played by an input script
+// through the port's own input path, under an X server on the CPU Vulkan
+// driver with the validation layer on and SDL's file-writing audio driver.
+//
+// Three runs share one data folder:
+// 1. The first boot takes the ROM image, goes through the accessory check,
+//    the boot picture, the intro and the main menu to the one-player page,
+//    names a new player "ACE" in the name entry and starts a game; starting
+//    stores the new profile. The run is ended there.
+// 2. The test sets the save block's time stamp (the seed of the next game's
+//    pieces) in all three copies, so the pieces come in a known order. The
+//    second boot picks the stored name, plays a planned game (pieces moved,
+//    turned and dropped so that rows fill), lets the stack top out, dismisses
+//    the end, passes the results screen and is back in the menus. The
+//    leaderboard gains exactly this game's row, and the save block's endless
+//    table holds it.
+// 3. A third boot loads the save and is ended; the table is still there.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/scratch_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* lavapipe_driver = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+constexpr const char* lavapipe_library = "/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so";
+constexpr const char* game_id = "skf.n64.us.1.0";
+
+// Console controller bits, as the script file names them.
+constexpr uint16_t button_a = 0x8000, button_start = 0x1000, dpad_up = 0x0800, dpad_down = 0x0400,
+                   dpad_left = 0x0200, dpad_right = 0x0100;
+
+std::string file_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// --- The input script ---------------------------------------------------
+
+// Entries of "start end bits" in seconds of the program's clock. Every press
+// is a short tap, so each one is a new press for the game.
+class Script {
+public:
+    void tap(double at, uint16_t bits) { lines_ << at << ' ' << at + 0.07 << ' ' << std::hex << bits << std::dec << '\n'; }
+    void write(const fs::path& p) const { std::ofstream(p) << lines_.str(); }
+
+private:
+    std::ostringstream lines_;
+};
+
+// Through the boot picture and the intro to the main menu, and on to the
+// one-player page. The model screen and the intro's model end by
+// themselves; one A skips the picture's hold (it takes A from its second
+// second to its sixth: two seconds of room on either side for the boot's
+// pace), one A leaves the intro's still in the middle of the time it takes
+// one (counted from the first press, so the boot's pace no longer matters),
+// and one A on the main menu chooses one player once its page has flown in.
+constexpr double picture_skip = 5.9, still_leave = picture_skip + 4.7, one_player = still_leave + 2.0;
+void to_the_one_player_page(Script& s) {
+    for (double t : {picture_skip, still_leave, one_player}) s.tap(t, button_a);
+}
+
+// The one-player page's name slot lists the stored names after the list
+// head: one step down is the new-name entry on a first boot and the stored
+// name afterwards. The page is ready a second before this.
+constexpr double slot_step = one_player + 2.0;
+
+// First boot: the new-name entry, "ACE" typed on the grid (A, two steps
+// right to C, A, two steps right to E, A, START to the end cell, A), then
+// START.
+double name_and_start(Script& s) {
+    double t = slot_step;
+    s.tap(t, dpad_down);
+    s.tap(t += 0.5, button_a);
+    for (uint16_t b : {button_a, dpad_right, dpad_right, button_a, dpad_right, dpad_right, button_a, button_start,
+                       button_a}) {
+        s.tap(t += 0.25, b);
+    }
+    s.tap(t += 0.6, button_start);
+    return t;
+}
+
+// A placement: presses of A (each turns the piece a quarter) and steps left
+// (negative) or right from the spawn column, then the hard drop.
+struct Placement {
+    int turns, steps;
+    bool clears;  // the drop completes rows, whose effect delays the next piece
+};
+
+// The pieces that the seed below gives, in order: I, O, J, L, L, S, Z, L.
+// These placements fill three rows (after the fourth, seventh and eighth
+// drop).
+constexpr uint32_t piece_seed = 0x01234567;
+constexpr Placement plan[] = {{0, 1, false}, {0, 4, false}, {0, -3, false}, {0, 0, true},
+                              {0, -1, false}, {1, -4, false}, {0, 2, true}, {2, 4, true}};
+constexpr int planned_rows = 3;
+
+// Second boot: the stored name, START, the planned pieces, then drops in
+// place until the stack tops out (the fifteenth does, with these pieces;
+// the rest find the game over). A then dismisses the end, shows all results
+// at once and, after a pause for the screenshot, leaves for the menus.
+struct PlayedTimes {
+    double game, results, back_in_menus;
+};
+PlayedTimes stored_name_game(Script& s) {
+    double t = slot_step;
+    s.tap(t, dpad_down);
+    s.tap(t += 0.5, button_a);
+    s.tap(t += 0.6, button_start);
+    const double game = t;
+    t += 1.2;
+    for (const Placement& p : plan) {
+        for (int k = 0; k < p.turns; ++k) s.tap(t += 0.15, button_a);
+        for (int k = 0; k < std::abs(p.steps); ++k) s.tap(t += 0.12, p.steps < 0 ? dpad_left : dpad_right);
+        s.tap(t += 0.1, dpad_up);
+        t += p.clears ? 1.9 : 0.75;
+    }
+    for (int k = 0; k < 20; ++k) s.tap(t += 0.8, dpad_up);
+    const double end = t + 1.0;
+    for (int k = 0; k < 4; ++k) s.tap(end + 0.5 * k, button_a);
+    for (int k = 0; k < 6; ++k) s.tap(end + 5.0 + 0.5 * k, button_a);
+    return {game, end + 4.0, end + 8.5};
+}
+
+// --- The program --------------------------------------------------------
+
+struct Child {
+    pid_t pid = -1;
+    Clock::time_point started;
+    double seconds() const { return std::chrono::duration<double>(Clock::now() - started).count(); }
+};
+
+class ScriptedRun : public testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(fs::exists(lavapipe_driver)) << "the run needs the CPU Vulkan driver";
+        data_ = scratch_.path() / "data";
+        std::ofstream(scratch_.path() / "settings.ini") << "[audio]\naudio_microcode = hle\n";
+        std::ofstream(scratch_.path() / "vk_layer_settings.txt")
+            << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
+            << "khronos_validation.log_filename = " << (scratch_.path() / "validation.log").string() << "\n"
+            << "khronos_validation.report_flags = error,warn\n";
+        preload_ = driver_preload();
+        display_ = XOpenDisplay(nullptr);
+        ASSERT_NE(display_, nullptr);
+        fs::create_directories(SKF_RUN_ARTIFACTS);
+    }
+    void TearDown() override {
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+
+    Child launch(const std::string& name, const Script& script, bool with_rom) {
+        const fs::path script_file = scratch_.path() / (name + ".script");
+        script.write(script_file);
+        Child r;
+        r.started = Clock::now();
+        r.pid = fork();
+        if (r.pid == 0) {
+            chdir(scratch_.path().c_str());
+            setenv("SKF_DATA_DIR", data_.c_str(), 1);
+            setenv("SKF_INPUT_SCRIPT", script_file.c_str(), 1);
+            unsetenv("SKF_SETTINGS");
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILE", (scratch_.path() / (name + ".audio")).c_str(), 1);
+            setenv("VK_DRIVER_FILES", lavapipe_driver, 1);
+            setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
+            setenv("VK_LAYER_SETTINGS_PATH", (scratch_.path() / "vk_layer_settings.txt").c_str(), 1);
+            if (!preload_.empty()) setenv("LD_PRELOAD", preload_.c_str(), 1);
+            freopen((scratch_.path() / (name + ".out")).c_str(), "w", stdout);
+            freopen((scratch_.path() / (name + ".err")).c_str(), "w", stderr);
+            if (with_rom) {
+                execl(SKF_CARTRIDGE_EXE, SKF_CARTRIDGE_EXE, SKF_CARTRIDGE_ROM, static_cast<char*>(nullptr));
+            } else {
+                execl(SKF_CARTRIDGE_EXE, SKF_CARTRIDGE_EXE, static_cast<char*>(nullptr));
+            }
+            _exit(127);
+        }
+        return r;
+    }
+
+    // Ends the program as closing its window does and returns its exit status.
+    static int finish(Child& r) {
+        kill(r.pid, SIGTERM);
+        int status = 0;
+        waitpid(r.pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    static void wait_until(const Child& r, double seconds) {
+        const double left = seconds - r.seconds();
+        if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double>(left));
+    }
+
+    // What a run printed on stderr holds no sanitizer report. Its output and
+    // script are kept with the screenshots.
+    void expect_clean(const std::string& name, int status) {
+        for (const char* ext : {".out", ".err", ".script"}) {
+            std::error_code ignored;
+            fs::copy_file(scratch_.path() / (name + ext), fs::path(SKF_RUN_ARTIFACTS) / (name + ext),
+                          fs::copy_options::overwrite_existing, ignored);
+        }
+        const std::string err = file_text(scratch_.path() / (name + ".err"));
+        EXPECT_EQ(status, 0) << name << ":\n" << err.substr(0, 4000);
+        EXPECT_THAT(err, testing::Not(testing::HasSubstr("AddressSanitizer"))) << name;
+        EXPECT_THAT(err, testing::Not(testing::HasSubstr("runtime error:"))) << name;
+        EXPECT_THAT(err, testing::Not(testing::HasSubstr("LeakSanitizer"))) << name;
+        EXPECT_EQ(file_text(scratch_.path() / "validation.log"), "") << name;
+    }
+
+    fs::path save_file() const { return data_ / "saves" / (std::string(game_id) + ".bin"); }
+
+    // The rows of leaderboard.csv after its header.
+    std::vector<std::string> leaderboard_rows() const {
+        std::istringstream in(file_text(data_ / "leaderboard.csv"));
+        std::vector<std::string> rows;
+        std::string line;
+        for (bool header = true; std::getline(in, line); header = false)
+            if (!header && !line.empty()) rows.push_back(line);
+        return rows;
+    }
+
+    // --- Screenshots -----------------------------------------------------
+
+    // The program's window: the top-level window whose name starts with the
+    // game's name.
+    std::optional<Window> find_window() {
+        Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        std::optional<Window> found;
+        if (XQueryTree(display_, root, &root, &parent, &children, &count) == 0) return found;
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            char* name = nullptr;
+            if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
+                if (std::string(name).rfind("Stackfall", 0) == 0) found = children[i];
+                XFree(name);
+            }
+        }
+        if (children != nullptr) XFree(children);
+        return found;
+    }
+
+    struct Picture {
+        int width = 0, height = 0;
+        std::vector<uint8_t> rgb;
+    };
+
+    std::optional<Picture> capture() {
+        const std::optional<Window> w = find_window();
+        if (!w) return std::nullopt;
+        XRaiseWindow(display_, *w);
+        XSync(display_, False);
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(display_, *w, &a) == 0 || a.width <= 0 || a.height <= 0) return std::nullopt;
+        XImage* image = XGetImage(display_, *w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+        if (image == nullptr) return std::nullopt;
+        Picture p{a.width, a.height, std::vector<uint8_t>(size_t(a.width) * a.height * 3)};
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                const unsigned long px = XGetPixel(image, x, y);
+                uint8_t* o = &p.rgb[(size_t(y) * a.width + x) * 3];
+                o[0] = uint8_t(px >> 16);
+                o[1] = uint8_t(px >> 8);
+                o[2] = uint8_t(px);
+            }
+        XDestroyImage(image);
+        return p;
+    }
+
+    // Box average down to the references' size: small enough to keep in
+    // the repository, coarse enough that a piece a frame early or late
+    // moves few of its pixels.
+    static constexpr int small_width = 160, small_height = 120;
+    static Picture shrink(const Picture& p) {
+        Picture s{small_width, small_height, std::vector<uint8_t>(small_width * small_height * 3)};
+        for (int y = 0; y < small_height; ++y)
+            for (int x = 0; x < small_width; ++x) {
+                const int x0 = x * p.width / small_width, x1 = std::max(x0 + 1, (x + 1) * p.width / small_width);
+                const int y0 = y * p.height / small_height, y1 = std::max(y0 + 1, (y + 1) * p.height / small_height);
+                for (int c = 0; c < 3; ++c) {
+                    uint64_t sum = 0;
+                    for (int yy = y0; yy < y1; ++yy)
+                        for (int xx = x0; xx < x1; ++xx) sum += p.rgb[(size_t(yy) * p.width + xx) * 3 + c];
+                    s.rgb[(size_t(y) * small_width + x) * 3 + c] = uint8_t(sum / uint64_t((x1 - x0) * (y1 - y0)));
+                }
+            }
+        return s;
+    }
+
+    static void write_ppm(const fs::path& path, const Picture& p) {
+        std::ofstream out(path, std::ios::binary);
+        out << "P6\n" << p.width << ' ' << p.height << "\n255\n";
+        out.write(reinterpret_cast<const char*>(p.rgb.data()), std::streamsize(p.rgb.size()));
+    }
+    static std::optional<Picture> read_ppm(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::string magic;
+        Picture p;
+        int max = 0;
+        if (!(in >> magic >> p.width >> p.height >> max) || magic != "P6" || max != 255) return std::nullopt;
+        in.get();
+        p.rgb.resize(size_t(p.width) * p.height * 3);
+        if (!in.read(reinterpret_cast<char*>(p.rgb.data()), std::streamsize(p.rgb.size()))) return std::nullopt;
+        return p;
+    }
+
+    // Keeps the screenshot as an artifact and compares it with its
+    // reference: the mean difference of each channel must stay small, and
+    // the frame must not be one flat colour (a black or cleared window).
+    void check_screen(const std::string& name) {
+        const std::optional<Picture> full = capture();
+        ASSERT_TRUE(full.has_value()) << name << ": the window could not be read";
+        write_ppm(fs::path(SKF_RUN_ARTIFACTS) / (name + ".ppm"), *full);
+        const Picture small = shrink(*full);
+        write_ppm(fs::path(SKF_RUN_ARTIFACTS) / (name + "_small.ppm"), small);
+
+        double mean = 0, spread = 0;
+        for (size_t i = 0; i < small.rgb.size(); i += 3) mean += (small.rgb[i] + small.rgb[i + 1] + small.rgb[i + 2]) / 3.0;
+        mean /= double(small.rgb.size() / 3);
+        for (size_t i = 0; i < small.rgb.size(); i += 3) {
+            const double v = (small.rgb[i] + small.rgb[i + 1] + small.rgb[i + 2]) / 3.0 - mean;
+            spread += v * v;
+        }
+        spread = std::sqrt(spread / double(small.rgb.size() / 3));
+        EXPECT_GT(spread, 4.0) << name << ": the window shows one flat colour";
+
+        const fs::path reference = fs::path(SKF_RUN_REFERENCES) / (name + ".ppm");
+        if (std::getenv("SKF_REGENERATE_REFERENCES") != nullptr) {
+            write_ppm(reference, small);
+            return;
+        }
+        const std::optional<Picture> want = read_ppm(reference);
+        ASSERT_TRUE(want.has_value()) << reference << " is missing; SKF_REGENERATE_REFERENCES=1 makes it";
+        ASSERT_EQ(want->rgb.size(), small.rgb.size()) << name;
+        for (int c = 0; c < 3; ++c) {
+            double diff = 0;
+            for (size_t i = size_t(c); i < small.rgb.size(); i += 3) diff += std::abs(int(small.rgb[i]) - int(want->rgb[i]));
+            diff /= double(small.rgb.size() / 3);
+            EXPECT_LT(diff, 16.0) << name << ": channel " << c << " differs from the reference by " << diff
+                                  << " on average (artifact in " << SKF_RUN_ARTIFACTS << ")";
+        }
+    }
+
+    // The CPU driver keeps a small buffer past its last device (see
+    // tests/lsan.supp); the leak checker names it only while the library
+    // stays mapped, which preloading it does. The sanitizer's runtime must
+    // come first among preloaded libraries.
+    static std::string driver_preload() {
+#if defined(__SANITIZE_ADDRESS__)
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (std::getline(maps, line)) {
+            const size_t at = line.find('/');
+            if (at != std::string::npos && line.find("/libasan.so", at) != std::string::npos)
+                return line.substr(at) + ":" + lavapipe_library;
+        }
+#endif
+        return {};
+    }
+
+    test_support::ScratchDir scratch_;
+    std::string preload_;
+    fs::path data_;
+    Display* display_ = nullptr;
+};
+
+// --- The save block in the save file -------------------------------------
+
+constexpr size_t save_copies[3] = {0x0000, 0x1900, 0x3200};
+constexpr size_t block_size = 0x1900, stamp_at = 0x18F4, signature_at = 0x18F8, checksum_at = 0x18FC;
+constexpr size_t endless_table = 0xF0C, row_size = 24, table_rows = 5;
+
+uint32_t word_at(const std::string& b, size_t at) {
+    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
+           uint8_t(b[at + 3]);
+}
+void put_word(std::string& b, size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) b[at + k] = char(v >> (24 - 8 * k));
+}
+uint32_t block_checksum(const std::string& b, size_t block) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < checksum_at; i += 4) {
+        const auto u = [&](size_t k) { return uint32_t(uint8_t(b[block + i + k])); };
+        sum = sum + (u(0) ^ 0x10) - u(2) + (u(1) ^ 0x20) - 2 * u(3);
+    }
+    return sum;
+}
+
+// The copies whose signature and checksum hold; the game reads the first.
+std::vector<size_t> valid_copies(const std::string& image) {
+    std::vector<size_t> out;
+    for (size_t c : save_copies)
+        if (image.size() >= c + block_size && image.compare(c + signature_at, 4, "0.0b") == 0 &&
+            word_at(image, c + checksum_at) == block_checksum(image, c))
+            out.push_back(c);
+    return out;
+}
+
+struct TableRow {
+    std::string name;
+    uint32_t score, seconds;
+};
+std::vector<TableRow> endless_rows(const std::string& image, size_t block) {
+    std::vector<TableRow> rows;
+    for (size_t k = 0; k < table_rows; ++k) {
+        const size_t at = block + endless_table + row_size * k;
+        std::string name = image.substr(at, 8);
+        name = name.substr(0, name.find('\0'));
+        rows.push_back({name, word_at(image, at + 0x0C), word_at(image, at + 0x10)});
+    }
+    return rows;
+}
+
+std::vector<std::string> csv_fields(const std::string& row) {
+    std::vector<std::string> f;
+    std::string cur;
+    bool quoted = false;
+    for (char c : row) {
+        if (c == '"') quoted = !quoted;
+        else if (c == ',' && !quoted) f.push_back(cur), cur.clear();
+        else cur += c;
+    }
+    f.push_back(cur);
+    return f;
+}
+
+TEST_F(ScriptedRun, AOnePlayerGameFromBootToResultsIsRecordedShownAndKept) {
+    // 1. First boot: a new name and the start of a game, which stores it.
+    Script first;
+    to_the_one_player_page(first);
+    const double first_start = name_and_start(first);
+    Child one = launch("first", first, true);
+    wait_until(one, first_start + 2.0);
+    expect_clean("first", finish(one));
+    ASSERT_TRUE(fs::exists(data_ / (std::string(game_id) + ".z64")));
+    EXPECT_TRUE(leaderboard_rows().empty()) << "no game has ended yet";
+
+    // The pieces of the next game follow from the stamp of the last store.
+    std::string image = file_text(save_file());
+    ASSERT_FALSE(valid_copies(image).empty()) << "the first boot stored no save block";
+    for (size_t c : save_copies) {
+        if (image.compare(c + signature_at, 4, "0.0b") != 0) continue;
+        put_word(image, c + stamp_at, piece_seed);
+        put_word(image, c + checksum_at, block_checksum(image, c));
+    }
+    std::ofstream(save_file(), std::ios::binary | std::ios::trunc) << image;
+    fs::remove(save_file().string() + ".bak");
+
+    // 2. Second boot: the planned game.
+    Script second;
+    to_the_one_player_page(second);
+    const PlayedTimes times = stored_name_game(second);
+    Child two = launch("second", second, false);
+    wait_until(two, times.results);
+    std::vector<std::string> rows = leaderboard_rows();
+    wait_until(two, times.back_in_menus);
+    expect_clean("second", finish(two));
+
+    // Exactly one row, this game's: one player, the name, three rows cleared.
+    ASSERT_EQ(rows.size(), 1u) << file_text(data_ / "leaderboard.csv");
+    const std::vector<std::string> f = csv_fields(rows[0]);
+    ASSERT_EQ(f.size(), 8u) << rows[0];
+    EXPECT_EQ(f[2], "1") << rows[0];
+    EXPECT_THAT(f[4], testing::StartsWith("ACE")) << rows[0];
+    EXPECT_EQ(f[6], std::to_string(planned_rows)) << rows[0];
+    const uint32_t score = uint32_t(std::stoul(f[5])), seconds = uint32_t(std::stoul(f[7]));
+    EXPECT_GT(score, 0u);
+    const std::string page = file_text(data_ / "leaderboard.html");
+    EXPECT_THAT(page, testing::HasSubstr("ACE"));
+    EXPECT_THAT(page, testing::HasSubstr(std::to_string(score)));
+
+    // The endless table of every valid copy holds the game at rank 0.
+    image = file_text(save_file());
+    const std::vector<size_t> copies = valid_copies(image);
+    ASSERT_FALSE(copies.empty());
+    for (size_t c : copies) {
+        const std::vector<TableRow> table = endless_rows(image, c);
+        EXPECT_THAT(table[0].name, testing::StartsWith("ACE")) << "copy at " << c;
+        EXPECT_EQ(table[0].score, score) << "copy at " << c;
+        EXPECT_EQ(table[0].seconds, seconds) << "copy at " << c;
+    }
+    const std::string kept = image.substr(copies[0] + endless_table, row_size * table_rows);
+
+    // 3. Third boot: the save is read and the table is still there.
+    Child three = launch("third", Script{}, false);
+    wait_until(three, 4.0);
+    expect_clean("third", finish(three));
+    image = file_text(save_file());
+    const std::vector<size_t> after = valid_copies(image);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(image.substr(after[0] + endless_table, row_size * table_rows), kept);
+    EXPECT_EQ(leaderboard_rows().size(), 1u);
+}
+
+}  // namespace
