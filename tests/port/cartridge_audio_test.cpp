@@ -18,6 +18,7 @@
 #include "game/boot.hpp"
 #include "game/frame.hpp"
 #include "game/game_audio.hpp"
+#include "game/theme.hpp"
 #include "hostos/callbacks.hpp"
 #include "hostos/os_task.hpp"
 #include "hostos/sp_task.hpp"
@@ -59,9 +60,11 @@ portrt::RspMicrocodeFunction provide(const hostos::OSTask* task) {
 
 // What the game thread does in the frame builder's place, once: a song as
 // the screens load and start theirs (the hand-over to the title screen
-// plays song 8), or one effect of a set as the screens ask for theirs.
+// plays song 8), the song a game's theme picks as a one-player game starts,
+// or one effect of a set as the screens ask for theirs.
 struct Scenario {
     int song = -1;
+    int theme = -1;  // the in-game pick of a one-player game with this theme
     uint32_t effect_set = 0;  // SfxSetDesc, 0 for none
     uint32_t effect = 0;
 };
@@ -75,6 +78,10 @@ void run_scenario(uint8_t* rdram, portrt::RegisterContext* ctx) {
     if (g_scenario.song >= 0) {
         portrt::call(rdram, ctx, game::music_load_song, static_cast<uint32_t>(g_scenario.song), ga::music_player, 1u);
         portrt::call(rdram, ctx, game::music_play, ga::music_player);
+    }
+    if (g_scenario.theme >= 0) {
+        portrt::write_u16(rdram, game::theme::player_count, 1);
+        portrt::call(rdram, ctx, game::func_80061B18, static_cast<uint32_t>(g_scenario.theme));
     }
     if (g_scenario.effect_set != 0) {
         portrt::call(rdram, ctx, game::sfx_set_load, g_scenario.effect_set);
@@ -187,19 +194,27 @@ std::size_t sounding(const std::vector<std::vector<int16_t>>& buffers) {
 
 constexpr uint32_t frame_halfwords = 704 * 2;  // 704 stereo frames while nothing is pending
 
-// The songs of the screens: the start-up song, the title's and a theme song
-// of the other instrument. Once started, a song sounds in nearly every frame.
+// The songs of the screens: the start-up song, the title's, a theme song of
+// the other instrument, and what the in-game pick starts for a theme (a
+// random song of the numbers the theme allows, each of them a song). Once
+// started, a song sounds in nearly every frame.
 TEST(CartridgeAudio, EachScreensSongIsHeardInTheBuffersTheGameHandsToThePort) {
     struct Case {
         const char* name;
-        int song;
+        Scenario scenario;
     };
-    const Case cases[] = {{"start-up", 0}, {"title", 8}, {"theme", 9}};
+    const Case cases[] = {
+        {"start-up", {.song = 0}},
+        {"title", {.song = 8}},
+        {"theme song", {.song = 9}},
+        {"in-game pick, theme 0", {.theme = 0}},
+        {"in-game pick, theme 6", {.theme = 6}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test_support::ScratchDir scratch;
         constexpr uint32_t frames = 90;
-        const auto buffers = run_path(skf::hle_audio_microcode, {.song = c.song}, frames, scratch.path() / "hle.bin");
+        const auto buffers = run_path(skf::hle_audio_microcode, c.scenario, frames, scratch.path() / "hle.bin");
         ASSERT_GE(buffers.size(), frames);
         for (const auto& b : buffers) ASSERT_EQ(b.size(), frame_halfwords);
         EXPECT_GT(sounding(buffers), buffers.size() * 3 / 4);
