@@ -11,6 +11,8 @@
 
 #include "cartridge/cartridge.hpp"
 #include "game/cpu_player.hpp"
+#include "cartridge/sound_data.hpp"
+#include "game/game_audio.hpp"
 #include "game/heap.hpp"
 #include "game/kit.hpp"
 #include "game/pi_dma.hpp"
@@ -94,30 +96,76 @@ TEST(Cartridge, HeaderBootAreaAndTablesSitWhereTheGameReadsThem) {
     EXPECT_TRUE(packed_resource);
 }
 
-// The effect set of play: its descriptor names one bank, the cartridge's
-// effect bank, and a table whose effects 0 to 21 (every effect the pieces,
-// squares, clears and board animations start) each play part bank 0. The
-// table lies between the menus' descriptor and the play descriptor.
+// The effect set of play covers effects 0 to 21, every effect the pieces,
+// squares, clears and board animations start: each plays one part from a
+// bank of the set, and the banks are in the sound archive.
 TEST(Cartridge, ThePlayEffectSetCoversEveryEffectOfPlay) {
     const std::vector<uint8_t>& image = built().rom.image();
     const auto at = [](uint32_t vram) { return test_support::RomFixture::rom_offset(vram); };
-    const uint32_t set = at(0x800D3A90), table = be32(image, set);
-    EXPECT_EQ(table, 0x800D399Cu);
-    EXPECT_GE(table, 0x800D3988u + 0x14);
-    EXPECT_LE(table + 11 * 22, 0x800D3A90u);
-    EXPECT_EQ(be16(image, set + 0x04), 1u);
-    EXPECT_EQ(be16(image, set + 0x06), cartridge::effect_bank_entry);
-    EXPECT_EQ(be32(image, set + 0x08), 0u);
-    EXPECT_EQ(be16(image, set + 0x0C), 0u);
-    EXPECT_GE(be32(image, set + 0x10), 0x100u);
+    const uint32_t set = at(game::game_audio::sfx_set_play), table = be32(image, set);
+    const uint32_t banks = be16(image, set + 0x04), first = be16(image, set + 0x06);
+    EXPECT_GE(banks, 1u);
     for (uint32_t e = 0; e < 22; ++e) {
         const uint32_t d = at(table + 11 * e);
-        EXPECT_EQ(image[d], 0u) << e;
         EXPECT_EQ(image[d + 1], 1u) << e;
         EXPECT_GT(image[d + 2], 0u) << e;
-        EXPECT_EQ(image[d + 3], 0u) << e;
+        EXPECT_LT(image[d + 3], banks) << e;
     }
-    ASSERT_TRUE(built().archives.at(test_support::sound_archive_rom).contains(cartridge::effect_bank_entry));
+    for (uint32_t b = 0; b < banks; ++b) {
+        EXPECT_TRUE(built().archives.at(test_support::sound_archive_rom).contains(first + b)) << b;
+    }
+}
+
+// The sound archive as the players read it, in raw bytes: entries 0 to 15
+// are songs (the "SND0" header, then the voice count), so every song number
+// the game plays lands on a song; each effect set's descriptor names two
+// consecutive banks past the songs and an effect table whose entries play
+// one part from a bank of the set.
+TEST(Cartridge, EverySongNumberIsASongAndEachEffectSetNamesItsBanksAndTable) {
+    const std::vector<uint8_t>& image = built().rom.image();
+    const uint32_t archive = test_support::sound_archive_rom;
+    const uint32_t count = be16(image, archive);
+    // Each stored entry: a flags word, its size, then its (raw) bytes.
+    auto entry = [&](uint32_t n) {
+        const uint32_t at = archive + be32(image, archive + 2 + 4 * n);
+        EXPECT_EQ(be32(image, at), 0u) << "entry " << n << " is stored raw";
+        return at + 8;
+    };
+    for (uint32_t n = 0; n < cartridge::song_count; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(be32(image, entry(n)), 0x534E4430u);
+        EXPECT_EQ(image[entry(n) + 4], 1u);  // one voice: a song
+    }
+    struct Set {
+        const char* name;
+        uint32_t desc;
+    };
+    const Set sets[] = {{"intro", game::game_audio::sfx_set_intro},
+                        {"menus", game::game_audio::sfx_set_menu},
+                        {"play", game::game_audio::sfx_set_play}};
+    uint32_t next_bank = cartridge::first_bank_entry;
+    for (const Set& set : sets) {
+        SCOPED_TRACE(set.name);
+        const uint32_t d = test_support::RomFixture::rom_offset(set.desc);
+        const uint32_t table = be32(image, d + 0x00);
+        EXPECT_EQ(be16(image, d + 0x04), cartridge::banks_per_set);
+        EXPECT_EQ(be16(image, d + 0x06), next_bank);
+        EXPECT_EQ(be32(image, d + 0x08), 0u);
+        EXPECT_GE(be32(image, d + 0x10), cartridge::effect_tone_samples + 0x100);
+        for (uint32_t b = 0; b < cartridge::banks_per_set; ++b) {
+            ASSERT_LT(next_bank + b, count);
+            EXPECT_EQ(image[entry(next_bank + b) + 4], 0u);  // bank kind 0
+            EXPECT_EQ(image[entry(next_bank + b) + 5], 1u);  // one sample
+        }
+        for (uint32_t e = 0; e < cartridge::effects_per_set; ++e) {
+            const uint32_t at = test_support::RomFixture::rom_offset(table + 11 * e);
+            EXPECT_EQ(image[at + 1], 1u) << e;                               // one part
+            EXPECT_NE(image[at + 2], 0u) << e;                               // a priority
+            EXPECT_LT(image[at + 3], cartridge::banks_per_set) << e;         // a bank of the set
+        }
+        next_bank += cartridge::banks_per_set;
+    }
+    EXPECT_EQ(count, next_bank);
 }
 
 class CartridgeArchives : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include "support/boot_data.hpp"
 #include "support/resource_builder.hpp"
 #include "support/sound_files.hpp"
+#include "cartridge/sound_data.hpp"
 
 #include "demo_data.hpp"
 
@@ -174,6 +175,7 @@ Cartridge build() {
     planter.image_archive(c.archives[image_archive_rom]);
     planter.animation_archive(c.archives[animation_archive_rom]);
     sounds(c);
+    plant_sound_data(c);
     resources(rom);
     if (rom.image().size() != image_size) throw std::length_error("the cartridge outgrew its image size");
     return c;

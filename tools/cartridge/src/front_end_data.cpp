@@ -92,12 +92,6 @@ constexpr uint32_t theme_anim_sets = 0x800D1030, theme_anim_set_count = 47, them
 constexpr uint32_t text_area = 0x800CB000;
 constexpr uint32_t image_archive_rom = 0x273A00;
 constexpr uint32_t single_pairs = 0x800D5808;
-constexpr uint32_t menu_effect_table = 0x800CBC00;
-
-// The effect set of the menus: every effect one part from the cartridge's
-// effect bank.
-constexpr uint32_t sfx_set_menu = 0x800D3988;
-constexpr uint8_t effects_per_set = 32, effect_priority = 50;
 
 // Element flags of the menu pages.
 constexpr uint16_t text = 0x0001, image = 0x0002, button = 0x0004, disabled = 0x0008, go = 0x0010,
@@ -200,13 +194,6 @@ void boot_screens(RomFixture& rom) {
     rom.u32(intro_cue, 13);
     rom.u32(intro_enter_flag, 1);
     rom.u32(menu_return_countdown, 30);
-}
-
-// The effect set of play is the computer player's data's (demo_data.cpp):
-// one set, one owner.
-void effect_sets(RomFixture& rom) {
-    test_support::plant_sfx_set(rom, sfx_set_menu, {menu_effect_table, 1, static_cast<uint16_t>(effect_bank_entry), 0, 0x200});
-    for (uint8_t k = 0; k < effects_per_set; ++k) test_support::plant_effect(rom, menu_effect_table, k, effect_priority, {0});
 }
 
 // Every background theme alike: three pictures, the animation sets and the
@@ -381,7 +368,6 @@ void plant_front_end(Cartridge& c) {
     start_up(c.rom);
     boot_screens(c.rom);
     scene_constants(c.rom);
-    effect_sets(c.rom);
     themes(c.rom);
     result_texts(c.rom);
     progression(c.rom);
