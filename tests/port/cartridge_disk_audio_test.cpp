@@ -28,8 +28,9 @@ std::string file_text(const fs::path& p) {
 }
 
 // The game's output is counted in the status line's stream statistics; the
-// run lasts until the game has handed over this many frames at its rate.
-constexpr unsigned game_frames_wanted = 3 * 36000;
+// run lasts until that count has six digits, some three seconds of the
+// game's 36 kHz output.
+constexpr unsigned game_frames_wanted = 100000;
 
 TEST(SkfCartridgeAudio, TheFileWritingDriverReceivesStereoFloatsAtTheDeviceRateWhileTheGameRuns) {
     test_support::ScratchDir scratch;

@@ -27,6 +27,10 @@ inline constexpr uint32_t effect_table_stride = 0x400;
 inline constexpr uint32_t effect_tone_entry = 2;
 inline constexpr uint32_t effect_tone_samples = 9000;
 
+// The cartridge carries no audio microcode: the game's own comes only from
+// a player's image. Runs of the cartridge therefore choose the high-level
+// audio path (audio_microcode = hle); on the recompiled path the first audio
+// task fails and the program ends with the runner's message.
 void plant_sound_data(Cartridge& c);
 
 }  // namespace cartridge
