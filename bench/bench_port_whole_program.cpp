@@ -222,7 +222,14 @@ void BM_ResidentAfterMatches(benchmark::State& state) {
             previous = s;
         }
         if (matches < matches_for_memory) {
-            state.SkipWithError("fewer than ten matches ended");
+            std::ifstream err(p.scratch.path() / "stderr.txt");
+            const std::string text{std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>()};
+            const std::string why =
+                std::to_string(matches) + " matches ended, then " +
+                (p.child.running() ? std::string("time ran out")
+                                   : "skf ended with wait status " + std::to_string(p.child.status()) + ":\n" +
+                                         text.substr(text.size() > 2000 ? text.size() - 2000 : 0));
+            state.SkipWithError(why.c_str());
             return;
         }
     }
