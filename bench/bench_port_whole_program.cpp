@@ -2,7 +2,7 @@
 // driver at native resolution in an X window (DISPLAY must name one). Each
 // iteration watches the running program for two seconds and reports the host
 // time of one frame, split by the threads that do each part of it: the game's
-// own threads (game code, and the frame builder among them), the Gfx Thread
+// own threads (game code, the frame builder and the audio thread among them), the Gfx Thread
 // (display-list interpretation), the Vidra Workload thread and the driver's
 // rasterizer threads (workload processing), and the Vidra Present thread
 // (presentation). The frame builder's own timer, the console counter it
@@ -11,6 +11,7 @@
 // are the menus' demonstrations, which need a cartridge with a main menu.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -110,21 +112,27 @@ Program& program() {
     return p;
 }
 
-// Sums of the threads' CPU times, by the part of the frame they do.
+// CPU time of the threads, by the part of the frame they do.
 struct Parts {
-    uint64_t game = 0, frame_builder = 0, display_lists = 0, workload = 0, rasterizer = 0, present = 0;
+    double game = 0, frame_builder = 0, audio = 0, display_lists = 0, workload = 0, rasterizer = 0, present = 0;
 };
-Parts parts(pid_t pid) {
+// Microseconds each part spent between two samples of the threads. Threads
+// that a thread starts carry its name until they name themselves, so of the
+// threads called "Gfx Thread" the busiest is the Gfx Thread itself.
+Parts parts_between(const std::map<pid_t, test_support::ThreadTime>& before,
+                    const std::map<pid_t, test_support::ThreadTime>& after) {
     Parts p;
-    uint64_t gfx = 0;
-    for (const auto& [name, ns] : test_support::thread_cpu_ns(pid)) {
-        if (name.starts_with("[SKF] ")) p.game += ns;
-        if (name == "[SKF] id6p10") p.frame_builder += ns;
-        // Threads a thread starts take its name; the busiest is the Gfx Thread itself.
-        if (name == "Gfx Thread") gfx = ns;
-        if (name == "Vidra Workload") p.workload += ns;
-        if (name.starts_with("llvmpipe-")) p.rasterizer += ns;
-        if (name == "Vidra Present") p.present += ns;
+    double gfx = 0;
+    for (const auto& [tid, t] : after) {
+        const auto then = before.find(tid);
+        const double us = (t.ns - (then == before.end() ? 0 : then->second.ns)) / 1e3;
+        if (t.name.starts_with("[SKF] ")) p.game += us;
+        if (t.name == "[SKF] id6p10") p.frame_builder += us;
+        if (t.name == "[SKF] id3p12") p.audio += us;
+        if (t.name == "Gfx Thread") gfx = std::max(gfx, us);
+        if (t.name == "Vidra Workload") p.workload += us;
+        if (t.name.starts_with("llvmpipe-")) p.rasterizer += us;
+        if (t.name == "Vidra Present") p.present += us;
     }
     p.display_lists = gfx;
     return p;
@@ -136,16 +144,18 @@ void BM_WholeProgramFrame(benchmark::State& state) {
         state.SkipWithError(p.error.c_str());
         return;
     }
-    double game = 0, builder = 0, lists = 0, workload = 0, rasterizer = 0, present = 0, own_build = 0;
+    double game = 0, builder = 0, audio = 0, lists = 0, workload = 0, rasterizer = 0, present = 0, own_build = 0;
     uint64_t frames_total = 0, builds = 0;
+    std::set<uint32_t> states;
     for (auto _ : state) {
         const pid_t pid = p.child.pid();
-        const Parts before = parts(pid);
+        const auto before = test_support::thread_cpu_ns(pid);
         const uint32_t frames_before = p.guest->u32(play_clock_total).value_or(0);
         const auto start = std::chrono::steady_clock::now();
         uint32_t last_start = 0;
         while (std::chrono::steady_clock::now() - start < 2s) {
             std::this_thread::sleep_for(2ms);
+            states.insert(p.guest->u8(screen_state).value_or(0xFF));
             const uint32_t s = p.guest->u32(build_start_count).value_or(0);
             const uint32_t e = p.guest->u32(build_end_count).value_or(0);
             // A finished build: its end count follows its start count.
@@ -156,7 +166,7 @@ void BM_WholeProgramFrame(benchmark::State& state) {
             }
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const Parts after = parts(pid);
+        const Parts spent = parts_between(before, test_support::thread_cpu_ns(pid));
         const uint32_t frames = p.guest->u32(play_clock_total).value_or(0) - frames_before;
         if (frames == 0 || !p.child.running()) {
             state.SkipWithError("the program stopped making frames");
@@ -164,16 +174,21 @@ void BM_WholeProgramFrame(benchmark::State& state) {
         }
         state.SetIterationTime(seconds / frames);
         frames_total += frames;
-        game += (after.game - before.game) / 1e3;
-        builder += (after.frame_builder - before.frame_builder) / 1e3;
-        lists += (after.display_lists - before.display_lists) / 1e3;
-        workload += (after.workload - before.workload) / 1e3;
-        rasterizer += (after.rasterizer - before.rasterizer) / 1e3;
-        present += (after.present - before.present) / 1e3;
+        game += spent.game;
+        builder += spent.frame_builder;
+        audio += spent.audio;
+        lists += spent.display_lists;
+        workload += spent.workload;
+        rasterizer += spent.rasterizer;
+        present += spent.present;
     }
+    std::string label = "screen states";
+    for (uint32_t st : states) label += " " + std::to_string(st);
+    state.SetLabel(label);
     const double n = static_cast<double>(frames_total);
     state.counters["game_code_us"] = game / n;
     state.counters["frame_builder_us"] = builder / n;
+    state.counters["game_audio_thread_us"] = audio / n;
     state.counters["frame_build_own_timer_us"] = builds ? own_build / builds : 0.0;
     state.counters["display_lists_us"] = lists / n;
     state.counters["workload_us"] = workload / n;
@@ -207,7 +222,14 @@ void BM_ResidentAfterMatches(benchmark::State& state) {
             previous = s;
         }
         if (matches < matches_for_memory) {
-            state.SkipWithError("fewer than ten matches ended");
+            std::ifstream err(p.scratch.path() / "stderr.txt");
+            const std::string text{std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>()};
+            const std::string why =
+                std::to_string(matches) + " matches ended, then " +
+                (p.child.running() ? std::string("time ran out")
+                                   : "skf ended with wait status " + std::to_string(p.child.status()) + ":\n" +
+                                         text.substr(text.size() > 2000 ? text.size() - 2000 : 0));
+            state.SkipWithError(why.c_str());
             return;
         }
     }

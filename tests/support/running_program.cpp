@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -145,8 +146,8 @@ HeapUse game_heap_use(const GuestView& guest) {
     return use;
 }
 
-std::map<std::string, uint64_t> thread_cpu_ns(pid_t pid) {
-    std::map<std::string, uint64_t> out;
+std::map<pid_t, ThreadTime> thread_cpu_ns(pid_t pid) {
+    std::map<pid_t, ThreadTime> out;
     DIR* dir = opendir(proc(pid, "task").c_str());
     if (dir == nullptr) return out;
     while (const dirent* d = readdir(dir)) {
@@ -156,7 +157,7 @@ std::map<std::string, uint64_t> thread_cpu_ns(pid_t pid) {
         std::getline(std::ifstream(proc(pid, task + "comm")), name);
         // schedstat: nanoseconds on the CPU, then waiting, then time slices.
         uint64_t ns = 0;
-        if (std::ifstream(proc(pid, task + "schedstat")) >> ns) out[name] += ns;
+        if (std::ifstream(proc(pid, task + "schedstat")) >> ns) out[std::atoi(d->d_name)] = {name, ns};
     }
     closedir(dir);
     return out;

@@ -74,8 +74,12 @@ struct HeapUse {
 std::ostream& operator<<(std::ostream& os, const HeapUse& u);
 HeapUse game_heap_use(const GuestView& guest);
 
-// CPU nanoseconds of each of the process's threads, summed by thread name.
-std::map<std::string, uint64_t> thread_cpu_ns(pid_t pid);
+// CPU nanoseconds of each of the process's threads, by thread id.
+struct ThreadTime {
+    std::string name;
+    uint64_t ns = 0;
+};
+std::map<pid_t, ThreadTime> thread_cpu_ns(pid_t pid);
 // The process's resident size in bytes, 0 when it cannot be read.
 uint64_t resident_bytes(pid_t pid);
 
