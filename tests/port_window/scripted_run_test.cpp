@@ -18,20 +18,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -164,12 +160,7 @@ protected:
             << "khronos_validation.log_filename = " << (scratch_.path() / "validation.log").string() << "\n"
             << "khronos_validation.report_flags = error,warn\n";
         preload_ = driver_preload();
-        display_ = XOpenDisplay(nullptr);
-        ASSERT_NE(display_, nullptr);
         fs::create_directories(SKF_RUN_ARTIFACTS);
-    }
-    void TearDown() override {
-        if (display_ != nullptr) XCloseDisplay(display_);
     }
 
     Child launch(const std::string& name, const Script& script, bool with_rom) {
@@ -243,127 +234,6 @@ protected:
         return rows;
     }
 
-    // --- Screenshots -----------------------------------------------------
-
-    // The program's window: the top-level window whose name starts with the
-    // game's name.
-    std::optional<Window> find_window() {
-        Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        std::optional<Window> found;
-        if (XQueryTree(display_, root, &root, &parent, &children, &count) == 0) return found;
-        for (unsigned int i = 0; i < count && !found; ++i) {
-            char* name = nullptr;
-            if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
-                if (std::string(name).rfind("Stackfall", 0) == 0) found = children[i];
-                XFree(name);
-            }
-        }
-        if (children != nullptr) XFree(children);
-        return found;
-    }
-
-    struct Picture {
-        int width = 0, height = 0;
-        std::vector<uint8_t> rgb;
-    };
-
-    std::optional<Picture> capture() {
-        const std::optional<Window> w = find_window();
-        if (!w) return std::nullopt;
-        XRaiseWindow(display_, *w);
-        XSync(display_, False);
-        XWindowAttributes a{};
-        if (XGetWindowAttributes(display_, *w, &a) == 0 || a.width <= 0 || a.height <= 0) return std::nullopt;
-        XImage* image = XGetImage(display_, *w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-        if (image == nullptr) return std::nullopt;
-        Picture p{a.width, a.height, std::vector<uint8_t>(size_t(a.width) * a.height * 3)};
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x) {
-                const unsigned long px = XGetPixel(image, x, y);
-                uint8_t* o = &p.rgb[(size_t(y) * a.width + x) * 3];
-                o[0] = uint8_t(px >> 16);
-                o[1] = uint8_t(px >> 8);
-                o[2] = uint8_t(px);
-            }
-        XDestroyImage(image);
-        return p;
-    }
-
-    // Box average down to the references' size: small enough to keep in
-    // the repository, coarse enough that a piece a frame early or late
-    // moves few of its pixels.
-    static constexpr int small_width = 160, small_height = 120;
-    static Picture shrink(const Picture& p) {
-        Picture s{small_width, small_height, std::vector<uint8_t>(small_width * small_height * 3)};
-        for (int y = 0; y < small_height; ++y)
-            for (int x = 0; x < small_width; ++x) {
-                const int x0 = x * p.width / small_width, x1 = std::max(x0 + 1, (x + 1) * p.width / small_width);
-                const int y0 = y * p.height / small_height, y1 = std::max(y0 + 1, (y + 1) * p.height / small_height);
-                for (int c = 0; c < 3; ++c) {
-                    uint64_t sum = 0;
-                    for (int yy = y0; yy < y1; ++yy)
-                        for (int xx = x0; xx < x1; ++xx) sum += p.rgb[(size_t(yy) * p.width + xx) * 3 + c];
-                    s.rgb[(size_t(y) * small_width + x) * 3 + c] = uint8_t(sum / uint64_t((x1 - x0) * (y1 - y0)));
-                }
-            }
-        return s;
-    }
-
-    static void write_ppm(const fs::path& path, const Picture& p) {
-        std::ofstream out(path, std::ios::binary);
-        out << "P6\n" << p.width << ' ' << p.height << "\n255\n";
-        out.write(reinterpret_cast<const char*>(p.rgb.data()), std::streamsize(p.rgb.size()));
-    }
-    static std::optional<Picture> read_ppm(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::string magic;
-        Picture p;
-        int max = 0;
-        if (!(in >> magic >> p.width >> p.height >> max) || magic != "P6" || max != 255) return std::nullopt;
-        in.get();
-        p.rgb.resize(size_t(p.width) * p.height * 3);
-        if (!in.read(reinterpret_cast<char*>(p.rgb.data()), std::streamsize(p.rgb.size()))) return std::nullopt;
-        return p;
-    }
-
-    // Keeps the screenshot as an artifact and compares it with its
-    // reference: the mean difference of each channel must stay small, and
-    // the frame must not be one flat colour (a black or cleared window).
-    void check_screen(const std::string& name) {
-        const std::optional<Picture> full = capture();
-        ASSERT_TRUE(full.has_value()) << name << ": the window could not be read";
-        write_ppm(fs::path(SKF_RUN_ARTIFACTS) / (name + ".ppm"), *full);
-        const Picture small = shrink(*full);
-        write_ppm(fs::path(SKF_RUN_ARTIFACTS) / (name + "_small.ppm"), small);
-
-        double mean = 0, spread = 0;
-        for (size_t i = 0; i < small.rgb.size(); i += 3) mean += (small.rgb[i] + small.rgb[i + 1] + small.rgb[i + 2]) / 3.0;
-        mean /= double(small.rgb.size() / 3);
-        for (size_t i = 0; i < small.rgb.size(); i += 3) {
-            const double v = (small.rgb[i] + small.rgb[i + 1] + small.rgb[i + 2]) / 3.0 - mean;
-            spread += v * v;
-        }
-        spread = std::sqrt(spread / double(small.rgb.size() / 3));
-        EXPECT_GT(spread, 4.0) << name << ": the window shows one flat colour";
-
-        const fs::path reference = fs::path(SKF_RUN_REFERENCES) / (name + ".ppm");
-        if (std::getenv("SKF_REGENERATE_REFERENCES") != nullptr) {
-            write_ppm(reference, small);
-            return;
-        }
-        const std::optional<Picture> want = read_ppm(reference);
-        ASSERT_TRUE(want.has_value()) << reference << " is missing; SKF_REGENERATE_REFERENCES=1 makes it";
-        ASSERT_EQ(want->rgb.size(), small.rgb.size()) << name;
-        for (int c = 0; c < 3; ++c) {
-            double diff = 0;
-            for (size_t i = size_t(c); i < small.rgb.size(); i += 3) diff += std::abs(int(small.rgb[i]) - int(want->rgb[i]));
-            diff /= double(small.rgb.size() / 3);
-            EXPECT_LT(diff, 16.0) << name << ": channel " << c << " differs from the reference by " << diff
-                                  << " on average (artifact in " << SKF_RUN_ARTIFACTS << ")";
-        }
-    }
-
     // The CPU driver keeps a small buffer past its last device (see
     // tests/lsan.supp); the leak checker names it only while the library
     // stays mapped, which preloading it does. The sanitizer's runtime must
@@ -384,7 +254,6 @@ protected:
     test_support::ScratchDir scratch_;
     std::string preload_;
     fs::path data_;
-    Display* display_ = nullptr;
 };
 
 // --- The save block in the save file -------------------------------------
