@@ -208,4 +208,32 @@ void DrawCallLibraryEditor::openWithKey(const DrawCallKey& key) {
     }
 }
 
+void DrawCallLibraryEditor::drawWindow() {
+    if (!open) {
+        return;
+    }
+    // Shows what a new preset would test for; naming, listing and saving
+    // presets have no window yet.
+    if (ImGui::Begin(windowName, &open)) {
+        const DrawCallKey& key = preset.key;
+        const DrawCallMask& mask = preset.mask;
+        ImGui::Text("Key");
+        ImGui::Indent();
+        for (size_t i = 0; i < DrawCallKey::HashCount; i++) {
+            ImGui::Text("TMEM Hash #%zu: 0x%016llX", i, (unsigned long long)key.tmemHashes[i]);
+        }
+        ImGui::Text("Combine: 0x%08X 0x%08X", key.combineL, key.combineH);
+        ImGui::Text("Other Mode: 0x%08X 0x%08X", key.otherModeL, key.otherModeH);
+        ImGui::Text("Geometry Mode: 0x%08X", key.geometryMode);
+        ImGui::Unindent();
+        ImGui::Text("Mask");
+        ImGui::Indent();
+        ImGui::Text("Other Mode: 0x%08X 0x%08X", mask.otherModeL, mask.otherModeH);
+        ImGui::Text("Geometry Mode: 0x%08X", mask.geometryMode);
+        ImGui::Text("Attribute: 0x%016llX", (unsigned long long)mask.attribute);
+        ImGui::Unindent();
+    }
+    ImGui::End();
+}
+
 }  // namespace Vidra

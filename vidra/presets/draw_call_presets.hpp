@@ -137,6 +137,9 @@ public:
     // A preset of the given draw, with every test on and full masks; brings
     // the window forward when a GUI frame is being built.
     void openWithKey(const DrawCallKey& key);
+    // While open, the window "Draw call library" showing the edited key and
+    // mask; closing the window clears the open flag. Inside a GUI frame only.
+    void drawWindow();
 };
 
 }  // namespace Vidra

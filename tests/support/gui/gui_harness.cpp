@@ -2,6 +2,7 @@
 
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +18,8 @@ namespace test_support {
 namespace {
 
 constexpr float FrameTime = 1.0f / 60.0f;
-// A wider gap within one run of glyphs starts a new line (columns, spaced items).
-constexpr int MaxJoinedSpaces = 3;
+// More spaces than this in a row start a new line even within one call.
+constexpr int MaxJoinedSpaces = 8;
 
 void appendUtf8(std::string& out, unsigned int c) {
     if (c < 0x80) {
@@ -233,6 +234,36 @@ bool GuiHarness::hover(std::string_view label, const std::function<void()>& body
     return true;
 }
 
+bool GuiHarness::placeWindow(std::string_view window, ImVec2 position, ImVec2 size) {
+    ImGui::SetCurrentContext(ctx);
+    const std::string name(window);
+    ImGuiWindow* found = ImGui::FindWindowByName(name.c_str());
+    if (found == nullptr) {
+        ADD_FAILURE() << "no window \"" << window << "\" to place";
+        return false;
+    }
+    ImGui::SetWindowPos(name.c_str(), position);
+    ImGui::SetWindowSize(name.c_str(), size);
+    return true;
+}
+
+bool GuiHarness::clickCloseButton(std::string_view window, const std::function<void()>& body) {
+    ImGui::SetCurrentContext(ctx);
+    const std::string name(window);
+    const ImGuiWindow* found = ImGui::FindWindowByName(name.c_str());
+    if (found == nullptr || !found->WasActive) {
+        ADD_FAILURE() << "no window \"" << window << "\" to close";
+        return false;
+    }
+    // The close button is the square at the right end of the title bar.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float size = ImGui::GetFontSize();
+    const ImVec2 point(found->Pos.x + found->Size.x - style.FramePadding.x - size * 0.5f,
+                       found->Pos.y + style.FramePadding.y + size * 0.5f);
+    clickAt(point, 0, body);
+    return true;
+}
+
 void GuiHarness::pressKey(int scancode, const std::function<void()>& body) {
     GuiInput down;
     down.keys.push_back(scancode);
@@ -401,14 +432,14 @@ std::vector<GuiLine> GuiHarness::readLines(const ImDrawData* drawData) const {
             int spaces = 0;
             if (current != nullptr && previous != nullptr && std::fabs(g.y - previous->y) < 0.5f) {
                 const float gap = g.x - (previous->x + previous->advance);
-                if (gap > -0.5f) {
-                    // Calls side by side with nothing drawn between them
-                    // (text, same line, text) read as one line.
-                    const int gapSpaces = int(std::lround(gap / spaceAdvance));
-                    if (g.run == previous->run && gapSpaces <= MaxJoinedSpaces) {
-                        join = true;
-                        spaces = gapSpaces;
-                    }
+                // Within one call the pen moves by whole glyph and space
+                // advances; a gap of any other width lies between two calls.
+                const float spacesWide = gap / spaceAdvance;
+                const int gapSpaces = int(std::lround(spacesWide));
+                if (g.run == previous->run && gap > -0.5f && gapSpaces <= MaxJoinedSpaces &&
+                    std::fabs(gap - float(gapSpaces) * spaceAdvance) < 0.05f) {
+                    join = true;
+                    spaces = gapSpaces;
                 }
             }
             if (!join) {

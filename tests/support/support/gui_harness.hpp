@@ -7,9 +7,10 @@
 // mapping uses, so a product check of scancode 61 sees F4. After the frame the
 // draw data is read back into text lines: each glyph quad is mapped back to its
 // code point through the font atlas, and glyphs that one text call drew on one
-// row become a line with its screen rectangle. Lines drawn by different calls
-// stay apart wherever another shape lies between them (a button's frame, a
-// checkbox) or the gap is wider than a few spaces.
+// row become a line with its screen rectangle. Spaces are recovered from the
+// pen's advance; two calls side by side (text, same line, text) stay two lines
+// because the gap between them is no whole number of spaces. Glyphs clipped
+// away, wholly or in part, are not read.
 //
 // Two ways to run frames:
 //   - GuiHarness(): its own GUI context; frame(body) wraps body in the GUI's
@@ -111,8 +112,14 @@ public:
     // Clicks a little left of a label: the frame of a combo box or an input
     // whose label is drawn to its right.
     bool clickLeftOf(std::string_view label, float distance = 12.0f, const std::function<void()>& body = {});
+    // Sets the size (and position) of a window between frames, for layouts
+    // whose labels would not fit the default size.
+    bool placeWindow(std::string_view window, ImVec2 position, ImVec2 size);
     // Moves the mouse over a label for one frame.
     bool hover(std::string_view label, const std::function<void()>& body = {});
+    // Clicks the close button in the title bar of the named window (as the
+    // last frame placed it). False when no such window was drawn.
+    bool clickCloseButton(std::string_view window, const std::function<void()>& body = {});
     // Holds a key (SDL scancode) for one frame, then releases it.
     void pressKey(int scancode, const std::function<void()>& body = {});
     // Types text into the focused field.

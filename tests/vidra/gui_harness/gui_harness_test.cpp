@@ -61,7 +61,7 @@ TEST_F(GuiHarnessTest, ReadsTextLinesWithTheirPositions) {
     });
     gui.frame();
     const std::vector<std::string> expected = {
-        "Harness window", "Combine: 4229038080 4026761216", "Type: BLANK", "Load pack", "Load directory",
+        "Harness window", "Combine: 4229038080 4026761216", "Type:", "BLANK", "Load pack", "Load directory",
         "two lines", "of one call", "Symbols: ()[]{}-+*/=#%_.,:;!?<>'\"~|@$&^`\\", "Hidden"};
     EXPECT_EQ(gui.texts(), expected) << describe(gui.lines());
 
@@ -78,8 +78,13 @@ TEST_F(GuiHarnessTest, ReadsTextLinesWithTheirPositions) {
     ASSERT_NE(directory, nullptr);
     EXPECT_EQ(pack->min.y, directory->min.y);
     EXPECT_LT(pack->max.x, directory->min.x);
-    EXPECT_TRUE(gui.hasInOrder({"Type: BLANK", "of one call"}));
-    EXPECT_FALSE(gui.hasInOrder({"of one call", "Type: BLANK"}));
+    EXPECT_TRUE(gui.hasInOrder({"Type:", "of one call"}));
+    EXPECT_FALSE(gui.hasInOrder({"of one call", "Type:"}));
+    const test_support::GuiLine* type = gui.find("Type:");
+    const test_support::GuiLine* blank = gui.find("BLANK");
+    ASSERT_NE(type, nullptr);
+    ASSERT_NE(blank, nullptr);
+    EXPECT_EQ(type->min.y, blank->min.y);
 }
 
 TEST_F(GuiHarnessTest, TextOutsideItsClipIsNotRead) {

@@ -408,6 +408,10 @@ SetupResult Application::setup(uint32_t windowThreadId) {
     context.userConfig = &userConfig;
     context.presentTimer = &displayListTimer;
     context.workloadTimer = &screenUpdateTimer;
+    context.displayListTimer = &displayListTimer;
+    context.screenUpdateTimer = &screenUpdateTimer;
+    context.inspectorOpened = &inspectorJustOpened;
+    context.updateMultisampling = [](Application* application) { application->updateMultisampling(); };
     context.graphicsAPI = uint32_t(createdGraphicsAPI);
     state->setup(context);
     state->rdp->setCommandTable(interpreter->gbiManager.rawRDPTable());

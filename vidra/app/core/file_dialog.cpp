@@ -20,7 +20,10 @@ std::atomic<bool> FileDialog::isOpen{false};
 
 namespace {
 
-using DialogKind = FileDialog::Kind;
+std::mutex handlerMutex;
+FileDialog::Handler handler;
+
+using DialogKind = FileDialogKind;
 enum class DialogTool { Zenity, KDialog };
 
 struct FoundTool {
@@ -154,22 +157,19 @@ std::optional<std::string> runTool(const std::vector<std::string>& arguments) {
     return printed;
 }
 
-std::mutex answerMutex;
-FileDialog::Answer answer;
-
 std::filesystem::path runDialog(DialogKind kind, const std::vector<FileDialogFilter>& filters) {
     struct OpenFlag {
         OpenFlag() { FileDialog::isOpen = true; }
         ~OpenFlag() { FileDialog::isOpen = false; }
     } openFlag;
 
-    FileDialog::Answer standIn;
+    FileDialog::Handler scripted;
     {
-        std::lock_guard lock(answerMutex);
-        standIn = answer;
+        std::lock_guard<std::mutex> lock(handlerMutex);
+        scripted = handler;
     }
-    if (standIn) {
-        return standIn(kind, filters);
+    if (scripted) {
+        return scripted(kind, filters);
     }
 
     const std::optional<FoundTool> found = findTool();
@@ -189,9 +189,9 @@ std::filesystem::path runDialog(DialogKind kind, const std::vector<FileDialogFil
 
 }  // namespace
 
-void FileDialog::setAnswer(Answer newAnswer) {
-    std::lock_guard lock(answerMutex);
-    answer = std::move(newAnswer);
+void FileDialog::setHandler(Handler newHandler) {
+    std::lock_guard<std::mutex> lock(handlerMutex);
+    handler = std::move(newHandler);
 }
 
 std::filesystem::path FileDialog::pickFolder() { return runDialog(DialogKind::Folder, {}); }

@@ -45,6 +45,15 @@ struct ApplicationContext {
     UserConfiguration* userConfig = nullptr;
     ProfilingTimer* presentTimer = nullptr;
     ProfilingTimer* workloadTimer = nullptr;
+    // What the inspector reads and writes of the Application; null without one.
+    // The Application's display-list and screen-update timers.
+    ProfilingTimer* displayListTimer = nullptr;
+    ProfilingTimer* screenUpdateTimer = nullptr;
+    // Set when F1 made a new inspector; the game editor clears it.
+    bool* inspectorOpened = nullptr;
+    // Application::updateMultisampling, reached from the display-list side
+    // without linking the layer above it.
+    void (*updateMultisampling)(Application* application) = nullptr;
     uint32_t graphicsAPI = 0;
 };
 

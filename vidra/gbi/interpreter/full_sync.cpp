@@ -179,8 +179,6 @@ BlenderAnalysis analyzeBlender(uint64_t otherMode) {
     return a;
 }
 
-void State::drawInspector() {}
-
 void State::fullSync() {
     flush();
     submitFramebufferPair(FramebufferPair::ProcessedAllDisplayLists);

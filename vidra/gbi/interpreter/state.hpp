@@ -26,6 +26,9 @@
 
 namespace Vidra {
 
+class Inspector;
+struct InspectorChanges;
+
 class State {
 public:
     static constexpr uint32_t MIInterruptSP = 0x01;
@@ -147,7 +150,8 @@ public:
     void updateMultisampling();
     // Renders and reads back the pairs from the first unprocessed one up to end - 1.
     void processFramebufferPairs(uint32_t end);
-    // The developer inspector; it draws nothing in this build.
+    // The developer GUI of one frame: the game editor window, the draw-call
+    // picker and the draw-call library window. Nothing without an inspector.
     void drawInspector();
     // ---- end of frame end ----
     // With the sun switch on, appends to every perspective projection of the
@@ -160,6 +164,12 @@ private:
     void applyMaterials(Workload& workload);
     void presentEarly(Workload& workload);
     void renderToRAM(Workload& workload, uint32_t& loadCursor, uint32_t& tileCursor);
+    // The game editor's parts.
+    void pickAt(const Workload& workload, float mouseX, float mouseY);
+    void drawConfigurationTab(const Inspector& inspector, InspectorChanges& changed);
+    void drawAntialiasingCombo(UserConfiguration& user, InspectorChanges& changed);
+    void drawTexturesTab();
+    void drawRenderTab(const Inspector& inspector);
     void copyDebuggerView(Workload& workload) const;
     void copyDebuggerView(PresentSlot& slot) const;
     // Re-submits the last workload and present; true while the debugger still holds.
