@@ -432,9 +432,8 @@ void Debugger::drawWindow(const VI& vi, Workload& workload, const FramebufferMan
         // Two words per command: twice the vertex index (plus one for depth), then the raw value.
         for (size_t e = 0; e + 1 < data.modifyEntries.size(); e += 2) {
             const uint32_t where = data.modifyEntries[e];
-            ImGui::Text("%s", (where & 1) != 0 ? "Modify Z" : "Modify XY");
-            ImGui::SameLine();
-            ImGui::Text("#%u: %u (Raw value)", where >> 1, data.modifyEntries[e + 1]);
+            ImGui::Text("%s #%u: %u (Raw value)", (where & 1) != 0 ? "Modify Z" : "Modify XY", where >> 1,
+                        data.modifyEntries[e + 1]);
         }
     }
 
@@ -454,9 +453,7 @@ void Debugger::drawWindow(const VI& vi, Workload& workload, const FramebufferMan
             ImGui::Indent();
             ImGui::Text("Display List Address: 0x%08X", pair.displayListAddress);
             ImGui::Text("Display List Counter: %llu", (unsigned long long)pair.displayListCounter);
-            ImGui::Text("Flush Reason:");
-            ImGui::SameLine();
-            ImGui::Text("%s", FramebufferPair::flushReasonText(pair.flushReason));
+            ImGui::Text("Flush Reason: %s", FramebufferPair::flushReasonText(pair.flushReason));
             ImGui::Text("Color:");
             ImGui::Indent();
             ImGui::Text("Address: %u / 0x%X", pair.colorAddress, pair.colorAddress);
