@@ -17,6 +17,11 @@ struct int4 {
     friend bool operator==(const int4&, const int4&) = default;
 };
 
+class FramebufferManager;
+class TextureCache;
+struct DrawCallKey;
+struct VI;
+
 // The camera record the frame pipeline uses in place of the game's
 // perspective transforms while it is enabled.
 struct DebuggerCamera {
