@@ -10,15 +10,16 @@
 namespace Vidra {
 
 class Workload;
-class FramebufferManager;
-class TextureCache;
-struct DrawCallKey;
-struct VI;
 
 struct int4 {
     int32_t x = 0, y = 0, z = 0, w = 0;
     friend bool operator==(const int4&, const int4&) = default;
 };
+
+class FramebufferManager;
+class TextureCache;
+struct DrawCallKey;
+struct VI;
 
 // The camera record the frame pipeline uses in place of the game's
 // perspective transforms while it is enabled.

@@ -52,7 +52,7 @@ struct ScriptedDialogs {
     std::vector<std::vector<FileDialogFilter>> asked;
 
     ScriptedDialogs() {
-        FileDialog::setHandler([this](FileDialogKind, const std::vector<FileDialogFilter>& filters) {
+        FileDialog::setAnswer([this](FileDialog::Kind, const std::vector<FileDialogFilter>& filters) {
             asked.push_back(filters);
             if (answers.empty()) {
                 return std::filesystem::path();
@@ -62,7 +62,7 @@ struct ScriptedDialogs {
             return next;
         });
     }
-    ~ScriptedDialogs() { FileDialog::setHandler({}); }
+    ~ScriptedDialogs() { FileDialog::setAnswer({}); }
 };
 
 class DebuggerWindowTest : public ::testing::Test {

@@ -20,7 +20,7 @@ namespace vidra_test {
 
 // One dialog the editor opened: its kind and its filters as "name|spec".
 struct DialogCall {
-    Vidra::FileDialogKind kind;
+    Vidra::FileDialog::Kind kind;
     std::vector<std::string> filters;
 };
 
@@ -36,7 +36,7 @@ protected:
         context.screenUpdateTimer = &applicationScreenUpdateTimer;
         multisamplingUpdates = 0;
         context.updateMultisampling = [](Vidra::Application*) { multisamplingUpdates++; };
-        Vidra::FileDialog::setHandler([this](Vidra::FileDialogKind kind,
+        Vidra::FileDialog::setAnswer([this](Vidra::FileDialog::Kind kind,
                                              const std::vector<Vidra::FileDialogFilter>& filters) {
             DialogCall call{kind, {}};
             for (const Vidra::FileDialogFilter& filter : filters) {
@@ -57,7 +57,7 @@ protected:
         gui.placeWindow("Game editor", ImVec2(60, 60), ImVec2(1400, 1500));
         gui.frames(2);
     }
-    ~EditorTest() override { Vidra::FileDialog::setHandler({}); }
+    ~EditorTest() override { Vidra::FileDialog::setAnswer({}); }
 
     Vidra::State& state() { return *frame.state; }
     // Opens one of the editor's tabs.

@@ -58,14 +58,14 @@ protected:
 TEST_F(TexturesTabTest, LoadingManyAsksUntilCancelledAndLoadsThemInOneCall) {
     struct Case {
         const char* button;
-        FileDialogKind kind;
+        FileDialog::Kind kind;
         int chosen;
     };
     const std::vector<Case> cases = {
-        {"Load packs", FileDialogKind::Open, 0},
-        {"Load packs", FileDialogKind::Open, 2},
-        {"Load directories", FileDialogKind::Folder, 0},
-        {"Load directories", FileDialogKind::Folder, 2},
+        {"Load packs", FileDialog::Kind::Open, 0},
+        {"Load packs", FileDialog::Kind::Open, 2},
+        {"Load directories", FileDialog::Kind::Folder, 0},
+        {"Load directories", FileDialog::Kind::Folder, 2},
     };
     for (const Case& c : cases) {
         frame.textureCache.unloadReplacements();
@@ -73,8 +73,8 @@ TEST_F(TexturesTabTest, LoadingManyAsksUntilCancelledAndLoadsThemInOneCall) {
         dialogCalls.clear();
         std::vector<fs::path> expected;
         for (int i = 0; i < c.chosen; i++) {
-            const std::string name = std::string(c.kind == FileDialogKind::Open ? "zip" : "dir") + std::to_string(i);
-            expected.push_back(c.kind == FileDialogKind::Open ? zipPack(name.c_str()) : folderPack(name.c_str()));
+            const std::string name = std::string(c.kind == FileDialog::Kind::Open ? "zip" : "dir") + std::to_string(i);
+            expected.push_back(c.kind == FileDialog::Kind::Open ? zipPack(name.c_str()) : folderPack(name.c_str()));
             dialogAnswers.push_back(expected.back());
         }
         gui.frame();
@@ -83,7 +83,7 @@ TEST_F(TexturesTabTest, LoadingManyAsksUntilCancelledAndLoadsThemInOneCall) {
         ASSERT_EQ(dialogCalls.size(), size_t(c.chosen + 1)) << c.button;
         for (const vidra_test::DialogCall& call : dialogCalls) {
             EXPECT_EQ(call.kind, c.kind) << c.button;
-            if (c.kind == FileDialogKind::Open) {
+            if (c.kind == FileDialog::Kind::Open) {
                 EXPECT_EQ(call.filters, std::vector<std::string>{"VZP Files|vzp"}) << c.button;
             }
         }
@@ -127,6 +127,20 @@ TEST_F(TexturesTabTest, OnePackOrFolderAndWhatCanBeEditedWithIt) {
     gui.frame();
     ASSERT_TRUE(gui.click("Load pack"));
     EXPECT_TRUE(loadedSources().empty());
+}
+
+TEST_F(TexturesTabTest, AnUnreadableChoiceIsReportedAndTheEditorCarriesOn) {
+    // A link to itself: the kind of file cannot be told.
+    const fs::path loop = scratch.path() / "loop.vzp";
+    fs::create_symlink(loop.filename(), loop);
+    for (const char* button : {"Load pack", "Load directory", "Load packs"}) {
+        dialogAnswers.push_back(loop);
+        gui.frame();
+        ASSERT_TRUE(gui.click(button)) << button;
+        EXPECT_TRUE(frame.textureCache.textureTable.packs.fileSystems.empty()) << button;
+        gui.frame();
+        EXPECT_TRUE(gui.has("Load pack")) << button;
+    }
 }
 
 TEST_F(TexturesTabTest, FolderPackPropertiesAreStoredAndSaved) {

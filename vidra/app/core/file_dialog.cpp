@@ -20,10 +20,7 @@ std::atomic<bool> FileDialog::isOpen{false};
 
 namespace {
 
-std::mutex handlerMutex;
-FileDialog::Handler handler;
-
-using DialogKind = FileDialogKind;
+using DialogKind = FileDialog::Kind;
 enum class DialogTool { Zenity, KDialog };
 
 struct FoundTool {
@@ -157,19 +154,22 @@ std::optional<std::string> runTool(const std::vector<std::string>& arguments) {
     return printed;
 }
 
+std::mutex answerMutex;
+FileDialog::Answer answer;
+
 std::filesystem::path runDialog(DialogKind kind, const std::vector<FileDialogFilter>& filters) {
     struct OpenFlag {
         OpenFlag() { FileDialog::isOpen = true; }
         ~OpenFlag() { FileDialog::isOpen = false; }
     } openFlag;
 
-    FileDialog::Handler scripted;
+    FileDialog::Answer standIn;
     {
-        std::lock_guard<std::mutex> lock(handlerMutex);
-        scripted = handler;
+        std::lock_guard lock(answerMutex);
+        standIn = answer;
     }
-    if (scripted) {
-        return scripted(kind, filters);
+    if (standIn) {
+        return standIn(kind, filters);
     }
 
     const std::optional<FoundTool> found = findTool();
@@ -189,9 +189,9 @@ std::filesystem::path runDialog(DialogKind kind, const std::vector<FileDialogFil
 
 }  // namespace
 
-void FileDialog::setHandler(Handler newHandler) {
-    std::lock_guard<std::mutex> lock(handlerMutex);
-    handler = std::move(newHandler);
+void FileDialog::setAnswer(Answer newAnswer) {
+    std::lock_guard lock(answerMutex);
+    answer = std::move(newAnswer);
 }
 
 std::filesystem::path FileDialog::pickFolder() { return runDialog(DialogKind::Folder, {}); }

@@ -86,20 +86,19 @@ struct FileDialogFilter {
     std::string spec;  // comma-separated extensions, e.g. "png,dds"
 };
 
-enum class FileDialogKind { Folder, Open, Save };
-
 // Folder, open and save dialogs through zenity or kdialog, whichever is found
 // on PATH first. Each result is the chosen path, or empty on cancel or failure.
 class FileDialog {
 public:
-    // Answers every dialog in place of the dialog program while set; tests
-    // script the chosen paths through it.
-    using Handler = std::function<std::filesystem::path(FileDialogKind, const std::vector<FileDialogFilter>&)>;
+    enum class Kind { Folder, Open, Save };
+    // Stands in for the dialog tool while set: each dialog returns what it
+    // gives (empty is a cancel). Tests script chosen paths through it; an
+    // empty function brings the tool back.
+    using Answer = std::function<std::filesystem::path(Kind kind, const std::vector<FileDialogFilter>& filters)>;
 
     static std::atomic<bool> isOpen;
 
-    // An empty handler gives the dialogs back to the dialog program.
-    static void setHandler(Handler handler);
+    static void setAnswer(Answer answer);
 
     static std::filesystem::path pickFolder();
     static std::filesystem::path openFile(const std::vector<FileDialogFilter>& filters);

@@ -7,6 +7,8 @@
 #include <imgui.h>
 
 #include <cfloat>
+#include <cstdio>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -45,6 +47,21 @@ const std::vector<FileDialogFilter>& packFilters() {
 std::string utf8Of(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
+}
+
+// The texture cache refuses a source whose kind cannot even be read (a loop
+// of links, a folder without access) by throwing; a path the user picked
+// must not end the display-list thread, so the refusal is printed instead.
+void loadSources(TextureCache& cache, const std::vector<ReplacementSource>& sources) {
+    try {
+        if (sources.size() == 1) {
+            cache.loadReplacementSource(sources.front());
+        } else {
+            cache.loadReplacementSources(sources);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Failed to load texture replacements: %s\n", error.what());
+    }
 }
 
 float timerValue(void* data, int index) {
@@ -399,12 +416,12 @@ void State::drawTexturesTab() {
     if (loadPack) {
         const std::filesystem::path path = FileDialog::openFile(packFilters());
         if (!path.empty() && cache != nullptr) {
-            cache->loadReplacementSource(ReplacementSource{path, ""});
+            loadSources(*cache, {ReplacementSource{path, ""}});
         }
     } else if (loadDirectory) {
         const std::filesystem::path path = FileDialog::pickFolder();
         if (!path.empty() && cache != nullptr) {
-            cache->loadReplacementSource(ReplacementSource{path, ""});
+            loadSources(*cache, {ReplacementSource{path, ""}});
         }
     } else if (saveDirectory) {
         if (cache != nullptr) {
@@ -445,8 +462,13 @@ void State::drawTexturesTab() {
             }
             chosen.push_back(ReplacementSource{path, ""});
         }
+        // Even a single choice is loaded as a list: the list's own call.
         if (!chosen.empty() && cache != nullptr) {
-            cache->loadReplacementSources(chosen);
+            try {
+                cache->loadReplacementSources(chosen);
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "Failed to load texture replacements: %s\n", error.what());
+            }
         }
     }
     ImGui::EndTabItem();
