@@ -880,3 +880,29 @@ TEST_F(DebuggerWindowTest, ASelectionOpensItsHeadersAndScrollsItsCallToTheTop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DebuggerWindowTest, RawTriangleLinesStopAtTheEndOfTheFrameArrays) {
+    addPair(FramebufferPair::ProcessedAllDisplayLists);
+    workload.fbPairs.back().addProjection(0, ProjectionType::Triangle);
+    DrawData& data = workload.drawData;
+    data.rdpTrianglePositions = {1, 2, 0.5f, 1, 3, 4, 0.25f, 1, 5, 6, 0.125f, 1};
+    data.rdpTriangleTexcoords = {0.5f, 1.5f};  // only the first vertex has texture coordinates
+    data.rdpTriangleColors = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1};
+    DrawCall draw;
+    draw.triangleCount = 0xFFFFFFFFu;  // far more than the frame holds
+    addDraw(draw);
+    openCall(0, 0, 0);
+    ASSERT_TRUE(gui.click("Triangle contents")) << describe(gui.lines());
+    gui.frame();
+    EXPECT_TRUE(gui.hasInOrder(
+        {"Triangle count: 4294967295", "Triangle contents",
+         "#0: POS 1.000 2.000 0.500 1.000 TC 0.500 1.500 COL 1.000 0.000 0.000 1.000",
+         "#1: POS 3.000 4.000 0.250 1.000 TC 0.000 0.000 COL 0.000 1.000 0.000 1.000",
+         "#2: POS 5.000 6.000 0.125 1.000 TC 0.000 0.000 COL 0.000 0.000 1.000 1.000"}))
+        << describe(gui.lines());
+    EXPECT_EQ(gui.findPrefix("#3:"), nullptr);
+}
+
+}  // namespace

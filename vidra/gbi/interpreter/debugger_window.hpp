@@ -1,5 +1,5 @@
 #pragma once
-// Pieces the frame debugger's window shares with its draw-call detail view:
+// What the frame debugger's window shares with its draw-call detail view:
 // the GBI names of image formats and sizes, and the view itself.
 
 #include <cstdint>
