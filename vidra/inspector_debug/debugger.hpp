@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gbi/draw_records.hpp"
+#include "inspector_debug/texture_replacement.hpp"
 
 namespace Vidra {
 
@@ -51,6 +52,25 @@ public:
         uint32_t projection = 0;
         uint32_t call = 0;
     };
+
+    // ---- Texture replacement: the section drawn for one texture hash ----
+    // The shift a database entry made by "Replace" gets for a texture tile:
+    // Auto when the other mode filters textures and the cycle type is not
+    // copy, else None. S2D commands pass Auto.
+    static TextureShift tileNewEntryShift(uint32_t otherModeH);
+    // The chosen file's path relative to the pack directory, '/'-separated,
+    // both taken weakly canonical (symbolic links resolved); empty when the
+    // file does not lie inside the directory.
+    static std::string packRelativePath(const std::filesystem::path& packDirectory,
+                                        const std::filesystem::path& chosen);
+    // The action of "Replace" without its popups: the checks in order, the
+    // file dialog, and the cache's replacement with the new entry's shift.
+    static ReplaceOutcome replaceTexture(TextureCache& cache, const ReplacementFileChooser& chooseFile, uint64_t hash,
+                                         TextureShift newEntryShift);
+    // The hash line with "Replace" and "Copy hash", the three refusal popups
+    // and, when a pack replaces the hash, its path, shift and operation.
+    static void drawReplacementPopup(const ReplacementContext& context, uint64_t hash, TextureShift newEntryShift);
+    // ---- end of texture replacement ----
 
     int32_t selectedLoadOperation = -1;
     int32_t selectedTextureTile = -1;

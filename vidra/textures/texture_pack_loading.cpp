@@ -3,7 +3,9 @@
 // the database of a single directory through "vidra.json.new" and ".old".
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <system_error>
@@ -207,8 +209,23 @@ bool TextureCache::saveDatabase() {
     const fs::path previous = directory / "vidra.json.old";
     {
         std::ofstream stream(written, std::ios::out | std::ios::trunc);
-        if (!stream.is_open() || !packs.writeDatabase(stream)) {
+        if (!stream.is_open()) {
+            const int reason = errno;
+            std::fprintf(stderr, "Failed to write %s: %s\n", written.c_str(), std::strerror(reason));
             return false;
+        }
+        // A full disk or a failing device shows only on the write or the
+        // flush: the previous database must not be replaced by half a file.
+        errno = 0;
+        const bool good = packs.writeDatabase(stream);
+        stream.close();
+        if (stream.fail()) {
+            const int reason = errno != 0 ? errno : EIO;
+            std::fprintf(stderr, "Failed to write %s: %s\n", written.c_str(), std::strerror(reason));
+            return false;
+        }
+        if (!good) {
+            return false;  // the writer has said why
         }
     }
     std::error_code error;
