@@ -399,8 +399,8 @@ void dumpShader(const DrawCall& draw, bool pixel) {
 
 }  // namespace
 
-void TextureSections::draw(uint64_t hash, TextureShift) const {
-    ImGui::Text("Hash: 0x%016llx", (unsigned long long)hash);
+void TextureSections::draw(uint64_t hash, TextureShift newEntryShift) const {
+    Debugger::drawReplacementPopup(replacement, hash, newEntryShift);
 }
 
 void drawDrawCallDetails(const DrawCallDetailContext& c) {

@@ -270,7 +270,7 @@ void Debugger::drawWindow(const VI& vi, Workload& workload, const FramebufferMan
         return;
     }
     const uint32_t pairCount = pairCountOf(workload);
-    const TextureSections textureSections{textureCache};
+    const TextureSections textureSections{textureCache, ReplacementContext::inCurrentScope(textureCache)};
 
     // 1. Pause.
     if (ImGui::Button(paused ? "Resume (F4)" : "Pause (F4)") || ImGui::IsKeyPressed(F4Scancode, true)) {

@@ -25,6 +25,8 @@ const char* imageSizeName(uint32_t siz);
 // makes this once per frame before anything else.
 struct TextureSections {
     TextureCache* textureCache = nullptr;
+    // The cache and the refusal popups' identifiers, made in the window's scope.
+    ReplacementContext replacement;
 
     // The section of one texture hash, where texture tiles and S2D commands show it.
     void draw(uint64_t hash, TextureShift newEntryShift) const;
