@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "app/application/application.hpp"
 #include "app/frame/shared_resources.hpp"
@@ -12,6 +13,7 @@
 #include "hostos/os_task.hpp"
 #include "platform/window.hpp"
 #include "skf/frontend.hpp"
+#include "skf/known_microcode.hpp"
 #include "skf/overlay.hpp"
 
 namespace skf {
@@ -171,6 +173,15 @@ VidraContext::VidraContext(uint8_t* rdram, hostos::WindowHandle window, bool dev
 
     if (setup_result == hostos::renderer::setup_success) {
         application->setFullScreen(options.window_mode == 1);
+        if (!known_microcode.empty()) {
+            std::vector<Vidra::GBIRecord> records;
+            for (const KnownMicrocode& m : known_microcode) {
+                records.push_back({m.name, Vidra::GBIUcode::F3DEX2, {}, 0, m.text_size, m.text_xxh3, m.data_size,
+                                   m.data_xxh3});
+            }
+            microcode_database = std::make_unique<Vidra::ExtendedGBIDatabase>(records);
+            application->interpreter->database = &microcode_database->database();
+        }
     } else {
         application.reset();
     }

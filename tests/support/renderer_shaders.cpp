@@ -15,8 +15,8 @@ void setupShaderCache(Vidra::ShaderCache& cache, Vidra::RenderDevice* device, co
 }
 
 void RendererShaders::setup(Vidra::RenderInterface* renderInterface, Vidra::RenderDevice* device,
-                            uint32_t uberThreadCount) {
-    library = std::make_unique<Vidra::ShaderLibrary>(false, false);
+                            uint32_t uberThreadCount, bool highPrecisionColor) {
+    library = std::make_unique<Vidra::ShaderLibrary>(highPrecisionColor, false);
     setupRendererShaders(*library, renderInterface, device);
     cache = std::make_unique<Vidra::ShaderCache>(0, uberThreadCount);
     setupShaderCache(*cache, device, *library);

@@ -11,6 +11,7 @@
 
 namespace Vidra {
 class Application;
+class ExtendedGBIDatabase;
 struct UserConfiguration;
 }
 
@@ -85,6 +86,9 @@ private:
     uint8_t imem[4096] = {};
     uint32_t mi_and_dp_words[9] = {};
     RateMeter rates;
+    // The renderer's database with the build's own microcode, when it has any;
+    // the interpreter detects against it for the whole run.
+    std::unique_ptr<Vidra::ExtendedGBIDatabase> microcode_database;
 };
 
 // The port's create operation of its renderer callbacks.

@@ -29,7 +29,9 @@ struct RendererShaders {
     std::unique_ptr<Vidra::ShaderLibrary> library;
     std::unique_ptr<Vidra::ShaderCache> cache;
 
-    void setup(Vidra::RenderInterface* renderInterface, Vidra::RenderDevice* device, uint32_t uberThreadCount);
+    // highPrecisionColor: the library's colour targets are 16 bits per channel.
+    void setup(Vidra::RenderInterface* renderInterface, Vidra::RenderDevice* device, uint32_t uberThreadCount,
+               bool highPrecisionColor = false);
     void reset();
 };
 

@@ -1,6 +1,8 @@
 // Rendering to RAM on the machine's Vulkan device: a display list that fills
 // a 320 x 240 16-bit framebuffer with one colour, run through the interpreter
-// up to its full sync, leaves that colour's pixels in RDRAM, word for word.
+// up to its full sync, leaves that colour's pixels in RDRAM, word for word,
+// with colour targets of 8 and of 16 bits per channel (the render-to-RAM
+// targets must take the format the library's pipelines are built for).
 
 #include "gpu_fixture.hpp"
 
@@ -30,7 +32,7 @@ constexpr uint32_t Height = 240;
 constexpr uint32_t ImageBytes = Width * Height * 2;
 constexpr uint32_t Untouched = 0x5A5AA5A5;
 
-class RenderToRamGpuTest : public GpuTest {
+class RenderToRamGpuTest : public GpuTest, public testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         GpuTest::SetUp();
@@ -38,7 +40,7 @@ protected:
             return;
         }
         worker = std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics", RenderCommandListType::DIRECT);
-        shaders.setup(renderInterface.get(), device.get(), 2);
+        shaders.setup(renderInterface.get(), device.get(), 2, GetParam());
         drawDataUploader = std::make_unique<BufferUploader>(device.get());
         transformsUploader = std::make_unique<BufferUploader>(device.get());
         tilesUploader = std::make_unique<BufferUploader>(device.get());
@@ -114,7 +116,7 @@ protected:
     std::unique_ptr<State> state;
 };
 
-TEST_F(RenderToRamGpuTest, AFillRectangleReadsBackIntoRDRAMAsItsSixteenBitPixels) {
+TEST_P(RenderToRamGpuTest, AFillRectangleReadsBackIntoRDRAMAsItsSixteenBitPixels) {
     // Red 20, green 10, blue 5, alpha set: no channel survives a lost bit.
     constexpr uint16_t Fill = (20u << 11) | (10u << 6) | (5u << 1) | 1u;
     constexpr uint32_t FillWord = (uint32_t(Fill) << 16) | Fill;
@@ -145,8 +147,12 @@ TEST_F(RenderToRamGpuTest, AFillRectangleReadsBackIntoRDRAMAsItsSixteenBitPixels
     for (uint32_t a = ColorImage + ImageBytes; a < ColorImage + ImageBytes + 16; a += 4) {
         EXPECT_EQ(word(a), Untouched) << "past the image at 0x" << std::hex << a;
     }
+    EXPECT_EQ(state->renderTargetManager.highPrecisionColor, GetParam());
     EXPECT_EQ(takeValidationLog(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(ColourPrecision, RenderToRamGpuTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "High" : "Standard"; });
 
 }  // namespace
 }  // namespace gpu_test

@@ -15,6 +15,7 @@
 #include "cartridge/sound_data.hpp"
 
 #include "demo_data.hpp"
+#include "game/frame.hpp"
 
 namespace cartridge {
 
@@ -143,7 +144,23 @@ void resources(RomFixture& rom) {
     rb.write(rom);
 }
 
+// The stand-in microcode: the data begins with its name, the rest of both
+// segments is a fixed pattern of words, so the identity is not one of
+// zeros that any blank image would share.
+void stand_in_microcode(RomFixture& rom) {
+    namespace fd = game::frame_data;
+    for (uint32_t at = 0; at < microcode_text_identity; at += 4) rom.u32(fd::microcode + at, 0x51F00000u ^ (at * 0x9E3779B1u));
+    for (uint32_t at = 0; at < microcode_data_identity; at += 4) rom.u32(fd::microcode_data + at, 0x0D470000u ^ (at * 0x85EBCA77u));
+    rom.string(fd::microcode_data, microcode_name);
+}
+
 }  // namespace
+
+MicrocodeIdentity microcode_identity() {
+    namespace fd = game::frame_data;
+    return {RomFixture::rom_offset(fd::microcode), microcode_text_identity, RomFixture::rom_offset(fd::microcode_data),
+            microcode_data_identity};
+}
 
 Cartridge build() {
     Cartridge c{RomFixture(image_size), {}};
@@ -177,6 +194,7 @@ Cartridge build() {
     sounds(c);
     plant_sound_data(c);
     resources(rom);
+    stand_in_microcode(rom);
     if (rom.image().size() != image_size) throw std::length_error("the cartridge outgrew its image size");
     return c;
 }

@@ -1,6 +1,9 @@
-// Writes the synthetic cartridge image: make_cartridge <output .z64>. The
-// file is written under a temporary name and moved into place, so a failed
-// run never leaves a half image for the build to take digests of.
+// Writes the synthetic cartridge image: make_cartridge <output .z64>
+// [<identity file>]. The image is written under a temporary name and moved
+// into place, so a failed run never leaves a half image for the build to take
+// digests of. The identity file names, as "text_rom text_size data_rom
+// data_size" in decimal, where the stand-in graphics microcode lies, so the
+// build can take its digests from the image with the command-line tools.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -10,8 +13,8 @@
 #include "cartridge/cartridge.hpp"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output .z64>\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s <output .z64> [<identity file>]\n", argv[0]);
         return 2;
     }
     const std::filesystem::path target = argv[1];
@@ -25,6 +28,17 @@ int main(int argc, char** argv) {
         if (!out) {
             std::fprintf(stderr, "%s: could not write %s\n", argv[0], temp.c_str());
             return 1;
+        }
+        if (argc == 3) {
+            const cartridge::MicrocodeIdentity m = cartridge::microcode_identity();
+            std::ofstream identity(argv[2], std::ios::trunc);
+            identity << m.text_rom << ' ' << m.text_size << ' ' << m.data_rom << ' ' << m.data_size << '\n';
+            identity.close();
+            if (!identity) {
+                std::fprintf(stderr, "%s: could not write %s\n", argv[0], argv[2]);
+                std::filesystem::remove(temp);
+                return 1;
+            }
         }
         std::error_code ec;
         std::filesystem::rename(temp, target, ec);

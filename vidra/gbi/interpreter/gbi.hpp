@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <unordered_map>
+#include <vector>
 
 namespace Vidra {
 
@@ -104,6 +105,35 @@ struct GBIDatabase {
     std::span<const GBISegment> dataSegments;
 };
 const GBIDatabase& builtInGBIDatabase();
+
+// One microcode version given by a build rather than by the built-in table.
+struct GBIRecord {
+    const char* name;
+    GBIUcode ucode;
+    GBIFlags flags;
+    uint64_t pointLighting;
+    uint32_t textSize;
+    uint64_t textHash;
+    uint32_t dataSize;
+    uint64_t dataHash;
+};
+
+// The built-in records followed by more: a build that must recognise a
+// microcode of its own (the synthetic cartridge's test build) detects against
+// this. Segments point into the object, so it is neither copied nor moved.
+class ExtendedGBIDatabase {
+public:
+    explicit ExtendedGBIDatabase(std::span<const GBIRecord> extra);
+    ExtendedGBIDatabase(const ExtendedGBIDatabase&) = delete;
+    ExtendedGBIDatabase& operator=(const ExtendedGBIDatabase&) = delete;
+    const GBIDatabase& database() const { return view; }
+
+private:
+    std::vector<GBI> records;
+    std::vector<GBISegment> textSegments;
+    std::vector<GBISegment> dataSegments;
+    GBIDatabase view;
+};
 
 // Sets a family's table up after the RDP commands are installed; null for a
 // family whose command set is not built in.

@@ -137,12 +137,10 @@ constexpr GBIRecordRow recordRows[] = {
 constexpr size_t recordCount = sizeof(recordRows) / sizeof(recordRows[0]);
 static_assert(recordCount == 110);
 
-struct BuiltDatabase {
-    GBI records[recordCount];
-    std::vector<GBISegment> textSegments;
-    std::vector<GBISegment> dataSegments;
-    GBIDatabase view;
-};
+GBIRecord toRecord(const GBIRecordRow& row) {
+    return GBIRecord{row.name,     row.ucode,    GBIFlags{row.lxVariant, row.noN, row.rej, row.hVariant},
+                     row.pointLighting, row.textSize, row.textHash, row.dataSize, row.dataHash};
+}
 
 void addSegment(std::vector<GBISegment>& segments, uint32_t size, uint64_t hash, const GBI* gbi) {
     for (GBISegment& segment : segments) {
@@ -163,29 +161,58 @@ void addSegment(std::vector<GBISegment>& segments, uint32_t size, uint64_t hash,
     segments.push_back(segment);
 }
 
-// Fills db in place: the segments point into its records.
-void buildDatabase(BuiltDatabase& db) {
-    for (size_t i = 0; i < recordCount; i++) {
-        const GBIRecordRow& row = recordRows[i];
-        db.records[i] = GBI{row.name, row.ucode, GBIFlags{row.lxVariant, row.noN, row.rej, row.hVariant},
-                            row.pointLighting};
-        addSegment(db.textSegments, row.textSize, row.textHash, &db.records[i]);
-        addSegment(db.dataSegments, row.dataSize, row.dataHash, &db.records[i]);
+// Fills the three tables from the rows; the segments point into `records`,
+// which is sized once here and never grows afterwards.
+void buildDatabase(std::span<const GBIRecord> rows, std::vector<GBI>& records, std::vector<GBISegment>& textSegments,
+                   std::vector<GBISegment>& dataSegments) {
+    records.clear();
+    records.reserve(rows.size());
+    for (const GBIRecord& row : rows) {
+        records.push_back(GBI{row.name, row.ucode, row.flags, row.pointLighting});
+    }
+    for (size_t i = 0; i < rows.size(); i++) {
+        addSegment(textSegments, rows[i].textSize, rows[i].textHash, &records[i]);
+        addSegment(dataSegments, rows[i].dataSize, rows[i].dataHash, &records[i]);
     }
     auto bySize = [](const GBISegment& a, const GBISegment& b) { return a.size < b.size; };
-    std::stable_sort(db.textSegments.begin(), db.textSegments.end(), bySize);
-    std::stable_sort(db.dataSegments.begin(), db.dataSegments.end(), bySize);
-    db.view = GBIDatabase{std::span<const GBI>(db.records, recordCount), db.textSegments, db.dataSegments};
+    std::stable_sort(textSegments.begin(), textSegments.end(), bySize);
+    std::stable_sort(dataSegments.begin(), dataSegments.end(), bySize);
 }
+
+std::vector<GBIRecord> builtInRows() {
+    std::vector<GBIRecord> rows;
+    rows.reserve(recordCount);
+    for (const GBIRecordRow& row : recordRows) {
+        rows.push_back(toRecord(row));
+    }
+    return rows;
+}
+
+struct BuiltDatabase {
+    std::vector<GBI> records;
+    std::vector<GBISegment> textSegments;
+    std::vector<GBISegment> dataSegments;
+    GBIDatabase view;
+};
 
 }  // namespace
 
 const GBIDatabase& builtInGBIDatabase() {
     // Built and sorted once per process; immutable afterwards.
-    static BuiltDatabase database;
-    static const bool built = (buildDatabase(database), true);
-    (void)built;
+    static const BuiltDatabase& database = *[] {
+        static BuiltDatabase built;
+        buildDatabase(builtInRows(), built.records, built.textSegments, built.dataSegments);
+        built.view = GBIDatabase{built.records, built.textSegments, built.dataSegments};
+        return &built;
+    }();
     return database.view;
+}
+
+ExtendedGBIDatabase::ExtendedGBIDatabase(std::span<const GBIRecord> extra) {
+    std::vector<GBIRecord> rows = builtInRows();
+    rows.insert(rows.end(), extra.begin(), extra.end());
+    buildDatabase(rows, records, textSegments, dataSegments);
+    view = GBIDatabase{records, textSegments, dataSegments};
 }
 
 }  // namespace Vidra

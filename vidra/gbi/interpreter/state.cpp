@@ -49,6 +49,11 @@ void State::setup(const ApplicationContext& newContext) {
     const bool sampleLocations = context.device != nullptr && context.device->getCapabilities().sampleLocations;
     multisampling.sampleLocationsEnabled = sampleLocations && multisampling.sampleCount > 1;
     renderTargetManager.setMultisampling(multisampling);
+    // The targets of the render-to-RAM passes take the colour format the
+    // library's pipelines are built for; a mismatch makes every draw of those
+    // passes incompatible with its render pass.
+    renderTargetManager.setHighPrecisionColor(context.shaderLibrary != nullptr &&
+                                              context.shaderLibrary->highPrecisionColor);
 
     switch (renderTargetManager.multisampling.sampleCount) {
     case 1: sampleCountIndex = 0; break;

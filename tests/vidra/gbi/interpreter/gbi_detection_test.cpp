@@ -306,6 +306,59 @@ TEST(GBIDetection, UnsupportedGivesTableZeroSilently) {
     EXPECT_EQ(table->functions[0x29], nullptr);
 }
 
+// A build's own microcode, added after the built-in records: every built-in
+// record keeps its segments, the new one is found by its digests (made by
+// xxhsum from the bytes in guest memory), also where its text shares a size
+// with built-in segments, and the built-in database itself is untouched.
+TEST(GBIDetection, ExtendedDatabaseKeepsTheBuiltInRecordsAndFindsTheBuildsOwn) {
+    struct Case {
+        uint32_t textSize, dataSize;
+        GBIUcode ucode;
+    };
+    const Case cases[] = {
+        {0x1000, 0x420, GBIUcode::F3DEX2},  // sizes of no built-in segment
+        {0x1390, 0x420, GBIUcode::F3DEX2},  // the sizes of built-in F3DEX2 segments
+        {0x18D0, 0xFC0, GBIUcode::S2DEX2},  // the longest built-in sizes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.textSize);
+        SyntheticUCode u;
+        const GBIRecord own{"own", c.ucode, GBIFlags{0, 1, 0, 0}, 0, c.textSize, u.textHash(c.textSize), c.dataSize,
+                            u.dataHash(c.dataSize)};
+        const ExtendedGBIDatabase extended(std::span<const GBIRecord>(&own, 1));
+        const GBIDatabase& db = extended.database();
+        const GBIDatabase& builtIn = builtInGBIDatabase();
+        ASSERT_EQ(db.records.size(), 111u);
+        EXPECT_EQ(builtIn.records.size(), 110u);
+        for (size_t i = 0; i < builtIn.records.size(); i++) {
+            const GBISegment* text = segmentOf(db.textSegments, &db.records[i]);
+            const GBISegment* data = segmentOf(db.dataSegments, &db.records[i]);
+            const GBISegment* builtInText = segmentOf(builtIn.textSegments, &builtIn.records[i]);
+            const GBISegment* builtInData = segmentOf(builtIn.dataSegments, &builtIn.records[i]);
+            ASSERT_TRUE(text != nullptr && data != nullptr && builtInText != nullptr && builtInData != nullptr);
+            EXPECT_EQ(db.records[i].ucode, builtIn.records[i].ucode) << i;
+            EXPECT_EQ(db.records[i].flags, builtIn.records[i].flags) << i;
+            EXPECT_EQ(std::make_pair(text->size, text->hash), std::make_pair(builtInText->size, builtInText->hash));
+            EXPECT_EQ(std::make_pair(data->size, data->hash), std::make_pair(builtInData->size, builtInData->hash));
+        }
+        for (size_t i = 1; i < db.textSegments.size(); i++) EXPECT_LE(db.textSegments[i - 1].size, db.textSegments[i].size);
+        for (size_t i = 1; i < db.dataSegments.size(); i++) EXPECT_LE(db.dataSegments[i - 1].size, db.dataSegments[i].size);
+
+        GBITable* table = u.interpreter.gbiManager.detect(db, u.ram.data(), vidra_test::TestRDRAMSize,
+                                                          SyntheticUCode::TextAddress, SyntheticUCode::DataAddress);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->ucode, uint32_t(c.ucode));
+        EXPECT_EQ(table->flags.noN, 1);
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(u.interpreter.gbiManager.detect(u.ram.data(), vidra_test::TestRDRAMSize, SyntheticUCode::TextAddress,
+                                                  SyntheticUCode::DataAddress),
+                  nullptr)
+            << "the built-in database does not know the build's microcode";
+        testing::internal::GetCapturedStderr();
+    }
+}
+
 int familySetupCalls = 0;
 void countingSetup(GBITable& table) {
     familySetupCalls++;

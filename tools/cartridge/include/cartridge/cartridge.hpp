@@ -30,6 +30,22 @@ inline constexpr uint32_t boot_area_start = 0x40, boot_area_end = test_support::
 inline constexpr uint32_t sound_entries = 32;
 inline constexpr uint32_t effect_bank_entry = 1;
 
+// The graphics microcode the game's tasks name is the console's own and is
+// not shipped either. In its place the cartridge carries stand-in bytes at
+// the text and data addresses the tasks give: no code, only an identity the
+// test build's renderer recognises as the display-list format the game's
+// lists are written in. These are the lengths taken for that identity.
+inline constexpr uint32_t microcode_text_identity = 0x1000;
+inline constexpr uint32_t microcode_data_identity = 0x420;
+// The name the stand-in data begins with, as a microcode's data names it.
+inline constexpr char microcode_name[] = "RSP Gfx stand-in for the synthetic cartridge";
+
+// Where the stand-in lies in the image, for the build's digests of it.
+struct MicrocodeIdentity {
+    uint32_t text_rom, text_size, data_rom, data_size;
+};
+MicrocodeIdentity microcode_identity();
+
 // The image and the archive entries it holds, by archive base, so a reader
 // can check every entry it loads.
 struct Cartridge {
