@@ -5,13 +5,11 @@
 #include "front_end_data.hpp"
 
 #include <array>
-#include <cmath>
 #include <stdexcept>
 #include <string_view>
 
 #include "support/boot_data.hpp"
 #include "support/resource_builder.hpp"
-#include "support/sound_files.hpp"
 #include "cartridge/sound_data.hpp"
 
 #include "demo_data.hpp"
@@ -74,51 +72,6 @@ std::map<uint32_t, PlantedEntry> images() {
 }
 
 std::map<uint32_t, PlantedEntry> animation_frames() { return GameDataPlanter::anim_frames(0, 8, 8, 32, 32); }
-
-// A looped sine cycle of 64 8-bit samples and a 16-bit one of 128.
-std::vector<uint8_t> sine8() {
-    std::vector<int8_t> s(64);
-    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int8_t>(std::lround(90.0 * std::sin(i * 2 * M_PI / 64)));
-    return test_support::samples8(s);
-}
-std::vector<uint8_t> sine16() {
-    std::vector<int16_t> s(128);
-    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(std::lround(20000.0 * std::sin(i * 2 * M_PI / 128)));
-    return test_support::samples16(s);
-}
-
-// A short tune: a note on instrument 0 each tick step, rising and falling.
-std::vector<uint8_t> song(uint32_t number) {
-    test_support::EventWriter events;
-    const uint16_t notes[] = {48, 52, 55, 60, 55, 52};
-    for (uint32_t i = 0; i < 6; ++i) {
-        events.event({.e = 0x6A, .note = static_cast<uint16_t>(notes[i] + number % 5), .velocity = 100, .instrument = 0});
-        events.skip(6);
-    }
-    test_support::LzStream stream;
-    stream.literals(events.bytes());
-    const test_support::SoundEntrySpec instrument{.samples = 64, .loop_start = 0, .loop_end = 64, .flags = 4, .source = 0};
-    return test_support::song_file(1, {instrument}, static_cast<uint32_t>(events.bytes().size()), stream.bytes());
-}
-
-std::vector<uint8_t> effect_bank() {
-    const std::vector<uint8_t> script =
-        test_support::EventWriter{}.event({.e = 0x2A, .velocity = 200, .instrument = 0}).bytes();
-    const test_support::SoundEntrySpec sample{.samples = 128, .loop_start = 0, .loop_end = 0, .flags = 1, .source = 1};
-    return test_support::bank_file(0, {sample}, script);
-}
-
-void sounds(Cartridge& c) {
-    std::map<uint32_t, PlantedEntry>& sound = c.archives[test_support::sound_archive_rom];
-    std::map<uint32_t, PlantedEntry>& audio = c.archives[test_support::audio_data_archive_rom];
-    std::vector<std::vector<uint8_t>> sound_bytes, audio_bytes = {sine8(), sine16()};
-    for (uint32_t i = 0; i < sound_entries; ++i) {
-        sound_bytes.push_back(i == effect_bank_entry ? effect_bank() : song(i));
-        sound[i] = {sound_bytes.back(), false};
-    }
-    for (uint32_t i = 0; i < audio_bytes.size(); ++i) audio[i] = {audio_bytes[i], false};
-    test_support::place_sound_archives(c.rom, sound_bytes, audio_bytes);
-}
 
 // A model of one mesh under its own camera, and an animation turning it.
 void resources(RomFixture& rom) {
@@ -191,7 +144,6 @@ Cartridge build() {
     plant_front_end(c);
     planter.image_archive(c.archives[image_archive_rom]);
     planter.animation_archive(c.archives[animation_archive_rom]);
-    sounds(c);
     plant_sound_data(c);
     resources(rom);
     stand_in_microcode(rom);

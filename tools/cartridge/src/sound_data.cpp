@@ -89,8 +89,8 @@ constexpr uint32_t set_reserve = 0x6000;
 
 }  // namespace
 
-// Takes the place of the sound and audio-data archives planted before it,
-// and of the start-up effect set the boot data names.
+// The sound and audio-data archives, and the start-up effect set the boot
+// data names in place of its own.
 void plant_sound_data(Cartridge& c) {
     std::vector<std::vector<uint8_t>> sound_bytes, audio_bytes = {sine8(), sine16(), effect_tone()};
     for (uint32_t n = 0; n < song_count; ++n) sound_bytes.push_back(song(n));

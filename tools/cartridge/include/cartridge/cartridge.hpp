@@ -25,11 +25,6 @@ inline constexpr char header_game_code[] = "NSFE";  // media, two-letter id, reg
 // shipped: the runtime copies the data section itself and never runs it.
 inline constexpr uint32_t boot_area_start = 0x40, boot_area_end = test_support::RomFixture::boot_rom;
 
-// The sound archive's songs: every entry but the start-up effect bank is a
-// song, so any song number the game asks for up to this count has one.
-inline constexpr uint32_t sound_entries = 32;
-inline constexpr uint32_t effect_bank_entry = 1;
-
 // The graphics microcode the game's tasks name is the console's own and is
 // not shipped either. In its place the cartridge carries stand-in bytes at
 // the text and data addresses the tasks give: no code, only an identity the
