@@ -20,14 +20,15 @@
 #include "support/gui_harness.hpp"
 #include "support/recording_render_device.hpp"
 #include "textures/texture_cache.hpp"
+#include "two_thousand_draws.hpp"
 
 namespace {
 
 using namespace Vidra;
 
 constexpr uint64_t GuestBytes = 0x800000;
-constexpr uint32_t PairCount = 40;
-constexpr uint32_t DrawsPerPair = 50;
+using bench_frames::DrawsPerPair;
+using bench_frames::PairCount;
 
 struct EditorBench {
     std::vector<uint64_t> storage = std::vector<uint64_t>(GuestBytes / 8);
@@ -89,37 +90,7 @@ struct EditorBench {
         state.reset();
     }
 
-    void fillFrame() {
-        Workload& w = state->currentWorkload();
-        DrawData& data = w.drawData;
-        for (uint32_t p = 0; p < PairCount; p++) {
-            w.addFramebufferPair(0x100000 + 0x40000 * (p % 4), 0, 2, 320, 0x300000);
-            FramebufferPair& pair = w.fbPairs[w.fbPairCount - 1];
-            for (uint32_t d = 0; d < DrawsPerPair; d++) {
-                const ProjectionType type = d % 5 == 4 ? ProjectionType::Rectangle : ProjectionType::Perspective;
-                if (!pair.lastProjectionMatches(0, type)) {
-                    pair.addProjection(0, type);
-                }
-                DrawCall draw;
-                draw.triangleCount = type == ProjectionType::Rectangle ? 2 : 12;
-                draw.colorCombiner = 0xFC121824FF33FFFFull + (d % 16);
-                draw.otherModeH = 0x00102C00;
-                draw.otherModeL = 0x00552078;
-                draw.dsdx = 0x0400;
-                draw.dtdy = 0x0400;
-                draw.tileIndex = uint32_t(data.tileReferences.size());
-                draw.tileCount = 1;
-                DrawCallTile tile;
-                tile.valid = true;
-                tile.tile.siz = 2;
-                tile.textureHash = 0x1000 + (d % 64);
-                data.tileReferences.push_back(tile);
-                data.rdpTiles.push_back(RDPTile{});
-                pair.addDrawCall(draw);
-                data.faceIndices.insert(data.faceIndices.end(), 3 * draw.triangleCount, 0);
-            }
-        }
-    }
+    void fillFrame() { bench_frames::fillTwoThousandDraws(state->currentWorkload(), 0x300000); }
 };
 
 void BM_GameEditorDebuggerFrame2000Draws(benchmark::State& s) {
