@@ -97,6 +97,10 @@ public:
     // triple alone cannot tell the first draw of the frame from no draw.
     bool callHovered = false;
 
+    // Opens one call in the tree, with no load operation or tile chosen,
+    // and asks for the "Debugger" tab.
+    void selectCall(uint32_t framebufferPair, uint32_t projection, uint32_t call);
+
     // Collects the draw calls under a point of the 320x240 screen, nearest
     // first, and opens the call popup when there is any. A point that is not
     // finite (a game image of zero size) or a click the GUI takes picks nothing.

@@ -207,6 +207,15 @@ void Debugger::pickDrawCalls(const Workload& workload, float2 n64Point) {
     ImGui::OpenPopup(CallPopupId);
 }
 
+void Debugger::selectCall(uint32_t framebufferPair, uint32_t projection, uint32_t call) {
+    selectedFramebufferPair = framebufferPair;
+    selectedProjection = projection;
+    selectedCall = call;
+    selectedLoadOperation = -1;
+    selectedTextureTile = -1;
+    focusRequested = true;
+}
+
 bool Debugger::drawCallPopup(Workload& workload) {
     hoveredFramebufferPair = 0;
     hoveredProjection = 0;
@@ -233,12 +242,7 @@ bool Debugger::drawCallPopup(Workload& workload) {
             callHovered = true;
         }
         if (clicked) {
-            selectedFramebufferPair = entry.framebufferPair;
-            selectedProjection = entry.projection;
-            selectedCall = entry.call;
-            selectedLoadOperation = -1;
-            selectedTextureTile = -1;
-            focusRequested = true;
+            selectCall(entry.framebufferPair, entry.projection, entry.call);
             ImGui::CloseCurrentPopup();
         }
     }

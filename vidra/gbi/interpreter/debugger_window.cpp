@@ -356,12 +356,7 @@ void Debugger::drawWindow(const VI& vi, Workload& workload, const FramebufferMan
                 continue;
             }
             if (message.kind == 2) {
-                selectedFramebufferPair = message.fbPairIndex;
-                selectedProjection = message.projectionIndex;
-                selectedCall = message.drawCallIndex;
-                selectedLoadOperation = -1;
-                selectedTextureTile = -1;
-                focusRequested = true;
+                selectCall(message.fbPairIndex, message.projectionIndex, message.drawCallIndex);
             } else if (message.kind == 0 || message.kind == 1) {
                 const bool loads = message.kind == 0;
                 (loads ? selectedLoadOperation : selectedTextureTile) = int32_t(message.index);
