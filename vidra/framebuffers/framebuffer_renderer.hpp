@@ -159,6 +159,8 @@ public:
     uint32_t textureGeneration = 0;
     bool replacementsEnabled = false;
     std::vector<TileCopyBinding> tileCopyBindings;
+    // Slots bound to tile copies by the last descriptor update.
+    std::vector<uint32_t> staleTileCopySlots;
     std::vector<RenderTextureBarrier> pendingTextureBarriers;
     // What the texture array holds: rebinding is incremental.
     std::unique_ptr<RasterTextureArrayDescriptorSet> textureSet;

@@ -1,6 +1,7 @@
 // The framebuffer renderer's command recording: the set-up before the raster
 // passes, one pass per drawn pair and the draw records of its lists.
 
+#include <algorithm>
 #include <cmath>
 
 #include "framebuffers/framebuffer_renderer.hpp"
@@ -235,7 +236,16 @@ void FramebufferRenderer::recordDrawList(RenderWorker* worker, FramebufferPass& 
         }
         case DrawRecordType::Clear: {
             const RenderTarget* target = entry.colorTarget != nullptr ? entry.colorTarget : entry.depthTarget;
-            const RenderRect& rect = d.clearRect;
+            // A fill can reach past the target (a rectangle beyond the rows the
+            // target was sized for); only its part inside the render area is cleared.
+            RenderRect rect = d.clearRect;
+            rect.left = std::clamp(rect.left, 0, int32_t(target->width));
+            rect.right = std::clamp(rect.right, 0, int32_t(target->width));
+            rect.top = std::clamp(rect.top, 0, int32_t(target->height));
+            rect.bottom = std::clamp(rect.bottom, 0, int32_t(target->height));
+            if (rect.left >= rect.right || rect.top >= rect.bottom) {
+                break;
+            }
             const bool whole = rect.left == 0 && rect.top == 0 && rect.right == int32_t(target->width) &&
                                rect.bottom == int32_t(target->height);
             const RenderRect* rects = whole ? nullptr : &rect;

@@ -249,7 +249,28 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker* worker, const
     }
 
     boundSlotVersions.resize(textureCount, 0);
-    if (textureGeneration != boundGeneration) {
+    // The slots tile copies held in the last update still name those copies'
+    // textures, which may be gone by now (a copy is remade when its size
+    // changes, and slots past the table's are never the cache's): each goes
+    // back to the dummy, and to the cache's own texture below, before a draw
+    // can read it.
+    const bool tileCopySlotsStale = !staleTileCopySlots.empty();
+    for (uint32_t slot : staleTileCopySlots) {
+        if (slot >= usableSlots) {
+            continue;
+        }
+        if (slot < boundSlotVersions.size()) {
+            boundSlotVersions[slot] = 0;
+        }
+        if (dummy != nullptr) {
+            textures->setTexture(textureSet->gTextures + slot, dummy, RenderTextureLayout::SHADER_READ, nullptr);
+        }
+        if (tmem != nullptr && tmemDummy != nullptr) {
+            tmem->setTexture(tmemSet->gTMEM + slot, tmemDummy.get(), RenderTextureLayout::SHADER_READ, nullptr);
+        }
+    }
+    staleTileCopySlots.clear();
+    if (textureGeneration != boundGeneration || tileCopySlotsStale) {
         const uint32_t slots = std::min<uint32_t>(uint32_t(slotVersions.size()), uint32_t(boundSlotVersions.size()));
         for (uint32_t i = 0; i < slots; i++) {
             if (slotVersions[i] == boundSlotVersions[i] || i >= usableSlots) {
@@ -302,6 +323,7 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker* worker, const
         }
         // The cache's own texture is bound again once the slot is the cache's.
         boundSlotVersions[binding.slot] = 0;
+        staleTileCopySlots.push_back(binding.slot);
     }
 }
 

@@ -280,6 +280,12 @@ TEST_F(FramebufferRecordingTest, ClearsTakeTheWholeTargetOrOneRectangle) {
         {"one pixel narrower", false, {0, 0, 959, 480}, "clearColor 0 0.25 0.5 0.75 1 1 [0,0,959,480]"},
         {"whole depth target", true, {0, 0, 960, 480}, "clearDepth true 0.5 0"},
         {"depth rectangle", true, {8, 4, 100, 480}, "clearDepth true 0.5 1 [8,4,100,480]"},
+        // A fill reaching past the target clears only its part inside the render area.
+        {"past the bottom right", false, {100, 200, 1200, 600}, "clearColor 0 0.25 0.5 0.75 1 1 [100,200,960,480]"},
+        {"over the whole target and beyond", false, {-4, -4, 964, 484}, "clearColor 0 0.25 0.5 0.75 1 0"},
+        {"depth past the bottom", true, {0, 400, 960, 900}, "clearDepth true 0.5 1 [0,400,960,480]"},
+        {"wholly outside", false, {960, 0, 1000, 480}, ""},
+        {"depth wholly below", true, {0, 480, 960, 500}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,11 +304,12 @@ TEST_F(FramebufferRecordingTest, ClearsTakeTheWholeTargetOrOneRectangle) {
                 got.push_back(call);
             }
         }
-        if (c.depthOnly) {
-            // A depth-only list of clears binds nothing.
-            EXPECT_EQ(got, (std::vector<std::string>{c.want}));
+        const size_t binds = c.depthOnly ? 0 : 5;  // a depth-only list of clears binds nothing
+        if (c.want.empty()) {
+            EXPECT_EQ(got.size(), binds) << "nothing is cleared";
+            for (const std::string& call : got) EXPECT_NE(call.rfind("clear", 0), 0u) << call;
         } else {
-            ASSERT_EQ(got.size(), 6u);
+            ASSERT_EQ(got.size(), binds + 1);
             EXPECT_EQ(got.back(), c.want);
         }
     }

@@ -284,6 +284,17 @@ TEST_F(FramebufferRendererTexturesTest, TileCopiesTakeFreeSlotsFromTheBackThenNe
     CachedTexture* back = addTexture(0xF00D);
     update();
     EXPECT_EQ(textureEntry(12).resource, back->texture.get());
+    // The free slot another copy took no longer names it either, though the
+    // cache's generation did not change: a copy's texture may be gone by the
+    // next draw. (Slot 14, past the table, is not read by any draw; the
+    // partially bound array may keep it.)
+    for (const auto& [id, copy] : manager.tileCopies) {
+        EXPECT_NE(textureEntry(7).resource, copy.texture.get()) << "copy " << id;
+    }
+    const uint32_t generation = cache.textureTable.generation;
+    update();
+    EXPECT_EQ(cache.textureTable.generation, generation);
+    EXPECT_EQ(textureEntry(12).resource, back->texture.get());
 }
 
 TEST_F(FramebufferRendererTexturesTest, TMEMTexturesTakeTheCacheSlotAndFlags) {
@@ -407,6 +418,28 @@ TEST_F(FramebufferRendererTexturesTest, CommonAndIndexSetsBindTheWorkloadBuffers
     const RenderDescriptorSet* made = renderer.indexSet->get();
     renderer.updateIndexDescriptorSet(&worker, drawBuffers, outputs);
     EXPECT_EQ(renderer.indexSet->get(), made);
+}
+
+// Without descriptor indexing every entry must hold a live texture: a slot a
+// tile copy held, past the cache's table, shows the dummy once no copy is
+// bound there, with no change of the cache's generation.
+TEST_F(FramebufferRendererTexturesTest, WithoutDescriptorIndexingATileCopysSlotShowsTheDummyAfterwards) {
+    device.capabilities.descriptorIndexing = false;
+    device.capabilities.boundedTextureArraySize = 8;
+    addTextures(2);
+    update();
+    RenderTextureDesc desc;
+    desc.width = 32;
+    desc.height = 32;
+    std::unique_ptr<RenderTexture> copy = device.createTexture(desc);
+    renderer.updateTextureCache(&cache);
+    renderer.tileCopyBindings.push_back({copy.get(), 4, nullptr});
+    renderer.textureCount = 5;
+    renderer.updateTextureDescriptorSet(&worker, drawBuffers);
+    EXPECT_EQ(textureEntry(4).resource, copy.get());
+    update();
+    EXPECT_EQ(textureEntry(4).resource, renderer.textureArrayDummy.get());
+    EXPECT_EQ(textureEntry(0).resource, cache.textureTable.textures[0]->texture.get());
 }
 
 TEST_F(FramebufferRendererTexturesTest, WithoutDescriptorIndexingEveryEntryHoldsATextureAndTheLastTheDummy) {
