@@ -655,11 +655,21 @@ TEST(WorkloadFrames, AnInterpolatedGameFrameFillsItsRecordAndTargets) {
 TEST(WorkloadFrames, WaitingForAShownTargetMeansFallingBehind) {
     FramesOnly p;
     p.run(0, 1, 1, 20);
+    // The target is shown only once the workload thread has found it still
+    // on screen: it notes that under the frame mutex and releases the mutex
+    // only by waiting. A thread that never notes it is presented to after a
+    // deadline, so the check below fails instead of the test hanging.
     std::thread present([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        {
-            std::lock_guard<std::mutex> lock(p.shared.frameMutex);
-            p.shared.frameRecords[1].presented = 2;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(p.shared.frameMutex);
+                if (p.workloadQueue->planner.fellBehind || std::chrono::steady_clock::now() > deadline) {
+                    p.shared.frameRecords[1].presented = 2;
+                    break;
+                }
+            }
+            std::this_thread::yield();
         }
         p.shared.frameCondition.notify_all();
     });
