@@ -306,6 +306,9 @@ VkResult VulkanMemoryAllocator::createBuffer(const VkBufferCreateInfo& createInf
     requirements.alignment = std::max(requirements.alignment, minAlignment);
     res = allocate(requirements, false, request, allocation);
     if (res == VK_SUCCESS) {
+        // Binding reads the block's memory object, which another thread may be
+        // mapping or unmapping: both must not use it at once.
+        std::lock_guard lock(mutex_);
         res = vkBindBufferMemory(device_, *buffer, (*allocation)->block->memory, (*allocation)->offset);
     }
     if (res != VK_SUCCESS) {
@@ -333,6 +336,7 @@ VkResult VulkanMemoryAllocator::createImage(const VkImageCreateInfo& createInfo,
     vkGetImageMemoryRequirements(device_, *image, &requirements);
     res = allocate(requirements, createInfo.tiling == VK_IMAGE_TILING_OPTIMAL, request, allocation);
     if (res == VK_SUCCESS) {
+        std::lock_guard lock(mutex_);
         res = vkBindImageMemory(device_, *image, (*allocation)->block->memory, (*allocation)->offset);
     }
     if (res != VK_SUCCESS) {
