@@ -343,9 +343,16 @@ TEST_F(ScriptedRun, AOnePlayerGameFromBootToResultsIsRecordedShownAndKept) {
     to_the_one_player_page(second);
     const PlayedTimes times = stored_name_game(second);
     Child two = launch("second", second, false);
+    // The row is written when the end is dismissed; the results screen comes
+    // after, and the menus after that.
     wait_until(two, times.results);
     std::vector<std::string> rows = leaderboard_rows();
+    while (rows.empty() && two.seconds() < times.back_in_menus) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        rows = leaderboard_rows();
+    }
     wait_until(two, times.back_in_menus);
+    rows = leaderboard_rows();
     expect_clean("second", finish(two));
 
     // Exactly one row, this game's: one player, the name, three rows cleared.
