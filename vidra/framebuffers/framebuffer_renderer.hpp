@@ -170,6 +170,8 @@ public:
     std::unique_ptr<RasterTextureArrayDescriptorSet> tmemSet;
     std::unique_ptr<RenderTexture> tmemDummy;
     std::vector<uint32_t> boundSlotVersions;
+    // Entries of the texture array that name a texture of the cache's table.
+    std::vector<bool> boundSlotTextures;
     uint32_t boundGeneration = 0;
     bool boundReplacementsEnabled = false;
     std::unique_ptr<RasterIndexDescriptorSet> indexSet;

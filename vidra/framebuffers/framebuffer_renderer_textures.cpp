@@ -200,21 +200,28 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker* worker, const
 
     // Slots the array can hold: without descriptor indexing the last entry is the dummy's.
     const uint32_t usableSlots = fixedLength > 0 ? fixedLength - 1 : textureSet->boundlessSize;
-    RenderTexture* dummy = nullptr;
+    // An entry that once named a texture must go on naming a live one: a
+    // freed slot's texture and a remade tile copy are destroyed while the set
+    // still names them, and a draw with such an entry bound is invalid even
+    // when its shader never reads it. Those entries, and every entry of a
+    // fixed array, show this texture.
+    if (textureArrayDummy == nullptr) {
+        CachedTexture image;
+        const uint8_t transparentBlack[4] = {0, 0, 0, 0};
+        image.setRGBA32(device, worker->commandList.get(), transparentBlack, 1, 1, 4, &textureArrayDummyUpload);
+        textureArrayDummy = std::move(image.texture);
+        textureArrayDummyReady = false;
+    }
+    RenderTexture* dummy = textureArrayDummy.get();
+    if (dummy != nullptr && !textureArrayDummyReady) {
+        const RenderTextureBarrier toRead(dummy, RenderTextureLayout::SHADER_READ);
+        worker->commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+        textureArrayDummyReady = true;
+    }
+    if (recreated) {
+        boundSlotTextures.clear();
+    }
     if (fixedLength > 0) {
-        if (textureArrayDummy == nullptr) {
-            CachedTexture image;
-            const uint8_t transparentBlack[4] = {0, 0, 0, 0};
-            image.setRGBA32(device, worker->commandList.get(), transparentBlack, 1, 1, 4, &textureArrayDummyUpload);
-            textureArrayDummy = std::move(image.texture);
-            textureArrayDummyReady = false;
-        }
-        dummy = textureArrayDummy.get();
-        if (dummy != nullptr && !textureArrayDummyReady) {
-            const RenderTextureBarrier toRead(dummy, RenderTextureLayout::SHADER_READ);
-            worker->commandList->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
-            textureArrayDummyReady = true;
-        }
         if (recreated && dummy != nullptr) {
             for (uint32_t i = 0; i < fixedLength; i++) {
                 textures->setTexture(textureSet->gTextures + i, dummy, RenderTextureLayout::SHADER_READ, nullptr);
@@ -249,6 +256,18 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker* worker, const
     }
 
     boundSlotVersions.resize(textureCount, 0);
+    boundSlotTextures.resize(std::max<size_t>(boundSlotTextures.size(), std::min(textureCount, usableSlots)), false);
+    auto showDummy = [&](uint32_t slot) {
+        if (dummy != nullptr) {
+            textures->setTexture(textureSet->gTextures + slot, dummy, RenderTextureLayout::SHADER_READ, nullptr);
+        }
+        if (tmem != nullptr && tmemDummy != nullptr) {
+            tmem->setTexture(tmemSet->gTMEM + slot, tmemDummy.get(), RenderTextureLayout::SHADER_READ, nullptr);
+        }
+        if (slot < boundSlotTextures.size()) {
+            boundSlotTextures[slot] = false;
+        }
+    };
     // The slots tile copies held in the last update still name those copies'
     // textures, which may be gone by now (a copy is remade when its size
     // changes, and slots past the table's are never the cache's): each goes
@@ -262,12 +281,7 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker* worker, const
         if (slot < boundSlotVersions.size()) {
             boundSlotVersions[slot] = 0;
         }
-        if (dummy != nullptr) {
-            textures->setTexture(textureSet->gTextures + slot, dummy, RenderTextureLayout::SHADER_READ, nullptr);
-        }
-        if (tmem != nullptr && tmemDummy != nullptr) {
-            tmem->setTexture(tmemSet->gTMEM + slot, tmemDummy.get(), RenderTextureLayout::SHADER_READ, nullptr);
-        }
+        showDummy(slot);
     }
     staleTileCopySlots.clear();
     if (textureGeneration != boundGeneration || tileCopySlotsStale) {
@@ -284,21 +298,17 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker* worker, const
                                                                         : cached->texture.get();
             }
             if (texture == nullptr) {
-                // A free slot, or one whose image is not made yet: a fixed array
-                // shows the dummy there; the version stays unbound until a
-                // texture can take the entry.
+                // A free slot, or one whose image is not made yet, shows the
+                // dummy; the version stays unbound until a texture can take
+                // the entry.
                 if (cached == nullptr) {
                     boundSlotVersions[i] = slotVersions[i];
                 }
-                if (dummy != nullptr) {
-                    textures->setTexture(textureSet->gTextures + i, dummy, RenderTextureLayout::SHADER_READ, nullptr);
-                }
-                if (tmem != nullptr && tmemDummy != nullptr) {
-                    tmem->setTexture(tmemSet->gTMEM + i, tmemDummy.get(), RenderTextureLayout::SHADER_READ, nullptr);
-                }
+                showDummy(i);
                 continue;
             }
             boundSlotVersions[i] = slotVersions[i];
+            boundSlotTextures[i] = true;
             textures->setTexture(textureSet->gTextures + i, texture, RenderTextureLayout::SHADER_READ, nullptr);
             if (tmem != nullptr) {
                 const RenderTexture* tmemImage = cached->tmem != nullptr ? cached->tmem.get() : tmemDummy.get();
@@ -308,6 +318,13 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker* worker, const
             }
         }
         boundGeneration = textureGeneration;
+    }
+    // Eviction frees slots without a new generation; the textures they named
+    // are destroyed once no GPU work holds them.
+    for (uint32_t slot : freeSlots) {
+        if (slot < boundSlotTextures.size() && boundSlotTextures[slot]) {
+            showDummy(slot);
+        }
     }
 
     for (const TileCopyBinding& binding : tileCopyBindings) {
@@ -323,6 +340,9 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker* worker, const
         }
         // The cache's own texture is bound again once the slot is the cache's.
         boundSlotVersions[binding.slot] = 0;
+        if (binding.slot < boundSlotTextures.size()) {
+            boundSlotTextures[binding.slot] = false;
+        }
         staleTileCopySlots.push_back(binding.slot);
     }
 }

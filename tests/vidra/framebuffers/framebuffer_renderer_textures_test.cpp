@@ -483,5 +483,82 @@ TEST_F(FramebufferRendererTexturesTest, WithoutDescriptorIndexingEveryEntryHolds
     EXPECT_EQ(renderer.textureSet->get(), made);
 }
 
+// Eviction frees a slot without a new generation, and the evicted texture is
+// destroyed once no GPU work holds it: with or without descriptor indexing the
+// entry it held must show a live texture again before the next draw binds the
+// set, and so must a tile copy's slot once the copy is gone.
+TEST_F(FramebufferRendererTexturesTest, AnEvictedSlotAndAFormerTileCopySlotShowTheDummyInEitherArray) {
+    for (const bool indexing : {true, false}) {
+        SCOPED_TRACE(indexing ? "descriptor indexing" : "fixed array");
+        TextureCache fresh;
+        FramebufferRenderer r{&worker, false, 0, &library};
+        device.capabilities.descriptorIndexing = indexing;
+        device.capabilities.boundedTextureArraySize = indexing ? 0 : 8;
+        for (uint64_t hash : {0xA0u, 0xB0u, 0xC0u}) {
+            auto* cached = new CachedTexture();
+            RenderTextureDesc desc;
+            desc.width = 4;
+            desc.height = 4;
+            cached->texture = device.createTexture(desc);
+            cached->width = cached->height = 4;
+            fresh.textureTable.add(hash, 0, cached);
+        }
+        // Slot 1 is drawn until frame 20; slots 0 and 2 never.
+        uint32_t slot;
+        float2 scale;
+        float3 dimensions;
+        bool replaced, mipmaps, half;
+        fresh.touchTexture(0xB0, 20, &slot, &scale, &dimensions, &replaced, &mipmaps, &half);
+        ASSERT_EQ(slot, 1u);
+        auto entry = [&](uint32_t s) {
+            return static_cast<RecordingDescriptorSet*>(r.textureSet->get())->descriptors.at(r.textureSet->gTextures + s);
+        };
+        auto tmemEntry = [&](uint32_t s) {
+            return static_cast<RecordingDescriptorSet*>(r.tmemSet->get())->descriptors.at(r.tmemSet->gTMEM + s);
+        };
+        r.updateTextureCache(&fresh);
+        RenderTextureDesc copyDesc;
+        copyDesc.width = 32;
+        copyDesc.height = 32;
+        std::unique_ptr<RenderTexture> copy = device.createTexture(copyDesc);
+        r.tileCopyBindings.push_back({copy.get(), 3, nullptr});
+        r.textureCount = 4;
+        r.updateTextureDescriptorSet(&worker, drawBuffers);
+        ASSERT_EQ(entry(0).resource, fresh.textureTable.textures[0]->texture.get());
+        ASSERT_EQ(entry(3).resource, copy.get());
+        const uint32_t generation = fresh.textureTable.generation;
+
+        std::vector<uint64_t> evicted;
+        ASSERT_TRUE(fresh.evictUnused(28, &evicted));
+        EXPECT_EQ(evicted.size(), 2u);
+        EXPECT_EQ(fresh.textureTable.generation, generation);
+        fresh.textureTable.destroyEvictedTextures();
+        copy.reset();
+
+        r.updateTextureCache(&fresh);
+        r.updateTextureDescriptorSet(&worker, drawBuffers);
+        const RenderTexture* dummy = r.textureArrayDummy.get();
+        ASSERT_NE(dummy, nullptr);
+        for (uint32_t s : {0u, 2u, 3u}) {
+            EXPECT_EQ(entry(s).resource, dummy) << s;
+            EXPECT_EQ(tmemEntry(s).resource, r.tmemDummy.get()) << s;
+        }
+        EXPECT_EQ(entry(1).resource, fresh.textureTable.textures[1]->texture.get());
+
+        // A new texture in a freed slot is bound there.
+        auto* again = new CachedTexture();
+        RenderTextureDesc desc;
+        desc.width = 8;
+        desc.height = 8;
+        again->texture = device.createTexture(desc);
+        again->width = again->height = 8;
+        fresh.textureTable.add(0xD0, 30, again);
+        r.updateTextureCache(&fresh);
+        r.updateTextureDescriptorSet(&worker, drawBuffers);
+        const uint32_t reused = fresh.textureTable.slotByHash.at(0xD0);
+        EXPECT_EQ(entry(reused).resource, again->texture.get());
+    }
+}
+
 }  // namespace
 }  // namespace framebuffer_test
