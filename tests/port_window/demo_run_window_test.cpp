@@ -90,7 +90,8 @@ TEST_F(DemoRun, TheIdleMenuRunsComputerDemosThatEndAndLeaveTheHeapAsTheyFoundIt)
         {"SKF_", "SDL_", "VK_", "ASAN_OPTIONS=", "LD_PRELOAD="},
         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json",
          "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation", "VK_LAYER_SETTINGS_PATH=" + layer_settings.string(),
-         "SKF_DATA_DIR=" + data.string(), "SKF_SETTINGS=" + settings.string(),
+         // One rasterizer thread: see the scripted run.
+         "LP_NUM_THREADS=1", "SKF_DATA_DIR=" + data.string(), "SKF_SETTINGS=" + settings.string(),
          "LD_PRELOAD=/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so", "ASAN_OPTIONS=" + asan_options});
     test_support::ChildProcess child;
     ASSERT_TRUE(child.start({SKF_CARTRIDGE_EXE, SKF_CARTRIDGE_ROM}, env, out, err));

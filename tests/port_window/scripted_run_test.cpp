@@ -178,6 +178,12 @@ protected:
             setenv("SDL_AUDIODRIVER", "disk", 1);
             setenv("SDL_DISKAUDIOFILE", (scratch_.path() / (name + ".audio")).c_str(), 1);
             setenv("VK_DRIVER_FILES", lavapipe_driver, 1);
+            // The driver's rasterizer threads allocate large blocks per tile
+            // while a draw runs the general shader; under the sanitizer's
+            // allocator each is a fresh mapping, and many threads faulting
+            // them in at once spend the frame on the page-table lock. One
+            // thread draws those frames several times faster.
+            setenv("LP_NUM_THREADS", "1", 1);
             setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
             setenv("VK_LAYER_SETTINGS_PATH", (scratch_.path() / "vk_layer_settings.txt").c_str(), 1);
             if (!preload_.empty()) setenv("LD_PRELOAD", preload_.c_str(), 1);

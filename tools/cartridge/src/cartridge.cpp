@@ -14,6 +14,7 @@
 
 #include "demo_data.hpp"
 #include "game/frame.hpp"
+#include "game/video.hpp"
 
 namespace cartridge {
 
@@ -107,6 +108,29 @@ void stand_in_microcode(RomFixture& rom) {
     rom.string(fd::microcode_data, microcode_name);
 }
 
+// The video-mode records: the console's non-interlaced 16-bit NTSC mode with
+// its resampling and dither filter, 640 dots across and 237 lines in each
+// field. The boot data's records are markers that show which word a test read;
+// a VI given those has no picture type and shows nothing. The mode change
+// sets 400 dots of width scaled to the 640 (x scale 0x280) and a y scale that
+// fits the game's 300 lines into the field (300 / 237, in 2.10 fixed point).
+constexpr uint32_t vi_y_scale = 0x510;
+void video_modes(RomFixture& rom) {
+    namespace vd = game::video_data;
+    constexpr uint32_t field[5] = {0x00000280, 0x00000400, 0x002501FF, 0x000E0204, 0x00000002};
+    constexpr uint32_t words[game::vi_mode::size / 4] = {
+        0x02000000, 0x0000311E, 0x00000140, 0x03E52239, 0x0000020D, 0x00000C15, 0x0C150C15, 0x006C02EC,
+        0x00000200, 0x00000000, field[0],   field[1],   field[2],   field[3],   field[4],   field[0],
+        field[1],   field[2],   field[3],   field[4]};
+    for (uint32_t t = 0; t < 3; ++t) {
+        for (uint32_t k = 0; k < game::vi_mode::size / 4; ++k) {
+            rom.u32(vd::vi_modes[t] + 4 * k, words[k]);
+            rom.u32(vd::initial_modes[t] + 4 * k, words[k]);
+        }
+    }
+    rom.u32(vd::ntsc_y_scale, vi_y_scale);
+}
+
 }  // namespace
 
 MicrocodeIdentity microcode_identity() {
@@ -123,6 +147,7 @@ Cartridge build() {
     // The data section: what the boot, the frame builder and the screens read
     // at fixed addresses. The first screen the start-up hands to is the title.
     test_support::plant_boot_data(rom, title_screen_state);
+    video_modes(rom);
     rom.u32(title_step, 0);
     GameDataPlanter planter(rom);
     planter.text_maps(glyph_map(), 256);
