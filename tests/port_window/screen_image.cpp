@@ -105,7 +105,8 @@ std::vector<double> block_means(const Image& image, int block) {
 std::string describe(const char* what, const Measures& m) {
     std::ostringstream s;
     s.precision(3);
-    s << what << ": brightness " << m.mean_luma << ", spread " << m.luma_spread << ", roughness " << m.roughness;
+    s << what << ": brightness " << m.mean_luma << ", spread " << m.luma_spread << ", roughness " << m.roughness
+      << ", lit " << m.lit_share;
     return s.str();
 }
 
@@ -116,12 +117,13 @@ Measures measure(const Image& image) {
     if (image.empty()) return m;
     const size_t pixels = size_t(image.width) * size_t(image.height);
     double sum = 0, squares = 0, steps = 0;
-    size_t step_count = 0;
+    size_t step_count = 0, lit = 0;
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             const double l = luma(image.at(x, y));
             sum += l;
             squares += l * l;
+            if (l > 16) ++lit;
             if (x + 1 < image.width) steps += std::abs(luma(image.at(x + 1, y)) - l), ++step_count;
             if (y + 1 < image.height) steps += std::abs(luma(image.at(x, y + 1)) - l), ++step_count;
         }
@@ -129,10 +131,15 @@ Measures measure(const Image& image) {
     m.mean_luma = sum / double(pixels);
     m.luma_spread = std::sqrt(std::max(0.0, squares / double(pixels) - m.mean_luma * m.mean_luma));
     m.roughness = step_count == 0 ? 0.0 : steps / double(step_count);
+    m.lit_share = double(lit) / double(pixels);
     return m;
 }
 
-bool blank(const Image& image) { return image.empty() || measure(image).luma_spread < blank_spread; }
+bool blank(const Image& image) {
+    if (image.empty()) return true;
+    const Measures m = measure(image);
+    return m.luma_spread < blank_spread || m.lit_share < blank_lit_share;
+}
 
 Verdict compare(const Image& capture, const Image& reference, const Tolerance& tolerance) {
     Verdict v;

@@ -41,13 +41,15 @@ struct Measures {
     double mean_luma = 0;   // 0..255
     double luma_spread = 0; // standard deviation of the luma
     double roughness = 0;   // mean absolute luma step between neighbouring pixels
+    double lit_share = 0;   // share of pixels brighter than near black
 };
 Measures measure(const Image& image);
 
-// A picture with so little spread shows nothing: black, one flat colour, or
-// black under the port's small overlay (which alone spreads about 4.4 in a
-// 640x480 window).
-constexpr double blank_spread = 10.0;
+// A picture with so little spread, or so few pixels lit, shows nothing:
+// black, one flat colour, or black under the port's overlay (its figures in
+// the corner spread a 640x480 window's luma by 4 to 6 and light well under 1%
+// of it).
+constexpr double blank_spread = 10.0, blank_lit_share = 0.03;
 bool blank(const Image& image);
 
 struct Tolerance {

@@ -140,6 +140,20 @@ TEST(ScreenImage, ABlackFlatOrOverlayOnlyFrameIsBlankAScreenIsNot) {
         {"black", screen_image::make(w, h), true},
         {"one flat colour", screen_image::make(w, h, 200, 30, 90), true},
         {"black under the overlay", overlay, true},
+        {"black under a wider overlay box",
+         [&] {
+             Image c = screen_image::make(w, h);
+             fill_rect(c, 4, 4, 60, 12, 220, 220, 220);
+             return c;
+         }(),
+         true},
+        {"a dark screen with a lit field",
+         [&] {
+             Image c = screen_image::make(w, h, 4, 4, 12);
+             fill_rect(c, 100, 20, 120, 200, 60, 60, 90);
+             return c;
+         }(),
+         false},
         {"nothing at all", Image{}, true},
         {"a game screen", game_screen(), false},
     };

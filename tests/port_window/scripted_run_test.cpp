@@ -34,7 +34,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -320,9 +319,9 @@ protected:
             }
             if (update) {
                 if (screen_image::blank(small)) {
-                    ADD_FAILURE() << c.screen << ": the capture is blank (spread "
-                                  << screen_image::measure(small).luma_spread
-                                  << "); no reference written. It is kept as " << kept;
+                    const screen_image::Measures m = screen_image::measure(small);
+                    ADD_FAILURE() << c.screen << ": the capture is blank (spread " << m.luma_spread << ", lit "
+                                  << m.lit_share << "); no reference written. It is kept as " << kept;
                     continue;
                 }
                 fs::create_directories(references);
