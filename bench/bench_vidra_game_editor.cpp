@@ -8,18 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/core/configuration.hpp"
-#include "app/core/render_worker.hpp"
-#include "app/frame/frame_queues.hpp"
 #include "app/frame/shared_resources.hpp"
+#include "frame_pipeline.hpp"
 #include "gbi/interpreter/interpreter.hpp"
 #include "gbi/interpreter/state.hpp"
 #include "inspector/inspector.hpp"
-#include "shaders/shader_cache.hpp"
-#include "shaders/shader_library.hpp"
 #include "support/gui_harness.hpp"
-#include "support/recording_render_device.hpp"
-#include "textures/texture_cache.hpp"
 #include "two_thousand_draws.hpp"
 
 namespace {
@@ -30,49 +24,23 @@ constexpr uint64_t GuestBytes = 0x800000;
 using bench_frames::DrawsPerPair;
 using bench_frames::PairCount;
 
-struct EditorBench {
+// The frame pipeline over a guest memory large enough for the workload's
+// depth image, with the GUI harness's inspector host and swap chain.
+struct EditorBench : vidra_test::FramePipeline {
     std::vector<uint64_t> storage = std::vector<uint64_t>(GuestBytes / 8);
     uint32_t miInterrupt = 0;
     Interpreter interpreter;
     std::unique_ptr<State> state;
-    test_support::RenderCallLog log;
-    test_support::RecordingRenderDevice device{log};
-    RenderWorker worker{&device, "Framebuffer Graphics", RenderCommandListType::DIRECT};
-    BufferUploader drawDataUploader{&device};
-    BufferUploader transformsUploader{&device};
-    BufferUploader tilesUploader{&device};
-    WorkloadQueue workloadQueue;
-    PresentQueue presentQueue;
     SharedResources shared;
-    ShaderCache shaderCache{0, 0};
-    TextureCache textureCache;
-    ShaderLibrary shaderLibrary{false, false};
-    EmulatorConfiguration emulator;
-    EnhancementConfiguration enhancement;
-    UserConfiguration user;
     test_support::InspectorRig rig;
     std::unique_ptr<test_support::GuiHarness> gui;
 
     EditorBench() {
         state = std::make_unique<State>(reinterpret_cast<uint8_t*>(storage.data()), &miInterrupt, [] {}, GuestBytes);
         interpreter.setState(state.get());
-        ApplicationContext context;
-        context.interpreter = &interpreter;
-        context.device = &device;
+        ApplicationContext context = pipelineContext(interpreter);
         context.swapChain = rig.swapChain.get();
-        context.framebufferGraphicsWorker = &worker;
-        context.shaderLibrary = &shaderLibrary;
-        context.drawDataUploader = &drawDataUploader;
-        context.transformsUploader = &transformsUploader;
-        context.tilesUploader = &tilesUploader;
-        context.workloadQueue = &workloadQueue;
-        context.presentQueue = &presentQueue;
         context.sharedResources = &shared;
-        context.shaderCache = &shaderCache;
-        context.textureCache = &textureCache;
-        context.emulatorConfig = &emulator;
-        context.enhancementConfig = &enhancement;
-        context.userConfig = &user;
         state->setup(context);
         presentQueue.inspector = std::move(rig.inspector);
         gui = std::make_unique<test_support::GuiHarness>(rig);

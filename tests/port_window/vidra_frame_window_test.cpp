@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,14 @@ std::vector<uint8_t> readPPM(const std::string& path, int& width, int& height) {
     return pixels;
 }
 
-TEST(VidraFrameWindow, TheGamesFillsAppearFittedBetweenBlackBars) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+using Emit = std::function<void(uint32_t, uint32_t)>;
+// Commands a test adds after the two fills, with guest memory to place
+// their data in.
+using Extra = std::function<void(uint8_t* rdram, const Emit& command)>;
+// What a test checks in the captured window.
+using Check = std::function<void(const std::vector<uint8_t>& pixels, int width, int pictureLeft, int pictureWidth)>;
+
+void showGameFrames(const Extra& extra, const Check& check) {
     test_support::ScratchDir scratch;
     test_support::run_isolated([&] {
         setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -119,6 +126,7 @@ TEST(VidraFrameWindow, TheGamesFillsAppearFittedBetweenBlackBars) {
         command(0xF6000000 | (159u << 14) | (239u << 2), 0);
         command(0xF7000000, 0x003F003F);  // blue
         command(0xF6000000 | (319u << 14) | (239u << 2), (160u << 14));
+        if (extra) extra(rdram, command);
         command(0xE9000000, 0);
         command(0xDF000000, 0);
 
@@ -163,6 +171,25 @@ TEST(VidraFrameWindow, TheGamesFillsAppearFittedBetweenBlackBars) {
         // The 4:3 picture fitted to the height: 800x600 from x = 100.
         const int pictureLeft = (WindowWidth - WindowHeight * 4 / 3) / 2;
         const int pictureWidth = WindowHeight * 4 / 3;
+        check(pixels, width, pictureLeft, pictureWidth);
+
+        context->shutdown();
+        context.reset();
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    });
+}
+
+void expectNear(const uint8_t* p, Rgb expected, const char* what) {
+    constexpr int Tolerance = 12;
+    EXPECT_NEAR(p[0], expected.r, Tolerance) << what;
+    EXPECT_NEAR(p[1], expected.g, Tolerance) << what;
+    EXPECT_NEAR(p[2], expected.b, Tolerance) << what;
+}
+
+TEST(VidraFrameWindow, TheGamesFillsAppearFittedBetweenBlackBars) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+    showGameFrames(nullptr, [](const std::vector<uint8_t>& pixels, int width, int pictureLeft, int pictureWidth) {
         struct Sample {
             int x, y;
             Rgb expected;
@@ -176,18 +203,55 @@ TEST(VidraFrameWindow, TheGamesFillsAppearFittedBetweenBlackBars) {
             {pictureLeft + pictureWidth * 3 / 4, WindowHeight * 3 / 4, {0, 0, 255}, "right half, bottom"},
             {WindowWidth - pictureLeft / 2, WindowHeight / 2, {0, 0, 0}, "right bar"},
         };
-        constexpr int Tolerance = 12;
         for (const Sample& sample : samples) {
-            const uint8_t* p = &pixels[(size_t(sample.y) * size_t(width) + size_t(sample.x)) * 3];
-            EXPECT_NEAR(p[0], sample.expected.r, Tolerance) << sample.what;
-            EXPECT_NEAR(p[1], sample.expected.g, Tolerance) << sample.what;
-            EXPECT_NEAR(p[2], sample.expected.b, Tolerance) << sample.what;
+            expectNear(&pixels[(size_t(sample.y) * size_t(width) + size_t(sample.x)) * 3], sample.expected,
+                       sample.what);
         }
+    });
+}
 
-        context->shutdown();
-        context.reset();
-        SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+// A paletted texture rectangle as the game's menus draw one: an 8-bit
+// colour-indexed strip with an RGBA16 palette, one cycle, the texel's own
+// colour and alpha blended over what is there. On the CPU driver through the
+// whole application the strip is drawn in its place but comes out without
+// colour: with the texel, and with the primitive colour in its stead, the
+// combiner's inputs read as zero, while the same draws built by hand in the
+// framebuffer renderer's GPU tests do not. Kept disabled until that is found;
+// run it with --gtest_also_run_disabled_tests.
+TEST(VidraFrameWindow, DISABLED_APalettedTextureRectangleShowsOverTheFills) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+    constexpr uint32_t Palette = 0x200000, Image = 0x201000;
+    const Extra strip = [](uint8_t* rdram, const Emit& command) {
+        auto putByte = [&](uint32_t a, uint8_t v) { rdram[a ^ 3] = v; };
+        for (uint32_t i = 0; i < 256; i++) {
+            putByte(Palette + 2 * i, 0x07);  // opaque green: 0x07C1
+            putByte(Palette + 2 * i + 1, 0xC1);
+        }
+        for (uint32_t k = 0; k < 320 * 6; k++) putByte(Image + k, uint8_t(k * 7 + 0x17));
+        command(0xE7000000, 0);
+        command(0xFD100000, Palette);                    // the palette's image, RGBA 16-bit
+        command(0xF5000100, 0x07000000);                 // load tile at TMEM word 256
+        command(0xF0000000, 0x07000000 | (255u << 14));  // load 256 palette entries
+        command(0xE7000000, 0);
+        command(0xFD500000, Image);                                        // the strip, as 16-bit words
+        command(0xF5500000, 0x07000000);                                   // load tile
+        command(0xF3000000, 0x07000000 | ((320u * 6 / 2 - 1) << 12));      // load block
+        command(0xE7000000, 0);
+        command(0xF5480000 | ((320u / 8) << 9), 0x00080200);  // tile 0: CI 8-bit, 40 words a row, clamped
+        command(0xF2000000, (1276u << 12) | 20u);            // 320x6 texels
+        command(0xE300001F, 0x0000BCFF);                     // one cycle, RGBA16 palette
+        command(0xE200001F, 0x00504241);                     // blend over memory
+        command(0xFCFFFFFF, 0xFFFCF279);                     // texel colour and alpha
+        command(0xD7000002, 0xFFFFFFFF);                     // texturing on
+        command(0xE4000000 | (1280u << 12) | 120u, 96u);     // 320x6 at row 24
+        command(0xE1000000, 0);
+        command(0xF1000000, (1024u << 16) | 1024u);
+    };
+    showGameFrames(strip, [](const std::vector<uint8_t>& pixels, int width, int pictureLeft, int pictureWidth) {
+        // Rows 24-29 of 240 are window rows 60-74; the strip covers both fills.
+        for (int x : {pictureLeft + pictureWidth / 4, pictureLeft + pictureWidth * 3 / 4}) {
+            expectNear(&pixels[(size_t(67) * size_t(width) + size_t(x)) * 3], {0, 255, 0}, "strip");
+        }
     });
 }
 

@@ -103,11 +103,12 @@ protected:
         return d;
     }
     // Two triangles over [x0, x1) x [y0, y1) in native pixels, one colour.
-    uint32_t addQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Rgba color) {
+    // Six vertices of one colour; a triangle draw gives them in native
+    // pixels, a rectangle as the interpreter does: the unit quad (+y at the
+    // top) that the draw's viewport places.
+    uint32_t addVertices(const float (&corners)[6][2], Rgba color) {
         DrawData& data = workload->drawData;
         const uint32_t start = uint32_t(data.rdpTrianglePositions.size() / 4);
-        const float corners[6][2] = {{float(x0), float(y0)}, {float(x1), float(y0)}, {float(x0), float(y1)},
-                                     {float(x1), float(y0)}, {float(x1), float(y1)}, {float(x0), float(y1)}};
         for (const auto& c : corners) {
             data.rdpTrianglePositions.insert(data.rdpTrianglePositions.end(), {c[0], c[1], 0.0f, 1.0f});
             data.rdpTriangleTexcoords.insert(data.rdpTriangleTexcoords.end(), {0.0f, 0.0f});
@@ -116,6 +117,15 @@ protected:
             }
         }
         return start;
+    }
+    uint32_t addQuad(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Rgba color) {
+        const float corners[6][2] = {{float(x0), float(y0)}, {float(x1), float(y0)}, {float(x0), float(y1)},
+                                     {float(x1), float(y0)}, {float(x1), float(y1)}, {float(x0), float(y1)}};
+        return addVertices(corners, color);
+    }
+    uint32_t addRectangleQuad(Rgba color) {
+        const float corners[6][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}, {1, 1}, {-1, -1}};
+        return addVertices(corners, color);
     }
     void addPair(const PairScene& scene) {
         FramebufferPair& pair = workload->fbPairs.emplace_back();
@@ -141,7 +151,8 @@ protected:
         pair.addProjection(0, ProjectionType::Rectangle);
         DrawCall rect = baseDraw(RenderFlags::rectangle);
         rect.scissor = scene.rectScissor;
-        rect.rawIndicesStart = addQuad(0, 0, NativeW, NativeH, scene.rectColor);
+        rect.rect = scene.rectScissor;  // the quad is placed by this rectangle alone
+        rect.rawIndicesStart = addRectangleQuad(scene.rectColor);
         pair.addDrawCall(rect);
         workload->fbPairCount += 1;
     }

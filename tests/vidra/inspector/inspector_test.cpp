@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../gpu/gpu_fixture.hpp"
+#include "../gpu/window_fixture.hpp"
 #include "inspector/inspector.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -21,28 +21,11 @@ namespace {
 
 using namespace Vidra;
 
-class InspectorTest : public gpu_test::GpuTest {
+class InspectorTest : public gpu_test::WindowGpuTest {
 protected:
-    void SetUp() override {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            GTEST_SKIP() << "no display: " << SDL_GetError();
-        }
-        // Away from the corner where other window tests on the same display put
-        // theirs, so that the capture sees this window only.
-        window = SDL_CreateWindow("Vidra inspector", 900, 740, Width, Height, SDL_WINDOW_SHOWN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        GpuTest::SetUp();
-    }
-    void TearDown() override {
-        if (device != nullptr) {
-            vkDeviceWaitIdle(vulkanDevice().vk);
-            GpuTest::TearDown();
-        }
-        if (window != nullptr) {
-            SDL_DestroyWindow(window);
-        }
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
+    // Away from the corner where other window tests on the same display put
+    // theirs, so that the capture sees this window only.
+    InspectorTest() : WindowGpuTest({"Vidra inspector", 900, 740, Width, Height}) {}
 
     std::unique_ptr<RenderSwapChain> makeSwapChain() {
         RenderWindow renderWindow;
@@ -66,7 +49,6 @@ protected:
     static constexpr int Height = 240;
     static constexpr float WindowX = 40.0f;
     static constexpr float WindowY = 30.0f;
-    SDL_Window* window = nullptr;
 };
 
 SDL_Event eventOfType(uint32_t type) {
@@ -251,21 +233,9 @@ TEST_F(InspectorTest, DrawsTheLastFrameIntoTheSwapChain) {
     const auto present = [&] {
         uint32_t index = 0;
         ASSERT_TRUE(swapChain->acquireTexture(acquired.get(), &index));
-        RenderTexture* texture = swapChain->getTexture(index);
-        list->begin();
-        const RenderTextureBarrier toWrite(texture, RenderTextureLayout::COLOR_WRITE);
-        list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
-        list->setFramebuffer(framebuffers[index].get());
-        list->clearColor(0, {0.0f, 0.5f, 1.0f, 1.0f}, nullptr, 0);
-        inspector.draw(list.get());
-        const RenderTextureBarrier toPresent(texture, RenderTextureLayout::PRESENT);
-        list->barriers(RenderBarrierStage::NONE, nullptr, 0, &toPresent, 1);
-        list->end();
-        const RenderCommandList* lists[] = {list.get()};
-        RenderCommandSemaphore* waits[] = {acquired.get()};
+        clearForPresent(swapChain->getTexture(index), framebuffers[index].get(), {0.0f, 0.5f, 1.0f, 1.0f},
+                        acquired.get(), drawn.get(), [&](RenderCommandList& commands) { inspector.draw(&commands); });
         RenderCommandSemaphore* signals[] = {drawn.get()};
-        queue->executeCommandLists(lists, 1, waits, 1, signals, 1, fence.get());
-        queue->waitForCommandFence(fence.get());
         ASSERT_TRUE(swapChain->present(index, signals, 1));
         vkDeviceWaitIdle(vulkanDevice().vk);
     };

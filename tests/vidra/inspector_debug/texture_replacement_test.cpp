@@ -13,14 +13,9 @@
 
 #include <imgui.h>
 
-#include "../textures/pack_fixtures.hpp"
-#include "app/core/render_worker.hpp"
+#include "../textures/running_cache_fixture.hpp"
 #include "inspector_debug/debugger.hpp"
-#include "shaders/shader_library.hpp"
 #include "support/gui_harness.hpp"
-#include "support/recording_render_device.hpp"
-#include "support/scratch_dir.hpp"
-#include "textures/texture_cache.hpp"
 
 namespace {
 
@@ -35,13 +30,6 @@ constexpr uint32_t CycleFill = 3u << 20;
 constexpr uint32_t CycleTwo = 1u << 20;
 constexpr uint32_t FilterBilerp = 0x2000;
 constexpr uint32_t FilterAverage = 0x3000;
-
-void png(const fs::path& path, uint32_t width, uint32_t height, const char* colour) {
-    fs::create_directories(path.parent_path());
-    const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) + " xc:" +
-                                colour + " 'PNG32:" + path.string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
 
 TEST(NewEntryShiftTest, FilteredTilesOutsideCopyModeGetAuto) {
     struct Case {
@@ -103,18 +91,9 @@ TEST(PackRelativePathTest, OnlyFilesInsideThePackFolderHaveAPath) {
     }
 }
 
-class TextureReplacementTest : public testing::Test {
+class TextureReplacementTest : public RunningCacheTest {
 protected:
     static constexpr uint64_t Hash = 0x0123456789abcdefull;
-
-    test_support::RenderCallLog log;
-    test_support::RecordingRenderInterface renderInterface{log};
-    std::unique_ptr<RenderDevice> device = renderInterface.createDevice();
-    ShaderLibrary library{false, false};
-    RenderWorker direct{device.get(), "Texture Direct", RenderCommandListType::DIRECT};
-    RenderWorker copy{device.get(), "Texture Copy", RenderCommandListType::COPY};
-    test_support::ScratchDir scratch;
-    std::unique_ptr<TextureCache> cache;
 
     // The scripted dialog: each call takes the next path (empty: cancelled).
     std::deque<fs::path> choices;
@@ -128,22 +107,6 @@ protected:
         }
         return chosen;
     };
-
-    void SetUp() override {
-        library.setupCommonShaders(&renderInterface, device.get());
-        cache = std::make_unique<TextureCache>(&direct, &copy, 2, &library);
-        cache->setPoolLimit(uint64_t(1) << 30);
-    }
-    void TearDown() override { cache.reset(); }
-
-    fs::path folder(const std::string& name, const std::string& database) {
-        const fs::path path = scratch.path() / name;
-        fs::create_directories(path);
-        if (!database.empty()) {
-            writeFile(path / "vidra.json", database);
-        }
-        return path;
-    }
 
     // Everything "change nothing" covers: the editable database, every
     // pack's records and the files of the scratch folder.

@@ -10,13 +10,8 @@
 #include <functional>
 #include <thread>
 
-#include "app/core/render_worker.hpp"
-#include "pack_fixtures.hpp"
-#include "shaders/shader_library.hpp"
-#include "support/recording_render_device.hpp"
-#include "support/scratch_dir.hpp"
+#include "running_cache_fixture.hpp"
 #include "textures/stream_worker.hpp"
-#include "textures/texture_cache.hpp"
 
 using namespace Vidra;
 using namespace pack_fixtures;
@@ -36,42 +31,10 @@ bool eventually(const std::function<bool()>& condition) {
     return condition();
 }
 
-void png(const fs::path& path, uint32_t width, uint32_t height, const char* colour = "red") {
-    fs::create_directories(path.parent_path());
-    const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) + " xc:" +
-                                colour + " 'PNG32:" + path.string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
 std::string hashText(uint64_t hash) { return TextureDatabase::hashToString(hash); }
 
-class PackLoadingTest : public testing::Test {
+class PackLoadingTest : public RunningCacheTest {
 protected:
-    test_support::RenderCallLog log;
-    test_support::RecordingRenderInterface renderInterface{log};
-    std::unique_ptr<RenderDevice> device = renderInterface.createDevice();
-    ShaderLibrary library{false, false};
-    RenderWorker direct{device.get(), "Texture Direct", RenderCommandListType::DIRECT};
-    RenderWorker copy{device.get(), "Texture Copy", RenderCommandListType::COPY};
-    test_support::ScratchDir scratch;
-    std::unique_ptr<TextureCache> cache;
-
-    void SetUp() override {
-        library.setupCommonShaders(&renderInterface, device.get());
-        cache = std::make_unique<TextureCache>(&direct, &copy, 2, &library);
-        cache->setPoolLimit(uint64_t(1) << 30);
-    }
-    void TearDown() override { cache.reset(); }
-
-    fs::path folder(const std::string& name, const std::string& database) {
-        const fs::path path = scratch.path() / name;
-        fs::create_directories(path);
-        if (!database.empty()) {
-            writeFile(path / "vidra.json", database);
-        }
-        return path;
-    }
-
     // Under the table mutex, what a test reads of the packs.
     template <typename F>
     auto withPacks(F f) {

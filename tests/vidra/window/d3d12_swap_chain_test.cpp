@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "../gpu/gpu_fixture.hpp"
+#include "../gpu/window_fixture.hpp"
 #include "render/d3d12/d3d12_backend.hpp"
 
 #include <X11/Xlib.h>
@@ -17,23 +17,16 @@ namespace {
 
 using namespace Vidra;
 
-class D3D12SwapChainTest : public gpu_test::GpuTest {
+class D3D12SwapChainTest : public gpu_test::WindowGpuTest {
 protected:
+    D3D12SwapChainTest() : WindowGpuTest({"Vidra D3D12 swap chain", 0, 0, 320, 240}) {}
     std::unique_ptr<RenderInterface> createInterface() override { return CreateD3D12Interface(); }
     void SetUp() override {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            GTEST_SKIP() << "no display: " << SDL_GetError();
-        }
-        window = SDL_CreateWindow("Vidra D3D12 swap chain", 0, 0, 320, 240, SDL_WINDOW_SHOWN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        SDL_PumpEvents();
-        GpuTest::SetUp();
+        WindowGpuTest::SetUp();
+        if (window != nullptr) SDL_PumpEvents();
     }
-    void TearDown() override {
-        if (device != nullptr) GpuTest::TearDown();
-        if (window != nullptr) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
+    // The device is not a Vulkan one; each present has been waited for.
+    void waitForDevice() override {}
 
     // Clears the current back buffer and presents it.
     bool clearAndPresent(RenderSwapChain& swapChain, RenderColor color, uint32_t* presentedIndex = nullptr) {
@@ -43,14 +36,7 @@ protected:
         RenderTexture* texture = swapChain.getTexture(index);
         const RenderTexture* attachments[] = {texture};
         auto framebuffer = device->createFramebuffer({attachments, 1, nullptr, false});
-        run([&](RenderCommandList& commands) {
-            const RenderTextureBarrier toWrite(texture, RenderTextureLayout::COLOR_WRITE);
-            commands.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
-            commands.setFramebuffer(framebuffer.get());
-            commands.clearColor(0, color, nullptr, 0);
-            const RenderTextureBarrier toPresent(texture, RenderTextureLayout::PRESENT);
-            commands.barriers(RenderBarrierStage::NONE, nullptr, 0, &toPresent, 1);
-        });
+        clearForPresent(texture, framebuffer.get(), color, nullptr, nullptr);
         swapChain.wait();
         return swapChain.present(index, nullptr, 0);
     }
@@ -83,17 +69,6 @@ protected:
         return false;
     }
 
-    void resizeWindow(RenderSwapChain& swapChain, int width, int height) {
-        SDL_SetWindowSize(window, width, height);
-        SDL_PumpEvents();
-        for (int i = 0; i < 100 && !swapChain.needsResize(); i++) {
-            SDL_Delay(10);
-            SDL_PumpEvents();
-        }
-        ASSERT_TRUE(swapChain.needsResize());
-    }
-
-    SDL_Window* window = nullptr;
 };
 
 TEST_F(D3D12SwapChainTest, PresentsToTheWindowCyclesBuffersAndResizes) {

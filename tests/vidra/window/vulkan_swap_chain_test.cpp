@@ -6,43 +6,15 @@
 
 #include <string>
 
-#include "../gpu/gpu_fixture.hpp"
+#include "../gpu/window_fixture.hpp"
 
 namespace {
 
 using namespace Vidra;
 
-class SwapChainTest : public gpu_test::GpuTest {
+class SwapChainTest : public gpu_test::WindowGpuTest {
 protected:
-    void SetUp() override {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            GTEST_SKIP() << "no display: " << SDL_GetError();
-        }
-        window = SDL_CreateWindow("Vidra swap chain", 0, 0, 320, 240, SDL_WINDOW_SHOWN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        GpuTest::SetUp();
-    }
-    void TearDown() override {
-        if (device != nullptr) {
-            vkDeviceWaitIdle(vulkanDevice().vk);
-            GpuTest::TearDown();
-        }
-        if (window != nullptr) {
-            SDL_DestroyWindow(window);
-        }
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-
-    // Resizes the window and waits until the chain sees the new size.
-    void resizeWindow(RenderSwapChain& swapChain, int width, int height) {
-        SDL_SetWindowSize(window, width, height);
-        SDL_PumpEvents();
-        for (int i = 0; i < 100 && !swapChain.needsResize(); i++) {
-            SDL_Delay(10);
-            SDL_PumpEvents();
-        }
-        ASSERT_TRUE(swapChain.needsResize());
-    }
+    SwapChainTest() : WindowGpuTest({"Vidra swap chain", 0, 0, 320, 240}) {}
 
     // Clears the acquired image and presents it; false when either step fails.
     bool drawAndPresent(RenderSwapChain& swapChain) {
@@ -55,25 +27,12 @@ protected:
         RenderTexture* texture = swapChain.getTexture(index);
         const RenderTexture* attachments[] = {texture};
         auto framebuffer = device->createFramebuffer({attachments, 1, nullptr, false});
-        list->begin();
-        const RenderTextureBarrier toWrite(texture, RenderTextureLayout::COLOR_WRITE);
-        list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
-        list->setFramebuffer(framebuffer.get());
-        list->clearColor(0, {0.0f, 0.5f, 1.0f, 1.0f}, nullptr, 0);
-        const RenderTextureBarrier toPresent(texture, RenderTextureLayout::PRESENT);
-        list->barriers(RenderBarrierStage::NONE, nullptr, 0, &toPresent, 1);
-        list->end();
-        const RenderCommandList* lists[] = {list.get()};
-        RenderCommandSemaphore* waits[] = {acquired.get()};
+        clearForPresent(texture, framebuffer.get(), {0.0f, 0.5f, 1.0f, 1.0f}, acquired.get(), drawn.get());
         RenderCommandSemaphore* signals[] = {drawn.get()};
-        queue->executeCommandLists(lists, 1, waits, 1, signals, 1, fence.get());
-        queue->waitForCommandFence(fence.get());
         const bool presented = swapChain.present(index, signals, 1);
         vkDeviceWaitIdle(vulkanDevice().vk);
         return presented;
     }
-
-    SDL_Window* window = nullptr;
 };
 
 PFN_vkCreateSwapchainKHR realCreateSwapchain = nullptr;
@@ -109,20 +68,9 @@ TEST_F(SwapChainTest, ResizesAcquiresDrawsAndPresents) {
         uint32_t index = 0;
         ASSERT_TRUE(swapChain->acquireTexture(acquired.get(), &index));
         ASSERT_LT(index, swapChain->getTextureCount());
-        RenderTexture* texture = swapChain->getTexture(index);
-        list->begin();
-        const RenderTextureBarrier toWrite(texture, RenderTextureLayout::COLOR_WRITE);
-        list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
-        list->setFramebuffer(framebuffers[index].get());
-        list->clearColor(0, {0.2f * float(frame), 0.5f, 0.0f, 1.0f}, nullptr, 0);
-        const RenderTextureBarrier toPresent(texture, RenderTextureLayout::PRESENT);
-        list->barriers(RenderBarrierStage::NONE, nullptr, 0, &toPresent, 1);
-        list->end();
-        const RenderCommandList* lists[] = {list.get()};
-        RenderCommandSemaphore* waits[] = {acquired.get()};
+        clearForPresent(swapChain->getTexture(index), framebuffers[index].get(), {0.2f * float(frame), 0.5f, 0.0f, 1.0f},
+                        acquired.get(), drawn.get());
         RenderCommandSemaphore* signals[] = {drawn.get()};
-        queue->executeCommandLists(lists, 1, waits, 1, signals, 1, fence.get());
-        queue->waitForCommandFence(fence.get());
         swapChain->wait();
         EXPECT_TRUE(swapChain->present(index, signals, 1));
     }

@@ -186,14 +186,16 @@ void main() {
         // and fill cycles use no depth at all).
         z = instanceRDPParams[indices.instanceIndex].primDepth.x;
     }
-    vec2 position = iPosition.xy;
-    if ((rp.flags & flagRectangle) != 0u && (rp.flags & flagUpscale2D) == 0u) {
-        // A rectangle that is not upscaled covers whole native pixels.
-        position = floor(position + 0.5);
+    vec2 ndc;
+    if ((rp.flags & flagRectangle) != 0u) {
+        // A rectangle arrives as a unit quad with +y at the top; the draw's
+        // viewport is its rectangle, already in target pixels.
+        ndc = vec2(iPosition.x, -iPosition.y);
+    } else {
+        vec2 scale = FbParams.resolutionScale;
+        float targetX = iPosition.x * scale.x - FbParams.horizontalMisalignment;
+        ndc = vec2(targetX / (FbParams.resolution.x * scale.x), iPosition.y / FbParams.resolution.y) * 2.0 - 1.0;
     }
-    vec2 scale = FbParams.resolutionScale;
-    float targetX = position.x * scale.x - FbParams.horizontalMisalignment;
-    vec2 ndc = vec2(targetX / (FbParams.resolution.x * scale.x), position.y / FbParams.resolution.y) * 2.0 - 1.0;
     gl_Position = vec4(ndc * w, z * w, w);
     oUV = iUV;
     oSmoothColor = iColor;

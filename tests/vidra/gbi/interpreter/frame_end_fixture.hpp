@@ -1,39 +1,17 @@
 #pragma once
-// A State wired to the frame pipeline on the recording device: a framebuffer
-// worker, the three uploaders, both queues, a shader cache without workers
-// and a texture cache without a thread, and the three configurations. Draws
-// are laid into the workload by hand so that each case shows one rule.
+// A State wired to the frame pipeline on the recording device. Draws are laid
+// into the workload by hand so that each case shows one rule.
 
 #include <memory>
 
-#include "app/core/configuration.hpp"
-#include "app/core/render_worker.hpp"
-#include "app/frame/frame_queues.hpp"
+#include "frame_pipeline.hpp"
 #include "interpreter_fixture.hpp"
-#include "shaders/shader_cache.hpp"
-#include "shaders/shader_library.hpp"
 #include "support/recording_render_device.hpp"
 #include "support/renderer_shaders.hpp"
-#include "textures/texture_cache.hpp"
 
 namespace vidra_test {
 
-struct FrameEndFixture : Fixture {
-    test_support::RenderCallLog log;
-    test_support::RecordingRenderDevice device{log};
-    Vidra::RenderWorker worker{&device, "Framebuffer Graphics", Vidra::RenderCommandListType::DIRECT};
-    Vidra::BufferUploader drawDataUploader{&device};
-    Vidra::BufferUploader transformsUploader{&device};
-    Vidra::BufferUploader tilesUploader{&device};
-    Vidra::WorkloadQueue workloadQueue;
-    Vidra::PresentQueue presentQueue;
-    Vidra::ShaderCache shaderCache{0, 0};
-    Vidra::TextureCache textureCache;
-    Vidra::ShaderLibrary shaderLibrary{false, false};
-    Vidra::EmulatorConfiguration emulator;
-    Vidra::EnhancementConfiguration enhancement;
-    Vidra::UserConfiguration user;
-
+struct FrameEndFixture : Fixture, FramePipeline {
     test_support::RecordingRenderInterface renderInterface{log};
 
     // With shaders, the shader library's pipelines exist on the recording device.
@@ -42,21 +20,7 @@ struct FrameEndFixture : Fixture {
         if (shaders) {
             test_support::setupRendererShaders(shaderLibrary, &renderInterface, &device);
         }
-        Vidra::ApplicationContext context;
-        context.interpreter = &interpreter;
-        context.device = &device;
-        context.framebufferGraphicsWorker = &worker;
-        context.shaderLibrary = &shaderLibrary;
-        context.drawDataUploader = &drawDataUploader;
-        context.transformsUploader = &transformsUploader;
-        context.tilesUploader = &tilesUploader;
-        context.workloadQueue = &workloadQueue;
-        context.presentQueue = &presentQueue;
-        context.shaderCache = &shaderCache;
-        context.textureCache = &textureCache;
-        context.emulatorConfig = &emulator;
-        context.enhancementConfig = &enhancement;
-        context.userConfig = &user;
+        Vidra::ApplicationContext context = pipelineContext(interpreter);
         state->setup(context);
         log.clear();
     }
