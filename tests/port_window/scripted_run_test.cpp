@@ -187,9 +187,6 @@ protected:
             setenv("SKF_INPUT_SCRIPT", script_file.c_str(), 1);
             unsetenv("SKF_SETTINGS");
             setenv("SDL_VIDEODRIVER", "x11", 1);
-            // A 4:3 window at the screen's corner: the picture fills it, so
-            // its captures shrink evenly to the compared size.
-            setenv("SKF_WINDOW", "0,0,640,480", 1);
             setenv("SDL_AUDIODRIVER", "disk", 1);
             setenv("SDL_DISKAUDIOFILE", (scratch_.path() / (name + ".audio")).c_str(), 1);
             setenv("VK_DRIVER_FILES", lavapipe_driver, 1);
@@ -201,6 +198,8 @@ protected:
             setenv("LP_NUM_THREADS", "1", 1);
             // The game waits for the screen when its presents queue up; a
             // small window keeps the CPU driver's presents closer to a frame.
+            // Being 4:3, the picture fills it, so its captures shrink evenly
+            // to the compared size.
             setenv("SKF_WINDOW", "0,0,640,480", 1);
             setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
             setenv("VK_LAYER_SETTINGS_PATH", (scratch_.path() / "vk_layer_settings.txt").c_str(), 1);
