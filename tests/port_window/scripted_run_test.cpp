@@ -196,10 +196,8 @@ protected:
             // them in at once spend the frame on the page-table lock. One
             // thread draws those frames several times faster.
             setenv("LP_NUM_THREADS", "1", 1);
-            // The game waits for the screen when its presents queue up; a
-            // small window keeps the CPU driver's presents closer to a frame.
-            // Being 4:3, the picture fills it, so its captures shrink evenly
-            // to the compared size.
+            // A 4:3 window at the screen's corner: the picture fills it, so
+            // its captures shrink evenly to the compared size.
             setenv("SKF_WINDOW", "0,0,640,480", 1);
             setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
             setenv("VK_LAYER_SETTINGS_PATH", (scratch_.path() / "vk_layer_settings.txt").c_str(), 1);
