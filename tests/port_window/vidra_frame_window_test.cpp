@@ -212,13 +212,10 @@ TEST(VidraFrameWindow, TheGamesFillsAppearFittedBetweenBlackBars) {
 
 // A paletted texture rectangle as the game's menus draw one: an 8-bit
 // colour-indexed strip with an RGBA16 palette, one cycle, the texel's own
-// colour and alpha blended over what is there. On the CPU driver through the
-// whole application the strip is drawn in its place but comes out without
-// colour: with the texel, and with the primitive colour in its stead, the
-// combiner's inputs read as zero, while the same draws built by hand in the
-// framebuffer renderer's GPU tests do not. Kept disabled until that is found;
-// run it with --gtest_also_run_disabled_tests.
-TEST(VidraFrameWindow, DISABLED_APalettedTextureRectangleShowsOverTheFills) {
+// colour and alpha blended over what is there. Through the whole application
+// it lands in its place and in its colour: the rectangle's quad placed by its
+// viewport, the combiner's words read in the order the interpreter gives them.
+TEST(VidraFrameWindow, APalettedTextureRectangleShowsOverTheFills) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
     constexpr uint32_t Palette = 0x200000, Image = 0x201000;
     const Extra strip = [](uint8_t* rdram, const Emit& command) {

@@ -44,8 +44,9 @@ protected:
         renderer.commonSet = std::make_unique<RasterCommonDescriptorSet>(library, false, &device);
     }
 
-    // A cached texture with an image, entered into the cache's table under hash.
-    CachedTexture* addTexture(uint64_t hash, uint32_t width = 16, uint32_t height = 8) {
+    // A cached texture with an image, entered into a cache's table under hash.
+    CachedTexture* addTextureTo(TextureCache& into, uint64_t hash, uint32_t width, uint32_t height,
+                                uint64_t frame = 0) {
         auto* cached = new CachedTexture();
         RenderTextureDesc desc;
         desc.width = width;
@@ -55,8 +56,11 @@ protected:
         cached->width = width;
         cached->height = height;
         cached->mipLevels = 1;
-        cache.textureTable.add(hash, 0, cached);
+        into.textureTable.add(hash, frame, cached);
         return cached;
+    }
+    CachedTexture* addTexture(uint64_t hash, uint32_t width = 16, uint32_t height = 8) {
+        return addTextureTo(cache, hash, width, height);
     }
     void addTextures(uint32_t count) {
         for (uint32_t i = 0; i < count; i++) {
@@ -495,13 +499,7 @@ TEST_F(FramebufferRendererTexturesTest, AnEvictedSlotAndAFormerTileCopySlotShowT
         device.capabilities.descriptorIndexing = indexing;
         device.capabilities.boundedTextureArraySize = indexing ? 0 : 8;
         for (uint64_t hash : {0xA0u, 0xB0u, 0xC0u}) {
-            auto* cached = new CachedTexture();
-            RenderTextureDesc desc;
-            desc.width = 4;
-            desc.height = 4;
-            cached->texture = device.createTexture(desc);
-            cached->width = cached->height = 4;
-            fresh.textureTable.add(hash, 0, cached);
+            addTextureTo(fresh, hash, 4, 4);
         }
         // Slot 1 is drawn until frame 20; slots 0 and 2 never.
         uint32_t slot;
@@ -546,13 +544,7 @@ TEST_F(FramebufferRendererTexturesTest, AnEvictedSlotAndAFormerTileCopySlotShowT
         EXPECT_EQ(entry(1).resource, fresh.textureTable.textures[1]->texture.get());
 
         // A new texture in a freed slot is bound there.
-        auto* again = new CachedTexture();
-        RenderTextureDesc desc;
-        desc.width = 8;
-        desc.height = 8;
-        again->texture = device.createTexture(desc);
-        again->width = again->height = 8;
-        fresh.textureTable.add(0xD0, 30, again);
+        CachedTexture* again = addTextureTo(fresh, 0xD0, 8, 8, 30);
         r.updateTextureCache(&fresh);
         r.updateTextureDescriptorSet(&worker, drawBuffers);
         const uint32_t reused = fresh.textureTable.slotByHash.at(0xD0);

@@ -25,10 +25,11 @@ constexpr int32_t NativeW = 16, NativeH = 12;
 constexpr uint32_t TargetW = 32, TargetH = 24;
 constexpr float4 Scale{2.0f, 2.0f, 0.0f, 0.0f};
 
-// Shade alone in both cycles, colour and alpha: (0 - 0) * 0 + shade.
-constexpr uint32_t ShadeOnlyL = (15u << 28) | (15u << 24) | (7u << 21) | (7u << 18) | (4u << 15) | (7u << 12) |
+// Shade alone in both cycles, colour and alpha: (0 - 0) * 0 + shade. The
+// set-combine command's first word (selectors A and C) is the low one.
+constexpr uint32_t ShadeOnlyL = (15u << 20) | (31u << 15) | (7u << 12) | (7u << 9) | (15u << 5) | 31u;
+constexpr uint32_t ShadeOnlyH = (15u << 28) | (15u << 24) | (7u << 21) | (7u << 18) | (4u << 15) | (7u << 12) |
                                 (4u << 9) | (4u << 6) | (7u << 3) | 4u;
-constexpr uint32_t ShadeOnlyH = (15u << 20) | (31u << 15) | (7u << 12) | (7u << 9) | (15u << 5) | 31u;
 constexpr uint32_t OmHFill = 0x300000;
 
 using Rgba = std::array<uint8_t, 4>;

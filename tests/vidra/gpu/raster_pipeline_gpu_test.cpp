@@ -60,11 +60,12 @@ void putColor(std::vector<uint8_t>& bytes, size_t offset, const float (&c)[4]) {
 struct Cycle {
     uint32_t a, b, c, d, aa, ab, ac, ad;
 };
-// The two combiner words from the selectors of both cycles, as the RDP packs them.
+// The two combiner words from the selectors of both cycles, as the RDP packs
+// them: the set-combine command's first word (low) and second word (high).
 std::pair<uint32_t, uint32_t> combiner(const Cycle& first, const Cycle& second) {
-    const uint32_t ccH = (first.a << 20) | (first.c << 15) | (first.aa << 12) | (first.ac << 9) | (second.a << 5) |
+    const uint32_t ccL = (first.a << 20) | (first.c << 15) | (first.aa << 12) | (first.ac << 9) | (second.a << 5) |
                          second.c;
-    const uint32_t ccL = (first.b << 28) | (second.b << 24) | (second.aa << 21) | (second.ac << 18) |
+    const uint32_t ccH = (first.b << 28) | (second.b << 24) | (second.aa << 21) | (second.ac << 18) |
                          (first.d << 15) | (first.ab << 12) | (first.ad << 9) | (second.d << 6) | (second.ab << 3) |
                          second.ad;
     return {ccL, ccH};

@@ -32,8 +32,8 @@ layout(constant_id = 4) const uint rpFlagsValue = 0u;
 #endif
 
 struct RenderParams {
-    uint ccL;
-    uint ccH;
+    uint ccL;  // the set-combine command's first word (its selectors A and C, alpha A and C)
+    uint ccH;  // its second word (B and D)
     uint omL;
     uint omH;
     uint flags;
@@ -489,8 +489,8 @@ vec4 combineCycle(CombinerInputs c, uint colorSelA, uint colorSelB, uint colorSe
 }
 
 vec4 combineSecondCycle(CombinerInputs c, RenderParams rp) {
-    return combineCycle(c, (rp.ccH >> 5) & 15u, (rp.ccL >> 24) & 15u, rp.ccH & 31u, (rp.ccL >> 6) & 7u,
-                        (rp.ccL >> 21) & 7u, (rp.ccL >> 3) & 7u, (rp.ccL >> 18) & 7u, rp.ccL & 7u);
+    return combineCycle(c, (rp.ccL >> 5) & 15u, (rp.ccH >> 24) & 15u, rp.ccL & 31u, (rp.ccH >> 6) & 7u,
+                        (rp.ccH >> 21) & 7u, (rp.ccH >> 3) & 7u, (rp.ccH >> 18) & 7u, rp.ccH & 7u);
 }
 
 // A blender term: colour = k + memory colour * m.
@@ -599,9 +599,9 @@ bool rasterPS(RenderParams rp, RenderIndices indices, vec4 fragCoord, vec2 uv, v
     } else if (cycle == 3u) {
         combined = shade;
     } else if (cycle == 1u) {
-        c.combined = combineCycle(c, (rp.ccH >> 20) & 15u, (rp.ccL >> 28) & 15u, (rp.ccH >> 15) & 31u,
-                                  (rp.ccL >> 15) & 7u, (rp.ccH >> 12) & 7u, (rp.ccL >> 12) & 7u, (rp.ccH >> 9) & 7u,
-                                  (rp.ccL >> 9) & 7u);
+        c.combined = combineCycle(c, (rp.ccL >> 20) & 15u, (rp.ccH >> 28) & 15u, (rp.ccL >> 15) & 31u,
+                                  (rp.ccH >> 15) & 7u, (rp.ccL >> 12) & 7u, (rp.ccH >> 12) & 7u, (rp.ccL >> 9) & 7u,
+                                  (rp.ccH >> 9) & 7u);
         // The second cycle reads the texels the other way round.
         c.texel0 = texel1;
         c.texel1 = texel0;
