@@ -175,6 +175,8 @@ public:
     uint32_t boundGeneration = 0;
     bool boundReplacementsEnabled = false;
     std::unique_ptr<RasterIndexDescriptorSet> indexSet;
+    // Bound in the common set in place of a list the workload does not have.
+    std::unique_ptr<RenderBuffer> emptyListBuffer;
     // A device without descriptor indexing has a fixed array the size its
     // shaders are built with: every entry must hold a texture, so unused ones
     // hold this one, and its last entry is kept for it so that the shaders'

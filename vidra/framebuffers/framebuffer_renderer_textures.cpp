@@ -35,13 +35,19 @@ constexpr uint32_t DynamicRenderParamsBinding = 6;
 constexpr uint64_t FrameParamsSize = 12;
 // Bytes of TMEM a slot's raw image holds.
 constexpr uint32_t TMEMBytes = 4096;
+// The buffer that stands for a list a workload does not have: one record of
+// the largest kind.
+constexpr uint64_t EmptyListBytes = 128;
 
 const RenderBuffer* gpuBufferOf(const BufferPair* drawBuffers, uint32_t index) {
     return drawBuffers != nullptr ? drawBuffers[index].gpuBuffer.get() : nullptr;
 }
 
 void bindStructured(RenderDescriptorSet* set, uint32_t descriptor, const RenderBuffer* buffer, uint32_t stride,
-                    uint64_t size = 0) {
+                    uint64_t size = 0, const RenderBuffer* fallback = nullptr) {
+    if (buffer == nullptr) {
+        buffer = fallback;
+    }
     if (buffer == nullptr) {
         return;
     }
@@ -237,6 +243,14 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker* worker, const
     }
 
     if (commonSet != nullptr) {
+        // Every raster shader reads every list of the common set: a list this
+        // workload has none of (no draw with a texture has no GPU tiles) is
+        // bound to an empty buffer, so no draw finds a binding never written.
+        if (emptyListBuffer == nullptr) {
+            emptyListBuffer = device->createBuffer(
+                {EmptyListBytes, RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE, false});
+        }
+        const RenderBuffer* empty = emptyListBuffer.get();
         RenderDescriptorSet* common = commonSet->get();
         const uint32_t* index = commonSet->bindingIndex;
         if (frameParamsBuffers.gpuBuffer != nullptr) {
@@ -244,15 +258,16 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker* worker, const
                               nullptr);
         }
         bindStructured(common, index[RDPParamsBinding], gpuBufferOf(drawBuffers, Workload::BufferRdpParams),
-                       sizeof(RDPParams));
+                       sizeof(RDPParams), 0, empty);
         bindStructured(common, index[RDPTilesBinding], gpuBufferOf(drawBuffers, Workload::BufferRdpTiles),
-                       sizeof(RDPTile));
+                       sizeof(RDPTile), 0, empty);
         bindStructured(common, index[GPUTilesBinding], gpuBufferOf(drawBuffers, Workload::BufferGpuTiles),
-                       sizeof(GPUTile));
+                       sizeof(GPUTile), 0, empty);
         bindStructured(common, index[RenderIndicesBinding], renderIndicesBuffers.gpuBuffer.get(),
-                       sizeof(RenderIndices));
+                       sizeof(RenderIndices), 0, empty);
         bindStructured(common, index[DynamicRenderParamsBinding],
-                       gpuBufferOf(drawBuffers, Workload::BufferShaderDescriptions), sizeof(ShaderDescription));
+                       gpuBufferOf(drawBuffers, Workload::BufferShaderDescriptions), sizeof(ShaderDescription), 0,
+                       empty);
     }
 
     boundSlotVersions.resize(textureCount, 0);

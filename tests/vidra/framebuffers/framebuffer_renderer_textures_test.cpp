@@ -552,5 +552,21 @@ TEST_F(FramebufferRendererTexturesTest, AnEvictedSlotAndAFormerTileCopySlotShowT
     }
 }
 
+// A workload without some list (no textured draw, so no GPU tiles) still
+// leaves every list of the common set bound: a raster shader reads them all,
+// and a binding never written makes its draw invalid.
+TEST_F(FramebufferRendererTexturesTest, ListsAWorkloadDoesNotHaveAreBoundToAnEmptyBuffer) {
+    addTextures(1);
+    update();  // no draw buffer, no render indices made yet
+    ASSERT_NE(renderer.emptyListBuffer, nullptr);
+    const auto& common = *static_cast<RecordingDescriptorSet*>(renderer.commonSet->get());
+    const uint32_t* b = renderer.commonSet->bindingIndex;
+    for (uint32_t binding : {2u, 3u, 4u, 5u, 6u}) {
+        const RecordedDescriptor& d = common.descriptors.at(b[binding]);
+        EXPECT_EQ(d.kind, RecordedDescriptor::Kind::BUFFER) << binding;
+        EXPECT_EQ(d.resource, renderer.emptyListBuffer.get()) << binding;
+    }
+}
+
 }  // namespace
 }  // namespace framebuffer_test
