@@ -76,6 +76,11 @@ void Interpreter::processDisplayLists(uint32_t address, const DisplayList* start
                          (unsigned long long)(at - base));
             break;
         }
+        // The RSP fetches a display list in 8-byte commands: the low three
+        // bits of an address it is sent to are not used.
+        if (const uintptr_t misaligned = (at - base) & 7; misaligned != 0) {
+            command = reinterpret_cast<const DisplayList*>(at - misaligned);
+        }
         if (++commandCount > maxCommandsPerTask || state->displayListStack.size() > MaxDisplayListDepth) {
             std::fprintf(stderr, "Display list at 0x%X does not end; the task ends after %llu commands.\n", address,
                          (unsigned long long)(commandCount - 1));

@@ -74,6 +74,19 @@ TEST(Interpreter, CallReturnsAfterItselfAndBranchEndsTheTask) {
     EXPECT_TRUE(f.state->displayListStack.empty());
 }
 
+// The RSP fetches commands as 8-byte words: a list sent to an address with
+// any of its low three bits set runs from the command that holds it.
+TEST(Interpreter, AListAtAnUnalignedAddressRunsFromItsCommand) {
+    ListFixture f;
+    f.call(0x1000, 0x2003);
+    f.mark(0x1008, 3);
+    f.end(0x1010);
+    f.mark(0x2000, 2);
+    f.end(0x2008);
+    f.runList(0x1000);
+    EXPECT_EQ(recorded, (std::vector<uint32_t>{2, 3}));
+}
+
 TEST(Interpreter, DeeplyNestedCallsReturnLevelByLevel) {
     ListFixture f;
     constexpr uint32_t Depth = 100;
