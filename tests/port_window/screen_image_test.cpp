@@ -26,6 +26,13 @@ void fill_rect(Image& image, int x0, int y0, int w, int h, uint8_t r, uint8_t g,
 // Something like a game screen at the compared size: a dark blue gradient,
 // a framed field with a stack of coloured cells, a falling piece, and rows of
 // light "text" marks beside it.
+// Black with the port's overlay box in the top corner.
+Image overlay_box() {
+    Image c = screen_image::make(screen_image::compared_width, screen_image::compared_height);
+    fill_rect(c, 4, 4, 60, 12, 220, 220, 220);
+    return c;
+}
+
 Image game_screen(int piece_row = 4) {
     Image s = screen_image::make(screen_image::compared_width, screen_image::compared_height);
     for (int y = 0; y < s.height; ++y) fill_rect(s, 0, y, s.width, 1, 10, 14, uint8_t(40 + y / 4));
@@ -108,13 +115,7 @@ TEST(ScreenImage, ALiveGamesVariationPassesABlackFlatNoisyOrOtherScreenFails) {
              return c;
          },
          false},
-        {"only the overlay: black with a small light box",
-         [&] {
-             Image c = screen_image::make(w, h);
-             fill_rect(c, 4, 4, 60, 12, 220, 220, 220);
-             return c;
-         },
-         false},
+        {"only the overlay: black with a small light box", overlay_box, false},
         {"a different size", [&] { return screen_image::make(w / 2, h / 2, 60, 60, 70); }, false},
     };
     for (const Case& c : cases) {
@@ -140,13 +141,7 @@ TEST(ScreenImage, ABlackFlatOrOverlayOnlyFrameIsBlankAScreenIsNot) {
         {"black", screen_image::make(w, h), true},
         {"one flat colour", screen_image::make(w, h, 200, 30, 90), true},
         {"black under the overlay", overlay, true},
-        {"black under a wider overlay box",
-         [&] {
-             Image c = screen_image::make(w, h);
-             fill_rect(c, 4, 4, 60, 12, 220, 220, 220);
-             return c;
-         }(),
-         true},
+        {"black under a wider overlay box", overlay_box(), true},
         {"a dark screen with a lit field",
          [&] {
              Image c = screen_image::make(w, h, 4, 4, 12);
