@@ -85,13 +85,14 @@ TEST_F(DemoRun, TheIdleMenuRunsComputerDemosThatEndAndLeaveTheHeapAsTheyFoundIt)
     // leak checker can name the buffer it keeps (see the suppressions).
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asan_options = (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : std::string()) +
-                                     "verify_asan_link_order=0";
+                                     "verify_asan_link_order=0:quarantine_size_mb=16";
     const std::vector<std::string> env = test_support::environment_without(
         {"SKF_", "SDL_", "VK_", "ASAN_OPTIONS=", "LD_PRELOAD="},
         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json",
          "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation", "VK_LAYER_SETTINGS_PATH=" + layer_settings.string(),
-         // One rasterizer thread: see the scripted run.
-         "LP_NUM_THREADS=1", "SKF_DATA_DIR=" + data.string(), "SKF_SETTINGS=" + settings.string(),
+         // A small quarantine and four rasterizer threads: see the scripted
+         // run.
+         "LP_NUM_THREADS=4", "SKF_DATA_DIR=" + data.string(), "SKF_SETTINGS=" + settings.string(),
          "LD_PRELOAD=/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so", "ASAN_OPTIONS=" + asan_options});
     test_support::ChildProcess child;
     ASSERT_TRUE(child.start({SKF_CARTRIDGE_EXE, SKF_CARTRIDGE_ROM}, env, out, err));

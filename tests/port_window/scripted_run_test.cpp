@@ -166,7 +166,10 @@ protected:
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
         ASSERT_TRUE(fs::exists(lavapipe_driver)) << "the run needs the CPU Vulkan driver";
         data_ = scratch_.path() / "data";
-        std::ofstream(scratch_.path() / "settings.ini") << "[audio]\naudio_microcode = hle\n";
+        // The game's own resolution: the CPU driver draws a quarter of the
+        // window's pixels, and the picture is scaled up to the window.
+        std::ofstream(scratch_.path() / "settings.ini")
+            << "[display]\nresolution = native\n[audio]\naudio_microcode = hle\n";
         std::ofstream(scratch_.path() / "vk_layer_settings.txt")
             << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
             << "khronos_validation.log_filename = " << (scratch_.path() / "validation.log").string() << "\n"
@@ -190,12 +193,15 @@ protected:
             setenv("SDL_AUDIODRIVER", "disk", 1);
             setenv("SDL_DISKAUDIOFILE", (scratch_.path() / (name + ".audio")).c_str(), 1);
             setenv("VK_DRIVER_FILES", lavapipe_driver, 1);
-            // The driver's rasterizer threads allocate large blocks per tile
-            // while a draw runs the general shader; under the sanitizer's
-            // allocator each is a fresh mapping, and many threads faulting
-            // them in at once spend the frame on the page-table lock. One
-            // thread draws those frames several times faster.
-            setenv("LP_NUM_THREADS", "1", 1);
+            // The CPU driver allocates and frees some hundred megabytes a
+            // second while it draws. The sanitizer's default quarantine of
+            // freed memory then puts every allocation on fresh pages, and
+            // their faults and TLB flushes across all threads took most of
+            // the frame (the game fell to a few frames a second). A small
+            // quarantine reuses warm memory; freed blocks are still held back
+            // for a while, so late uses of them are still caught.
+            setenv("ASAN_OPTIONS", child_asan_options().c_str(), 1);
+            setenv("LP_NUM_THREADS", "4", 1);
             // A 4:3 window at the screen's corner: the picture fills it, so
             // its captures shrink evenly to the compared size.
             setenv("SKF_WINDOW", "0,0,640,480", 1);
@@ -356,6 +362,12 @@ protected:
         for (bool header = true; std::getline(in, line); header = false)
             if (!header && !line.empty()) rows.push_back(line);
         return rows;
+    }
+
+    static std::string child_asan_options() {
+        const char* parent = std::getenv("ASAN_OPTIONS");
+        return (parent != nullptr && *parent != '\0' ? std::string(parent) + ":" : std::string()) +
+               "quarantine_size_mb=16";
     }
 
     // The CPU driver keeps a small buffer past its last device (see

@@ -13,11 +13,15 @@ using namespace Vidra;
 
 namespace {
 
-// Frees one slot as the consumer does: under the cursor lock, read cursor on by one.
+// Frees one slot as the consumer does: under the cursor lock, read cursor on
+// by one, then the producer is woken.
 template <typename Queue>
 void freeSlot(Queue& queue) {
-    std::lock_guard<std::mutex> lock(queue.cursorMutex);
-    queue.readCursor = (queue.readCursor + 1) & 3;
+    {
+        std::lock_guard<std::mutex> lock(queue.cursorMutex);
+        queue.readCursor = (queue.readCursor + 1) & 3;
+    }
+    queue.slotFreed.notify_all();
 }
 
 TEST(WorkloadQueue, FillsThreeSlotsThenWaitsForTheConsumer) {

@@ -14,17 +14,10 @@ namespace Vidra {
 
 namespace {
 
-// The consumer does not signal when it frees a slot, so the producer re-reads.
-void waitUntilFreed(std::mutex& mutex, const int32_t& readCursor, int32_t next) {
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (readCursor != next) {
-                return;
-            }
-        }
-        std::this_thread::yield();
-    }
+// Waits until the consumer has freed the slot the producer moves to next.
+void waitUntilFreed(std::mutex& mutex, std::condition_variable& freed, const int32_t& readCursor, int32_t next) {
+    std::unique_lock<std::mutex> lock(mutex);
+    freed.wait(lock, [&] { return readCursor != next; });
 }
 
 // A thread that cannot be joined leaves the queue's objects in use: end the process.
@@ -103,7 +96,7 @@ void WorkloadQueue::updateMultisampling() {
 
 void WorkloadQueue::advanceToNextWorkload() {
     const int32_t next = (writeCursor + 1) & 3;
-    waitUntilFreed(cursorMutex, readCursor, next);
+    waitUntilFreed(cursorMutex, slotFreed, readCursor, next);
     {
         std::lock_guard<std::mutex> lock(cursorMutex);
         writeCursor = next;
@@ -163,7 +156,7 @@ void PresentQueue::setup(const Context& newContext) {
 
 void PresentQueue::advanceToNextPresent() {
     const int32_t next = (writeCursor + 1) & 3;
-    waitUntilFreed(cursorMutex, readCursor, next);
+    waitUntilFreed(cursorMutex, slotFreed, readCursor, next);
     {
         std::lock_guard<std::mutex> lock(cursorMutex);
         writeCursor = next;

@@ -141,6 +141,8 @@ public:
     int32_t readCursor = 3;
     std::mutex cursorMutex;
     std::condition_variable cursorChanged;
+    // Signalled when the consumer frees a slot by moving readCursor on.
+    std::condition_variable slotFreed;
     uint64_t processedWorkloadId = 0;
     uint64_t lastPresentId = 0;
     // The id a waitForWorkloadId caller waits for, 0 while none waits.
@@ -265,6 +267,8 @@ public:
     int32_t readCursor = 0;
     std::mutex cursorMutex;
     std::condition_variable cursorChanged;
+    // Signalled when the consumer frees a slot by moving readCursor on.
+    std::condition_variable slotFreed;
     uint64_t presentedId = 0;
     std::mutex presentedIdMutex;
     std::condition_variable presentedIdChanged;

@@ -123,8 +123,11 @@ void PresentQueue::presentLoop() {
                 framebufferChangePool.release(slot.framebufferOperations.front().writeChanges.changeId);
                 slot.framebufferOperations.clear();
             }
-            std::lock_guard<std::mutex> lock(cursorMutex);
-            readCursor = (readCursor + 1) & 3;
+            {
+                std::lock_guard<std::mutex> lock(cursorMutex);
+                readCursor = (readCursor + 1) & 3;
+            }
+            slotFreed.notify_all();
         }
     }
 

@@ -408,8 +408,11 @@ void WorkloadQueue::workloadLoop() {
         workloadTimer.start();
         processFrames(index, taken);
         if (!workload.paused) {
-            std::lock_guard<std::mutex> lock(cursorMutex);
-            readCursor = (readCursor + 1) & 3;
+            {
+                std::lock_guard<std::mutex> lock(cursorMutex);
+                readCursor = (readCursor + 1) & 3;
+            }
+            slotFreed.notify_all();
         }
         workloadTimer.end();
         workloadTimer.log();
