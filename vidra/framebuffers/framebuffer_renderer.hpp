@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -185,9 +186,24 @@ public:
     std::unique_ptr<RenderBuffer> textureArrayDummyUpload;
     bool textureArrayDummyReady = false;
     bool textureArrayOverflowReported = false;
+    // A fixed array is far shorter than the cache's slot count, so there each
+    // workload's textures take its entries in the order its tiles first name
+    // them (entry -> slot, slot -> entry), and the GPU tiles carry the entry.
+    std::vector<uint32_t> fixedEntrySlots;
+    std::unordered_map<uint32_t, uint32_t> fixedEntryOfSlot;
+    // Entries of the fixed array that hold the dummy texture.
+    std::vector<bool> fixedEntryShowsDummy;
+    bool fixedArrayOverflowed = false;
 
     // Copies the cache's slot table under its table mutex.
     void updateTextureCache(TextureCache* textureCache);
+    // The texture-array entry a GPU tile names for a slot: the slot itself,
+    // or on a fixed array the workload's entry for it (its last entry, the
+    // dummy's, once the workload has named more textures than it holds).
+    uint32_t textureArrayEntry(uint32_t slot);
+    // Binds a fixed array's entries to this workload's textures and every
+    // other entry to the dummy.
+    void bindFixedTextureEntries(RenderDescriptorSet* textures, RenderDescriptorSet* tmem, uint32_t fixedLength);
     // Completes the GPU tile of every used draw tile: tile copies take a free
     // slot, TMEM textures the cache's slot (slot 0 for a hash it does not hold).
     void resolveTextureReferences(const DrawCallTile* drawTiles, uint32_t count, GPUTile* gpuTiles,

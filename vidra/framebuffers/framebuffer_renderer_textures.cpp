@@ -80,6 +80,28 @@ void FramebufferRenderer::updateTextureCache(TextureCache* textureCache) {
     replacementsEnabled = table.replacementsEnabled;
     tileCopyBindings.clear();
     pendingTextureBarriers.clear();
+    fixedEntrySlots.clear();
+    fixedEntryOfSlot.clear();
+}
+
+uint32_t FramebufferRenderer::textureArrayEntry(uint32_t slot) {
+    const uint32_t fixedLength = device != nullptr ? fixedTextureArrayLength(device) : 0;
+    if (fixedLength == 0) {
+        return slot;
+    }
+    const auto found = fixedEntryOfSlot.find(slot);
+    if (found != fixedEntryOfSlot.end()) {
+        return found->second;
+    }
+    const uint32_t usable = fixedLength - 1;
+    if (fixedEntrySlots.size() >= usable) {
+        fixedArrayOverflowed = true;
+        return usable;
+    }
+    const uint32_t entry = uint32_t(fixedEntrySlots.size());
+    fixedEntrySlots.push_back(slot);
+    fixedEntryOfSlot.emplace(slot, entry);
+    return entry;
 }
 
 void FramebufferRenderer::resolveTextureReferences(const DrawCallTile* drawTiles, uint32_t count, GPUTile* gpuTiles,
@@ -116,7 +138,7 @@ void FramebufferRenderer::resolveTextureReferences(const DrawCallTile* drawTiles
             }
             tileCopyBindings.push_back({copy.texture.get(), slot, nullptr});
             pendingTextureBarriers.emplace_back(copy.texture.get(), RenderTextureLayout::SHADER_READ);
-            g.textureIndex = slot;
+            g.textureIndex = textureArrayEntry(slot);
             g.textureDimensions = {float(copy.textureWidth), float(copy.textureHeight), 1.0f};
             // The draw tile has no filtering choice of its own: the copy is
             // sampled as an unfiltered tile.
@@ -138,7 +160,7 @@ void FramebufferRenderer::resolveTextureReferences(const DrawCallTile* drawTiles
         g.ulScale = g.tcScale;
         g.texelShift = {0, 0};
         g.texelMask = {0xFFFFFFFF, 0xFFFFFFFF};
-        g.textureIndex = slot;
+        g.textureIndex = textureArrayEntry(slot);
         uint32_t flags = 0;
         if (hasReplacement) {
             flags |= TileFlagHasReplacement;
@@ -232,14 +254,16 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker* worker, const
             for (uint32_t i = 0; i < fixedLength; i++) {
                 textures->setTexture(textureSet->gTextures + i, dummy, RenderTextureLayout::SHADER_READ, nullptr);
             }
+            fixedEntryShowsDummy.assign(fixedLength, true);
         }
-        if (textureCount > usableSlots && !textureArrayOverflowReported) {
+        if (fixedArrayOverflowed && !textureArrayOverflowReported) {
             std::fprintf(stderr,
-                         "The texture array holds %u textures on this device; textures in slots from %u on are "
+                         "The texture array holds %u textures on this device; a frame's textures past that many are "
                          "drawn blank.\n",
-                         usableSlots, usableSlots);
+                         usableSlots);
             textureArrayOverflowReported = true;
         }
+        fixedArrayOverflowed = false;
     }
 
     if (commonSet != nullptr) {
@@ -268,6 +292,11 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker* worker, const
         bindStructured(common, index[DynamicRenderParamsBinding],
                        gpuBufferOf(drawBuffers, Workload::BufferShaderDescriptions), sizeof(ShaderDescription), 0,
                        empty);
+    }
+
+    if (fixedLength > 0) {
+        bindFixedTextureEntries(textures, tmem, fixedLength);
+        return;
     }
 
     boundSlotVersions.resize(textureCount, 0);
@@ -359,6 +388,58 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker* worker, const
             boundSlotTextures[binding.slot] = false;
         }
         staleTileCopySlots.push_back(binding.slot);
+    }
+}
+
+void FramebufferRenderer::bindFixedTextureEntries(RenderDescriptorSet* textures, RenderDescriptorSet* tmem,
+                                                  uint32_t fixedLength) {
+    const RenderTexture* dummy = textureArrayDummy.get();
+    fixedEntryShowsDummy.resize(fixedLength, false);
+    // Every entry this workload uses is written again, whatever it held: a
+    // texture destroyed since may have left its address to a new one.
+    for (uint32_t entry = 0; entry < fixedEntrySlots.size(); entry++) {
+        const uint32_t slot = fixedEntrySlots[entry];
+        const RenderTexture* texture = nullptr;
+        const RenderTextureView* view = nullptr;
+        const RenderTexture* tmemImage = tmemDummy.get();
+        const auto copy = std::find_if(tileCopyBindings.begin(), tileCopyBindings.end(),
+                                       [&](const TileCopyBinding& b) { return b.slot == slot; });
+        if (copy != tileCopyBindings.end()) {
+            texture = copy->texture;
+            view = copy->view;
+        } else if (slot < slotTextures.size() && slotTextures[slot] != nullptr) {
+            const CachedTexture* cached = slotTextures[slot];
+            const CachedTexture* replacement = slotReplacements[slot];
+            texture = replacementsEnabled && replacement != nullptr ? replacement->texture.get()
+                                                                    : cached->texture.get();
+            if (cached->tmem != nullptr) {
+                tmemImage = cached->tmem.get();
+            }
+        }
+        if (texture == nullptr) {
+            texture = dummy;
+            view = nullptr;
+        }
+        if (texture != nullptr) {
+            textures->setTexture(textureSet->gTextures + entry, texture, RenderTextureLayout::SHADER_READ, view);
+        }
+        if (tmem != nullptr && tmemImage != nullptr) {
+            tmem->setTexture(tmemSet->gTMEM + entry, tmemImage, RenderTextureLayout::SHADER_READ, nullptr);
+        }
+        fixedEntryShowsDummy[entry] = texture == dummy;
+    }
+    // Entries past them show the dummy, the last one always.
+    for (uint32_t entry = uint32_t(fixedEntrySlots.size()); entry < fixedLength; entry++) {
+        if (fixedEntryShowsDummy[entry]) {
+            continue;
+        }
+        if (dummy != nullptr) {
+            textures->setTexture(textureSet->gTextures + entry, dummy, RenderTextureLayout::SHADER_READ, nullptr);
+        }
+        if (tmem != nullptr && tmemDummy != nullptr) {
+            tmem->setTexture(tmemSet->gTMEM + entry, tmemDummy.get(), RenderTextureLayout::SHADER_READ, nullptr);
+        }
+        fixedEntryShowsDummy[entry] = true;
     }
 }
 

@@ -72,6 +72,30 @@ protected:
     const RecordedDescriptor& textureEntry(uint32_t slot) {
         return textureSet().descriptors.at(renderer.textureSet->gTextures + slot);
     }
+    const RecordedDescriptor& tmemEntry(uint32_t slot) {
+        return static_cast<RecordingDescriptorSet*>(renderer.tmemSet->get())->descriptors.at(renderer.tmemSet->gTMEM + slot);
+    }
+    // One workload's GPU tiles: one naming the cache's texture in each slot
+    // given, then one for the tile copy of the given id when there is one.
+    std::vector<GPUTile> resolveSlots(const std::vector<uint32_t>& slots, FramebufferManager* manager = nullptr,
+                                      uint64_t copyId = 0) {
+        std::vector<DrawCallTile> tiles;
+        for (uint32_t slot : slots) {
+            DrawCallTile& t = tiles.emplace_back();
+            t.valid = true;
+            t.textureHash = cache.textureTable.hashes.at(slot);
+        }
+        if (manager != nullptr) {
+            DrawCallTile& t = tiles.emplace_back();
+            t.valid = true;
+            t.tileCopyUsable = true;
+            t.textureHash = copyId;
+        }
+        std::vector<GPUTile> gpu(tiles.size());
+        renderer.updateTextureCache(&cache);
+        renderer.resolveTextureReferences(tiles.data(), uint32_t(tiles.size()), gpu.data(), manager, &cache, 1);
+        return gpu;
+    }
     // setTexture calls made on the texture array since the last clear of the log.
     size_t textureWrites() {
         size_t n = 0;
@@ -424,80 +448,120 @@ TEST_F(FramebufferRendererTexturesTest, CommonAndIndexSetsBindTheWorkloadBuffers
     EXPECT_EQ(renderer.indexSet->get(), made);
 }
 
-// Without descriptor indexing every entry must hold a live texture: a slot a
-// tile copy held, past the cache's table, shows the dummy once no copy is
-// bound there, with no change of the cache's generation.
-TEST_F(FramebufferRendererTexturesTest, WithoutDescriptorIndexingATileCopysSlotShowsTheDummyAfterwards) {
+// Without descriptor indexing the array has a few entries and the cache
+// many more slots: each workload's textures take the first entries in the
+// order its tiles first name them, whatever their slots, and every other
+// entry shows the dummy, the last one always (clamped indices land there).
+TEST_F(FramebufferRendererTexturesTest, WithoutDescriptorIndexingAWorkloadsTexturesTakeTheFirstEntries) {
     device.capabilities.descriptorIndexing = false;
     device.capabilities.boundedTextureArraySize = 8;
-    addTextures(2);
-    update();
+    addTextures(40);
+    const TextureTable& table = cache.textureTable;
+    auto slotTexture = [&](uint32_t slot) { return static_cast<const RenderTexture*>(table.textures[slot]->texture.get()); };
+    FramebufferManager manager;
+    TileCopy& copy = manager.tileCopies[5];
     RenderTextureDesc desc;
     desc.width = 32;
     desc.height = 32;
-    std::unique_ptr<RenderTexture> copy = device.createTexture(desc);
-    renderer.updateTextureCache(&cache);
-    renderer.tileCopyBindings.push_back({copy.get(), 4, nullptr});
-    renderer.textureCount = 5;
+    copy.texture = device.createTexture(desc);
+
+    // Tiles naming slots 35, 3, 35 and 20, then a tile copy.
+    std::vector<GPUTile> gpu = resolveSlots({35, 3, 35, 20}, &manager, 5);
+    std::vector<uint32_t> entries;
+    for (const GPUTile& g : gpu) entries.push_back(wordAt(g, TextureIndex));
+    EXPECT_EQ(entries, (std::vector<uint32_t>{0, 1, 0, 2, 3}));
     renderer.updateTextureDescriptorSet(&worker, drawBuffers);
-    EXPECT_EQ(textureEntry(4).resource, copy.get());
-    update();
-    EXPECT_EQ(textureEntry(4).resource, renderer.textureArrayDummy.get());
-    EXPECT_EQ(textureEntry(0).resource, cache.textureTable.textures[0]->texture.get());
-}
-
-TEST_F(FramebufferRendererTexturesTest, WithoutDescriptorIndexingEveryEntryHoldsATextureAndTheLastTheDummy) {
-    device.capabilities.descriptorIndexing = false;
-    device.capabilities.boundedTextureArraySize = 8;
-    addTextures(10);
-    TextureTable& table = cache.textureTable;
-    delete table.textures[3];
-    table.textures[3] = nullptr;
-    table.freeSlots = {3};
-
-    testing::internal::CaptureStderr();
-    update();
-    update();
-    const std::string printed = testing::internal::GetCapturedStderr();
-
-    EXPECT_EQ(renderer.textureSet->boundlessSize, 8u);
+    ASSERT_EQ(renderer.textureSet->boundlessSize, 8u);
     ASSERT_EQ(textureSet().descriptors.size(), 8u);
     const RenderTexture* dummy = renderer.textureArrayDummy.get();
     ASSERT_NE(dummy, nullptr);
     EXPECT_EQ(recorded(dummy)->layout, RenderTextureLayout::SHADER_READ);
-    for (uint32_t slot = 0; slot < 8; slot++) {
-        const RenderTexture* expected =
-            slot == 3 || slot == 7 ? dummy : static_cast<const RenderTexture*>(table.textures[slot]->texture.get());
-        EXPECT_EQ(textureEntry(slot).resource, expected) << slot;
-        EXPECT_EQ(textureEntry(slot).textureLayout, RenderTextureLayout::SHADER_READ) << slot;
+    const RenderTexture* first[8] = {slotTexture(35), slotTexture(3), slotTexture(20), copy.texture.get(),
+                                     dummy,           dummy,          dummy,          dummy};
+    for (uint32_t e = 0; e < 8; e++) {
+        EXPECT_EQ(textureEntry(e).resource, first[e]) << e;
+        EXPECT_EQ(textureEntry(e).textureLayout, RenderTextureLayout::SHADER_READ) << e;
+        EXPECT_EQ(tmemEntry(e).resource, renderer.tmemDummy.get()) << e;
     }
-    // Reported once, however many updates overflow.
+
+    // The next workload names slot 20 alone: the copy and the other textures
+    // are gone from the array (they may be destroyed before its draws).
+    gpu = resolveSlots({20});
+    EXPECT_EQ(wordAt(gpu[0], TextureIndex), 0u);
+    renderer.updateTextureDescriptorSet(&worker, drawBuffers);
+    for (uint32_t e = 0; e < 8; e++) {
+        EXPECT_EQ(textureEntry(e).resource, e == 0 ? slotTexture(20) : dummy) << e;
+    }
+
+    // Nine textures in one workload: the first seven take the usable entries,
+    // the rest the dummy's. Reported once, however many workloads overflow.
+    testing::internal::CaptureStderr();
+    for (int pass = 0; pass < 2; pass++) {
+        gpu = resolveSlots({30, 31, 32, 33, 34, 35, 36, 37, 38});
+        entries.clear();
+        for (const GPUTile& g : gpu) entries.push_back(wordAt(g, TextureIndex));
+        EXPECT_EQ(entries, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 7}));
+        renderer.updateTextureDescriptorSet(&worker, drawBuffers);
+    }
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(textureEntry(6).resource, slotTexture(36));
+    EXPECT_EQ(textureEntry(7).resource, dummy);
     size_t reports = 0;
     for (size_t at = printed.find("texture array"); at != std::string::npos; at = printed.find("texture array", at + 1)) {
         reports++;
     }
     EXPECT_EQ(reports, 1u) << printed;
+    EXPECT_NE(printed.find("drawn blank"), std::string::npos) << printed;
 
     // More slots never re-create the fixed array.
     const RenderDescriptorSet* made = renderer.textureSet->get();
     addTextures(300);
-    testing::internal::CaptureStderr();
-    update();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    resolveSlots({330});
+    renderer.updateTextureDescriptorSet(&worker, drawBuffers);
     EXPECT_EQ(renderer.textureSet->get(), made);
+    EXPECT_EQ(textureEntry(0).resource, slotTexture(330));
+}
+
+// A texture evicted and destroyed between workloads leaves no entry of the
+// fixed array naming it once a workload no longer draws it, though the
+// cache's generation did not change.
+TEST_F(FramebufferRendererTexturesTest, WithoutDescriptorIndexingAnEvictedTextureLeavesTheArray) {
+    device.capabilities.descriptorIndexing = false;
+    device.capabilities.boundedTextureArraySize = 8;
+    for (uint64_t hash : {0xA0u, 0xB0u, 0xC0u}) {
+        addTextureTo(cache, hash, 4, 4);
+    }
+    resolveSlots({0, 1, 2});
+    renderer.updateTextureDescriptorSet(&worker, drawBuffers);
+    ASSERT_EQ(textureEntry(0).resource, cache.textureTable.textures[0]->texture.get());
+    uint32_t slot;
+    float2 scale;
+    float3 dimensions;
+    bool replaced, mipmaps, half;
+    cache.touchTexture(0xB0, 20, &slot, &scale, &dimensions, &replaced, &mipmaps, &half);
+    std::vector<uint64_t> evicted;
+    ASSERT_TRUE(cache.evictUnused(28, &evicted));
+    ASSERT_EQ(evicted.size(), 2u);
+    cache.textureTable.destroyEvictedTextures();
+
+    const std::vector<GPUTile> gpu = resolveSlots({1});
+    EXPECT_EQ(wordAt(gpu[0], TextureIndex), 0u);
+    renderer.updateTextureDescriptorSet(&worker, drawBuffers);
+    EXPECT_EQ(textureEntry(0).resource, cache.textureTable.textures[1]->texture.get());
+    for (uint32_t e = 1; e < 8; e++) {
+        EXPECT_EQ(textureEntry(e).resource, renderer.textureArrayDummy.get()) << e;
+        EXPECT_EQ(tmemEntry(e).resource, renderer.tmemDummy.get()) << e;
+    }
 }
 
 // Eviction frees a slot without a new generation, and the evicted texture is
-// destroyed once no GPU work holds it: with or without descriptor indexing the
-// entry it held must show a live texture again before the next draw binds the
-// set, and so must a tile copy's slot once the copy is gone.
-TEST_F(FramebufferRendererTexturesTest, AnEvictedSlotAndAFormerTileCopySlotShowTheDummyInEitherArray) {
-    for (const bool indexing : {true, false}) {
-        SCOPED_TRACE(indexing ? "descriptor indexing" : "fixed array");
+// destroyed once no GPU work holds it: the entry it held must show a live
+// texture again before the next draw binds the set, and so must a tile
+// copy's slot once the copy is gone. (A fixed array: above.)
+TEST_F(FramebufferRendererTexturesTest, AnEvictedSlotAndAFormerTileCopySlotShowTheDummy) {
+    {
         TextureCache fresh;
         FramebufferRenderer r{&worker, false, 0, &library};
-        device.capabilities.descriptorIndexing = indexing;
-        device.capabilities.boundedTextureArraySize = indexing ? 0 : 8;
         for (uint64_t hash : {0xA0u, 0xB0u, 0xC0u}) {
             addTextureTo(fresh, hash, 4, 4);
         }

@@ -570,11 +570,12 @@ TEST_F(RasterDrawTest, UberAndSpecialisedPipelinesMatchTheCpuModel) {
     }
 }
 
-// The framebuffer renderer's texture array as it fills it from the texture
-// cache's slots on this device, which has no descriptor indexing: the cached
-// texture in its slot draws what the hand-bound array draws, and an index
-// past the array samples the blank dummy, with no validation message.
-TEST_F(RasterDrawTest, TheRendererTextureArrayDrawsTheCacheSlotsAndBlanksPastIt) {
+// The framebuffer renderer's texture array as it fills it from a workload's
+// tiles on this device, which has no descriptor indexing: the entry a tile
+// naming the cached texture gets draws what the hand-bound array draws, and
+// a tile naming a free slot, or an index past the array, samples the blank
+// dummy, with no validation message.
+TEST_F(RasterDrawTest, TheRendererTextureArrayDrawsTheWorkloadsTexturesAndBlanksPastIt) {
     ASSERT_FALSE(device->getCapabilities().descriptorIndexing);
     const std::vector<Case> all = cases();
     const Case& c = all[1];
@@ -607,8 +608,18 @@ TEST_F(RasterDrawTest, TheRendererTextureArrayDrawsTheCacheSlotsAndBlanksPastIt)
     delete cache.textureTable.textures[0];
     cache.textureTable.textures[0] = nullptr;
     cache.textureTable.freeSlots = {0};
+    // One tile names the texture in slot 1, one a hash the cache does not
+    // hold, which takes slot 0, free here.
+    DrawCallTile tiles[2];
+    GPUTile resolved[2];
+    for (DrawCallTile& t : tiles) t.valid = true;
+    tiles[0].textureHash = 0x11;
+    tiles[1].textureHash = 0x99;
     worker.commandList->begin();
     renderer.updateTextureCache(&cache);
+    renderer.resolveTextureReferences(tiles, 2, resolved, nullptr, &cache, 1);
+    EXPECT_EQ(resolved[0].textureIndex, 0u);
+    EXPECT_EQ(resolved[1].textureIndex, 1u);
     renderer.updateTextureDescriptorSet(&worker, nullptr);
     worker.commandList->end();
     worker.execute();
@@ -621,12 +632,12 @@ TEST_F(RasterDrawTest, TheRendererTextureArrayDrawsTheCacheSlotsAndBlanksPastIt)
         gpuTiles->unmap(0, nullptr);
     };
     std::swap(textures, renderer.textureSet);
-    setTextureIndex(1);
+    setTextureIndex(resolved[0].textureIndex);
     const std::vector<uint8_t> fromCache = draw(pipeline, c);
     expectModel(fromCache, c, "renderer's array");
     setTextureIndex(100000);
     const std::vector<uint8_t> pastTheArray = draw(pipeline, c);
-    setTextureIndex(0);
+    setTextureIndex(resolved[1].textureIndex);
     const std::vector<uint8_t> freeSlot = draw(pipeline, c);
     std::swap(textures, renderer.textureSet);
 
