@@ -4,7 +4,7 @@
 // time of one frame, split by the threads that do each part of it: the game's
 // own threads (game code, the frame builder and the audio thread among them), the Gfx Thread
 // (display-list interpretation), the Vidra Workload thread and the driver's
-// rasterizer threads (workload processing), and the Vidra Present thread
+// queue and rasterizer threads (workload processing), and the Vidra Present thread
 // (presentation). The frame builder's own timer, the console counter it
 // samples at the start and end of every build, is reported beside them.
 // Resident memory is taken after the boot and after ten matches; the matches
@@ -114,27 +114,32 @@ Program& program() {
 
 // CPU time of the threads, by the part of the frame they do.
 struct Parts {
-    double game = 0, frame_builder = 0, audio = 0, display_lists = 0, workload = 0, rasterizer = 0, present = 0;
+    double game = 0, frame_builder = 0, audio = 0, display_lists = 0, workload = 0, rasterizer = 0, driver = 0,
+           present = 0;
 };
 // Microseconds each part spent between two samples of the threads. Threads
-// that a thread starts carry its name until they name themselves, so of the
-// threads called "Gfx Thread" the busiest is the Gfx Thread itself.
+// that a thread starts carry its name until they name themselves: the Gfx
+// Thread creates the Vulkan device, so the CPU driver's queue and compiler
+// threads are called "Gfx Thread" too, and the Gfx Thread itself is the one
+// started first (the lowest id).
 Parts parts_between(const std::map<pid_t, test_support::ThreadTime>& before,
                     const std::map<pid_t, test_support::ThreadTime>& after) {
     Parts p;
-    double gfx = 0;
-    for (const auto& [tid, t] : after) {
+    bool gfx_seen = false;
+    for (const auto& [tid, t] : after) {  // in id order
         const auto then = before.find(tid);
         const double us = (t.ns - (then == before.end() ? 0 : then->second.ns)) / 1e3;
         if (t.name.starts_with("[SKF] ")) p.game += us;
         if (t.name == "[SKF] id6p10") p.frame_builder += us;
         if (t.name == "[SKF] id3p12") p.audio += us;
-        if (t.name == "Gfx Thread") gfx = std::max(gfx, us);
+        if (t.name == "Gfx Thread") {
+            (gfx_seen ? p.driver : p.display_lists) += us;
+            gfx_seen = true;
+        }
         if (t.name == "Vidra Workload") p.workload += us;
         if (t.name.starts_with("llvmpipe-")) p.rasterizer += us;
         if (t.name == "Vidra Present") p.present += us;
     }
-    p.display_lists = gfx;
     return p;
 }
 
@@ -144,7 +149,8 @@ void BM_WholeProgramFrame(benchmark::State& state) {
         state.SkipWithError(p.error.c_str());
         return;
     }
-    double game = 0, builder = 0, audio = 0, lists = 0, workload = 0, rasterizer = 0, present = 0, own_build = 0;
+    double game = 0, builder = 0, audio = 0, lists = 0, workload = 0, rasterizer = 0, driver = 0, present = 0,
+           own_build = 0;
     uint64_t frames_total = 0, builds = 0;
     std::set<uint32_t> states;
     for (auto _ : state) {
@@ -180,6 +186,7 @@ void BM_WholeProgramFrame(benchmark::State& state) {
         lists += spent.display_lists;
         workload += spent.workload;
         rasterizer += spent.rasterizer;
+        driver += spent.driver;
         present += spent.present;
     }
     std::string label = "screen states";
@@ -193,6 +200,7 @@ void BM_WholeProgramFrame(benchmark::State& state) {
     state.counters["display_lists_us"] = lists / n;
     state.counters["workload_us"] = workload / n;
     state.counters["rasterizer_us"] = rasterizer / n;
+    state.counters["driver_queue_us"] = driver / n;
     state.counters["present_us"] = present / n;
     state.counters["game_core_share_pct"] = 100.0 * game / n / frame_us_60hz;
     state.counters["resident_after_boot_MiB"] = p.resident_after_boot / 1048576.0;
