@@ -83,10 +83,12 @@ function(skf_test name)
   if(T_LABELS)
     string(APPEND props " LABELS \"${T_LABELS}\"")
   endif()
-  # Window tests share one X screen, and some capture it: two at once would
-  # photograph each other's windows.
+  # Window tests share one X screen, and some capture it or send it keys: two
+  # at once would photograph or type into each other's windows. The runs of
+  # the whole program among them follow the game for minutes under the
+  # sanitizers, past the suite's default limit.
   if("window" IN_LIST T_LABELS)
-    string(APPEND props " RESOURCE_LOCK x_screen")
+    string(APPEND props " RESOURCE_LOCK x_screen TIMEOUT 900")
   endif()
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${script} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${props})\nendif()\n")

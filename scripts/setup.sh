@@ -19,7 +19,7 @@ PACKAGES=(
   gcc-mips-linux-gnu binutils-mips-linux-gnu qemu-user
   xxhash imagemagick zip unzip
   # browser and window tests
-  chromium xvfb xauth x11-utils
+  chromium xvfb xauth x11-utils xdotool
   # fuzzing
   afl++
 )

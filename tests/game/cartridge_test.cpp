@@ -46,19 +46,54 @@ const cartridge::Cartridge& built() {
     return c;
 }
 
-TEST(Cartridge, TwoRunsOfTheGeneratorWriteTheSameBytesAsTheBuildsImage) {
+TEST(Cartridge, TwoRunsOfTheGeneratorWriteTheSameBytesAsTheBuildsImageInEitherVariant) {
     test_support::ScratchDir scratch;
-    const fs::path first = scratch.path() / "first.z64", second = scratch.path() / "second.z64";
-    for (const fs::path& out : {first, second}) {
-        const std::string command = std::string("'") + SKF_MAKE_CARTRIDGE + "' '" + out.string() + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    struct Variant {
+        const char* flag;
+        const char* build_image;
+        cartridge::Frames frames;
+    };
+    for (const Variant& v : {Variant{"", SKF_CARTRIDGE_IMAGE, cartridge::Frames::skipped},
+                             Variant{"--drawn ", SKF_CARTRIDGE_DRAWN_IMAGE, cartridge::Frames::drawn}}) {
+        SCOPED_TRACE(v.flag);
+        const fs::path first = scratch.path() / "first.z64", second = scratch.path() / "second.z64";
+        for (const fs::path& out : {first, second}) {
+            const std::string command = std::string("'") + SKF_MAKE_CARTRIDGE + "' " + v.flag + "'" + out.string() + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        }
+        const std::vector<uint8_t> a = read_file(first);
+        ASSERT_EQ(a.size(), cartridge::image_size);
+        EXPECT_TRUE(a == read_file(second));
+        EXPECT_TRUE(a == read_file(v.build_image));
+        EXPECT_TRUE(a == cartridge::build(v.frames).rom.image());
+        EXPECT_FALSE(fs::exists(scratch.path() / "first.z64.tmp"));
     }
-    const std::vector<uint8_t> a = read_file(first);
-    ASSERT_EQ(a.size(), cartridge::image_size);
-    EXPECT_TRUE(a == read_file(second));
-    EXPECT_TRUE(a == read_file(SKF_CARTRIDGE_IMAGE));
-    EXPECT_TRUE(a == built().rom.image());
-    EXPECT_FALSE(fs::exists(scratch.path() / "first.z64.tmp"));
+    EXPECT_NE(std::system((std::string("'") + SKF_MAKE_CARTRIDGE + "' --drawn > /dev/null 2>&1").c_str()), 0);
+}
+
+// The variant whose frames are drawn differs from the other only in the
+// video-mode records: each of the six holds the console's non-interlaced
+// 16-bit NTSC mode, and the field-0 y scale fits 300 lines into 237.
+TEST(Cartridge, TheDrawnVariantCarriesTheNtscVideoModeAndNothingElseDiffers) {
+    const std::vector<uint8_t>& skipped = built().rom.image();
+    const std::vector<uint8_t> drawn = cartridge::build(cartridge::Frames::drawn).rom.image();
+    ASSERT_EQ(drawn.size(), skipped.size());
+    constexpr uint32_t mode[20] = {0x02000000, 0x0000311E, 0x00000140, 0x03E52239, 0x0000020D, 0x00000C15, 0x0C150C15,
+                                   0x006C02EC, 0x00000200, 0x00000000, 0x00000280, 0x00000400, 0x002501FF, 0x000E0204,
+                                   0x00000002, 0x00000280, 0x00000400, 0x002501FF, 0x000E0204, 0x00000002};
+    std::vector<bool> video(drawn.size(), false);
+    const auto rom = [](uint32_t vaddr) { return test_support::RomFixture::rom_offset(vaddr); };
+    for (const uint32_t base : {0x800D9A70u, 0x800D9610u, 0x800D9ED0u, 0x800DA7E0u, 0x800DA6F0u, 0x800DA790u}) {
+        for (uint32_t k = 0; k < 20; ++k) {
+            EXPECT_EQ(be32(drawn, rom(base) + 4 * k), mode[k]) << std::hex << base << " word " << std::dec << k;
+            for (uint32_t b = 0; b < 4; ++b) video[rom(base) + 4 * k + b] = true;
+        }
+    }
+    EXPECT_EQ(be32(drawn, rom(0x800D0280)), 0x510u);
+    for (uint32_t b = 0; b < 4; ++b) video[rom(0x800D0280) + b] = true;
+    size_t other_differences = 0;
+    for (size_t at = 0; at < drawn.size(); ++at) other_differences += !video[at] && drawn[at] != skipped[at];
+    EXPECT_EQ(other_differences, 0u);
 }
 
 // Raw words at the offsets the runtime and the game read.

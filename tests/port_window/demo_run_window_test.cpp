@@ -81,19 +81,10 @@ TEST_F(DemoRun, TheIdleMenuRunsComputerDemosThatEndAndLeaveTheHeapAsTheyFoundIt)
     std::ofstream(layer_settings) << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
                                   << "khronos_validation.log_filename = " << validation_log.string() << "\n"
                                   << "khronos_validation.report_flags = error,warn\n";
-    // The CPU driver stays mapped after the Vulkan loader lets it go, so the
-    // leak checker can name the buffer it keeps (see the suppressions).
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asan_options = (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : std::string()) +
-                                     "verify_asan_link_order=0:quarantine_size_mb=16";
-    const std::vector<std::string> env = test_support::environment_without(
-        {"SKF_", "SDL_", "VK_", "ASAN_OPTIONS=", "LD_PRELOAD="},
-        {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json",
-         "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation", "VK_LAYER_SETTINGS_PATH=" + layer_settings.string(),
-         // A small quarantine and four rasterizer threads: see the scripted
-         // run.
-         "LP_NUM_THREADS=4", "SKF_DATA_DIR=" + data.string(), "SKF_SETTINGS=" + settings.string(),
-         "LD_PRELOAD=/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so", "ASAN_OPTIONS=" + asan_options});
+    const std::vector<std::string> env = test_support::cpu_driver_environment(
+        {"SDL_AUDIODRIVER=dummy", "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation",
+         "VK_LAYER_SETTINGS_PATH=" + layer_settings.string(), "SKF_DATA_DIR=" + data.string(),
+         "SKF_SETTINGS=" + settings.string()});
     test_support::ChildProcess child;
     ASSERT_TRUE(child.start({SKF_CARTRIDGE_EXE, SKF_CARTRIDGE_ROM}, env, out, err));
     std::optional<GuestView> guest;

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <system_error>
 
@@ -183,6 +186,82 @@ Verdict compare(const Image& capture, const Image& reference, const Tolerance& t
         << describe("reference", r);
     v.why = why.str();
     return v;
+}
+
+std::string program_window() {
+    FILE* tree = popen("xwininfo -root -tree 2>/dev/null", "r");
+    if (tree == nullptr) return {};
+    std::string found;
+    char line[1024];
+    while (std::fgets(line, sizeof line, tree) != nullptr) {
+        const std::string text = line;
+        const size_t id = text.find("0x"), title = text.find(" \"Stackfall");
+        if (id == std::string::npos || title == std::string::npos || title < id) continue;
+        const char after = text.size() > title + 11 ? text[title + 11] : '\0';
+        if (after != '"' && after != ' ') continue;
+        if (found.empty()) found = text.substr(id, text.find(' ', id) - id);
+    }
+    pclose(tree);
+    return found;
+}
+
+Image capture_window(const std::string& window, const std::filesystem::path& scratch, std::string& error) {
+    error.clear();
+    if (window.empty()) {
+        error = "no window titled Stackfall on the display";
+        return {};
+    }
+    const std::filesystem::path log = scratch.string() + ".log";
+    const std::string command = "import -silent -window " + window + " -depth 8 'ppm:" + scratch.string() + "' > '" +
+                                log.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    Image picture = read_ppm(scratch);
+    if (status != 0 || picture.empty()) {
+        std::ifstream in(log);
+        const std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        error = "import of window " + window + " failed: " + said.substr(0, 400);
+        return {};
+    }
+    return picture;
+}
+
+bool updating_references() {
+    const char* update = std::getenv("SKF_UPDATE_REFERENCES");
+    return update != nullptr && std::strcmp(update, "1") == 0;
+}
+
+std::string check_screen(const std::string& screen, const Image& capture, const std::filesystem::path& artifacts,
+                         const std::filesystem::path& references, bool update) {
+    if (capture.empty()) return screen + ": no capture";
+    const Image small = downscale(capture, compared_width, compared_height);
+    std::error_code ignored;
+    std::filesystem::create_directories(artifacts, ignored);
+    const std::filesystem::path kept = artifacts / (screen + ".png"), compared = artifacts / (screen + ".compared.png");
+    if (!write_png(kept, capture) || !write_png(compared, small)) return screen + ": could not keep the capture in " + artifacts.string();
+    const std::filesystem::path reference = references / (screen + ".png");
+    if (update) {
+        if (blank(small)) {
+            const Measures m = measure(small);
+            std::ostringstream why;
+            why << screen << ": the capture is blank (spread " << m.luma_spread << ", lit " << m.lit_share
+                << "); no reference written. It is kept as " << kept.string();
+            return why.str();
+        }
+        std::filesystem::create_directories(references, ignored);
+        if (!write_png(reference, small)) return screen + ": could not write " + reference.string();
+        std::printf("[ references ] wrote %s from the capture %s\n", reference.c_str(), kept.c_str());
+        return {};
+    }
+    if (!std::filesystem::exists(reference)) {
+        return screen + ": no reference image " + reference.string() +
+               "; run the test once with SKF_UPDATE_REFERENCES=1 to write it from the capture (" + kept.string() +
+               "), look at it, and commit it";
+    }
+    const Image expected = read_png(reference);
+    if (expected.empty()) return screen + ": the reference " + reference.string() + " cannot be read";
+    const Verdict v = compare(small, expected);
+    if (v.matches) return {};
+    return screen + " differs from " + reference.string() + ": " + v.why + "\n  the capture is kept as " + kept.string();
 }
 
 }  // namespace screen_image

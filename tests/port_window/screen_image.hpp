@@ -75,4 +75,27 @@ struct Verdict {
 };
 Verdict compare(const Image& capture, const Image& reference, const Tolerance& tolerance = {});
 
+// --- The program's window and the stored references ------------------------
+
+// The X window whose title is the game's name, alone or followed by the
+// frame rates; empty when the display has none. Without a window manager it
+// is a child of the root.
+std::string program_window();
+
+// The window as it is now, taken with ImageMagick's import through the PPM
+// file `scratch`; empty, with `error` saying why, when that fails.
+Image capture_window(const std::string& window, const std::filesystem::path& scratch, std::string& error);
+
+// True when the environment asks for the references to be written from the
+// captures (SKF_UPDATE_REFERENCES=1) instead of compared with them.
+bool updating_references();
+
+// Keeps a screen's capture in `artifacts` (as <screen>.png, as taken, and
+// <screen>.compared.png, shrunk to the compared size) and compares the shrunk
+// one with references/<screen>.png. With `update` it becomes the reference
+// instead, unless it is blank. Empty when the screen passed (or its reference
+// was written); otherwise what failed.
+std::string check_screen(const std::string& screen, const Image& capture, const std::filesystem::path& artifacts,
+                         const std::filesystem::path& references, bool update);
+
 }  // namespace screen_image

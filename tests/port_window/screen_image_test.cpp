@@ -210,4 +210,42 @@ TEST(ScreenImage, PicturesReadBackAndDamagedFilesReadAsEmpty) {
     EXPECT_TRUE(screen_image::read_png(scratch.path() / "not.png").empty());
 }
 
+// A screen's capture against its stored reference: a missing reference fails
+// and names the switch that writes it; the switch writes it from a capture
+// (never from a blank one), after which the same screen passes and another
+// fails; every capture is kept, as taken and as compared.
+TEST(ScreenImage, AScreensCaptureIsKeptAndComparedWithOrWrittenAsItsReference) {
+    test_support::ScratchDir scratch;
+    namespace fs = std::filesystem;
+    const fs::path artifacts = scratch.path() / "artifacts", references = scratch.path() / "references";
+    const Image screen = screen_image::downscale(game_screen(), 640, 480);
+    const auto check = [&](const Image& capture, bool update) {
+        return screen_image::check_screen("in_game", capture, artifacts, references, update);
+    };
+
+    const std::string missing = check(screen, false);
+    EXPECT_NE(missing.find("no reference image"), std::string::npos) << missing;
+    EXPECT_NE(missing.find("SKF_UPDATE_REFERENCES=1"), std::string::npos) << missing;
+    EXPECT_EQ(screen_image::read_png(artifacts / "in_game.png").width, 640);
+    EXPECT_EQ(screen_image::read_png(artifacts / "in_game.compared.png").width, screen_image::compared_width);
+
+    const std::string blank = check(overlay_box(), true);
+    EXPECT_NE(blank.find("blank"), std::string::npos) << blank;
+    EXPECT_FALSE(fs::exists(references / "in_game.png"));
+
+    EXPECT_EQ(check(screen, true), "");
+    const Image written = screen_image::read_png(references / "in_game.png");
+    EXPECT_EQ(written.width, screen_image::compared_width);
+    EXPECT_EQ(written.height, screen_image::compared_height);
+
+    EXPECT_EQ(check(screen_image::downscale(game_screen(5), 640, 480), false), "");
+    const std::string black = check(screen_image::make(640, 480), false);
+    EXPECT_NE(black.find("differs from"), std::string::npos) << black;
+    EXPECT_NE(check(noise(640, 480), false), "");
+    EXPECT_NE(check(Image{}, false), "");
+
+    std::ofstream(references / "in_game.png") << "damaged";
+    EXPECT_NE(check(screen, false).find("cannot be read"), std::string::npos);
+}
+
 }  // namespace

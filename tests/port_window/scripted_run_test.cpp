@@ -16,10 +16,10 @@
 //    table holds it.
 // 3. A third boot loads the save and is ended; the table is still there.
 //
-// On the way the window is captured at each screen the script passes; every
-// capture is kept with the runs' output and compared with its reference in
-// tests/port_window/reference/. SKF_UPDATE_REFERENCES=1 writes the references
-// from the captures instead (never from a blank one).
+// The cartridge build run here skips the display lists, so the game keeps
+// the console's pace and the script timed in seconds stays in step with it;
+// the screens themselves are shown by the paced run of the build that draws
+// them (paced_screens_test.cpp).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@
 #include <thread>
 #include <vector>
 
-#include "screen_image.hpp"
+#include "support/running_program.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace {
@@ -123,22 +123,15 @@ constexpr int planned_rows = 3;
 // Second boot: the stored name, START, the planned pieces, then drops in
 // place until the stack tops out (the fifteenth does, with these pieces;
 // the rest find the game over). A then dismisses the end, shows all results
-// at once and, after a pause for the screenshot, leaves for the menus.
-struct PlayedTimes {
-    double game, field, game_over, results, back_in_menus;
-};
-PlayedTimes stored_name_game(Script& s) {
+// at once and, after a pause, leaves for the menus.
+// Returns the time by which the program is back in the menus.
+double stored_name_game(Script& s) {
     double t = slot_step;
     s.tap(t, dpad_down);
     s.tap(t += 0.5, button_a);
     s.tap(t += 0.6, button_start);
-    const double game = t;
     t += 1.2;
-    double field = 0;
     for (const Placement& p : plan) {
-        // The screenshot of a game under way: three pieces down, the fourth
-        // falling.
-        if (&p == &plan[3]) field = t - 0.2;
         for (int k = 0; k < p.turns; ++k) s.tap(t += 0.15, button_a);
         for (int k = 0; k < std::abs(p.steps); ++k) s.tap(t += 0.12, p.steps < 0 ? dpad_left : dpad_right);
         s.tap(t += 0.1, dpad_up);
@@ -148,7 +141,7 @@ PlayedTimes stored_name_game(Script& s) {
     const double end = t + 1.0;
     for (int k = 0; k < 4; ++k) s.tap(end + 0.5 * k, button_a);
     for (int k = 0; k < 6; ++k) s.tap(end + 5.0 + 0.5 * k, button_a);
-    return {game, field, end - 0.3, end + 4.0, end + 8.5};
+    return end + 8.5;
 }
 
 // --- The program --------------------------------------------------------
@@ -193,17 +186,8 @@ protected:
             setenv("SDL_AUDIODRIVER", "disk", 1);
             setenv("SDL_DISKAUDIOFILE", (scratch_.path() / (name + ".audio")).c_str(), 1);
             setenv("VK_DRIVER_FILES", lavapipe_driver, 1);
-            // The CPU driver allocates and frees some hundred megabytes a
-            // second while it draws. The sanitizer's default quarantine of
-            // freed memory then puts every allocation on fresh pages, and
-            // their faults and TLB flushes across all threads took most of
-            // the frame (the game fell to a few frames a second). A small
-            // quarantine reuses warm memory; freed blocks are still held back
-            // for a while, so late uses of them are still caught.
-            setenv("ASAN_OPTIONS", child_asan_options().c_str(), 1);
+            setenv("ASAN_OPTIONS", test_support::sanitizer_options().c_str(), 1);
             setenv("LP_NUM_THREADS", "4", 1);
-            // A 4:3 window at the screen's corner: the picture fills it, so
-            // its captures shrink evenly to the compared size.
             setenv("SKF_WINDOW", "0,0,640,480", 1);
             setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
             setenv("VK_LAYER_SETTINGS_PATH", (scratch_.path() / "vk_layer_settings.txt").c_str(), 1);
@@ -234,7 +218,7 @@ protected:
     }
 
     // What a run printed on stderr holds no sanitizer report. Its output and
-    // script are kept with the screenshots.
+    // script are kept in the build tree.
     void expect_clean(const std::string& name, int status) {
         for (const char* ext : {".out", ".err", ".script"}) {
             std::error_code ignored;
@@ -249,109 +233,6 @@ protected:
         EXPECT_EQ(file_text(scratch_.path() / "validation.log"), "") << name;
     }
 
-    // --- Screenshots ---------------------------------------------------
-
-    // The program's window: the one whose title starts with the game's name
-    // (the frame rates follow it). Without a window manager it is a child of
-    // the root.
-    static std::string program_window() {
-        FILE* tree = popen("xwininfo -root -tree 2>/dev/null", "r");
-        if (tree == nullptr) return {};
-        std::string found;
-        char line[1024];
-        while (std::fgets(line, sizeof line, tree) != nullptr) {
-            const std::string text = line;
-            const size_t id = text.find("0x"), title = text.find(" \"Stackfall");
-            if (id == std::string::npos || title == std::string::npos || title < id) continue;
-            const char after = text.size() > title + 11 ? text[title + 11] : '\0';
-            if (after != '"' && after != ' ') continue;
-            if (found.empty()) found = text.substr(id, text.find(' ', id) - id);
-        }
-        pclose(tree);
-        return found;
-    }
-
-    // The window as it is at a time of the script, taken with import while
-    // the program runs on; kept for the comparison after the run.
-    void capture(Child& r, const std::string& screen, double at) {
-        wait_until(r, at);
-        Capture c{screen, {}, {}};
-        for (int tries = 0; r.window.empty() && tries < 30; ++tries) {
-            r.window = program_window();
-            if (r.window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (r.window.empty()) {
-            c.error = "no window titled Stackfall on the display";
-        } else {
-            const fs::path raw = scratch_.path() / (screen + ".ppm"), log = scratch_.path() / (screen + ".import");
-            const std::string command = "import -silent -window " + r.window + " -depth 8 'ppm:" + raw.string() +
-                                        "' > '" + log.string() + "' 2>&1";
-            const int status = std::system(command.c_str());
-            c.picture = screen_image::read_ppm(raw);
-            if (status != 0 || c.picture.empty())
-                c.error = "import of window " + r.window + " failed: " + file_text(log).substr(0, 400);
-        }
-        captures_.push_back(std::move(c));
-    }
-
-    // Every capture is kept (as taken and as compared); each is then compared
-    // with its reference, or under SKF_UPDATE_REFERENCES=1 becomes it. A
-    // build that skips the cartridge's display lists shows only the port's
-    // overlay, so there the captures are kept and not compared.
-    void check_screens() {
-#if defined(SKF_CARTRIDGE_DRAWS)
-        constexpr bool draws = true;
-#else
-        constexpr bool draws = false;
-#endif
-        const char* update_switch = std::getenv("SKF_UPDATE_REFERENCES");
-        const bool update = update_switch != nullptr && std::strcmp(update_switch, "1") == 0;
-        const fs::path artifacts = SKF_RUN_ARTIFACTS, references = SKF_SCREEN_REFERENCES;
-        for (const Capture& c : captures_) {
-            if (!c.error.empty()) {
-                ADD_FAILURE() << c.screen << ": " << c.error;
-                continue;
-            }
-            const screen_image::Image small =
-                screen_image::downscale(c.picture, screen_image::compared_width, screen_image::compared_height);
-            const fs::path kept = artifacts / (c.screen + ".png"), compared = artifacts / (c.screen + ".compared.png");
-            EXPECT_TRUE(screen_image::write_png(kept, c.picture)) << kept;
-            EXPECT_TRUE(screen_image::write_png(compared, small)) << compared;
-            const fs::path reference = references / (c.screen + ".png");
-            if (!draws) {
-                if (update) ADD_FAILURE() << c.screen << ": this build does not draw the cartridge's frames; no reference written";
-                RecordProperty("capture_" + c.screen, kept.string());
-                continue;
-            }
-            if (update) {
-                if (screen_image::blank(small)) {
-                    const screen_image::Measures m = screen_image::measure(small);
-                    ADD_FAILURE() << c.screen << ": the capture is blank (spread " << m.luma_spread << ", lit "
-                                  << m.lit_share << "); no reference written. It is kept as " << kept;
-                    continue;
-                }
-                fs::create_directories(references);
-                ASSERT_TRUE(screen_image::write_png(reference, small)) << reference;
-                std::printf("[ references ] wrote %s from the capture %s\n", reference.c_str(), kept.c_str());
-                RecordProperty("reference_" + c.screen, reference.string());
-                continue;
-            }
-            if (!fs::exists(reference)) {
-                ADD_FAILURE() << c.screen << ": no reference image " << reference
-                              << "; run the test once with SKF_UPDATE_REFERENCES=1 to write it from the capture ("
-                              << kept << "), look at it, and commit it";
-                continue;
-            }
-            const screen_image::Image expected = screen_image::read_png(reference);
-            const screen_image::Verdict v = screen_image::compare(small, expected);
-            EXPECT_TRUE(v.matches) << c.screen << " differs from " << reference << ": " << v.why
-                                   << "\n  the capture is kept as " << kept;
-        }
-        captures_.clear();
-    }
-
-    void TearDown() override { check_screens(); }
-
     fs::path save_file() const { return data_ / "saves" / (std::string(game_id) + ".bin"); }
 
     // The rows of leaderboard.csv after its header.
@@ -362,12 +243,6 @@ protected:
         for (bool header = true; std::getline(in, line); header = false)
             if (!header && !line.empty()) rows.push_back(line);
         return rows;
-    }
-
-    static std::string child_asan_options() {
-        const char* parent = std::getenv("ASAN_OPTIONS");
-        return (parent != nullptr && *parent != '\0' ? std::string(parent) + ":" : std::string()) +
-               "quarantine_size_mb=16";
     }
 
     // The CPU driver keeps a small buffer past its last device (see
@@ -387,12 +262,6 @@ protected:
         return {};
     }
 
-    struct Capture {
-        std::string screen;
-        screen_image::Image picture;
-        std::string error;
-    };
-    std::vector<Capture> captures_;
     test_support::ScratchDir scratch_;
     std::string preload_;
     fs::path data_;
@@ -458,13 +327,12 @@ std::vector<std::string> csv_fields(const std::string& row) {
     return f;
 }
 
-TEST_F(ScriptedRun, AOnePlayerGameFromBootToResultsIsRecordedShownAndKept) {
+TEST_F(ScriptedRun, AOnePlayerGameFromBootToResultsIsRecordedAndKept) {
     // 1. First boot: a new name and the start of a game, which stores it.
     Script first;
     to_the_one_player_page(first);
     const double first_start = name_and_start(first);
     Child one = launch("first", first, true);
-    capture(one, "name_entry", first_start - 0.3);
     wait_until(one, first_start + 2.0);
     expect_clean("first", finish(one));
     ASSERT_TRUE(fs::exists(data_ / (std::string(game_id) + ".z64")));
@@ -484,24 +352,16 @@ TEST_F(ScriptedRun, AOnePlayerGameFromBootToResultsIsRecordedShownAndKept) {
     // 2. Second boot: the planned game.
     Script second;
     to_the_one_player_page(second);
-    const PlayedTimes times = stored_name_game(second);
+    const double back_in_menus = stored_name_game(second);
     Child two = launch("second", second, false);
-    // Each screen shortly before the press that leaves it.
-    capture(two, "boot_picture", picture_skip - 0.8);
-    capture(two, "intro", still_leave - 0.5);
-    capture(two, "main_menu", one_player - 0.3);
-    capture(two, "one_player", slot_step - 0.3);
-    capture(two, "in_game", times.field);
-    capture(two, "game_over", times.game_over);
     // The row is written when the end is dismissed; the results screen comes
     // after, and the menus after that.
-    capture(two, "results", times.results + 0.3);
     std::vector<std::string> rows = leaderboard_rows();
-    while (rows.empty() && two.seconds() < times.back_in_menus) {
+    while (rows.empty() && two.seconds() < back_in_menus) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         rows = leaderboard_rows();
     }
-    wait_until(two, times.back_in_menus);
+    wait_until(two, back_in_menus);
     rows = leaderboard_rows();
     expect_clean("second", finish(two));
 

@@ -82,6 +82,22 @@ std::vector<std::string> environment_without(const std::vector<std::string>& pre
     return env;
 }
 
+std::string sanitizer_options() {
+    const char* parent = std::getenv("ASAN_OPTIONS");
+    return (parent != nullptr && *parent != '\0' ? std::string(parent) + ":" : std::string()) +
+           "verify_asan_link_order=0:quarantine_size_mb=16";
+}
+
+std::vector<std::string> cpu_driver_environment(const std::vector<std::string>& extra) {
+    std::vector<std::string> env = environment_without(
+        {"SKF_", "SDL_", "VK_", "ASAN_OPTIONS=", "LD_PRELOAD="},
+        {"SDL_VIDEODRIVER=x11", "VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json",
+         "LD_PRELOAD=/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so", "LP_NUM_THREADS=4",
+         "ASAN_OPTIONS=" + sanitizer_options()});
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
 GuestView::~GuestView() {
     if (fd_ >= 0) close(fd_);
 }

@@ -44,6 +44,24 @@ private:
 std::vector<std::string> environment_without(const std::vector<std::string>& prefixes,
                                              const std::vector<std::string>& extra);
 
+// The environment the window runs give the program on the CPU Vulkan driver
+// under an X server: this process's environment without its SKF_, SDL_ and
+// VK_ variables, its sanitizer options and preloads, then the X video driver,
+// the CPU driver (preloaded, so that the leak checker can still name the
+// buffer it keeps past its last device; see tests/lsan.supp), four
+// rasterizer threads, `sanitizer_options()` and `extra`.
+std::vector<std::string> cpu_driver_environment(const std::vector<std::string>& extra);
+
+// This process's ASAN_OPTIONS with a small quarantine. The CPU driver
+// allocates and frees some hundred megabytes a second while it draws; the
+// sanitizer's default quarantine of freed memory then puts every allocation
+// on fresh pages, and their faults and TLB flushes across all threads took
+// most of the frame (the game fell to a few frames a second). A small
+// quarantine reuses warm memory; freed blocks are still held back for a
+// while, so late uses of them are still caught. A preloaded driver may come
+// before the sanitizer's runtime.
+std::string sanitizer_options();
+
 class GuestView {
 public:
     explicit GuestView(pid_t pid) : pid_(pid) {}

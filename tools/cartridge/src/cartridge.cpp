@@ -112,13 +112,12 @@ void stand_in_microcode(RomFixture& rom) {
 // its resampling and dither filter, 640 dots across and 237 lines in each
 // field. The mode change sets 400 dots of width scaled to the 640 (x scale
 // 0x280) and a y scale that fits the game's 300 lines into the field
-// (300 / 237, in 2.10 fixed point). Only a build that draws the cartridge's
-// display lists plants them: the boot data's records are markers that show
-// which word a test read, and a VI given those has no picture type and shows
-// nothing. Without drawing there is nothing to show but the cleared
-// framebuffers, and converting those for every present under the sanitizers
-// on the CPU driver takes longer than a frame, which would slow the game.
-#if SKF_CARTRIDGE_DRAWS
+// (300 / 237, in 2.10 fixed point). Only the variant whose frames are drawn
+// plants them: the boot data's records are markers that show which word a
+// test read, and a VI given those has no picture type and shows nothing.
+// Without drawing there is nothing to show but the cleared framebuffers, and
+// converting those for every present under the sanitizers on the CPU driver
+// takes longer than a frame, which would slow the game.
 constexpr uint32_t vi_y_scale = 0x510;
 void video_modes(RomFixture& rom) {
     namespace vd = game::video_data;
@@ -135,7 +134,6 @@ void video_modes(RomFixture& rom) {
     }
     rom.u32(vd::ntsc_y_scale, vi_y_scale);
 }
-#endif
 
 }  // namespace
 
@@ -145,7 +143,7 @@ MicrocodeIdentity microcode_identity() {
             microcode_data_identity};
 }
 
-Cartridge build() {
+Cartridge build(Frames frames) {
     Cartridge c{RomFixture(image_size), {}};
     RomFixture& rom = c.rom;
     header(rom);
@@ -153,9 +151,7 @@ Cartridge build() {
     // The data section: what the boot, the frame builder and the screens read
     // at fixed addresses. The first screen the start-up hands to is the title.
     test_support::plant_boot_data(rom, title_screen_state);
-#if SKF_CARTRIDGE_DRAWS
-    video_modes(rom);
-#endif
+    if (frames == Frames::drawn) video_modes(rom);
     rom.u32(title_step, 0);
     GameDataPlanter planter(rom);
     planter.text_maps(glyph_map(), 256);

@@ -48,6 +48,12 @@ struct Cartridge {
     std::map<uint32_t, std::map<uint32_t, test_support::PlantedEntry>> archives;
 };
 
-Cartridge build();
+// The cartridge comes in two variants. The one whose frames are drawn
+// carries the console's video mode, so the VI shows what the display lists
+// draw; the other keeps the boot data's marker records there, which give the
+// VI no picture, for the builds that recognise no microcode and draw
+// nothing. Everything else is the same.
+enum class Frames { skipped, drawn };
+Cartridge build(Frames frames = Frames::skipped);
 
 }  // namespace cartridge

@@ -1,0 +1,296 @@
+// The screens of a first boot and one-player games, drawn by the real
+// renderer on the CPU Vulkan driver under an X server, captured from the
+// program's window and compared with their references in
+// tests/port_window/reference/ (SKF_UPDATE_REFERENCES=1 writes them from the
+// captures instead, never from a blank one).
+//
+// The run follows the game's own state and the frames it builds instead of a
+// clock: the CPU driver compiles shader variants while it draws and the game
+// waits for it at the end of each frame, so a slow stretch changes how long
+// the run takes but not what it shows. Presses are X key events to the
+// program's window (the keyboard path of the port's input, in its classic
+// layout: X is A, Return is START), each held for a few built frames and
+// released for a few more, so the game samples both. A screen is captured
+// once its picture has settled. Every capture is kept with the run's output.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "screen_image.hpp"
+#include "support/running_program.hpp"
+#include "support/scratch_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t screen_state = 0x800CFEE8;       // u8: the screen the game runs
+constexpr uint32_t build_start_count = 0x801295E8;  // u32: the console count as a frame's build starts
+constexpr uint32_t intro_phase = 0x800D31D8;        // s32: 4 while the still is held
+constexpr uint32_t intro_hold_frames = 0x800D31E4;  // s32
+constexpr uint32_t pad1_record = 0x8011EF30;        // controller 1's record
+constexpr uint32_t pad_held = 0x20;                 // u32: its buttons as of the last poll
+constexpr uint8_t state_logos = 1, state_menus = 4, state_play = 9, state_end = 10;
+
+std::string file_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class PacedScreens : public testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+        ASSERT_EQ(std::system("command -v xdotool > /dev/null 2>&1"), 0) << "the run needs xdotool (scripts/setup.sh)";
+    }
+
+    void start() {
+        const fs::path settings = scratch_.path() / "settings.ini";
+        std::ofstream(settings) << "[display]\nrenderer = vulkan\nresolution = native\n[audio]\naudio_microcode = hle\n";
+        std::ofstream(layer_settings()) << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
+                                        << "khronos_validation.log_filename = " << validation_log().string() << "\n"
+                                        << "khronos_validation.report_flags = error,warn\n";
+        // A 4:3 window at the screen's corner: the picture fills it, so its
+        // captures shrink evenly to the compared size.
+        const std::vector<std::string> env = test_support::cpu_driver_environment(
+            {"SDL_AUDIODRIVER=dummy", "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation",
+             "VK_LAYER_SETTINGS_PATH=" + layer_settings().string(), "SKF_WINDOW=0,0,640,480",
+             "SKF_DATA_DIR=" + (scratch_.path() / "data").string(), "SKF_SETTINGS=" + settings.string()});
+        started_ = Clock::now();
+        ASSERT_TRUE(child_.start({SKF_CARTRIDGE_DRAWN_EXE, SKF_CARTRIDGE_DRAWN_ROM}, env, out(), err()));
+    }
+
+    fs::path out() const { return scratch_.path() / "out.txt"; }
+    fs::path err() const { return scratch_.path() / "err.txt"; }
+    fs::path validation_log() const { return scratch_.path() / "validation.log"; }
+    fs::path layer_settings() const { return scratch_.path() / "vk_layer_settings.txt"; }
+
+    std::optional<uint8_t> state() {
+        if (!guest_) {
+            guest_.emplace(child_.pid());
+            if (!guest_->attach()) {
+                guest_.reset();
+                return std::nullopt;
+            }
+        }
+        return guest_->u8(screen_state);
+    }
+    int32_t guest_s32(uint32_t address) { return guest_ ? int32_t(guest_->u32(address).value_or(0)) : 0; }
+
+    // The frames the game has built, as far as the test has seen them: the
+    // count a build stores as it starts changes once per frame, and a frame
+    // takes far longer than the test's poll.
+    uint64_t built() {
+        if (guest_) {
+            const uint32_t count = guest_->u32(build_start_count).value_or(last_build_count_);
+            if (count != last_build_count_) ++built_;
+            last_build_count_ = count;
+        }
+        return built_;
+    }
+
+    // Waits until the condition holds, at most `limit` of wall time.
+    bool wait_for(const std::function<bool()>& condition, std::chrono::seconds limit) {
+        const auto until = Clock::now() + limit;
+        while (Clock::now() < until && child_.running()) {
+            built();
+            if (condition()) return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+    bool wait_for_state(uint8_t s) {
+        return wait_for([&] { return state() == s; }, 300s);
+    }
+    // Lets the game build `n` more frames.
+    bool wait_frames(uint32_t n) {
+        const uint64_t from = built();
+        return wait_for([&] { return built() - from >= n; }, 300s);
+    }
+
+    // One press of a key, held until the game's poll of controller 1 has seen
+    // the button down and released until it has seen it up, so the game
+    // takes it as one new press at any frame rate. The pointer is moved into
+    // the window first, which gives it the keyboard without a window manager.
+    void press(const std::string& key) {
+        const uint32_t bit = button_of(key);
+        const auto held = [&] { return (guest_->u32(pad1_record + pad_held).value_or(0) & bit) != 0; };
+        const double at = seconds();
+        std::system("xdotool mousemove 100 100");
+        std::system(("xdotool keydown " + key).c_str());
+        const bool seen = wait_for(held, 60s);
+        std::system(("xdotool keyup " + key).c_str());
+        const bool released = wait_for([&] { return !held(); }, 60s);
+        std::printf("[ press    ] %8.2f s %-6s in state %d%s\n", at, key.c_str(), int(state().value_or(0xFF)),
+                    seen && released ? "" : seen ? " (release not seen)" : " (not seen)");
+        std::fflush(stdout);
+    }
+    double seconds() const { return std::chrono::duration<double>(Clock::now() - started_).count(); }
+    static uint32_t button_of(const std::string& key) {
+        if (key == "x") return 0x8000;       // A
+        if (key == "Return") return 0x1000;  // START
+        if (key == "Up") return 0x0800;
+        if (key == "Down") return 0x0400;
+        if (key == "Left") return 0x0200;
+        if (key == "Right") return 0x0100;
+        ADD_FAILURE() << "no button for the key " << key;
+        return 0;
+    }
+    // Presses the key until the condition holds, giving the game `patience`
+    // built frames after each press to act on it (a screen may fade out
+    // before it changes, and a press in that time would reach the next one).
+    bool press_until(const std::string& key, const std::function<bool()>& condition, uint32_t patience = 30) {
+        return wait_for(
+            [&] {
+                if (condition()) return true;
+                press(key);
+                const uint64_t from = built();
+                return wait_for([&] { return condition() || built() - from >= patience; }, 300s) && condition();
+            },
+            300s);
+    }
+
+    // The window once its picture has settled: two captures some frames
+    // apart that differ by little more than the overlay's figures, neither
+    // blank. That passes over fades, the moving-in of pages, and the black
+    // the window may show while the driver compiles a shader variant.
+    void capture(const std::string& screen) {
+        screen_image::Tolerance settled;
+        settled.mean_difference = 5.0;
+        screen_image::Image picture, previous;
+        std::string error;
+        int tries = 0;
+        for (; tries < 20; ++tries) {
+            if (window_.empty()) window_ = screen_image::program_window();
+            picture = screen_image::capture_window(window_, scratch_.path() / (screen + ".ppm"), error);
+            if (picture.empty()) break;
+            screen_image::Image small =
+                screen_image::downscale(picture, screen_image::compared_width, screen_image::compared_height);
+            if (!screen_image::blank(small) && !previous.empty() && screen_image::compare(small, previous, settled).matches)
+                break;
+            previous = std::move(small);
+            error = "the picture did not settle";
+            picture = {};
+            wait_frames(8);
+        }
+        std::printf("[ capture  ] %8.2f s %-12s after %d tries%s\n", seconds(), screen.c_str(), tries + 1,
+                    picture.empty() ? ", failed" : "");
+        std::fflush(stdout);
+        if (picture.empty()) {
+            ADD_FAILURE() << screen << ": " << error;
+            return;
+        }
+        captures_.push_back({screen, std::move(picture)});
+    }
+
+    void check_screens() {
+        const bool update = screen_image::updating_references();
+        for (const auto& [screen, picture] : captures_) {
+            const std::string failure =
+                screen_image::check_screen(screen, picture, SKF_SCREEN_ARTIFACTS, SKF_SCREEN_REFERENCES, update);
+            if (!failure.empty()) ADD_FAILURE() << failure;
+        }
+        captures_.clear();
+    }
+
+    void TearDown() override {
+        guest_.reset();
+        if (child_.pid() > 0 && child_.running()) child_.terminate();
+        std::error_code ignored;
+        fs::create_directories(SKF_SCREEN_ARTIFACTS, ignored);
+        for (const fs::path& f : {out(), err(), validation_log()})
+            fs::copy_file(f, fs::path(SKF_SCREEN_ARTIFACTS) / f.filename(), fs::copy_options::overwrite_existing, ignored);
+        check_screens();
+    }
+
+    test_support::ScratchDir scratch_;
+    test_support::ChildProcess child_;
+    std::optional<test_support::GuestView> guest_;
+    std::string window_;
+    Clock::time_point started_;
+    uint32_t last_build_count_ = 0;
+    uint64_t built_ = 0;
+    std::vector<std::pair<std::string, screen_image::Image>> captures_;
+};
+
+TEST_F(PacedScreens, AFirstBootAndAGameShowEachScreen) {
+    start();
+    const auto said = [&] { return "state " + std::to_string(state().value_or(0xFF)) + "\n" + file_text(err()); };
+    ASSERT_TRUE(wait_for_state(state_logos)) << said();
+    ASSERT_TRUE(wait_frames(90));
+    capture("boot_picture");
+    // A skips the picture's hold and, on the intro, its still.
+    ASSERT_TRUE(press_until("x", [&] { return state() != state_logos; })) << said();
+    // The intro's still, once it has faded in.
+    ASSERT_TRUE(wait_for([&] { return guest_s32(intro_phase) == 4 && guest_s32(intro_hold_frames) >= 20; }, 300s))
+        << said();
+    capture("intro");
+    ASSERT_TRUE(press_until("x", [&] { return state() == state_menus; })) << said();
+    ASSERT_TRUE(wait_frames(120));
+    capture("main_menu");
+    // One player; its page flies in.
+    press("x");
+    ASSERT_TRUE(wait_frames(120));
+    capture("one_player");
+    // The name slot's first step down is the new-name entry on a first boot.
+    press("Down");
+    press("x");
+    ASSERT_TRUE(wait_frames(60));
+    capture("name_entry");
+    // "ACE" on the grid (A, two steps right to C, A, two right to E, A), START
+    // to the end cell and A.
+    for (const char* key : {"x", "Right", "Right", "x", "Right", "Right", "x", "Return", "x"}) press(key);
+    // START on the page starts the game (START in play would pause it).
+    ASSERT_TRUE(press_until("Return", [&] { return state() == state_play; }, 240)) << said();
+    // Hard drops until the stack tops out and the end shows.
+    for (int k = 0; k < 25; ++k) {
+        press("Up");
+        wait_frames(20);
+    }
+    capture("game_over");
+    ASSERT_TRUE(press_until("x", [&] { return state() == state_end; })) << said();
+    ASSERT_TRUE(wait_frames(60));
+    capture("results");
+
+    // A second game from the page the results lead back to, for a picture of
+    // a game under way: its first piece falling. The first game's start is
+    // where the driver compiles the play screen's shaders, for seconds at a
+    // time under the sanitizers, and the game's clock runs by the display's
+    // retraces, not by the frames it builds, so the pieces fall on through
+    // the compile and that game is over before its first picture settles.
+    // The one-player page again: one step down is now the stored name.
+    ASSERT_TRUE(press_until("x", [&] { return state() == state_menus; })) << said();
+    ASSERT_TRUE(wait_frames(120));
+    press("Down");
+    press("x");
+    ASSERT_TRUE(wait_frames(30));
+    ASSERT_TRUE(press_until("Return", [&] { return state() == state_play; }, 240)) << said();
+    ASSERT_TRUE(wait_frames(30));
+    capture("in_game");
+
+    // The program ends as closing its window does, cleanly.
+    guest_.reset();
+    const int status = child_.terminate();
+    const std::string errors = file_text(err());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << errors.substr(0, 4000);
+    EXPECT_THAT(errors, testing::Not(testing::HasSubstr("AddressSanitizer")));
+    EXPECT_THAT(errors, testing::Not(testing::HasSubstr("runtime error:")));
+    EXPECT_THAT(errors, testing::Not(testing::HasSubstr("LeakSanitizer")));
+    EXPECT_EQ(file_text(validation_log()), "");
+}
+
+}  // namespace
