@@ -128,6 +128,10 @@ protected:
     // the window first, which gives it the keyboard without a window manager.
     void press(const std::string& key) {
         const uint32_t bit = button_of(key);
+        if (!guest_) {
+            ADD_FAILURE() << "a press of " << key << " before the program's guest memory was found";
+            return;
+        }
         const auto held = [&] { return (guest_->u32(pad1_record + pad_held).value_or(0) & bit) != 0; };
         const double at = seconds();
         std::system("xdotool mousemove 100 100");
