@@ -28,10 +28,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -149,7 +147,6 @@ double stored_name_game(Script& s) {
 struct Child {
     pid_t pid = -1;
     Clock::time_point started;
-    std::string window;  // the X window id, once found
     double seconds() const { return std::chrono::duration<double>(Clock::now() - started).count(); }
 };
 
