@@ -100,4 +100,9 @@ function(skf_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  # Benchmarks are measured in the release build; the sanitizer build only
+  # keeps them compiling and linking, so it leaves out their debug sections.
+  if(SKF_SANITIZE)
+    target_link_options(${name} PRIVATE -Wl,--strip-debug)
+  endif()
 endfunction()

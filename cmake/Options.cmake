@@ -21,6 +21,12 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+# Debug sections are written compressed: the test and benchmark programs each
+# link most of the project, and with plain debug sections one sanitizer build
+# takes over ten gigabytes of disk.
+add_compile_options(-gz)
+add_link_options(-gz)
+
 if(SKF_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
