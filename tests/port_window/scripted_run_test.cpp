@@ -13,7 +13,8 @@
 //    turned and dropped so that rows fill), lets the stack top out, dismisses
 //    the end, passes the results screen and is back in the menus. The
 //    leaderboard gains exactly this game's row, and the save block's endless
-//    table holds it.
+//    table holds it. From the intro on, the sound the program sent to the
+//    audio driver is music, not silence.
 // 3. A third boot loads the save and is ended; the table is still there.
 //
 // The cartridge build run here skips the display lists, so the game keeps
@@ -27,9 +28,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -311,6 +315,33 @@ std::vector<TableRow> endless_rows(const std::string& image, size_t block) {
     return rows;
 }
 
+// --- What reached the sound card ------------------------------------------
+
+// The loudest sample of each whole second of the file-writing driver's file,
+// in the format the port opens the device with: 48000 Hz stereo 32-bit
+// floats. A sample that is not a number, or lies further past full scale
+// than the resampler's overshoot on a full-scale signal, fails.
+std::vector<float> peak_per_second(const fs::path& p) {
+    const std::string bytes = file_text(p);
+    EXPECT_EQ(bytes.size() % 8, 0u) << p;
+    constexpr size_t second = 48000 * 2;
+    std::vector<float> peaks;
+    for (size_t at = 0; at + second * 4 <= bytes.size(); at += second * 4) {
+        std::vector<float> samples(second);
+        std::memcpy(samples.data(), bytes.data() + at, second * 4);
+        float peak = 0.0f;
+        for (float v : samples) {
+            if (!std::isfinite(v) || std::fabs(v) > 1.1f) {
+                ADD_FAILURE() << "sample " << v << " in second " << peaks.size() << " of " << p;
+                return peaks;
+            }
+            peak = std::max(peak, std::fabs(v));
+        }
+        peaks.push_back(peak);
+    }
+    return peaks;
+}
+
 std::vector<std::string> csv_fields(const std::string& row) {
     std::vector<std::string> f;
     std::string cur;
@@ -361,6 +392,17 @@ TEST_F(ScriptedRun, AOnePlayerGameFromBootToResultsIsRecordedAndKept) {
     wait_until(two, back_in_menus);
     rows = leaderboard_rows();
     expect_clean("second", finish(two));
+
+    // Music plays from the intro on, through the menus, the game and the
+    // results: after the boot picture nearly every second of the sound the
+    // program sent out stands clear of silence (1% of full scale).
+    const std::vector<float> peaks = peak_per_second(scratch_.path() / "second.audio");
+    const size_t intro = static_cast<size_t>(picture_skip) + 2;
+    ASSERT_GT(peaks.size(), intro + 20) << "seconds of sound written";
+    const auto sounding = std::count_if(peaks.begin() + intro, peaks.end(), [](float p) { return p > 0.01f; });
+    std::ostringstream listed;
+    for (float p : peaks) listed << ' ' << p;
+    EXPECT_GE(static_cast<size_t>(sounding), (peaks.size() - intro) * 9 / 10) << "peaks by second:" << listed.str();
 
     // Exactly one row, this game's: one player, the name, three rows cleared.
     ASSERT_EQ(rows.size(), 1u) << file_text(data_ / "leaderboard.csv");
