@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -248,6 +249,22 @@ public:
     VkRenderPass renderPass = VK_NULL_HANDLE;
 };
 
+class VulkanRaytracingPipeline : public VulkanPipeline {
+public:
+    // The program index of a name the pipeline has none for: past every
+    // group, so its binding-table entry stays zero.
+    static constexpr uint32_t UnknownProgram = 0xFFFFFFFF;
+
+    VulkanRaytracingPipeline(VulkanDevice* device, const RenderRaytracingPipelineDesc& desc);
+    ~VulkanRaytracingPipeline() override;
+    RenderPipelineProgram getProgram(const std::string& name) const override;
+
+    VkPipeline vk = VK_NULL_HANDLE;
+    // Shader-group index of every ray-generation and miss shader and every hit group.
+    std::unordered_map<std::string, uint32_t> programs;
+    uint32_t groupCount = 0;
+};
+
 class VulkanCommandFence : public RenderCommandFence {
 public:
     explicit VulkanCommandFence(VulkanDevice* device);
@@ -452,6 +469,8 @@ public:
     // per-set limits, so that such an array bound at two set numbers of one
     // pipeline layout leaves half of the limit to the other bindings.
     uint32_t boundedDescriptorArraySize(VkDescriptorType type) const;
+    // The device address of the reference's buffer plus its offset; 0 without a buffer.
+    VkDeviceAddress bufferDeviceAddress(const RenderBufferReference& reference) const;
 
     VkDevice vk = VK_NULL_HANDLE;
     VulkanInterface* parentInterface = nullptr;

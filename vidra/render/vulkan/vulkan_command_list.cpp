@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "render/vulkan/vulkan_backend.hpp"
 #include "render/vulkan/vulkan_struct.hpp"
 #include "render/vulkan/vulkan_mapping.hpp"
+#include "render/vulkan/vulkan_raytracing.hpp"
 
 namespace Vidra {
 
@@ -182,9 +184,19 @@ void VulkanCommandList::dispatch(uint32_t groupCountX, uint32_t groupCountY, uin
     vkCmdDispatch(vk, groupCountX, groupCountY, groupCountZ);
 }
 
-// Ray tracing is not built by this backend; nothing is recorded.
-void VulkanCommandList::traceRays(uint32_t, uint32_t, uint32_t, RenderBufferReference,
-                                  const RenderShaderBindingGroupsInfo&) {}
+// Ray-tracing commands are recorded only on a device with the extensions;
+// elsewhere their entry points lead nowhere.
+void VulkanCommandList::traceRays(uint32_t width, uint32_t height, uint32_t depth,
+                                  RenderBufferReference shaderBindingTable,
+                                  const RenderShaderBindingGroupsInfo& groupsInfo) {
+    if (!device->capabilities.raytracing) {
+        return;
+    }
+    const vkrt::TraceRegions regions =
+        vkrt::traceRegions(device->bufferDeviceAddress(shaderBindingTable), groupsInfo);
+    vkCmdTraceRaysKHR(vk, &regions.rayGen, &regions.miss, &regions.hitGroup, &regions.callable, width, height,
+                      depth);
+}
 
 void VulkanCommandList::drawInstanced(uint32_t vertexCountPerInstance, uint32_t instanceCount,
                                       uint32_t startVertexLocation, uint32_t startInstanceLocation) {
@@ -210,8 +222,14 @@ void VulkanCommandList::setPipeline(const RenderPipeline* pipeline) {
         vkCmdBindPipeline(vk, VK_PIPELINE_BIND_POINT_GRAPHICS,
                           static_cast<const VulkanGraphicsPipeline*>(pipeline)->vk);
         break;
+    case RenderPipelineType::RAYTRACING:
+        if (device->capabilities.raytracing) {
+            vkCmdBindPipeline(vk, VK_PIPELINE_BIND_POINT_RAY_TRACING_KHR,
+                              static_cast<const VulkanRaytracingPipeline*>(pipeline)->vk);
+        }
+        break;
     default:
-        break;  // ray-tracing pipelines carry no pipeline here
+        break;
     }
 }
 
@@ -496,16 +514,67 @@ void VulkanCommandList::resolveTextureRegion(const RenderTexture* dstTexture, ui
                       uint32_t(regions.size()), regions.data());
 }
 
-// Acceleration-structure builds belong to ray tracing, which this backend does
-// not build; they close an open pass and record nothing else.
-void VulkanCommandList::buildBottomLevelAS(const RenderAccelerationStructure*, RenderBufferReference,
-                                           const RenderBottomLevelASBuildInfo&) {
+void VulkanCommandList::buildBottomLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
+                                           RenderBufferReference scratchBuffer,
+                                           const RenderBottomLevelASBuildInfo& buildInfo) {
     endRenderPass();
+    // An info the device did not fill holds no geometries to build from.
+    const uint32_t meshCount = buildInfo.meshCount;
+    if (!device->capabilities.raytracing || buildInfo.buildData.size() < vkrt::bottomLevelBuildDataSize(meshCount)) {
+        return;
+    }
+    VkAccelerationStructureBuildGeometryInfoKHR geometryInfo =
+        vulkanStruct<VkAccelerationStructureBuildGeometryInfoKHR>(VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR);
+    geometryInfo.type = VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR;
+    geometryInfo.flags = vkrt::buildFlags(buildInfo.preferFastBuild, buildInfo.preferFastTrace);
+    geometryInfo.mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR;
+    geometryInfo.dstAccelerationStructure =
+        static_cast<const VulkanAccelerationStructure*>(dstAccelerationStructure)->vk;
+    geometryInfo.geometryCount = meshCount;
+    geometryInfo.pGeometries = reinterpret_cast<const VkAccelerationStructureGeometryKHR*>(buildInfo.buildData.data());
+    geometryInfo.scratchData.deviceAddress = device->bufferDeviceAddress(scratchBuffer);
+
+    // Vulkan takes one range per geometry: each mesh's own primitive count.
+    thread_local std::vector<VkAccelerationStructureBuildRangeInfoKHR> ranges;
+    ranges.assign(meshCount, VkAccelerationStructureBuildRangeInfoKHR{});
+    const uint8_t* counts = buildInfo.buildData.data() + vkrt::bottomLevelPrimitiveCountsOffset(meshCount);
+    for (uint32_t i = 0; i < meshCount; i++) {
+        memcpy(&ranges[i].primitiveCount, counts + sizeof(uint32_t) * i, sizeof(uint32_t));
+    }
+    const VkAccelerationStructureBuildRangeInfoKHR* rangeList = ranges.data();
+    vkCmdBuildAccelerationStructuresKHR(vk, 1, &geometryInfo, &rangeList);
 }
 
-void VulkanCommandList::buildTopLevelAS(const RenderAccelerationStructure*, RenderBufferReference,
-                                        RenderBufferReference, const RenderTopLevelASBuildInfo&) {
+void VulkanCommandList::buildTopLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
+                                        RenderBufferReference scratchBuffer, RenderBufferReference instancesBuffer,
+                                        const RenderTopLevelASBuildInfo& buildInfo) {
     endRenderPass();
+    if (!device->capabilities.raytracing) {
+        return;
+    }
+    VkAccelerationStructureGeometryKHR geometry =
+        vulkanStruct<VkAccelerationStructureGeometryKHR>(VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_KHR);
+    geometry.geometryType = VK_GEOMETRY_TYPE_INSTANCES_KHR;
+    geometry.geometry.instances = vulkanStruct<VkAccelerationStructureGeometryInstancesDataKHR>(
+        VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_INSTANCES_DATA_KHR);
+    geometry.geometry.instances.arrayOfPointers = VK_FALSE;
+    geometry.geometry.instances.data.deviceAddress = device->bufferDeviceAddress(instancesBuffer);
+
+    VkAccelerationStructureBuildGeometryInfoKHR geometryInfo =
+        vulkanStruct<VkAccelerationStructureBuildGeometryInfoKHR>(VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR);
+    geometryInfo.type = VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR;
+    geometryInfo.flags = vkrt::buildFlags(buildInfo.preferFastBuild, buildInfo.preferFastTrace);
+    geometryInfo.mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR;
+    geometryInfo.dstAccelerationStructure =
+        static_cast<const VulkanAccelerationStructure*>(dstAccelerationStructure)->vk;
+    geometryInfo.geometryCount = 1;
+    geometryInfo.pGeometries = &geometry;
+    geometryInfo.scratchData.deviceAddress = device->bufferDeviceAddress(scratchBuffer);
+
+    VkAccelerationStructureBuildRangeInfoKHR range = {};
+    range.primitiveCount = buildInfo.instanceCount;
+    const VkAccelerationStructureBuildRangeInfoKHR* rangeList = &range;
+    vkCmdBuildAccelerationStructuresKHR(vk, 1, &geometryInfo, &rangeList);
 }
 
 }  // namespace Vidra

@@ -192,7 +192,7 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface) : parentInterface(r
         }
     }
 
-    memoryAllocator = std::make_unique<VulkanMemoryAllocator>(physicalDevice, vk);
+    memoryAllocator = std::make_unique<VulkanMemoryAllocator>(physicalDevice, vk, raytracing);
     const VkPhysicalDeviceMemoryProperties& memory = memoryAllocator->memoryProperties();
     for (uint32_t heap = 0; heap < memory.memoryHeapCount; heap++) {
         if (memory.memoryHeaps[heap].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) {
@@ -200,9 +200,7 @@ VulkanDevice::VulkanDevice(VulkanInterface* renderInterface) : parentInterface(r
         }
     }
 
-    // Nothing builds ray-tracing pipelines or shader tables yet, so callers are
-    // not offered ray tracing even where the driver has its extensions.
-    capabilities.raytracing = false;
+    capabilities.raytracing = raytracing;
     capabilities.raytracingStateUpdate = false;
     capabilities.sampleLocations = has(availableOptional, "VK_EXT_sample_locations");
     capabilities.descriptorIndexing = descriptorIndexing;
@@ -273,22 +271,6 @@ std::unique_ptr<RenderPipeline> VulkanDevice::createGraphicsPipeline(const Rende
     return std::make_unique<VulkanGraphicsPipeline>(this, desc);
 }
 
-// Ray-tracing pipelines are not built by this backend (no device it runs on
-// offers them and nothing in the renderer asks for them): the object carries
-// no pipeline.
-namespace {
-class VulkanRaytracingPipeline : public VulkanPipeline {
-public:
-    explicit VulkanRaytracingPipeline(VulkanDevice* device) : VulkanPipeline(device, RenderPipelineType::RAYTRACING) {}
-    RenderPipelineProgram getProgram(const std::string&) const override { return {0}; }
-};
-}  // namespace
-
-std::unique_ptr<RenderPipeline> VulkanDevice::createRaytracingPipeline(const RenderRaytracingPipelineDesc&,
-                                                                       const RenderPipeline*) {
-    return std::make_unique<VulkanRaytracingPipeline>(this);
-}
-
 std::unique_ptr<RenderCommandQueue> VulkanDevice::createCommandQueue(RenderCommandListType type) {
     return std::make_unique<VulkanCommandQueue>(this, type);
 }
@@ -324,29 +306,6 @@ std::unique_ptr<RenderCommandSemaphore> VulkanDevice::createCommandSemaphore() {
 
 std::unique_ptr<RenderFramebuffer> VulkanDevice::createFramebuffer(const RenderFramebufferDesc& desc) {
     return std::make_unique<VulkanFramebuffer>(this, desc);
-}
-
-// Acceleration-structure and shader-binding-table set-up belong to ray
-// tracing, which this backend does not build: the records stay empty.
-void VulkanDevice::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildInfo, const RenderBottomLevelASMesh*,
-                                             uint32_t meshCount, bool preferFastBuild, bool preferFastTrace) {
-    buildInfo = {};
-    buildInfo.meshCount = meshCount;
-    buildInfo.preferFastBuild = preferFastBuild;
-    buildInfo.preferFastTrace = preferFastTrace;
-}
-
-void VulkanDevice::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo, const RenderTopLevelASInstance*,
-                                          uint32_t instanceCount, bool preferFastBuild, bool preferFastTrace) {
-    buildInfo = {};
-    buildInfo.instanceCount = instanceCount;
-    buildInfo.preferFastBuild = preferFastBuild;
-    buildInfo.preferFastTrace = preferFastTrace;
-}
-
-void VulkanDevice::setShaderBindingTableInfo(RenderShaderBindingTableInfo& tableInfo, const RenderShaderBindingGroups&,
-                                             const RenderPipeline*, RenderDescriptorSet**, uint32_t) {
-    tableInfo = {};
 }
 
 const RenderDeviceCapabilities& VulkanDevice::getCapabilities() const { return capabilities; }

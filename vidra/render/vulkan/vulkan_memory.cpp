@@ -106,8 +106,8 @@ bool blockIsEmpty(const VulkanMemoryBlock& block) { return block.liveAllocations
 
 }  // namespace
 
-VulkanMemoryAllocator::VulkanMemoryAllocator(VkPhysicalDevice physicalDevice, VkDevice device)
-    : physicalDevice_(physicalDevice), device_(device) {
+VulkanMemoryAllocator::VulkanMemoryAllocator(VkPhysicalDevice physicalDevice, VkDevice device, bool deviceAddresses)
+    : physicalDevice_(physicalDevice), device_(device), deviceAddresses_(deviceAddresses) {
     vkGetPhysicalDeviceMemoryProperties(physicalDevice_, &memoryProperties_);
     VkPhysicalDeviceProperties properties;
     vkGetPhysicalDeviceProperties(physicalDevice_, &properties);
@@ -169,15 +169,25 @@ VkResult VulkanMemoryAllocator::findMemoryTypeIndex(uint32_t typeBits, const Vul
     return found ? VK_SUCCESS : VK_ERROR_FEATURE_NOT_PRESENT;
 }
 
+VkResult VulkanMemoryAllocator::allocateMemory(VkDeviceSize size, uint32_t memoryTypeIndex, VkDeviceMemory* memory) {
+    VkMemoryAllocateInfo allocateInfo = vulkanStruct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
+    allocateInfo.allocationSize = size;
+    allocateInfo.memoryTypeIndex = memoryTypeIndex;
+    // Any block may hold a buffer whose address is taken, so every one carries the flag.
+    VkMemoryAllocateFlagsInfo flagsInfo = vulkanStruct<VkMemoryAllocateFlagsInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_FLAGS_INFO);
+    flagsInfo.flags = VK_MEMORY_ALLOCATE_DEVICE_ADDRESS_BIT;
+    if (deviceAddresses_) {
+        allocateInfo.pNext = &flagsInfo;
+    }
+    return vkAllocateMemory(device_, &allocateInfo, nullptr, memory);
+}
+
 VkResult VulkanMemoryAllocator::newBlock(BlockList& list, VkDeviceSize size, VulkanMemoryBlock** result) {
     if (list.maxBlockCount != 0 && list.blocks.size() >= list.maxBlockCount) {
         return VK_ERROR_OUT_OF_DEVICE_MEMORY;
     }
-    VkMemoryAllocateInfo allocateInfo = vulkanStruct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
-    allocateInfo.allocationSize = size;
-    allocateInfo.memoryTypeIndex = list.memoryTypeIndex;
     auto block = std::make_unique<VulkanMemoryBlock>();
-    const VkResult res = vkAllocateMemory(device_, &allocateInfo, nullptr, &block->memory);
+    const VkResult res = allocateMemory(size, list.memoryTypeIndex, &block->memory);
     if (res != VK_SUCCESS) {
         return res;
     }
@@ -244,11 +254,8 @@ VkResult VulkanMemoryAllocator::allocate(const VkMemoryRequirements& requirement
     if (!dedicated) {
         return allocateFromList(list, requirements.size, requirements.alignment, allocation);
     }
-    VkMemoryAllocateInfo allocateInfo = vulkanStruct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
-    allocateInfo.allocationSize = requirements.size;
-    allocateInfo.memoryTypeIndex = type;
     auto block = new VulkanMemoryBlock();
-    res = vkAllocateMemory(device_, &allocateInfo, nullptr, &block->memory);
+    res = allocateMemory(requirements.size, type, &block->memory);
     if (res != VK_SUCCESS) {
         delete block;
         return res;

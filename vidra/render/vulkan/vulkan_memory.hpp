@@ -47,7 +47,9 @@ public:
     // Blocks of the default lists; smaller heaps use an eighth of their size.
     static constexpr VkDeviceSize DefaultBlockSize = 64ull << 20;
 
-    VulkanMemoryAllocator(VkPhysicalDevice physicalDevice, VkDevice device);
+    // With `deviceAddresses`, all memory is allocated so that buffers bound to
+    // it can give their device address (ray tracing reads buffers by address).
+    VulkanMemoryAllocator(VkPhysicalDevice physicalDevice, VkDevice device, bool deviceAddresses = false);
     ~VulkanMemoryAllocator();
     VulkanMemoryAllocator(const VulkanMemoryAllocator&) = delete;
     VulkanMemoryAllocator& operator=(const VulkanMemoryAllocator&) = delete;
@@ -86,6 +88,7 @@ private:
     void release(VulkanAllocation* allocation);
     VkResult allocateFromList(BlockList& list, VkDeviceSize size, VkDeviceSize alignment, VulkanAllocation** result);
     VkResult newBlock(BlockList& list, VkDeviceSize size, VulkanMemoryBlock** block);
+    VkResult allocateMemory(VkDeviceSize size, uint32_t memoryTypeIndex, VkDeviceMemory* memory);
     void freeBlock(VulkanMemoryBlock* block);
     VkDeviceSize preferredBlockSize(uint32_t memoryTypeIndex) const;
 
@@ -93,6 +96,7 @@ private:
     VkDevice device_;
     VkPhysicalDeviceMemoryProperties memoryProperties_{};
     VkDeviceSize bufferImageGranularity_ = 1;
+    bool deviceAddresses_ = false;
     mutable std::mutex mutex_;
     // Default block lists by memory type, two per type: buffers and linear
     // images, and optimal images, so that the two never share a block and

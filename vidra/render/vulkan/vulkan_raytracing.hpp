@@ -1,11 +1,11 @@
 #pragma once
 // The Vulkan ray-tracing layouts as plain data: shader stages and groups of a
 // pipeline with its program indices, binding-table strides and layout, trace
-// regions and primitive counts. No device this backend runs on has the
-// ray-tracing extensions yet, so the device reports ray tracing absent.
+// regions, primitive counts and the bottom-level build records.
 
 #include <volk.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -73,6 +73,15 @@ VkIndexType indexType(RenderFormat format);
 // Triangles of one mesh: indices / 3 with an index buffer, vertices / 3 without.
 uint32_t primitiveCount(const RenderBottomLevelASMesh& mesh);
 VkBuildAccelerationStructureFlagsKHR buildFlags(bool preferFastBuild, bool preferFastTrace);
+
+// buildData of a bottom-level build: one geometry per mesh, then each mesh's
+// primitive count, so that the build can give every geometry its own range.
+inline size_t bottomLevelBuildDataSize(uint32_t meshCount) {
+    return size_t(meshCount) * (sizeof(VkAccelerationStructureGeometryKHR) + sizeof(uint32_t));
+}
+inline size_t bottomLevelPrimitiveCountsOffset(uint32_t meshCount) {
+    return size_t(meshCount) * sizeof(VkAccelerationStructureGeometryKHR);
+}
 
 inline uint64_t roundUp(uint64_t value, uint64_t alignment) {
     return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;

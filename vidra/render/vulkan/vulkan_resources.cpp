@@ -59,6 +59,16 @@ std::unique_ptr<RenderBufferFormattedView> VulkanBuffer::createBufferFormattedVi
 
 void VulkanBuffer::setName(const std::string&) {}
 
+VkDeviceAddress VulkanDevice::bufferDeviceAddress(const RenderBufferReference& reference) const {
+    const auto* buffer = static_cast<const VulkanBuffer*>(reference.buffer);
+    if (buffer == nullptr) {
+        return 0;
+    }
+    VkBufferDeviceAddressInfo info = vulkanStruct<VkBufferDeviceAddressInfo>(VK_STRUCTURE_TYPE_BUFFER_DEVICE_ADDRESS_INFO);
+    info.buffer = buffer->vk;
+    return vkGetBufferDeviceAddress(vk, &info) + reference.offset;
+}
+
 VulkanBufferFormattedView::VulkanBufferFormattedView(VulkanBuffer* buffer, RenderFormat format) : buffer(buffer) {
     VkBufferViewCreateInfo createInfo = vulkanStruct<VkBufferViewCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO);
     createInfo.buffer = buffer->vk;
