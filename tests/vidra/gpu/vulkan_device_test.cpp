@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gpu_fixture.hpp"
+#include "ray_tracing_driver.hpp"
 
 namespace {
 
@@ -66,111 +67,19 @@ TEST_F(GpuTest, EachDeviceIsChosenAnewAndQueuesShareTheFamilyQueues) {
     }
 }
 
-// A driver that reports the ray-tracing extensions, simulated over the CPU
-// driver: the extensions are added to what it reports and taken out again of
-// what reaches it, so the device is made for real.
-const char* const spoofedExtensions[] = {"VK_KHR_acceleration_structure", "VK_KHR_ray_tracing_pipeline",
-                                         "VK_KHR_pipeline_library", "VK_KHR_deferred_host_operations"};
-constexpr uint32_t SpoofedGroupAlignment = 64;
-
-bool isSpoofed(const char* name) {
-    for (const char* spoofed : spoofedExtensions) {
-        if (strcmp(name, spoofed) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-PFN_vkEnumerateDeviceExtensionProperties realEnumerate = nullptr;
-VkResult VKAPI_PTR enumerateWithRayTracing(VkPhysicalDevice physicalDevice, const char* layer, uint32_t* count,
-                                           VkExtensionProperties* properties) {
-    uint32_t realCount = 0;
-    realEnumerate(physicalDevice, layer, &realCount, nullptr);
-    std::vector<VkExtensionProperties> all(realCount);
-    realEnumerate(physicalDevice, layer, &realCount, all.data());
-    all.resize(realCount);
-    for (const char* name : spoofedExtensions) {
-        VkExtensionProperties extension = {};
-        strcpy(extension.extensionName, name);
-        extension.specVersion = 1;
-        all.push_back(extension);
-    }
-    if (properties == nullptr) {
-        *count = uint32_t(all.size());
-        return VK_SUCCESS;
-    }
-    const uint32_t written = std::min<uint32_t>(*count, uint32_t(all.size()));
-    std::copy_n(all.begin(), written, properties);
-    *count = written;
-    return written < all.size() ? VK_INCOMPLETE : VK_SUCCESS;
-}
-
-PFN_vkGetPhysicalDeviceProperties2 realProperties2 = nullptr;
-void VKAPI_PTR propertiesWithRayTracing(VkPhysicalDevice physicalDevice, VkPhysicalDeviceProperties2* properties) {
-    auto* next = static_cast<VkBaseOutStructure*>(properties->pNext);
-    if (next != nullptr && next->sType == VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_PROPERTIES_KHR) {
-        auto* rayTracing = reinterpret_cast<VkPhysicalDeviceRayTracingPipelinePropertiesKHR*>(next);
-        properties->pNext = rayTracing->pNext;
-        realProperties2(physicalDevice, properties);
-        properties->pNext = rayTracing;
-        rayTracing->shaderGroupBaseAlignment = SpoofedGroupAlignment;
-        return;
-    }
-    realProperties2(physicalDevice, properties);
-}
-
-PFN_vkCreateDevice realCreateDevice = nullptr;
-bool rayTracingFeaturesAsked = false;
-VkResult VKAPI_PTR createDeviceWithoutRayTracing(VkPhysicalDevice physicalDevice, const VkDeviceCreateInfo* info,
-                                                 const VkAllocationCallbacks* callbacks, VkDevice* device) {
-    VkDeviceCreateInfo stripped = *info;
-    std::vector<const char*> names;
-    for (uint32_t i = 0; i < info->enabledExtensionCount; i++) {
-        if (!isSpoofed(info->ppEnabledExtensionNames[i])) {
-            names.push_back(info->ppEnabledExtensionNames[i]);
-        }
-    }
-    stripped.enabledExtensionCount = uint32_t(names.size());
-    stripped.ppEnabledExtensionNames = names.data();
-    // Unlink the feature records of the spoofed extensions (and the device
-    // addresses they bring) from the chain.
-    auto* link = reinterpret_cast<VkBaseOutStructure*>(&stripped);
-    while (link->pNext != nullptr) {
-        const VkStructureType type = link->pNext->sType;
-        if (type == VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR ||
-            type == VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_FEATURES_KHR ||
-            type == VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_BUFFER_DEVICE_ADDRESS_FEATURES) {
-            rayTracingFeaturesAsked = true;
-            link->pNext = link->pNext->pNext;
-        } else {
-            link = link->pNext;
-        }
-    }
-    return realCreateDevice(physicalDevice, &stripped, callbacks, device);
-}
-
-// Nothing ray-tracing is built, so a device whose driver has the extensions
-// still reports no ray tracing.
-TEST_F(GpuTest, RayTracingExtensionsDoNotMakeARayTracingDevice) {
-    realEnumerate = vkEnumerateDeviceExtensionProperties;
-    realProperties2 = vkGetPhysicalDeviceProperties2;
-    realCreateDevice = vkCreateDevice;
-    vkEnumerateDeviceExtensionProperties = &enumerateWithRayTracing;
-    vkGetPhysicalDeviceProperties2 = &propertiesWithRayTracing;
-    vkCreateDevice = &createDeviceWithoutRayTracing;
-    rayTracingFeaturesAsked = false;
-    auto spoofed = renderInterface->createDevice();
-    vkEnumerateDeviceExtensionProperties = realEnumerate;
-    vkGetPhysicalDeviceProperties2 = realProperties2;
-    vkCreateDevice = realCreateDevice;
-    ASSERT_NE(spoofed, nullptr);
-    auto& spoofedDevice = *static_cast<VulkanDevice*>(spoofed.get());
-    ASSERT_NE(spoofedDevice.vk, VK_NULL_HANDLE);
+// A device whose driver reports the ray-tracing extensions enables them with
+// their features and offers ray tracing.
+TEST_F(GpuTest, RayTracingExtensionsMakeARayTracingDevice) {
+    gpu_test::SimulatedRayTracingDevice simulated = gpu_test::createSimulatedRayTracingDevice(*renderInterface);
+    ASSERT_NE(simulated.device, nullptr);
+    auto& simulatedDevice = *static_cast<VulkanDevice*>(simulated.device.get());
+    ASSERT_NE(simulatedDevice.vk, VK_NULL_HANDLE);
     // The device did take the extensions for real ones.
-    EXPECT_TRUE(rayTracingFeaturesAsked);
-    EXPECT_EQ(spoofedDevice.rayTracingProperties.shaderGroupBaseAlignment, SpoofedGroupAlignment);
-    EXPECT_FALSE(spoofed->getCapabilities().raytracing);
+    EXPECT_TRUE(simulated.rayTracingFeaturesAsked);
+    EXPECT_EQ(simulatedDevice.rayTracingProperties.shaderGroupBaseAlignment, gpu_test::SimulatedBaseAlignment);
+    EXPECT_EQ(simulatedDevice.rayTracingProperties.shaderGroupHandleSize, gpu_test::SimulatedHandleSize);
+    EXPECT_TRUE(simulated.device->getCapabilities().raytracing);
+    EXPECT_FALSE(simulated.device->getCapabilities().raytracingStateUpdate);
 }
 
 // Set-up failures come back as null results with the reason on stderr.

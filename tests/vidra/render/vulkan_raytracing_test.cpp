@@ -59,6 +59,38 @@ TEST(VulkanRaytracingPlan, GroupsAreGeneralShadersThenHitGroupsAndNamesAreExport
     EXPECT_EQ(plan.programs, programs);
 }
 
+// Vulkan rejects an intersection shader in a triangles group.
+TEST(VulkanRaytracingPlan, AHitGroupWithAnIntersectionShaderIsProcedural) {
+    const RenderRaytracingPipelineLibrarySymbol symbols[] = {
+        {"hit", 3, nullptr, nullptr, 0},
+        {"sphere", 5, nullptr, nullptr, 0},
+    };
+    const RenderRaytracingPipelineLibrary library{nullptr, symbols, 2};
+    const struct {
+        RenderRaytracingPipelineHitGroup hitGroup;
+        VkRayTracingShaderGroupTypeKHR type;
+        uint32_t intersection;
+    } table[] = {
+        {{"T", "hit", nullptr, nullptr}, VK_RAY_TRACING_SHADER_GROUP_TYPE_TRIANGLES_HIT_GROUP_KHR, VK_SHADER_UNUSED_KHR},
+        {{"P", "hit", nullptr, "sphere"}, VK_RAY_TRACING_SHADER_GROUP_TYPE_PROCEDURAL_HIT_GROUP_KHR, 1},
+        {{"Q", nullptr, nullptr, "sphere"}, VK_RAY_TRACING_SHADER_GROUP_TYPE_PROCEDURAL_HIT_GROUP_KHR, 1},
+        // A name no symbol provides leaves no intersection shader.
+        {{"N", "hit", nullptr, "nowhere"}, VK_RAY_TRACING_SHADER_GROUP_TYPE_TRIANGLES_HIT_GROUP_KHR, VK_SHADER_UNUSED_KHR},
+    };
+    for (const auto& row : table) {
+        RenderRaytracingPipelineDesc desc;
+        desc.libraries = &library;
+        desc.librariesCount = 1;
+        desc.hitGroups = &row.hitGroup;
+        desc.hitGroupsCount = 1;
+        const PipelinePlan plan = planPipeline(desc);
+        ASSERT_EQ(plan.groups.size(), 1u) << row.hitGroup.hitGroupName;
+        EXPECT_EQ(plan.groups[0].type, row.type) << row.hitGroup.hitGroupName;
+        EXPECT_EQ(plan.groups[0].intersectionShader, row.intersection) << row.hitGroup.hitGroupName;
+        EXPECT_EQ(plan.groups[0].generalShader, VK_SHADER_UNUSED_KHR) << row.hitGroup.hitGroupName;
+    }
+}
+
 TEST(VulkanRaytracingPlan, SymbolTypesTable) {
     const struct {
         uint32_t type;

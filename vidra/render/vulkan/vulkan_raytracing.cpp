@@ -69,10 +69,14 @@ PipelinePlan planPipeline(const RenderRaytracingPipelineDesc& desc) {
     for (uint32_t i = 0; i < desc.hitGroupsCount; i++) {
         const RenderRaytracingPipelineHitGroup& hitGroup = desc.hitGroups[i];
         GroupPlan group;
-        group.type = VK_RAY_TRACING_SHADER_GROUP_TYPE_TRIANGLES_HIT_GROUP_KHR;
         group.closestHitShader = stageOf(hitGroup.closestHitName);
         group.anyHitShader = stageOf(hitGroup.anyHitName);
         group.intersectionShader = stageOf(hitGroup.intersectionName);
+        // Vulkan takes no intersection shader in a triangles group: a group
+        // with one hits procedural geometry.
+        group.type = group.intersectionShader != VK_SHADER_UNUSED_KHR
+                         ? VK_RAY_TRACING_SHADER_GROUP_TYPE_PROCEDURAL_HIT_GROUP_KHR
+                         : VK_RAY_TRACING_SHADER_GROUP_TYPE_TRIANGLES_HIT_GROUP_KHR;
         plan.programs[hitGroup.hitGroupName != nullptr ? hitGroup.hitGroupName : ""] = uint32_t(plan.groups.size());
         plan.groups.push_back(group);
     }
