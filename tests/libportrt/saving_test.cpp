@@ -610,8 +610,8 @@ TEST_F(Saves, EepromAndSramKeepTheirOwnBytesWhenOneImageHoldsBoth) {
 
     const std::vector<uint8_t> sram = pattern(0x8000, 50), blocks = pattern(2048, 60);
     change(0, sram);
-    copy_to_guest(rdram, buffer + 0x10000, blocks.data(), blocks.size());
-    for (uint32_t b = 0; b < 256; ++b) eeprom(true, b, buffer + 0x10000 + 8 * b);
+    copy_to_guest(rdram, buffer + 0x40000, blocks.data(), blocks.size());
+    for (uint32_t b = 0; b < 256; ++b) eeprom(true, b, buffer + 0x40000 + 8 * b);
     EXPECT_EQ(image(0, 0x8000), sram);
     EXPECT_EQ(image(0x8000, 2048), blocks);
     EXPECT_EQ(image(0x8800, 131072 - 0x8800), std::vector<uint8_t>(before.begin() + 0x8800, before.end()));
@@ -624,7 +624,7 @@ TEST_F(Saves, EepromAndSramKeepTheirOwnBytesWhenOneImageHoldsBoth) {
     fs::remove(save_path());
     fs::remove(fs::path(save_path()) += ".bak");
     boot(SaveType::Eeprom16k);
-    eeprom(true, 2, buffer + 0x10000);
+    eeprom(true, 2, buffer + 0x40000);
     EXPECT_EQ(image(16, 8), std::vector<uint8_t>(blocks.begin(), blocks.begin() + 8));
 }
 
