@@ -26,9 +26,9 @@ inline constexpr int32_t exit_unsupported_instruction = 2;
 // a microcode that loops for ever does. The runner reports a failed task.
 inline constexpr int32_t exit_budget_spent = 4;
 
-// Instructions one run may carry out. An audio task of the game's takes a few
-// hundred thousand; this is far beyond any task that ends.
-inline constexpr uint64_t instruction_budget = uint64_t{1} << 26;
+// Instructions one run may carry out. A task of the game's audio lists takes
+// some ten thousand; this is over a thousand times as many.
+inline constexpr uint64_t instruction_budget = uint64_t{1} << 24;
 
 // IMEM address of the jump target a register value names.
 constexpr uint32_t indirect_target(uint32_t value) { return (value & 0xFFF) | imem_base; }
