@@ -15,8 +15,15 @@ constexpr const char* eeprom_source_file = "libportrt/src/eep";
 constexpr int eeprom_write_check_line = 29;
 constexpr int eeprom_read_check_line = 61;
 
+// With every kind of save in one image, SRAM keeps the image's first 32 KiB
+// (cartridge address - 0x08000000) as the save file has always held it, and the
+// EEPROM's blocks follow it: at offset 0 they were the first SRAM copy's bytes,
+// so an EEPROM write corrupted a save.
+constexpr uint32_t eeprom_base_after_sram = 0x8000;
+
 uint32_t block_offset(const RegisterContext* ctx) {
-    return (static_cast<uint32_t>(ctx->gpr[reg::a1]) & 0xFF) * eeprom_block_size;
+    const uint32_t base = get_save_type() == SaveType::All ? eeprom_base_after_sram : 0;
+    return base + (static_cast<uint32_t>(ctx->gpr[reg::a1]) & 0xFF) * eeprom_block_size;
 }
 
 }  // namespace

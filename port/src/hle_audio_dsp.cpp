@@ -363,11 +363,14 @@ void alist_resample(HleAudioState* state, bool init, bool second, uint32_t out, 
     }
 
     const uint32_t outputs = count / 2;
+    // Output sample i is at position O/2 + i: an odd offset starts on the
+    // sample below it, never on an odd byte.
+    const uint32_t out_at = 2 * (out / 2);
     // Positions advance by at most 2 per output (the command's pitch is below
     // 0x20000). When the positions read and the outputs written do not meet,
     // the input is read once into a line.
     const uint32_t window = 2 * outputs + 4;
-    if (pitch <= 0x20000 && window <= alist_work_size / 2 && !ranges_meet(2 * ipos, 2 * window, out, 2 * outputs)) {
+    if (pitch <= 0x20000 && window <= alist_work_size / 2 && !ranges_meet(2 * ipos, 2 * window, out_at, 2 * outputs)) {
         alignas(16) int16_t words[alist_work_size / 2 + 8];
         const int16_t* line = words;
         const uint32_t start = (2 * ipos) & work_mask;
@@ -425,7 +428,7 @@ void alist_resample(HleAudioState* state, bool init, bool second, uint32_t out, 
             };
             _mm_store_si128(reinterpret_cast<__m128i*>(block),
                             _mm_packs_epi32(sums(dots[0], dots[1]), sums(dots[2], dots[3])));
-            store8(state, out + 2 * i, block);
+            store8(state, out_at + 2 * i, block);
         }
         for (; i < outputs; ++i) {
             const uint32_t pos = phase + i * pitch;
@@ -435,14 +438,14 @@ void alist_resample(HleAudioState* state, bool init, bool second, uint32_t out, 
             acc = add32(acc, mul32(x[1], c[1]));
             acc = add32(acc, mul32(x[2], c[2]));
             acc = add32(acc, mul32(x[3], c[3]));
-            set_sample(state, out + 2 * i, clamp16(acc >> 15));
+            set_sample(state, out_at + 2 * i, clamp16(acc >> 15));
         }
         const uint32_t end = phase + outputs * pitch;
         const uint32_t q = end >> 16;
         phase = end & 0xFFFF;
         ipos = (ipos + q) & 0xFFFF;
     } else {
-        uint32_t opos = out / 2;
+        uint32_t opos = out_at / 2;
         for (uint32_t i = 0; i < outputs; ++i) {
             const auto& c = alist_resample_table[phase >> 10];
             int32_t acc = mul32(sample(state, 2 * ipos), c[0]);

@@ -5,11 +5,13 @@
 #include <string>
 #include <thread>
 
+#include "game/boot.hpp"
 #include "game/error_report.hpp"
 #include "game/format.hpp"
 #include "gamelib_fixture.hpp"
 #include "hostos/messages.hpp"
 #include "hostos/threads.hpp"
+#include "game/session.hpp"
 #include "support/isolated.hpp"
 
 using namespace gamelib_test;
@@ -76,6 +78,32 @@ TEST_F(ErrorReport, ShortTextsAreKeptWhole) {
     h.write_string(detail, "heap");
     EXPECT_EXIT(h.call(game::fatal_error_report, message, detail), ::testing::ExitedWithCode(1),
                 HasSubstr("report: out of memory / heap\n"));
+}
+
+// A broken invariant of play ends in the game's own report, naming the check,
+// the file and the line, and not in a host fault on a text at address 0.
+TEST_F(ErrorReport, GameplayAssertionsReachTheGamesReportWithReadableTexts) {
+    rom.string(game::assert_detail_format, "%s line %d");
+    rom.text(game::format_data::zero_run, std::string(32, '0'));
+    rom.text(game::format_data::space_run, std::string(32, ' '));
+    rom.text(game::format_data::digits, "0123456789abcdef");
+    load();  // the session is inactive and the finish order holds no room
+    struct Case {
+        const char* name;
+        portrt::GuestFunction* function;
+        std::string message, detail;
+    };
+    const Case cases[] = {
+        {"update", game::session_update, "session->active", "session.c line 782"},
+        {"draw", game::session_draw, "session->active", "session.c line 850"},
+        {"finish order", game::finish_order_add, "finish count < players", "results.c line 63"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(h.call(c.function, game::session::address, 0u), ::testing::ExitedWithCode(1),
+                    AllOf(HasSubstr("message: " + c.message + "\n"), HasSubstr("detail: " + c.detail + "\n"),
+                          HasSubstr("report: " + c.message + " / " + c.detail + "\n")));
+    }
 }
 
 // The boot's init thread in short: start the idle thread and the fault

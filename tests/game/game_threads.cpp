@@ -178,8 +178,14 @@ void start_serial_manager(uint8_t* rdram, portrt::RegisterContext* ctx) {
     portrt::call(rdram, ctx, si_manager_start, si::manager, 5u, 11u);
 }
 
+// The serial manager first, as before any client joined; then every other
+// client that joined the scheduler, as the scheduler sends a retrace to all.
 void retrace(uint8_t* rdram) {
+    const uint32_t manager_client = game::si::manager + game::si::scheduler_client;
     hostos::send_message(rdram, game::si::manager + game::si::client_queue, scheduler, 0);
+    for (uint32_t c = portrt::read_u32(rdram, client_list); c != 0; c = portrt::read_u32(rdram, c)) {
+        if (c != manager_client) hostos::send_message(rdram, portrt::read_u32(rdram, c + 4), scheduler, 0);
+    }
 }
 
 test_support::FunctionPatches install_wait_frame_double() {

@@ -66,7 +66,8 @@ FakePads& install_fake_pads();
 // the manager's client record. Call on a game thread of priority 10.
 void start_serial_manager(uint8_t* rdram, portrt::RegisterContext* ctx);
 // The scheduler's retrace message, sent without blocking from the running
-// game thread: the manager (priority 11) serves it before this returns.
+// game thread: the manager (priority 11) serves it before this returns. Every
+// other client linked into the scheduler's list gets it too.
 void retrace(uint8_t* rdram);
 
 // A double of wait_frame that counts its calls.

@@ -7,13 +7,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "game/heap.hpp"
 #include "game/kit.hpp"
+#include "game/screen_flow.hpp"
 #include "support/guest_harness.hpp"
 
 using namespace portrt;
@@ -218,6 +221,51 @@ TEST_F(Kit, EntryHooksRunOnDirectAndLookedUpCalls) {
     EXPECT_EQ(hook_runs, 2u);
     register_entry_hook(vram + 4 * 4096, nullptr);
     EXPECT_EQ(entry_hook_at(vram), nullptr);
+}
+
+std::vector<int> alias_hook_runs;
+void owner_hook(uint8_t*, RegisterContext*) { alias_hook_runs.push_back(0); }
+void second_entry_hook(uint8_t*, RegisterContext*) { alias_hook_runs.push_back(1); }
+void third_entry_hook(uint8_t*, RegisterContext*) { alias_hook_runs.push_back(2); }
+
+// One body entered at several addresses runs the hooks of every one of them,
+// by whichever address or direct call it is reached: the host cannot tell them apart.
+TEST_F(Kit, HooksAtASharedBodysOtherAddressesRunWithIt) {
+    test_support::GuestHarness::boot_sections(game::translated_sections().desc, game::translated_sections().extra);
+    constexpr uint32_t owner = 0x8006CF08, second = 0x8006D1E0, third = 0x8007AA50;  // debug_checkpoint
+    register_entry_hook(second, second_entry_hook);
+    struct Case {
+        const char* how;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"direct", [&] { h.call(game::debug_checkpoint); }},
+        {"owner", [&] { h.call_at(owner); }},
+        {"second", [&] { h.call_at(second); }},
+        {"third", [&] { h.call_at(third); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        alias_hook_runs.clear();
+        c.call();
+        EXPECT_EQ(alias_hook_runs, (std::vector<int>{1}));
+    }
+    register_entry_hook(owner, owner_hook);
+    register_entry_hook(third, third_entry_hook);
+    alias_hook_runs.clear();
+    h.call_at(second);
+    EXPECT_EQ(alias_hook_runs, (std::vector<int>{0, 1, 2}));  // the owner's first, then the table's order
+
+    register_entry_hook(owner, nullptr);
+    register_entry_hook(second, nullptr);
+    alias_hook_runs.clear();
+    h.call(game::debug_checkpoint);
+    EXPECT_EQ(alias_hook_runs, (std::vector<int>{2}));
+    register_entry_hook(third, nullptr);
+    alias_hook_runs.clear();
+    h.call(game::debug_checkpoint);
+    h.call(game::heap_request_total);  // another body is untouched throughout
+    EXPECT_TRUE(alias_hook_runs.empty());
 }
 
 // ---- the section table -----------------------------------------------------

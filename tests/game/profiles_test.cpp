@@ -8,6 +8,7 @@
 #include "game/kit.hpp"
 #include "game/pi_dma.hpp"
 #include "game/profiles.hpp"
+#include "game/random.hpp"
 #include "game/save_data.hpp"
 #include "game_threads.hpp"
 #include "save_fixture.hpp"
@@ -261,6 +262,54 @@ TEST_F(Profiles, StoredAndUnsavedPicksClearThePlayerBits) {
     portrt::fill_guest(rdram(), player_copy(1), 0xEE, 216);
     h.call(profile_pick, other, 1u);
     EXPECT_EQ(read_u8(rdram(), player_copy(1)), 0xEE);
+}
+
+uint32_t drawn_identity_b = 0;
+void fixed_draw(uint8_t*, portrt::RegisterContext* ctx) { portrt::set_result(ctx, drawn_identity_b); }
+
+// A drawn identity already in the list moves on to the next free one, so the
+// new node is always linked and cancelling its name unlinks it cleanly.
+TEST_F(Profiles, CreatedIdentityClashMovesToAFreeIdentityAndCancelsCleanly) {
+    test_support::FunctionPatch draw{rand_range, fixed_draw};
+    const uint8_t clock_a = static_cast<uint8_t>(static_cast<uint32_t>(save_test::clock_count() * 64 / 3) >> 4);
+    struct Case {
+        uint8_t drawn_b;
+        uint8_t want_a, want_b;  // the two planted nodes hold the drawn identity and the one after it
+    };
+    const Case cases[] = {
+        {0x42, clock_a, 0x44},
+        {0xFF, static_cast<uint8_t>(clock_a + 1), 0x01},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.drawn_b});
+        ProfileNode{rdram(), head}.set_next(head);
+        ProfileNode{rdram(), head}.set_prev(head);
+        const uint16_t first = static_cast<uint16_t>(clock_a << 8 | c.drawn_b);
+        const uint16_t second = static_cast<uint16_t>(first + 1);
+        const uint32_t last = node(13, 0x01, 0x02);
+        const uint32_t taken_next = node(13, static_cast<uint8_t>(second >> 8), static_cast<uint8_t>(second));
+        const uint32_t taken = node(13, static_cast<uint8_t>(first >> 8), static_cast<uint8_t>(first));
+        ASSERT_EQ(add(last), 0u);
+        ASSERT_EQ(add(taken_next), 0u);
+        ASSERT_EQ(add(taken), 0u);
+        const std::vector<uint32_t> before = list();
+
+        drawn_identity_b = c.drawn_b;
+        const ProfileNode n{rdram(), h.call(profile_create, head, 1u).v0};
+        EXPECT_EQ(n.identity_a(), c.want_a);
+        EXPECT_EQ(n.identity_b(), c.want_b);
+        const PlayerProfile p{rdram(), n.profile()};
+        EXPECT_EQ(p.identity_a(), c.want_a);
+        EXPECT_EQ(p.identity_b(), c.want_b);
+        std::vector<uint32_t> linked{n.addr()};
+        linked.insert(linked.end(), before.begin(), before.end());
+        ASSERT_EQ(list(), linked);
+        ASSERT_EQ(ProfileNode(rdram(), before.front()).prev(), n.addr());
+
+        EXPECT_EQ(h.call(profile_node_remove, n.addr()).v0, head);
+        EXPECT_EQ(list(), before);
+        EXPECT_EQ(ProfileNode(rdram(), before.front()).prev(), head);
+    }
 }
 
 class NewProfile : public Profiles {

@@ -4,8 +4,11 @@
 #include <utility>
 #include <vector>
 
+#include "game/boot.hpp"
 #include "game/input_ring.hpp"
 #include "game/kit.hpp"
+#include "game/save_data.hpp"
+#include "game/scheduler.hpp"
 #include "game/si_manager.hpp"
 #include "game_threads.hpp"
 #include "hostos/messages.hpp"
@@ -269,6 +272,44 @@ TEST_F(SerialManager, EepromSetUpWritesDirtyBlocksAndReadsAll) {
         EXPECT_EQ(read_u8(rdram, cache + 8 * 77 + 5), 77u);
         EXPECT_EQ(read_u8(rdram, buffer + 8 * 255), 255u);
     });
+}
+
+// The settings block's load waits for the manager through the game loop's
+// queue, so the retraces that reach the manager while the game thread waits
+// carry out the read and then the write of every block.
+TEST_F(SerialManager, EepromSettingsLoadWaitsWhileTheManagerServesItsRequests) {
+    pads();
+    portrt::set_running_save_type(portrt::SaveType::All);
+    game_test::run_game_thread(
+        h.rdram(),
+        [&](uint8_t* rdram, portrt::RegisterContext* ctx) {
+            game_test::start_serial_manager(rdram, ctx);
+            test_support::patch_for_process(portrt::osEepromWrite_portrt, eeprom_write_double);
+            test_support::patch_for_process(portrt::osEepromRead_portrt, eeprom_read_double);
+            portrt::call(rdram, ctx, si_eeprom_setup, m);
+            ASSERT_EQ(read_u32(rdram, si_globals::eeprom_capacity), 2048u);
+            portrt::call(rdram, ctx, hostos::create_message_queue_portrt, boot_memory::game_queue,
+                         boot_memory::game_queue_messages, boot_memory::game_queue_capacity);
+            portrt::call(rdram, ctx, sched_add_client, 0x8010BBA0u, boot_memory::game_client, boot_memory::game_queue);
+            g_eeprom.clear();
+
+            portrt::fill_guest(rdram, buffer, 0x5A, 2048);
+            portrt::call(rdram, ctx, eeprom_settings_load, buffer, m);
+
+            // Block k reads as k, so the marker is missing: the block is set up afresh and written whole.
+            std::vector<EepromCall> expected;
+            for (uint32_t k = 0; k < 256; ++k) expected.push_back({false, k});
+            for (uint32_t k = 0; k < 256; ++k) expected.push_back({true, k});
+            EXPECT_EQ(g_eeprom, expected);
+            EXPECT_EQ(read_u8(rdram, m + si::eeprom_read_busy), 0u);
+            EXPECT_EQ(read_u8(rdram, m + si::eeprom_write_busy), 0u);
+            std::vector<uint8_t> image(2048);
+            portrt::copy_from_guest(rdram, buffer, image.data(), image.size());
+            std::vector<uint8_t> fresh(2048, 0);
+            fresh[2046] = 'i';
+            EXPECT_EQ(image, fresh);
+        },
+        std::chrono::seconds(20), true);
 }
 
 // The adapter pak: a pak whose status, bank writes and transfers succeed

@@ -585,6 +585,49 @@ TEST_F(Saves, EepromBlocksAreEightBytesOfTheImage) {
     }
 }
 
+// With every kind of save in one image, the EEPROM's 2 KiB follow the 32 KiB
+// of SRAM, so neither can overwrite the other; a save file written before
+// keeps its SRAM bytes where they were.
+TEST_F(Saves, EepromAndSramKeepTheirOwnBytesWhenOneImageHoldsBoth) {
+    const std::vector<uint8_t> before = pattern(131072, 40);
+    fs::create_directories(save_path().parent_path());
+    test_support::write_bytes(save_path(), before);
+    boot(SaveType::All);
+    EXPECT_EQ(image(0, 131072), before);
+
+    RegisterContext ctx;
+    reset_context(&ctx);
+    const auto eeprom = [&](bool write, uint32_t block, uint32_t guest) {
+        ctx.gpr[reg::a1] = block;
+        ctx.gpr[reg::a2] = sign_extend32(guest);
+        write ? osEepromWrite_portrt(rdram, &ctx) : osEepromRead_portrt(rdram, &ctx);
+    };
+    // An existing file's EEPROM is read from where the blocks now live.
+    std::vector<uint8_t> out(8);
+    eeprom(false, 3, buffer + 0x100);
+    copy_from_guest(rdram, buffer + 0x100, out.data(), 8);
+    EXPECT_EQ(out, std::vector<uint8_t>(before.begin() + 0x8000 + 24, before.begin() + 0x8000 + 32));
+
+    const std::vector<uint8_t> sram = pattern(0x8000, 50), blocks = pattern(2048, 60);
+    change(0, sram);
+    copy_to_guest(rdram, buffer + 0x40000, blocks.data(), blocks.size());
+    for (uint32_t b = 0; b < 256; ++b) eeprom(true, b, buffer + 0x40000 + 8 * b);
+    EXPECT_EQ(image(0, 0x8000), sram);
+    EXPECT_EQ(image(0x8000, 2048), blocks);
+    EXPECT_EQ(image(0x8800, 131072 - 0x8800), std::vector<uint8_t>(before.begin() + 0x8800, before.end()));
+    eeprom(false, 255, buffer + 0x100);
+    copy_from_guest(rdram, buffer + 0x100, out.data(), 8);
+    EXPECT_EQ(out, std::vector<uint8_t>(blocks.end() - 8, blocks.end()));
+
+    // An image of EEPROM alone keeps its blocks from offset 0.
+    join_saving_thread();
+    fs::remove(save_path());
+    fs::remove(fs::path(save_path()) += ".bak");
+    boot(SaveType::Eeprom16k);
+    eeprom(true, 2, buffer + 0x40000);
+    EXPECT_EQ(image(16, 8), std::vector<uint8_t>(blocks.begin(), blocks.begin() + 8));
+}
+
 TEST(EepromDeathTest, OtherSaveTypesEndTheProcess) {
     RegisterContext ctx;
     reset_context(&ctx);

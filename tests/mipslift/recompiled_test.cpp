@@ -124,6 +124,23 @@ TEST(Recompiled, IntegerArithmeticAgreesWithQemu) {
     run_cases("integer", false, cases);
 }
 
+// sltiu and slti sign-extend their immediate (sltiu then compares unsigned):
+// -1 and -0x8000 against zero, 0xFFFF and values around each sign boundary,
+// on 32-bit registers and on whole 64-bit ones.
+TEST(Recompiled, SetOnLessThanWithNegativeImmediatesAgreesWithQemu) {
+    const int64_t words[] = {0, 1, 0xFFFF, 0x7FFF, 0x8000, 0x7FFFFFFF, -0x80000000LL, -0x8000, -0x8001, -0x7FFF, -2, -1};
+    std::vector<Case> narrow;
+    for (int64_t x : words) narrow.push_back(ints("int_set_below_negative", {x}));
+    run_cases("integer", false, narrow);
+
+    const int64_t longs[] = {0,      1,       0xFFFF,       0x8000,       0x7FFFFFFF,         0xFFFFFFFFLL,
+                             0xFFFF8000LL,    0x80000000LL, -0x80000000LL, -0x8000,           -0x8001,
+                             -0x7FFF, -2,      -1,           0x7FFFFFFFFFFFFFFFLL, -0x7FFFFFFFFFFFFFFFLL - 1};
+    std::vector<Case> wide;
+    for (int64_t x : longs) wide.push_back(ints("w_set_below_negative", {x}, Ret::Long));
+    run_cases("wide", true, wide);
+}
+
 TEST(Recompiled, LoadsAndStoresAgreeWithQemu) {
     std::vector<Case> cases = {
         memory("mem_loads", {}),

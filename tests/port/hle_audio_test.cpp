@@ -408,6 +408,53 @@ TEST_F(HleAudio, ResampleAtUnityAndAtPitchZero) {
     for (int k = 0; k < 5; ++k) EXPECT_EQ(portrt::read_s16(rdram(), 0x80000000 + block + 2 * k), hist[k]) << k;
 }
 
+// An odd output offset O writes from sample O/2 on, on the line path (input
+// and output apart) and on the sample-by-sample path (output inside the input
+// window) alike, and leaves the bytes around the output as they were.
+TEST_F(HleAudio, ResampleToAnOddOutputOffsetStartsAtTheSampleBelowIt) {
+    struct Case {
+        const char* path;
+        uint32_t in, out;
+    };
+    const Case cases[] = {{"line", 0x200, 0x601}, {"sample by sample", 0x200, 0x251}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (uint32_t b = 0; b < 0x1000; ++b) st().work[b ^ 3] = static_cast<uint8_t>(0xA5 ^ b);
+        std::vector<int16_t> input(32);
+        for (uint32_t i = 0; i < input.size(); ++i) {
+            input[i] = static_cast<int16_t>(1300 * static_cast<int>(i) - 9000 + static_cast<int>(i * i));
+            set_work_sample(st(), c.in + 2 * i, input[i]);
+        }
+        std::vector<uint8_t> before(st().work, st().work + 0x1000);
+        const uint32_t block = 0x200800;
+        const int16_t hist[5] = {-700, 1500, -2500, 3500, 0x2C00};
+        for (int k = 0; k < 5; ++k) portrt::write_u16(rdram(), 0x80000000 + block + 2 * k, static_cast<uint16_t>(hist[k]));
+        const uint32_t pitch = 0x5A3C * 2, outputs = 24;
+        skf::alist_resample(&st(), false, false, c.out, c.in, 2 * outputs, pitch, block);
+
+        std::vector<int16_t> s(hist, hist + 4);
+        s.insert(s.end(), input.begin(), input.end());
+        uint32_t phase = static_cast<uint16_t>(hist[4]), pos = 0;
+        const uint32_t first = c.out & ~1u;
+        for (uint32_t i = 0; i < outputs; ++i) {
+            const auto& co = skf::alist_resample_table[phase >> 10];
+            const int32_t acc = s[pos] * co[0] + s[pos + 1] * co[1] + s[pos + 2] * co[2] + s[pos + 3] * co[3];
+            EXPECT_EQ(work_sample(st(), first + 2 * i), clamp16(acc >> 15)) << i;
+            phase += pitch;
+            pos += phase >> 16;
+            phase &= 0xFFFF;
+        }
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(portrt::read_s16(rdram(), 0x80000000 + block + 2 * k), s[pos + k]) << k;
+        EXPECT_EQ(portrt::read_u16(rdram(), 0x80000000 + block + 8), phase);
+        // Only the outputs' bytes changed (the history below the input was loaded there).
+        for (uint32_t b = 0; b < 0x1000; ++b) {
+            const bool output = b >= first && b < first + 2 * outputs;
+            const bool history = b >= c.in - 8 && b < c.in;
+            if (!output && !history) ASSERT_EQ(st().work[b ^ 3], before[b ^ 3]) << "byte 0x" << std::hex << b;
+        }
+    }
+}
+
 TEST_F(HleAudio, PoleFilterCopiesAtUnityAndScalesTheSecondHalfAgainEachRun) {
     const uint32_t in = 0x200, out = 0x400, block = 0x200400;
     st().byte_count = 16;

@@ -179,6 +179,7 @@ TEST_F(LeaderboardTest, ArgumentsOutOfRangeOrAnEmptyNameRecordNothing) {
         {"empty name", name, result, 0, ""},
         {"result pointer below RDRAM", name, 0x00300000, 0},
         {"result record leaving RDRAM", name, portrt::sign_extend32(0x807FFFC1), 0},
+        {"result record whose last 12 of 76 bytes leave RDRAM", name, portrt::sign_extend32(0x807FFFC0), 0},
         {"player index 4", name, result, 4},
         {"player index 0xFF", name, result, 0xFF},
     };
@@ -203,6 +204,15 @@ TEST_F(LeaderboardTest, ArgumentsOutOfRangeOrAnEmptyNameRecordNothing) {
     testing::internal::CaptureStdout();
     call_hook(Result{0, 1, 0, "", 100, 1, 1}, portrt::sign_extend32(0x807FFFF8), result, 0);
     EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("LASTBYTE: Marathon"));
+    // A whole 76-byte record ending exactly at the end of RDRAM is read.
+    constexpr uint32_t last_result = 0x807FFFB4;
+    portrt::write_u8(rdram(), last_result + skf::guest::game_result_players, 1);
+    portrt::write_u32(rdram(), last_result + skf::guest::game_result_seconds, 7);
+    portrt::write_u32(rdram(), last_result + skf::guest::game_result_score, 4321);
+    portrt::write_u32(rdram(), last_result + skf::guest::game_result_lines, 9);
+    testing::internal::CaptureStdout();
+    call_hook(Result{0, 1, 0, "EDGE", 100, 1, 1}, name, portrt::sign_extend32(last_result), 0);
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("EDGE: Marathon 4321 pts (9 lines)"));
 }
 
 TEST_F(LeaderboardTest, AnExistingEmptyFileGetsNoHeader) {

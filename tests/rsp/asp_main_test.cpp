@@ -10,6 +10,7 @@
 #include "portrt/memory.hpp"
 #include "portrt/rsp.hpp"
 #include "rsp/asp_main.hpp"
+#include "rsp/executor.hpp"
 #include "support/audio_task.hpp"
 #include "support/guest_space.hpp"
 #include "support/test_microcode.hpp"
@@ -82,6 +83,21 @@ TEST_F(AspMain, AnOpcodeBeyondTheTableEndsTheTaskWithExitThree) {
     EXPECT_EQ(out.rfind("Unhandled jump target 0x0001 in microcode aspMain, coming from [aspMain:", 0), 0u) << out;
     EXPECT_NE(out.find("Register dump: r0  = 00000000"), std::string::npos);
     EXPECT_EQ(err, "RSP ucode 2 exited unexpectedly. exit_reason: 3\n");
+}
+
+// A text that never finishes (a jump to itself) ends its task after the fixed
+// instruction budget, as a failed task, instead of holding the SP Task Thread.
+TEST_F(AspMain, AnEndlessTextEndsTheTaskAfterItsBudget) {
+    const std::vector<uint32_t> endless = {0x08000400, 0x00000000};  // j 0x1000; nop
+    test_support::write_microcode(rdram(), at_, endless, test_support::test_audio_microcode().data);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(test_support::run_audio_list(rdram(), aspMain, {w0(0), 0}, at_));
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "Microcode aspMain carried out " + std::to_string(portrt::rsp::instruction_budget) +
+                       " instructions without finishing\n");
+    EXPECT_EQ(err, "RSP ucode 2 exited unexpectedly. exit_reason: 4\n");
 }
 
 TEST_F(AspMain, TextIsDecodedOncePerContent) {

@@ -546,4 +546,47 @@ TEST_F(RspModel, RunningPastTheEndOfImemEndsTheRunWithAMessage) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), past_the_end);
 }
 
+// A microcode that never finishes ends after its instruction budget, with a
+// message and a failed run; one that finishes on its last allowed
+// instruction completes. Each round of the loop is three instructions.
+TEST_F(RspModel, AnEndlessLoopEndsTheRunWhenItsBudgetIsSpent) {
+    RspProgram p;
+    const auto top = p.label(), done = p.label();
+    p.bind(top);
+    p.addiu(t0, t0, 1);
+    p.bne(t0, t1, top);
+    p.nop();
+    p.bind(done);
+    p.break_();
+    program_ = portrt::rsp::decode(p.words().data(), p.words().size());
+    struct Case {
+        const char* name;
+        uint32_t rounds;   // t1: the round the loop stops at, 0 for never
+        uint64_t budget;
+        int32_t exit;
+        uint32_t t0;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"endless", 0, 300, portrt::rsp::exit_budget_spent, 100,
+         "Microcode aspMain carried out 300 instructions without finishing\n"},
+        {"endless, a budget mid-round", 0, 301, portrt::rsp::exit_budget_spent, 101,
+         "Microcode aspMain carried out 301 instructions without finishing\n"},
+        {"ends on the last allowed instruction", 7, 3 * 7 + 1, portrt::rsp::exit_completed, 7, ""},
+        {"one short of the end", 7, 3 * 7, portrt::rsp::exit_budget_spent, 7,
+         "Microcode aspMain carried out 21 instructions without finishing\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_ = State{};
+        s_.r[t1] = c.rounds;
+        testing::internal::CaptureStdout();
+        const int32_t exit =
+            portrt::rsp::run(*program_, {}, space_.rdram(), portrt::dmem, s_, 0x1000, "aspMain", c.budget);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_EQ(exit, c.exit);
+        EXPECT_EQ(s_.r[t0], c.t0);
+    }
+}
+
 }  // namespace

@@ -25,7 +25,7 @@ inline constexpr uint32_t play_timer_addr = 0x8011EEE8;          // u32 play tim
 inline constexpr uint32_t save_block_ptr_addr = 0x8011FCF0;      // u32 guest address of the SaveBlock, 0 before load
 
 // GameResult, as session_finish fills it.
-inline constexpr uint32_t game_result_size = 64;
+inline constexpr uint32_t game_result_size = 76;  // the whole record, 0x4C bytes
 inline constexpr uint32_t game_result_players = 0x05;  // u8
 inline constexpr uint32_t game_result_seconds = 0x08;  // u32[4]
 inline constexpr uint32_t game_result_score = 0x18;    // u32[4]

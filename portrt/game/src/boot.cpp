@@ -157,6 +157,19 @@ SKF_GAME_FUNCTION(system_init, 0x8004A3A4, 0x1FC) {
     call(rdram, ctx, audio_init);
 }
 
+void assert_report_with_texts(uint8_t* rdram, portrt::RegisterContext* ctx, std::string_view expression,
+                              std::string_view file, uint32_t line) {
+    const auto padded = [](std::string_view text) { return static_cast<uint32_t>((text.size() + 1 + 7) & ~std::size_t{7}); };
+    // The report lowers and shortens its message in place, so the texts live in writable guest memory.
+    GuestFrame frame(ctx, padded(expression) + padded(file));
+    const uint32_t expression_text = frame.addr(0), file_text = frame.addr(padded(expression));
+    portrt::copy_to_guest(rdram, expression_text, reinterpret_cast<const uint8_t*>(expression.data()), expression.size());
+    write_u8(rdram, expression_text + static_cast<uint32_t>(expression.size()), 0);
+    portrt::copy_to_guest(rdram, file_text, reinterpret_cast<const uint8_t*>(file.data()), file.size());
+    write_u8(rdram, file_text + static_cast<uint32_t>(file.size()), 0);
+    call(rdram, ctx, assert_report, expression_text, file_text, line);
+}
+
 SKF_GAME_FUNCTION(assert_report, 0x8004A5A0, 0x50) {
     const uint32_t expression = arg_u32(ctx, 0), file = arg_u32(ctx, 1), line = arg_u32(ctx, 2);
     GuestFrame frame(ctx, 80);

@@ -36,6 +36,15 @@ Table& table() {
         t.records = resolve_function_records(pending());
         t.entries.reserve(t.records.size());
         for (const FunctionRecord& r : t.records) t.entries.push_back({r.function, r.vram - code_vram, r.size});
+        // A second address of a translated body: its hooks run where the body runs.
+        std::unordered_map<portrt::GuestFunction*, uint32_t> owner_of;
+        for (const FunctionRecord& r : t.records) {
+            if (r.own_code) owner_of.emplace(r.function, r.vram);
+        }
+        for (const FunctionRecord& r : t.records) {
+            if (r.own_code) continue;
+            if (auto it = owner_of.find(r.function); it != owner_of.end()) portrt::register_entry_alias(r.vram, it->second);
+        }
         return t;
     }();
     return t;

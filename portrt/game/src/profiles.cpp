@@ -292,7 +292,19 @@ SKF_GAME_FUNCTION(profile_create, 0x8007A738, 0x318) {
     p.set_extra_bits(0);
     zero_bytes(rdram, p.at(statistics_offset), statistics_bytes);
     p.set_picked(0);
-    call(rdram, ctx, profile_list_add, head, n.addr());
+    // Mend: the game leaves a node whose identity is already in the list unlinked, and
+    // cancelling the new name then writes through its null links. Step to the next
+    // identity until the list takes the node; the heap holds far fewer than 65536 nodes,
+    // so a free identity is always found.
+    uint32_t identity = uint32_t{identity_a} << 8 | identity_b;
+    for (uint32_t tries = 0; tries < 0x10000; ++tries) {
+        if (call(rdram, ctx, profile_list_add, head, n.addr()).v0 == 0) break;
+        identity = (identity + 1) & 0xFFFF;
+        n.set_identity_a(static_cast<uint8_t>(identity >> 8));
+        n.set_identity_b(static_cast<uint8_t>(identity));
+        p.set_identity_a(static_cast<uint8_t>(identity >> 8));
+        p.set_identity_b(static_cast<uint8_t>(identity));
+    }
     set_result(ctx, n.addr());
 }
 

@@ -3,9 +3,9 @@
 // default high-score rows, and the EEPROM settings block with its flags.
 
 #include <bit>
-#include <thread>
 
 #include "game/format.hpp"
+#include "game/frame.hpp"
 #include "game/game_audio.hpp"
 #include "game/heap.hpp"
 #include "game/kit.hpp"
@@ -76,14 +76,19 @@ uint32_t eeprom_size(const uint8_t* rdram) {
     return n < eeprom_block::smallest_image ? 0 : n;
 }
 
-// The manager thread clears the busy byte once it has moved the image.
-void wait_until_clear(const uint8_t* rdram, uint32_t busy_byte) {
-    while (read_u8(rdram, busy_byte) != 0) std::this_thread::yield();
+// The manager thread clears the busy byte once it has moved the image, which
+// it does on a retrace. Mend: the game polls the byte, but here only one game
+// thread runs at a time and a thread that never waits keeps the processor, so
+// the manager would never run. The wait takes the game loop's next message
+// instead, as the frame wait does: the thread then waits in the OS layer,
+// which lets the retrace reach the manager, and no frame message is lost.
+void wait_until_clear(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t busy_byte) {
+    while (read_u8(rdram, busy_byte) != 0) call(rdram, ctx, game_thread_pump_message);
 }
 
 void post_eeprom_write(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t buffer, uint32_t manager) {
     call(rdram, ctx, si_eeprom_write_request, manager, buffer);
-    wait_until_clear(rdram, manager + si::eeprom_write_busy);
+    wait_until_clear(rdram, ctx, manager + si::eeprom_write_busy);
 }
 
 uint32_t flag_byte(uint32_t buffer, uint32_t n) { return buffer + n - eeprom_block::flags_from_end; }
@@ -130,7 +135,7 @@ SKF_GAME_FUNCTION(eeprom_settings_load, 0x8007BA84, 0xD0) {
     const uint32_t n = eeprom_size(rdram);
     if (n == 0) return;
     call(rdram, ctx, si_eeprom_read_request, manager, buffer);
-    wait_until_clear(rdram, manager + si::eeprom_read_busy);
+    wait_until_clear(rdram, ctx, manager + si::eeprom_read_busy);
     if (read_u8(rdram, buffer + n - eeprom_block::marker_from_end) != eeprom_block::marker) {
         call(rdram, ctx, eeprom_settings_init, buffer, manager);
     }

@@ -354,14 +354,22 @@ void set_control(VectorState& vu, uint32_t reg, uint32_t value) {
 }  // namespace
 
 int32_t run(const Program& program, const TargetSet& targets, uint8_t* rdram, uint8_t* dmem, State& s, uint32_t pc,
-            const char* name) {
+            const char* name, uint64_t budget) {
     uint32_t* r = s.r;
     bool delay = false;          // the next instruction is a delay slot
     uint32_t delay_target = 0;
     bool indirect = false;       // the pending jump came from a register
     uint32_t indirect_value = 0, indirect_pc = 0;
 
-    for (;;) {
+    for (uint64_t carried_out = 0;; ++carried_out) {
+        // A microcode that never ends would hold the SP Task Thread, and with
+        // it every later task, for ever.
+        if (carried_out == budget) {
+            std::printf("Microcode %s carried out %llu instructions without finishing\n", name,
+                        static_cast<unsigned long long>(budget));
+            std::fflush(stdout);
+            return exit_budget_spent;
+        }
         // A translation ends with its last instruction: control that runs on
         // past it (a text of no command loop, such as an image without the
         // microcode) would spin here for ever, so the run ends as a failure.

@@ -225,6 +225,33 @@ TEST_F(Reverb, TheParameterHandlerWritesSectionFieldsAndIgnoresNumbersPastTheLas
     EXPECT_EQ(u32(after), before);
 }
 
+// Without sections no parameter number has a section to write: 0 and 1,
+// which would reach section 0, leave the arena behind the node as it was.
+TEST_F(Reverb, TheParameterHandlerOfASectionlessReverbWritesNothing) {
+    reverb_table(reverb_tables::kind2, 320, {});
+    load();
+    open_library(2);
+    const uint32_t value = records + 0x300, filter = records + 0x400;
+    const uint32_t from = u32(node() + 0x20);
+    // What follows the empty array holds data (a played delay line); where
+    // section 0 would keep its filter pointer there is a filter to reach.
+    for (uint32_t k = 0; k < 64; k += 4) put(from + k, 0x01030507u * (k + 1));
+    put(from + 0x20, filter);
+    for (uint32_t k = 0; k < 64; k += 4) put(filter + k, 0x0B0D0F11u * (k + 1));
+    const auto bytes = [&] {
+        std::vector<uint32_t> w;
+        for (uint32_t k = 0; k < 64; k += 4) w.push_back(u32(from + k));
+        for (uint32_t k = 0; k < 64; k += 4) w.push_back(u32(filter + k));
+        return w;
+    };
+    const std::vector<uint32_t> before = bytes();
+    for (const uint32_t number : {0u, 1u, 2u, 9u}) {
+        put(value, 0x3000 + number);
+        EXPECT_EQ(h.call_at(u32(node() + 0x28), node(), number, value).v0, 0u) << number;
+    }
+    EXPECT_EQ(bytes(), before);
+}
+
 TEST_F(Reverb, TheChorusPhaseIsATriangle) {
     open_library(1);
     const uint32_t s1 = section(1);

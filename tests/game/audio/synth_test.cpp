@@ -319,6 +319,27 @@ TEST_F(Synth, ClientsRunWhenDueInOrderAndFromTheirOldDueTime) {
     EXPECT_EQ(recorder().clients[4], client(0));  // at 200, after the two at 192
 }
 
+// A handler whose time converts to no samples, or to fewer, runs again 16
+// samples later instead of at the same time for ever.
+TEST_F(Synth, AClientAskingForNoTimeRunsAgainOneStepLater) {
+    open_library(0);
+    attach(0);
+    const int32_t times[] = {0, 497 /* 15.9 samples: 0 */, -600};
+    for (const int32_t t : times) {
+        SCOPED_TRACE(t);
+        put(driver + 0x20, 0);
+        put(client(0) + 0x10, 0);
+        // Eleven such answers, then a long one: more than ten runs means the time stood still.
+        recorder().client_times.assign(11, t);
+        recorder().client_times.push_back(1000000);
+        recorder().clients.clear();
+        render(160);
+        EXPECT_EQ(recorder().clients, std::vector<uint32_t>(10, client(0)));  // at 0, 16, ..., 144
+        EXPECT_EQ(s32(client(0) + 0x10), 160);
+        EXPECT_EQ(s32(driver + 0x20), 160);
+    }
+}
+
 TEST_F(Synth, AClientDueInThePastRunsAtOnce) {
     open_library(0);
     attach(0);

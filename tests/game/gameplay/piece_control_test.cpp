@@ -177,6 +177,28 @@ TEST_F(Piece, TurnsTryFiveKicksInOrder) {
     EXPECT_EQ(piece_cells(), shape_cells(T, 4, 9, 3));
 }
 
+// With the turn in place and one row down blocked and both sideways kicks
+// free, the turn's own direction is tried first: left for -1, right for +1.
+TEST_F(Piece, TurnsKickTowardsTheirOwnDirectionWhenBothSidesFit) {
+    const struct {
+        int dir;
+        uint8_t rotation;
+        int column;
+    } cases[] = {{-1, 3, 3}, {+1, 1, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dir);
+        fresh_well();
+        fill(4, 11);  // under the pivot: in both turned shapes in place and one row down, in neither kick
+        put(T, 4, 10);
+        ASSERT_EQ(shape_cells(T, 3, 10, c.rotation).count({4, 11}) + shape_cells(T, 5, 10, c.rotation).count({4, 11}), 0u);
+        h.call(piece_rotate, piece_at, c.dir);
+        EXPECT_EQ(p().column(), c.column);
+        EXPECT_EQ(p().row(), 10);
+        EXPECT_EQ(p().rotation(), c.rotation);
+        EXPECT_EQ(piece_cells(), shape_cells(T, c.column, 10, c.rotation));
+    }
+}
+
 TEST_F(Piece, TurnRequestsWaitForTheAnimationAndForRoom) {
     put(T, 4, 10);
     p().set_turn_count(2);

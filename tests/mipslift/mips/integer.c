@@ -106,3 +106,14 @@ NOINLINE void mem_fill(unsigned char* p, u32 n, u32 v) {
     u32 i;
     for (i = 0; i < n && i < 64; i++) p[i] = (unsigned char)(v + i);
 }
+
+/* Set-on-less-than with negative immediates, which both forms sign-extend:
+   sltiu against -1 is true for every value but the all-ones one. */
+NOINLINE u32 int_set_below_negative(u32 a) {
+    u32 r0, r1, r2, r3;
+    __asm__("sltiu %0, %1, -1" : "=r"(r0) : "r"(a));
+    __asm__("sltiu %0, %1, -32768" : "=r"(r1) : "r"(a));
+    __asm__("slti %0, %1, -1" : "=r"(r2) : "r"(a));
+    __asm__("slti %0, %1, -32768" : "=r"(r3) : "r"(a));
+    return r0 | r1 << 1 | r2 << 2 | r3 << 3;
+}

@@ -31,3 +31,13 @@ NOINLINE void w_store(unsigned char* p, u64 v, int i) {
     q[0] = v;
     r->value = v ^ 0x0102030405060708ull;
 }
+
+/* The same immediates against whole 64-bit registers. */
+NOINLINE int w_set_below_negative(u64 a) {
+    u64 r0, r1, r2, r3;
+    __asm__("sltiu %0, %1, -1" : "=r"(r0) : "r"(a));
+    __asm__("sltiu %0, %1, -32768" : "=r"(r1) : "r"(a));
+    __asm__("slti %0, %1, -1" : "=r"(r2) : "r"(a));
+    __asm__("slti %0, %1, -32768" : "=r"(r3) : "r"(a));
+    return (int)(r0 | r1 << 1 | r2 << 2 | r3 << 3);
+}

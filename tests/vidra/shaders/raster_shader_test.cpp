@@ -1,6 +1,7 @@
 // Shader descriptions as text and keys, the pipeline switches a description
 // decides, the shared raster pipeline state, and building on the SPIR-V road.
 #include "shaders/raster_shader.hpp"
+#include "shaders/shader_cache.hpp"
 #include "shaders/spirv_specializer.hpp"
 
 #include "support/recording_render_device.hpp"
@@ -269,6 +270,52 @@ TEST(RasterShaderBuild, SpirvRoadSpecialisesOrMakesNoPipeline) {
     EXPECT_EQ(failed.pipeline, nullptr);
     EXPECT_EQ(log.count("createShader"), 0u);
     EXPECT_NE(messages.find("could not be specialised"), std::string::npos);
+}
+
+// A recording device that keeps the words of every shader made, which the
+// raster shader lets go once its pipeline exists.
+class ShaderKeepingDevice : public RecordingRenderDevice {
+public:
+    using RecordingRenderDevice::RecordingRenderDevice;
+    std::vector<std::vector<uint32_t>> shaders;
+    std::unique_ptr<RenderShader> createShader(const void* data, uint64_t size, const char* entryPointName,
+                                               RenderShaderFormat format) override {
+        shaders.emplace_back(size / 4);
+        std::memcpy(shaders.back().data(), data, size / 4 * 4);
+        return RecordingRenderDevice::createShader(data, size, entryPointName, format);
+    }
+};
+
+// The combiner the raster shaders receive: the set-combine command's first
+// word as the low combiner constant (SpecId 2, the selectors A and C) and its
+// second word as the high one (SpecId 3), specialised into the built-in
+// modules themselves.
+TEST(RasterShaderBuild, TheCombinerReachesTheModulesAsTheSetCombineWordsInOrder) {
+    SpirvShader modules[RasterShader::SpecializableModuleCount];
+    parseSpecializableModules(modules);
+
+    // Texel 0 times primitive in both cycles, colour and alpha: every selector differs.
+    const uint32_t first = 0xFC000000 | (1u << 20) | (3u << 15) | (1u << 12) | (3u << 9) | (1u << 5) | 3u;
+    const uint32_t second = (15u << 28) | (15u << 24) | (7u << 21) | (3u << 18) | (7u << 15) | (7u << 12) |
+                            (7u << 9) | (7u << 6) | (7u << 3) | 7u;
+    const ShaderDescription desc{first, second, 0x00000C00u, 0x00102000u, RenderFlags::smoothShading | RenderFlags::usesTexel0};
+    RenderCallLog log;
+    ShaderKeepingDevice device(log);
+    RenderMultisampling ms;
+    RasterShader built(&device, desc, nullptr, RenderShaderFormat::SPIRV, ms, nullptr, modules);
+    ASSERT_NE(built.pipeline, nullptr);
+    ASSERT_EQ(device.shaders.size(), 2u);
+
+    const auto specialised = [&](uint32_t low, uint32_t high) {
+        const SpecConstant constants[] = {{0, {desc.omL}}, {1, {desc.omH}}, {2, {low}}, {3, {high}}, {4, {desc.flags}}};
+        std::vector<uint32_t> words;
+        EXPECT_TRUE(specialize(modules[RasterShader::PixelSmooth], constants, 5, words, true));
+        return words;
+    };
+    const std::vector<uint32_t> inOrder = specialised(first, second), swapped = specialised(second, first);
+    ASSERT_NE(inOrder, swapped);
+    EXPECT_EQ(RasterShader::pixelModuleFor(desc, 1), RasterShader::PixelSmooth);
+    EXPECT_TRUE(device.shaders[1] == inOrder) << "the pixel shader was not specialised on (first word, second word)";
 }
 
 } // namespace

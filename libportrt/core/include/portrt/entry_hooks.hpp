@@ -22,6 +22,11 @@ void register_entry_hook(uint32_t vram, GuestFunction* hook);
 // The hook at `vram`, or null.
 GuestFunction* entry_hook_at(uint32_t vram);
 
+// Enters `alias` as a second address of the game function at `owner` (one body
+// the table holds under both). Calls reach that body by either address, so a
+// hook registered at the alias runs at the body's entry too, after the owner's.
+void register_entry_alias(uint32_t alias, uint32_t owner);
+
 namespace detail {
 // Bit (vram / 4) mod 4096 is set when a hook may sit at vram.
 inline constexpr uint32_t entry_hook_filter_bits = 4096;

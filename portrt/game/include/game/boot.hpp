@@ -5,6 +5,7 @@
 // they use, the game's threads and the game loop's messages.
 
 #include <cstdint>
+#include <string_view>
 
 #include "portrt/context.hpp"
 #include "portrt/guest_record.hpp"
@@ -108,5 +109,11 @@ portrt::GuestFunction reset_thread;
 portrt::GuestFunction game_thread;
 portrt::GuestFunction system_init;
 portrt::GuestFunction assert_report;   // a0 expression text, a1 file name, a2 line
+
+// Calls `assert_report` for a check whose expression and file texts have no known
+// place in the game's data: both are copied into a guest frame first, so the report
+// reads real guest text and the game's fatal report is the one that appears.
+void assert_report_with_texts(uint8_t* rdram, portrt::RegisterContext* ctx, std::string_view expression,
+                              std::string_view file, uint32_t line);
 
 }  // namespace game

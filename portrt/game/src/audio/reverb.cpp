@@ -145,8 +145,10 @@ SKF_GAME_FUNCTION(alFxParamHdl, 0x800C0808, 0x25C) {
     const uint32_t value = read_u32(rdram, arg_u32(ctx, 2));
     set_result(ctx, 0);
     // The game does not check the section; a number past the last section's
-    // fields would write outside the section array.
-    if (number >= 2 + 8 * static_cast<uint32_t>(node.section_count())) return;
+    // fields would write outside the section array. Numbers 0 and 1 reach
+    // section 0, which a table of no sections does not have.
+    const uint32_t count = node.section_count();
+    if (count == 0 || number >= 2 + 8 * count) return;
     const int32_t p = static_cast<int32_t>(number) - 2;
     const DelaySection s{rdram, node.sections() + DelaySection::record_size * static_cast<uint32_t>(p / 8)};
     switch (p & 7) {

@@ -11,6 +11,8 @@ using namespace audio_detail;
 
 namespace {
 constexpr int32_t largest_pass = 160;
+// The conversion of a time to samples works in steps of 16 samples.
+constexpr int32_t min_client_step = 16;
 constexpr uint32_t out_node_bytes = 28, send_block_bytes = 72, bus_bytes = 32, event_bytes = 28;
 }  // namespace
 
@@ -98,8 +100,12 @@ SKF_GAME_FUNCTION(alSynthRenderFrame, 0x8008EAAC, 0x258) {
     while (time_diff(drv.event_base_time(), drv.sample_time()) < frames) {
         const SynthClient client{rdram, read_u32(rdram, client_word)};
         const int32_t t = static_cast<int32_t>(call_at(rdram, ctx, client.handler(), client.addr()).v0);
-        client.set_due_time(time_add(drv.event_base_time(),
-                                     static_cast<int32_t>(call(rdram, ctx, alSynthTimeToSamples, drv.addr(), t).v0)));
+        int32_t samples = static_cast<int32_t>(call(rdram, ctx, alSynthTimeToSamples, drv.addr(), t).v0);
+        // Mend: a time of under 16 samples (0 or less after the conversion) left the
+        // client due where it was, and the loop ran it for ever. It runs again one
+        // step of the conversion, 16 samples, later.
+        if (samples < min_client_step) samples = min_client_step;
+        client.set_due_time(time_add(drv.event_base_time(), samples));
         drv.set_event_base_time(static_cast<int32_t>(call(rdram, ctx, alSynthNextClient, drv.addr(), client_word).v0));
     }
 

@@ -150,7 +150,7 @@ SKF_GAME_FUNCTION(phase_versus_step, 0x800539E4, 0xCC) {
             call(rdram, ctx, next_queue_slide_start);
             break;
         case 3: r.set_topped_out(1); break;
-        default: call(rdram, ctx, assert_report, 0u, 0u, pl::versus_assert_line); break;
+        default: assert_report_with_texts(rdram, ctx, "versus result <= 3", "player.c", pl::versus_assert_line); break;
     }
 }
 

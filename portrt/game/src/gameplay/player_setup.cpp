@@ -59,7 +59,7 @@ void join_versus(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t p, uint3
             }
             break;
         }
-        default: call(rdram, ctx, assert_report, 0u, 0u, ps::versus_rule_assert_line); break;
+        default: assert_report_with_texts(rdram, ctx, "versus rule <= 2", "player_setup.c", ps::versus_rule_assert_line); break;
     }
 }
 

@@ -35,6 +35,10 @@ namespace {
 namespace s = session;
 namespace pr = player_record;
 
+// The game's own texts for these checks are not known; these name the check and this file.
+// The report lowers 0x41-0x5F in its message, so the expressions keep to lower case and no "_" or "[".
+constexpr const char* session_source = "session.c";
+
 uint32_t count_of(const uint8_t* rdram, uint32_t session) { return read_u8(rdram, session + s::player_count); }
 uint32_t player_of(const uint8_t* rdram, uint32_t session, uint32_t i) {
     return read_u32(rdram, session + s::players + 4 * i);
@@ -45,7 +49,7 @@ bool in_demo(const uint8_t* rdram) { return read_u8(rdram, s::screen_state) == s
 // The report ends the game; should it come back, an inactive session is left alone.
 bool check_active(uint8_t* rdram, portrt::RegisterContext* ctx, uint32_t session, uint32_t line) {
     if (read_u8(rdram, session + s::active) != 0) return true;
-    call(rdram, ctx, assert_report, 0u, 0u, line);
+    assert_report_with_texts(rdram, ctx, "session->active", session_source, line);
     return false;
 }
 
@@ -95,7 +99,7 @@ SKF_GAME_FUNCTION(session_setup, 0x80052114, 0x45C) {
     write_u8(rdram, session + s::active, 1);
     write_u8(rdram, s::pause_enable, 1);
     for (uint32_t i = 0; i < count; ++i)
-        if (read_u8(rdram, handicaps + i) >= 10) call(rdram, ctx, assert_report, 0u, 0u, s::line_setup);
+        if (read_u8(rdram, handicaps + i) >= 10) assert_report_with_texts(rdram, ctx, "handicap < 10", session_source, s::line_setup);
     write_u8(rdram, session + s::player_count, static_cast<uint8_t>(count));
     call(rdram, ctx, func_80062788, uint32_t{read_u8(rdram, session + s::theme)});
     write_u32(rdram, session + s::play_timer, 0);
@@ -105,7 +109,7 @@ SKF_GAME_FUNCTION(session_setup, 0x80052114, 0x45C) {
         case 0: break;
         case 1: write_u32(rdram, session + s::frame_limit, s::time_limit_frames); break;
         case 2: write_u32(rdram, session + s::line_goal, s::line_goal_default); break;
-        default: call(rdram, ctx, assert_report, 0u, 0u, s::line_mode); break;
+        default: assert_report_with_texts(rdram, ctx, "game mode <= 2", session_source, s::line_mode); break;
     }
     write_u8(rdram, session + s::state, s::playing);
     write_u8(rdram, session + s::paused, 0);

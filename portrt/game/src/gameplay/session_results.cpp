@@ -17,6 +17,9 @@ namespace {
 namespace s = session;
 namespace pr = player_record;
 
+// The game's own texts for these checks are not known; these name the check and this file.
+// The report lowers 0x41-0x5F in its message, so the expressions keep to lower case and no "_" or "[".
+constexpr const char* results_source = "results.c";
 constexpr uint32_t assert_line_finish_order = 63, assert_line_won_mode = 292, assert_line_limit_mode = 405;
 constexpr uint32_t save_slots = 32, save_slot_size = 120;
 constexpr uint8_t profile_kind_saved = 13, profile_kind_flagged = 12;
@@ -91,7 +94,7 @@ SKF_GAME_FUNCTION(session_limit_reached, 0x800511EC, 0x134) {
                 if (score_of(rdram, ctx, p) >= read_u32(rdram, p + pr::line_goal)) reached = 1;
             }
             break;
-        default: call(rdram, ctx, assert_report, 0u, 0u, assert_line_limit_mode); break;
+        default: assert_report_with_texts(rdram, ctx, "game mode <= 2", results_source, assert_line_limit_mode); break;
     }
     set_result(ctx, reached);
 }
@@ -124,7 +127,7 @@ SKF_GAME_FUNCTION(session_player_won, 0x80050E60, 0x1CC) {
                                    call(rdram, ctx, session_least_frames_remaining, session).v0;
                 break;
             }
-            default: call(rdram, ctx, assert_report, 0u, 0u, assert_line_won_mode); break;
+            default: assert_report_with_texts(rdram, ctx, "game mode <= 2", results_source, assert_line_won_mode); break;
         }
     }
     set_result(ctx, won);
@@ -185,7 +188,7 @@ SKF_GAME_FUNCTION(finish_order_add, 0x800509C0, 0xA4) {
     const uint32_t session = arg_u32(ctx, 0), i = arg_u32(ctx, 1) & 0xFF;
     const uint8_t count = read_u8(rdram, session + s::finish_count);
     if (count >= global_count(rdram)) {
-        call(rdram, ctx, assert_report, 0u, 0u, assert_line_finish_order);
+        assert_report_with_texts(rdram, ctx, "finish count < players", results_source, assert_line_finish_order);
         return;  // the order stays within its four entries
     }
     write_u8(rdram, session + s::finish_order + count, static_cast<uint8_t>(i));

@@ -22,6 +22,13 @@ inline constexpr int32_t exit_unknown_jump = 3;
 // Not one of the runner's reasons: the text holds an instruction the model
 // does not carry out. The runner reports it as a failed task.
 inline constexpr int32_t exit_unsupported_instruction = 2;
+// Nor is this one: the run spent its instruction budget without finishing, as
+// a microcode that loops for ever does. The runner reports a failed task.
+inline constexpr int32_t exit_budget_spent = 4;
+
+// Instructions one run may carry out. A task of the game's audio lists takes
+// some ten thousand; this is over a thousand times as many.
+inline constexpr uint64_t instruction_budget = uint64_t{1} << 24;
 
 // IMEM address of the jump target a register value names.
 constexpr uint32_t indirect_target(uint32_t value) { return (value & 0xFFF) | imem_base; }
@@ -78,10 +85,11 @@ struct State {
 using TargetSet = std::bitset<imem_words>;
 
 // Runs from `pc` until BREAK (exit 1), an indirect jump outside `targets`
-// (messages on stdout, exit 3) or an unsupported instruction (exit 2).
-// `name` goes into the unknown-target message.
+// (messages on stdout, exit 3), an unsupported instruction (exit 2) or
+// `budget` instructions carried out without an end (a message, exit 4).
+// `name` goes into the messages.
 int32_t run(const Program& program, const TargetSet& targets, uint8_t* rdram, uint8_t* dmem, State& state,
-            uint32_t pc = imem_base, const char* name = "aspMain");
+            uint32_t pc = imem_base, const char* name = "aspMain", uint64_t budget = instruction_budget);
 
 // The accumulator's three slices of a lane.
 inline uint16_t acc_high(const VectorState& vu, int lane) { return static_cast<uint16_t>(vu.acc[lane] >> 32); }
