@@ -90,6 +90,30 @@ void* VulkanCommandMemory::newSlab(uint32_t sizeClass) {
 }
 
 void* VulkanCommandMemory::allocate(size_t size, size_t alignment) {
+    // The driver's command records: an alignment of at most 16 and a block
+    // waiting in its class's list.
+    constexpr uint32_t SmallAlignments = (1u << 1) | (1u << 2) | (1u << 4) | (1u << 8) | (1u << 16);
+    if (alignment <= sizeof(BlockHeader) && ((SmallAlignments >> alignment) & 1) != 0 &&
+        size <= (MinimumBlock << (ClassCount - 1)) - sizeof(BlockHeader)) {
+        const size_t bytes = size + sizeof(BlockHeader);
+        const uint32_t sizeClass =
+            bytes <= MinimumBlock ? 0 : uint32_t(std::bit_width(bytes - 1) - std::bit_width(MinimumBlock - 1));
+        lock_.lock();
+        FreeBlock* head = freeLists_[sizeClass];
+        if (head != nullptr) {
+            freeLists_[sizeClass] = head->next;
+            allocations_++;
+            lock_.unlock();
+            auto* header = reinterpret_cast<BlockHeader*>(head);
+            *header = {sizeClass, uint32_t(sizeof(BlockHeader)), (MinimumBlock << sizeClass) - sizeof(BlockHeader)};
+            return header + 1;
+        }
+        lock_.unlock();
+    }
+    return allocateNew(size, alignment);
+}
+
+void* VulkanCommandMemory::allocateNew(size_t size, size_t alignment) {
     if (alignment == 0 || (alignment & (alignment - 1)) != 0) {
         return nullptr;
     }

@@ -58,6 +58,7 @@ private:
         std::atomic<bool> held_{false};
     };
 
+    void* allocateNew(size_t size, size_t alignment);
     void* newSlab(uint32_t sizeClass);
 
     VkAllocationCallbacks callbacks_{};
