@@ -1,6 +1,6 @@
 #include "hostos/gfx_actions.hpp"
 
-#include <blockingconcurrentqueue.h>
+#include "hostos/idle_queue.hpp"
 
 #include <utility>
 
@@ -8,8 +8,8 @@ namespace hostos {
 
 namespace {
 
-moodycamel::BlockingConcurrentQueue<GfxAction>& gfx_queue() {
-    static moodycamel::BlockingConcurrentQueue<GfxAction> queue(192);
+IdleWaitQueue<GfxAction>& gfx_queue() {
+    static IdleWaitQueue<GfxAction> queue(192);
     return queue;
 }
 

@@ -1,19 +1,35 @@
 #include "hostos/messages.hpp"
 
-#include <blockingconcurrentqueue.h>
+#include <concurrentqueue.h>
 
 #include <atomic>
 #include <vector>
 
 #include "hostos/threads.hpp"
+#include "platform/semaphore.hpp"
 
 namespace hostos {
 
 namespace {
 
-moodycamel::BlockingConcurrentQueue<QueuedMessage>& external_queue() {
+// The messages and the semaphore that counts them. The idle thread waits on
+// the count as on a hand-over: a spin bounded by time, then the OS.
+struct ExternalQueue {
+    moodycamel::ConcurrentQueue<QueuedMessage> messages{192};
+    platform::HandOverSemaphore count;
+
+    // The element a taken count promised may still be on its way in.
+    QueuedMessage take_promised() {
+        QueuedMessage m;
+        while (!messages.try_dequeue(m)) {
+        }
+        return m;
+    }
+};
+
+ExternalQueue& external_queue() {
     // Never destroyed: the idle thread may still wait on it at process exit.
-    static auto* queue = new moodycamel::BlockingConcurrentQueue<QueuedMessage>(192);
+    static auto* queue = new ExternalQueue;
     return *queue;
 }
 
@@ -58,7 +74,11 @@ void store_message(uint8_t* rdram, uint32_t queue, uint32_t message, bool jam) {
 // No queue lives at guest address 0: a message to it only wakes the idle wait.
 constexpr uint32_t shutdown_wake_queue = 0;
 
-void push_external(const QueuedMessage& m) { external_queue().enqueue(m); }
+void push_external(const QueuedMessage& m) {
+    ExternalQueue& q = external_queue();
+    q.messages.enqueue(m);
+    q.count.signal();
+}
 
 }  // namespace
 
@@ -122,8 +142,9 @@ void enqueue_external_message(uint32_t queue, uint32_t message, bool jam, Messag
 
 void dequeue_external_messages(uint8_t* rdram) {
     std::vector<QueuedMessage> kept;
-    QueuedMessage m;
-    while (external_queue().try_dequeue(m)) {
+    ExternalQueue& q = external_queue();
+    while (q.count.try_wait()) {
+        const QueuedMessage m = q.take_promised();
         if (m.queue == shutdown_wake_queue) continue;
         if (!queue_full(MessageQueueRecord(rdram, m.queue))) {
             store_message(rdram, m.queue, m.message, m.jam);
@@ -135,8 +156,9 @@ void dequeue_external_messages(uint8_t* rdram) {
 }
 
 void wait_for_external_message(uint8_t* rdram) {
-    QueuedMessage m;
-    external_queue().wait_dequeue(m);
+    ExternalQueue& q = external_queue();
+    q.count.wait();
+    const QueuedMessage m = q.take_promised();
     if (game_threads_stopping()) park_for_shutdown(true);
     if (m.queue == shutdown_wake_queue) return;  // left over from an earlier run
     if (!queue_full(MessageQueueRecord(rdram, m.queue))) {

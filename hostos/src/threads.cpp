@@ -1,6 +1,6 @@
 #include "hostos/threads.hpp"
 
-#include <blockingconcurrentqueue.h>
+#include "hostos/idle_queue.hpp"
 
 #include <atomic>
 #include <cfenv>
@@ -30,9 +30,9 @@ thread_local UltraThreadContext* t_own_context = nullptr;
 // Set when this thread woke up to find that another thread destroyed it.
 thread_local bool t_destroyed_by_other = false;
 
-moodycamel::BlockingConcurrentQueue<UltraThreadContext*>& cleaner_queue() {
+IdleWaitQueue<UltraThreadContext*>& cleaner_queue() {
     // Never destroyed: host threads may still be parked at process exit.
-    static auto* queue = new moodycamel::BlockingConcurrentQueue<UltraThreadContext*>(192);
+    static auto* queue = new IdleWaitQueue<UltraThreadContext*>(192);
     return *queue;
 }
 

@@ -1,6 +1,6 @@
 #include "hostos/timers.hpp"
 
-#include <blockingconcurrentqueue.h>
+#include "hostos/idle_queue.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -18,8 +18,8 @@ namespace {
 const uint64_t g_start_ns = now_ns();
 std::atomic<uint64_t> g_time_offset{0};
 
-moodycamel::BlockingConcurrentQueue<TimerAction>& timer_actions() {
-    static auto* queue = new moodycamel::BlockingConcurrentQueue<TimerAction>(192);
+IdleWaitQueue<TimerAction>& timer_actions() {
+    static auto* queue = new IdleWaitQueue<TimerAction>(192);
     return *queue;
 }
 

@@ -62,7 +62,9 @@ struct SaveState {
     std::vector<uint8_t> image;
     std::filesystem::path path;
 
-    moodycamel::LightweightSemaphore write_signal{0, semaphore_spins};
+    // Waited on only with the collect timeout, by a thread that is idle
+    // between bursts: it parks at once.
+    moodycamel::LightweightSemaphore write_signal{0, 0};
     moodycamel::LightweightSemaphore change_request{0, semaphore_spins};
     moodycamel::LightweightSemaphore change_ack{0, semaphore_spins};
 

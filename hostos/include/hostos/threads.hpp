@@ -14,6 +14,7 @@
 #include <concurrentqueue.h>  // must precede the semaphore header
 #include <lightweightsemaphore.h>
 
+#include "platform/semaphore.hpp"
 #include "portrt/context.hpp"
 #include "portrt/memory.hpp"
 
@@ -22,14 +23,12 @@ namespace hostos {
 // The queue address that names the running queue in every queue operation.
 inline constexpr uint32_t running_queue = 0xFFFFFFFF;
 
-// Spin count of every hand-over semaphore before it parks in the OS.
-inline constexpr int semaphore_spins = 10000;
-
-// Host side of one game thread.
+// Host side of one game thread. Its semaphores spin for a bounded time
+// before they park in the OS.
 struct UltraThreadContext {
     std::thread host_thread;
-    moodycamel::LightweightSemaphore running{0, semaphore_spins};      // waited on while not the running thread
-    moodycamel::LightweightSemaphore initialized{0, semaphore_spins};  // signalled once the thread named itself
+    platform::HandOverSemaphore running;      // waited on while not the running thread
+    platform::HandOverSemaphore initialized;  // signalled once the thread named itself
 };
 
 // The game's thread record: only these fields belong to the runtime.

@@ -352,4 +352,60 @@ TEST_F(RenderTest, FencesAndSemaphoresOrderSubmissionsEvenWithoutLists) {
     other.join();
 }
 
+// A frame of one-pixel draws, each with its own scissor and colour, recorded
+// twice: the second recording reuses the command memory the first one gave
+// back, and the recycled commands still draw every pixel in its own colour.
+TEST_F(RenderTest, RecordingAFrameAgainTakesNoHeapMemoryAndDrawsTheSame) {
+    constexpr uint32_t W = 16, H = 16;
+    makeTarget(W, H);
+    auto vertexShader = makeShader(*device, fullscreen_vert);
+    auto pixelShader = makeShader(*device, triangle_frag);
+    const RenderPushConstantRange range{0, 0, 0, 16, RenderShaderStage::PIXEL};
+    RenderPipelineLayoutDesc layoutDesc;
+    layoutDesc.pushConstantRanges = &range;
+    layoutDesc.pushConstantRangesCount = 1;
+    auto layout = device->createPipelineLayout(layoutDesc);
+    RenderGraphicsPipelineDesc pipelineDesc;
+    pipelineDesc.pipelineLayout = layout.get();
+    pipelineDesc.vertexShader = vertexShader.get();
+    pipelineDesc.pixelShader = pixelShader.get();
+    pipelineDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
+    pipelineDesc.renderTargetCount = 1;
+    auto pipeline = device->createGraphicsPipeline(pipelineDesc);
+
+    auto colorOf = [](uint32_t i) { return rgba(uint8_t(i), uint8_t(255 - i), uint8_t(i * 7 + 3), 255); };
+    auto recordFrame = [&](RenderCommandList& commands) {
+        toColorWrite(commands);
+        commands.setFramebuffer(framebuffer.get());
+        commands.setPipeline(pipeline.get());
+        commands.setGraphicsPipelineLayout(layout.get());
+        const RenderViewport viewport{0.0f, 0.0f, float(W), float(H), 0.0f, 1.0f};
+        commands.setViewports(&viewport, 1);
+        for (uint32_t i = 0; i < W * H; i++) {
+            const int32_t x = int32_t(i % W), y = int32_t(i / W);
+            const RenderRect scissor{x, y, x + 1, y + 1};
+            commands.setScissors(&scissor, 1);
+            const uint32_t c = colorOf(i);
+            const float color[4] = {float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+                                    float((c >> 16) & 0xFF) / 255.0f, 1.0f};
+            commands.setGraphicsPushConstants(0, color);
+            commands.drawInstanced(3, 1, 0, 0);
+        }
+    };
+    const VulkanCommandMemory& memory = *static_cast<VulkanCommandList*>(list.get())->commandMemory;
+    run(recordFrame);
+    const uint64_t heapBefore = memory.heapAllocations();
+    const uint64_t allocationsBefore = memory.allocations();
+    run(recordFrame);
+    // The driver keeps the recorded commands in the pool's memory...
+    EXPECT_GE(memory.allocations() - allocationsBefore, uint64_t(W * H));
+    // ...and the second frame found all of it in the free lists.
+    EXPECT_EQ(memory.heapAllocations(), heapBefore);
+
+    const auto texels = readTexture(target.get(), W, H, RenderFormat::R8G8B8A8_UNORM);
+    for (uint32_t i = 0; i < W * H; i++) {
+        EXPECT_EQ(pixelAt(texels, W, i % W, i / W), colorOf(i)) << i;
+    }
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include <volk.h>
 
 #include "render/render_interface.hpp"
+#include "render/vulkan/vulkan_host_memory.hpp"
 #include "render/vulkan/vulkan_memory.hpp"
 
 namespace Vidra {
@@ -332,6 +333,8 @@ public:
                          RenderBufferReference instancesBuffer, const RenderTopLevelASBuildInfo& buildInfo) override;
 
     VkCommandBuffer vk = VK_NULL_HANDLE;
+    // Declared before the pool, which allocates from it until it is destroyed.
+    std::unique_ptr<VulkanCommandMemory> commandMemory;
     VkCommandPool commandPool = VK_NULL_HANDLE;
     VulkanDevice* device = nullptr;
     const VulkanFramebuffer* targetFramebuffer = nullptr;

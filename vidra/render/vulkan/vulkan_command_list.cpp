@@ -48,7 +48,8 @@ void fillClearRects(std::vector<VkClearRect>& list, const RenderRect* rects, uin
 
 }  // namespace
 
-VulkanCommandList::VulkanCommandList(VulkanCommandQueue* queue, RenderCommandListType type) : device(queue->device) {
+VulkanCommandList::VulkanCommandList(VulkanCommandQueue* queue, RenderCommandListType type)
+    : commandMemory(std::make_unique<VulkanCommandMemory>()), device(queue->device) {
     uint32_t family;
     switch (type) {
     case RenderCommandListType::COPY: family = device->familyForType[2]; break;
@@ -58,7 +59,7 @@ VulkanCommandList::VulkanCommandList(VulkanCommandQueue* queue, RenderCommandLis
     VkCommandPoolCreateInfo poolInfo = vulkanStruct<VkCommandPoolCreateInfo>(VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO);
     poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
     poolInfo.queueFamilyIndex = family;
-    VkResult res = vkCreateCommandPool(device->vk, &poolInfo, nullptr, &commandPool);
+    VkResult res = vkCreateCommandPool(device->vk, &poolInfo, commandMemory->callbacks(), &commandPool);
     if (res != VK_SUCCESS) {
         commandPool = VK_NULL_HANDLE;
         vulkanReportFailure("vkCreateCommandPool", res);
@@ -77,7 +78,7 @@ VulkanCommandList::~VulkanCommandList() {
         vkFreeCommandBuffers(device->vk, commandPool, 1, &vk);
     }
     if (commandPool != VK_NULL_HANDLE) {
-        vkDestroyCommandPool(device->vk, commandPool, nullptr);
+        vkDestroyCommandPool(device->vk, commandPool, commandMemory->callbacks());
     }
 }
 
