@@ -56,6 +56,7 @@ struct Case {
     const char* name;
     uint32_t siz;  // of the colour image
     std::function<void(uint8_t* ram, Scene& scene)> build;
+    bool drawsSourceImage = false;  // an 8 x 8 16-bit image at SourceImageAddress too
 };
 
 const Case cases[] = {
@@ -181,6 +182,33 @@ const Case cases[] = {
          s.combine(ColorEnv, AlphaEnv);
          s.fillRectangle(12 * 4, 3 * 4, 20 * 4, 9 * 4);
      }},
+    {"ColourIndexedReadOfAFramebuffer", Bits16,
+     [](uint8_t* ram, Scene& s) {
+         // An 8 x 8 16-bit image drawn first, whose pixel k holds the bytes 2k
+         // and 2k + 1, is then read as 16 x 8 CI8 texels through 256 palette entries.
+         for (uint32_t k = 0; k < 64; k++) {
+             setGuestHalf(ram, TextureAddress + 2 * k, uint16_t((2 * k) << 8 | (2 * k + 1)));
+         }
+         for (uint32_t i = 0; i < 256; i++) {
+             setGuestHalf(ram, PaletteAddress + 2 * i, uint16_t(i * 0x9E37 + 0x1234));
+         }
+         s.colorImage(RGBA, Bits16, 8, SourceImageAddress);
+         s.scissorPixels(0, 0, 8, 8);
+         s.otherMode(Copy, NoTlut);
+         loadRgba16Texture(s);
+         s.textureRectangle(0, 0, 7 * 4, 7 * 4, 0, 0, 0, 4 << 10, 1 << 10);
+         begin(s, Bits16, Copy, TlutRgba16);
+         s.textureImage(RGBA, Bits16, 256, PaletteAddress);
+         s.tile(7, {RGBA, Bits4, 0, 256});
+         s.loadTlut(7, 256);
+         s.textureImage(CI, Bits8, 16, SourceImageAddress);
+         s.tile(7, {CI, Bits8, 2, 0});
+         s.loadTile(7, 0, 0, 15 * 4, 7 * 4);
+         s.tile(0, {CI, Bits8, 2, 0});
+         s.tileSize(0, 0, 0, 15 * 4, 7 * 4);
+         s.textureRectangle(6 * 4, 5 * 4, 21 * 4, 12 * 4, 0, 0, 0, 4 << 10, 1 << 10);
+     },
+     true},
 };
 
 class TexturedRectangleGpuTest : public RdpSceneGpuTest,
@@ -194,6 +222,9 @@ TEST_P(TexturedRectangleGpuTest, DrawsThePixelsOfTheReference) {
     const std::vector<uint8_t> expected = runOnReference(scene);
     runOnRenderer(scene, std::get<1>(GetParam()));
     expectImage(expected, ImageAddress, Width, Height, c.siz, c.name);
+    if (c.drawsSourceImage) {
+        expectImage(expected, SourceImageAddress, 8, 8, Bits16, std::string(c.name) + " (source image)");
+    }
     EXPECT_EQ(takeValidationLog(), "");
 }
 
