@@ -32,7 +32,8 @@ uint16_t toRgba16(Rgba8 c) {
     return uint16_t((c.r >> 3) << 11 | (c.g >> 3) << 6 | (c.b >> 3) << 1 | (c.a >= 128 ? 1 : 0));
 }
 
-int32_t tileTexel(int32_t coordinate, uint8_t shift, uint16_t ul, uint16_t lr, uint8_t mask, uint8_t clampMirror) {
+int32_t tileTexel(int32_t coordinate, uint8_t shift, uint16_t ul, uint16_t lr, uint8_t mask, uint8_t clampMirror,
+                  int32_t* fraction) {
     if (shift >= 1 && shift <= 10) {
         coordinate >>= shift;
     } else if (shift >= 11) {
@@ -40,6 +41,9 @@ int32_t tileTexel(int32_t coordinate, uint8_t shift, uint16_t ul, uint16_t lr, u
     }
     coordinate -= int32_t(ul) * 256;  // 10.2 bound to 1/1024 texel
     int32_t texel = coordinate >> 10;
+    if (fraction != nullptr) {
+        *fraction = coordinate & 1023;
+    }
     // A tile without a mask cannot wrap, so it clamps whatever its clamp bit says.
     if ((clampMirror & 2) != 0 || mask == 0) {
         const int32_t last = std::max((int32_t(lr) - int32_t(ul)) >> 2, 0);
@@ -52,6 +56,12 @@ int32_t tileTexel(int32_t coordinate, uint8_t shift, uint16_t ul, uint16_t lr, u
         texel &= (1 << mask) - 1;
     }
     return texel;
+}
+
+void Rdp::note(const std::string& text) {
+    if (std::find(unsupported.begin(), unsupported.end(), text) == unsupported.end()) {
+        unsupported.push_back(text);
+    }
 }
 
 uint8_t Rdp::source(uint32_t address) const {
@@ -142,7 +152,7 @@ void Rdp::run(const std::vector<Command>& commands) {
             case 0x24:
             case 0x25:
                 if (i + 1 >= commands.size()) {
-                    unsupported.push_back("texture rectangle without its second word");
+                    note("texture rectangle without its second word");
                     return;
                 }
                 i++;
@@ -157,7 +167,7 @@ void Rdp::run(const std::vector<Command>& commands) {
             default: {
                 std::ostringstream text;
                 text << "command 0x" << std::hex << op << " is outside the subset";
-                unsupported.push_back(text.str());
+                note(text.str());
                 break;
             }
         }
@@ -342,7 +352,7 @@ void Rdp::fillRectangle(uint32_t w0, uint32_t w1) {
     }
     const uint32_t cycle = cycleType();
     if (cycle == 2) {
-        unsupported.push_back("fill rectangle in copy mode");
+        note("fill rectangle in copy mode");
         return;
     }
     if (cycle == 3) {
@@ -360,7 +370,7 @@ void Rdp::fillRectangle(uint32_t w0, uint32_t w1) {
             if (cycle == 3) {
                 writeFillPixel(x, y);
             } else {
-                writePixel(x, y, combine({}));
+                blendPixel(x, y, combine({}), false);
             }
         }
     }
@@ -375,7 +385,7 @@ void Rdp::textureRectangle(uint32_t w0, uint32_t w1, uint32_t st, uint32_t steps
     const int32_t dtdy = int16_t(steps & 0xFFFF);
     const uint32_t cycle = cycleType();
     if (cycle == 3) {
-        unsupported.push_back("texture rectangle in fill mode");
+        note("texture rectangle in fill mode");
         return;
     }
     const bool copy = cycle == 2;
@@ -388,7 +398,7 @@ void Rdp::textureRectangle(uint32_t w0, uint32_t w1, uint32_t st, uint32_t steps
         dsdx >>= 2;
     }
     if (cycle == 1) {
-        unsupported.push_back("two-cycle texture rectangle");
+        note("two-cycle texture rectangle");
         return;
     }
     // A top between two pixels starts one row's step further down.
@@ -396,6 +406,7 @@ void Rdp::textureRectangle(uint32_t w0, uint32_t w1, uint32_t st, uint32_t steps
     const int32_t x0 = (ulx + 3) >> 2, x1 = (lrx + 3) >> 2;
     const int32_t y0 = (uly + 3) >> 2, y1 = (lry + 3) >> 2;
     const uint32_t tlutType = (otherModeHigh >> 14) & 3;
+    const bool filtered = !copy && ((otherModeHigh >> 12) & 3) != 0;
     for (int32_t y = y0; y < y1; y++) {
         for (int32_t x = x0; x < x1; x++) {
             if (!insideScissor(x, y)) {
@@ -405,15 +416,24 @@ void Rdp::textureRectangle(uint32_t w0, uint32_t w1, uint32_t st, uint32_t steps
             const int32_t alongT = flip ? x - x0 : y - y0;
             const int32_t sc = s * 32 + alongS * dsdx;
             const int32_t tc = t * 32 + tOffset + alongT * dtdy;
-            const int32_t ts = tileTexel(sc, tile.shifts, tile.uls, tile.lrs, tile.masks, tile.cms);
-            const int32_t tt = tileTexel(tc, tile.shiftt, tile.ult, tile.lrt, tile.maskt, tile.cmt);
-            const int32_t centreS = tileTexel(sc + dsdx / 2, tile.shifts, tile.uls, tile.lrs, tile.masks, tile.cms);
-            const int32_t centreT = tileTexel(tc + dtdy / 2, tile.shiftt, tile.ult, tile.lrt, tile.maskt, tile.cmt);
-            if (centreS != ts || centreT != tt) {
-                ambiguousPixels++;
+            int32_t fractionS = 0, fractionT = 0;
+            const int32_t ts = tileTexel(sc, tile.shifts, tile.uls, tile.lrs, tile.masks, tile.cms, &fractionS);
+            const int32_t tt = tileTexel(tc, tile.shiftt, tile.ult, tile.lrt, tile.maskt, tile.cmt, &fractionT);
+            if (filtered) {
+                // A filter weighs the texel at the pixel's corner alone only
+                // where that corner falls on a whole texel.
+                if (fractionS != 0 || fractionT != 0) {
+                    note("filtered texture rectangle between whole texels");
+                }
+            } else {
+                const int32_t centreS = tileTexel(sc + dsdx / 2, tile.shifts, tile.uls, tile.lrs, tile.masks, tile.cms);
+                const int32_t centreT = tileTexel(tc + dtdy / 2, tile.shiftt, tile.ult, tile.lrt, tile.maskt, tile.cmt);
+                if (centreS != ts || centreT != tt) {
+                    ambiguousPixels++;
+                }
             }
             const Rgba8 texel0 = texel(tile, ts, tt, tlutType);
-            writePixel(x, y, copy ? texel0 : combine(texel0));
+            blendPixel(x, y, copy ? texel0 : combine(texel0), copy);
         }
     }
 }
@@ -426,9 +446,8 @@ Rgba8 Rdp::combine(Rgba8 texel0) {
                             ((hi >> 12) & 7) == ((lo >> 21) & 7) && ((hi >> 9) & 7) == ((lo >> 18) & 7) &&
                             ((lo >> 28) & 15) == ((lo >> 24) & 15) && ((lo >> 15) & 7) == ((lo >> 6) & 7) &&
                             ((lo >> 12) & 7) == ((lo >> 3) & 7) && ((lo >> 9) & 7) == (lo & 7);
-    std::vector<std::string>& notes = unsupported;
     if (!sameCycles) {
-        notes.push_back("one-cycle combiner whose two cycles differ");
+        note("one-cycle combiner whose two cycles differ");
     }
     const uint32_t selA = (hi >> 5) & 15, selC = hi & 31, selB = (lo >> 24) & 15, selD = (lo >> 6) & 7;
     const uint32_t alphaA = (lo >> 21) & 7, alphaC = (lo >> 18) & 7, alphaB = (lo >> 3) & 7, alphaD = lo & 7;
@@ -456,7 +475,7 @@ Rgba8 Rdp::combine(Rgba8 texel0) {
             v = sel == 6 ? 255 : sel == 7 ? 0 : none;
         }
         if (v == none) {
-            notes.push_back(std::string("colour combiner input ") + slot + " = " + std::to_string(sel));
+            note(std::string("colour combiner input ") + slot + " = " + std::to_string(sel));
             return 0;
         }
         return v;
@@ -475,7 +494,7 @@ Rgba8 Rdp::combine(Rgba8 texel0) {
             v = 255;
         }
         if (v == none) {
-            notes.push_back(std::string("alpha combiner input ") + slot + " = " + std::to_string(sel));
+            note(std::string("alpha combiner input ") + slot + " = " + std::to_string(sel));
             return 0;
         }
         return v;
@@ -483,11 +502,11 @@ Rgba8 Rdp::combine(Rgba8 texel0) {
     auto formula = [&](int32_t a, int32_t b, int32_t c, int32_t d) -> uint8_t {
         const int32_t product = (a - b) * c;
         if (product % 255 != 0) {
-            notes.push_back("combiner product that is not a whole channel value");
+            note("combiner product that is not a whole channel value");
         }
         const int32_t v = product / 255 + d;
         if (v < 0 || v > 255) {
-            notes.push_back("combiner result outside 0-255");
+            note("combiner result outside 0-255");
         }
         return uint8_t(std::clamp(v, 0, 255));
     };
@@ -502,6 +521,35 @@ Rgba8 Rdp::combine(Rgba8 texel0) {
     return out;
 }
 
+void Rdp::blendPixel(int32_t x, int32_t y, Rgba8 color, bool copy) {
+    const uint32_t low = otherModeLow;
+    if ((low & 3) != 0 && color.a != 255) {
+        note("alpha compare of a pixel that is not opaque");
+    }
+    if (copy) {
+        writePixel(x, y, color);
+        return;
+    }
+    const uint32_t p = (low >> 30) & 3, a = (low >> 26) & 3, m = (low >> 22) & 3, b = (low >> 18) & 3;
+    const bool forceBlend = (low & (1u << 14)) != 0;
+    const bool readsMemory = (p == 1 && a != 3) || (m == 1 && b != 3);
+    const bool blends = forceBlend ? readsMemory : p == 1;
+    if (!blends) {
+        if (p != 0) {
+            note("blender that does not pass the combined colour");
+        }
+        writePixel(x, y, color);
+        return;
+    }
+    // Only pixel x alpha + memory x (1 - alpha), where it keeps one of the two.
+    if (p != 0 || a != 0 || m != 1 || b != 0 || (color.a != 0 && color.a != 255)) {
+        note("blend that mixes the pixel with memory");
+    }
+    if (color.a == 255) {
+        writePixel(x, y, color);
+    }
+}
+
 void Rdp::writePixel(int32_t x, int32_t y, Rgba8 color) {
     if (x < 0 || x >= colorImage.width || y < 0) {
         return;
@@ -510,7 +558,7 @@ void Rdp::writePixel(int32_t x, int32_t y, Rgba8 color) {
     if (colorImage.siz == 2) {
         if (color.r != widen5(color.r >> 3) || color.g != widen5(color.g >> 3) || color.b != widen5(color.b >> 3) ||
             (color.a != 0 && color.a != 255)) {
-            unsupported.push_back("colour a 16-bit image cannot hold exactly");
+            note("colour a 16-bit image cannot hold exactly");
         }
         const uint32_t address = colorImage.address + 2 * pixel;
         if (address + 2 <= rdramBytes) {
@@ -523,7 +571,7 @@ void Rdp::writePixel(int32_t x, int32_t y, Rgba8 color) {
                          uint32_t(color.r) << 24 | uint32_t(color.g) << 16 | uint32_t(color.b) << 8 | color.a);
         }
     } else {
-        unsupported.push_back("colour image of pixel size " + std::to_string(colorImage.siz));
+        note("colour image of pixel size " + std::to_string(colorImage.siz));
     }
 }
 
@@ -544,7 +592,7 @@ void Rdp::writeFillPixel(int32_t x, int32_t y) {
             setGuestWord(rdram, address, fillColor);
         }
     } else {
-        unsupported.push_back("colour image of pixel size " + std::to_string(colorImage.siz));
+        note("colour image of pixel size " + std::to_string(colorImage.siz));
     }
 }
 

@@ -49,7 +49,10 @@ uint16_t toRgba16(Rgba8 c);
 
 // The texel index along one axis after shift, tile offset, clamp, mirror and
 // mask. coordinate is in 1/1024 texel; ul and lr are the tile's 10.2 bounds.
-int32_t tileTexel(int32_t coordinate, uint8_t shift, uint16_t ul, uint16_t lr, uint8_t mask, uint8_t clampMirror);
+// fraction, when given, receives the part of a texel past the texel's start
+// before clamping, in 1/1024.
+int32_t tileTexel(int32_t coordinate, uint8_t shift, uint16_t ul, uint16_t lr, uint8_t mask, uint8_t clampMirror,
+                  int32_t* fraction = nullptr);
 
 class Rdp {
 public:
@@ -71,7 +74,7 @@ public:
     uint32_t ambiguousPixels = 0;
     // Results a pixel-exact case must not rely on: combiner products that are
     // not whole, colours a 16-bit image cannot hold exactly, inputs or
-    // commands outside the subset. Each adds a line.
+    // commands outside the subset. Each kind adds one line.
     std::vector<std::string> unsupported;
 
 private:
@@ -81,6 +84,7 @@ private:
         uint16_t width = 0;
     };
 
+    void note(const std::string& text);
     uint8_t source(uint32_t address) const;
     void loadTile(const Tile& tile);
     void loadBlock(const Tile& tile);
@@ -89,6 +93,8 @@ private:
     void textureRectangle(uint32_t w0, uint32_t w1, uint32_t s, uint32_t t, bool flip);
     bool insideScissor(int32_t x, int32_t y) const;
     Rgba8 combine(Rgba8 texel0);
+    // The blender and alpha compare of the subset, then the image write.
+    void blendPixel(int32_t x, int32_t y, Rgba8 color, bool copy);
     void writePixel(int32_t x, int32_t y, Rgba8 color);
     void writeFillPixel(int32_t x, int32_t y);
     uint32_t cycleType() const { return (otherModeHigh >> 20) & 3; }
