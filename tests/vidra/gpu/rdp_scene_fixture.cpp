@@ -26,7 +26,7 @@ void RdpSceneGpuTest::SetUp() {
     emulator.framebufferRenderToRAM = true;
     emulator.framebufferCopyWithGPU = true;
 
-    state = std::make_unique<State>(ram(), &miInterrupt, [] {}, RAMBytes);
+    state = std::make_unique<State>(ram(), &miInterrupt, [] {}, memoryBytes);
     interpreter.setState(state.get());
     state->rdp->setCommandTable(interpreter.gbiManager.rawRDPTable());
     GBITable& table = interpreter.gbiManager.setupTable(GBIUcode::F3DEX2);
@@ -68,7 +68,7 @@ void RdpSceneGpuTest::TearDown() {
 }
 
 void RdpSceneGpuTest::runOnRenderer(const rdp::Scene& scene, ListForm form) {
-    uint32_t cursor = ListAddress;
+    uint32_t cursor = listAddress;
     auto put = [&](uint32_t w0, uint32_t w1) {
         std::memcpy(ram() + cursor, &w0, 4);
         std::memcpy(ram() + cursor + 4, &w1, 4);
@@ -90,20 +90,35 @@ void RdpSceneGpuTest::runOnRenderer(const rdp::Scene& scene, ListForm form) {
             }
         }
     }
-    ASSERT_LT(cursor, 0x8000u) << "the list runs into the scene's data";
-    const auto* list = reinterpret_cast<const DisplayList*>(ram() + ListAddress);
-    if (form == ListForm::RawRdp) {
-        interpreter.processRDPLists(ListAddress, list, reinterpret_cast<const DisplayList*>(ram() + cursor));
-    } else {
+    if (form == ListForm::F3dex2) {
         put(0xDF000000, 0);
-        interpreter.processDisplayLists(ListAddress, list);
+    }
+    ASSERT_LT(cursor, listAddress + 0x7000) << "the list runs into the scene's data";
+    const auto* list = reinterpret_cast<const DisplayList*>(ram() + listAddress);
+    if (form == ListForm::RawRdp) {
+        interpreter.processRDPLists(listAddress, list, reinterpret_cast<const DisplayList*>(ram() + cursor));
+    } else {
+        interpreter.processDisplayLists(listAddress, list);
     }
     EXPECT_NE(miInterrupt & State::MIInterruptDP, 0u) << "the full sync did not run";
 }
 
+void RdpSceneGpuTest::runDisplayList(const std::vector<rdp_reference::Command>& commands) {
+    uint32_t cursor = listAddress;
+    for (const rdp_reference::Command c : commands) {
+        const uint32_t words[2] = {uint32_t(c >> 32), uint32_t(c)};
+        std::memcpy(ram() + cursor, words, 8);
+        cursor += 8;
+    }
+    const uint32_t end[2] = {0xDF000000, 0};
+    std::memcpy(ram() + cursor, end, 8);
+    interpreter.processDisplayLists(listAddress, reinterpret_cast<const DisplayList*>(ram() + listAddress));
+    EXPECT_NE(miInterrupt & State::MIInterruptDP, 0u) << "the full sync did not run";
+}
+
 std::vector<uint8_t> RdpSceneGpuTest::runOnReference(const rdp::Scene& scene) {
-    std::vector<uint8_t> memory(ram(), ram() + RAMBytes);
-    rdp_reference::Rdp model(memory.data(), uint32_t(memory.size()));
+    std::vector<uint8_t> copy(ram(), ram() + memoryBytes);
+    rdp_reference::Rdp model(copy.data(), uint32_t(copy.size()));
     model.run(scene.commands);
     std::ostringstream notes;
     for (const std::string& note : model.unsupported) {
@@ -111,7 +126,7 @@ std::vector<uint8_t> RdpSceneGpuTest::runOnReference(const rdp::Scene& scene) {
     }
     EXPECT_TRUE(model.unsupported.empty()) << "the scene leaves the reference's subset:" << notes.str();
     EXPECT_EQ(model.ambiguousPixels, 0u) << "the scene's texels depend on where in a pixel it is sampled";
-    return memory;
+    return copy;
 }
 
 void RdpSceneGpuTest::expectImage(const std::vector<uint8_t>& expected, uint32_t address, uint32_t width,

@@ -121,16 +121,18 @@ inline const char* listFormName(ListForm form) { return form == ListForm::RawRdp
 class RdpSceneGpuTest : public GpuTest {
 protected:
     static constexpr uint64_t RAMBytes = 0x200000;
-    static constexpr uint32_t ListAddress = 0x1000;
 
     void SetUp() override;
     void TearDown() override;
 
-    uint8_t* ram() { return reinterpret_cast<uint8_t*>(storage.data()); }
+    // Guest memory: the fixture's own unless a test gives its own before SetUp.
+    uint8_t* ram() { return memory != nullptr ? memory : reinterpret_cast<uint8_t*>(storage.data()); }
     // The scene as a raw list walked to its end, or as an F3DEX2 display list
     // whose texture rectangles carry their second word in the two RDP half
     // words, ended by its end command.
     void runOnRenderer(const rdp::Scene& scene, ListForm form);
+    // An F3DEX2 display list of these commands and its end command.
+    void runDisplayList(const std::vector<rdp_reference::Command>& commands);
     // The CPU model's memory after the scene ran over a copy of today's memory;
     // the test fails when the scene relies on what the model leaves open.
     std::vector<uint8_t> runOnReference(const rdp::Scene& scene);
@@ -139,6 +141,9 @@ protected:
     void expectImage(const std::vector<uint8_t>& expected, uint32_t address, uint32_t width, uint32_t height,
                      uint32_t siz, const std::string& what);
 
+    uint8_t* memory = nullptr;
+    uint32_t memoryBytes = RAMBytes;
+    uint32_t listAddress = 0x1000;
     std::vector<uint64_t> storage = std::vector<uint64_t>(RAMBytes / 8, 0);
     uint32_t miInterrupt = 0;
     std::unique_ptr<Vidra::RenderWorker> worker;
