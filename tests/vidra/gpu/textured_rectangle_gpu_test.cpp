@@ -238,3 +238,124 @@ INSTANTIATE_TEST_SUITE_P(Scenes, TexturedRectangleGpuTest,
 
 }  // namespace
 }  // namespace gpu_test
+
+namespace gpu_test {
+namespace {
+
+using namespace Vidra;
+
+// Rectangles at 1:1, magnified twice, flipped and wrapped from one texture,
+// into a 32-bit image whose pixels a render target holds exactly.
+Scene scaledScene(uint8_t* ram) {
+    writeRgba16Texture(ram, 8, 8);
+    Scene s;
+    begin(s, Bits32, OneCycle, NoTlut);
+    loadRgba16Texture(s);
+    TileFields wrapped{RGBA, Bits16, 2, 0};
+    wrapped.masks = wrapped.maskt = 2;
+    s.tile(1, wrapped);
+    s.tileSize(1, 0, 0, 7 * 4, 7 * 4);
+    s.textureRectangle(1 * 4, 1 * 4, 9 * 4, 9 * 4, 0, 0, 0, 1 << 10, 1 << 10);
+    s.textureRectangle(11 * 4, 1 * 4, 27 * 4, 17 * 4, 0, 0, 0, 1 << 9, 1 << 9);
+    s.textureRectangle(1 * 4, 12 * 4, 9 * 4, 20 * 4, 0, 0, 0, 1 << 10, 1 << 10, true);
+    s.textureRectangle(20 * 4, 18 * 4, 30 * 4, 23 * 4, 1, 1 << 5, 0, 1 << 10, 1 << 10);
+    s.fullSync();
+    return s;
+}
+
+class ScaledRectangleGpuTest : public RdpSceneGpuTest, public testing::WithParamInterface<uint32_t> {
+protected:
+    // The frame the display-list side rendered to RAM, drawn again by a
+    // framebuffer renderer of its own into targets `factor` times the
+    // native size; the colour target's texels.
+    std::vector<uint8_t> renderScaled(uint32_t factor) {
+        Workload& w = workloadQueue->workloads[workloadQueue->lastWorkloadIndex()];
+        EXPECT_EQ(w.fbPairCount, 1u);
+        const uint32_t targetW = Width * factor, targetH = Height * factor;
+        RenderTarget color(ImageAddress, RenderTarget::UsageColor, RenderMultisampling(), false);
+        RenderTarget depth(0, RenderTarget::UsageDepth, RenderMultisampling(), false);
+        color.setupColor(worker.get(), targetW, targetH);
+        depth.setupDepth(worker.get(), targetW, targetH);
+        RenderFramebufferCache framebufferCache(device.get());
+        const RenderTargetKey colorKey{color.id, Width, Bits32, RenderTarget::UsageColor};
+        const RenderTargetKey depthKey{depth.id, Width, Bits16, RenderTarget::UsageDepth};
+        RenderFramebufferCache::Entry& entry =
+            framebufferCache.get(RenderFramebufferKey::make(colorKey, &depthKey), &color, &depth);
+        FramebufferRenderer renderer(worker.get(), false, 0, shaders.library.get());
+        BufferUploader tileUploader(device.get());
+
+        renderer.resetFramebuffers(worker.get(), false, 1.0f, RenderMultisampling());
+        FramebufferPassParams p;
+        p.worker = worker.get();
+        p.framebufferEntry = &entry;
+        p.workload = &w;
+        p.pairIndex = 0;
+        p.framebufferWidth = Width;
+        p.framebufferHeight = Height;
+        p.targetWidth = targetW;
+        p.targetHeight = targetH;
+        p.shaderCache = shaders.cache.get();
+        p.resolutionScale = {float(factor), float(factor), 0.0f, 0.0f};
+        p.extendedOriginRatio = 1.0f;
+        p.ubershadersOnly = true;
+        p.drawBudget = w.fbPairs[0].drawCount;
+        renderer.addFramebuffer(p);
+        // This renderer's texture array names the cache's textures by entries of its own.
+        renderer.updateTextureCache(textureCache.get());
+        DrawData& data = w.drawData;
+        renderer.resolveTextureReferences(data.tileReferences.data(), uint32_t(data.tileReferences.size()),
+                                          data.gpuTiles.data(), &state->framebufferManager, textureCache.get(),
+                                          w.frameCounter);
+        BufferUpload tiles;
+        tiles.data = data.gpuTiles.data();
+        tiles.end = data.gpuTiles.size();
+        tiles.stride = sizeof(GPUTile);
+        tiles.bufferFlags = RenderBufferFlag::STORAGE;
+        tiles.target = &w.drawBuffers[Workload::BufferGpuTiles];
+        tileUploader.submit(worker.get(), {tiles});
+
+        worker->commandList->begin();
+        renderer.endFramebuffers(worker.get(), w.drawBuffers, w.outputBuffers);
+        renderer.recordSetup(worker.get(), {&tileUploader}, nullptr, nullptr, w.outputBuffers);
+        renderer.recordFramebuffer(worker.get(), 0);
+        worker->commandList->end();
+        renderer.waitForUploads();
+        tileUploader.waitForIdle();
+        worker->execute();
+        worker->wait();
+        return readTexture(color.texture.get(), targetW, targetH, RenderFormat::R8G8B8A8_UNORM);
+    }
+};
+
+TEST_P(ScaledRectangleGpuTest, EachSampleShowsTheNativePixelItFallsIn) {
+    const uint32_t factor = GetParam();
+    const Scene scene = scaledScene(ram());
+    const std::vector<uint8_t> expected = runOnReference(scene);
+    runOnRenderer(scene, ListForm::RawRdp);
+    expectImage(expected, ImageAddress, Width, Height, Bits32, "native");
+    const std::vector<uint8_t> texels = renderScaled(factor);
+    ASSERT_EQ(texels.size(), size_t(Width * factor * Height * factor * 4));
+    uint32_t wrong = 0;
+    for (uint32_t y = 0; y < Height * factor; y++) {
+        for (uint32_t x = 0; x < Width * factor; x++) {
+            const uint32_t want =
+                rdp_reference::guestWord(expected.data(), ImageAddress + 4 * ((y / factor) * Width + x / factor));
+            const uint8_t* t = &texels[4 * (size_t(y) * Width * factor + x)];
+            const uint32_t got = uint32_t(t[0]) << 24 | uint32_t(t[1]) << 16 | uint32_t(t[2]) << 8 | t[3];
+            if (got != want && wrong++ < 10) {
+                ADD_FAILURE() << "sample (" << x << ", " << y << ") of native pixel (" << x / factor << ", "
+                              << y / factor << ") is 0x" << std::hex << got << ", want 0x" << want;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "samples that differ at " << factor << "x";
+    EXPECT_EQ(takeValidationLog(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(ResolutionScale, ScaledRectangleGpuTest, testing::Values(2u, 4u),
+                         [](const testing::TestParamInfo<uint32_t>& info) {
+                             return std::to_string(info.param) + "x";
+                         });
+
+}  // namespace
+}  // namespace gpu_test
