@@ -56,8 +56,33 @@ struct Case {
     const char* name;
     uint32_t siz;  // of the colour image
     std::function<void(uint8_t* ram, Scene& scene)> build;
-    bool drawsSourceImage = false;  // an 8 x 8 16-bit image at SourceImageAddress too
+    // Whether the scene first draws an 8 x 8 16-bit image at SourceImageAddress
+    // and then reads it as texels: from the GPU's copy or from RDRAM.
+    enum class Source { None, TileCopy, Ram } source = Source::None;
 };
+
+// The source image of the framebuffer-read scenes, and its 256-entry palette.
+void writeSourceImageAndPalette(uint8_t* ram) {
+    for (uint32_t k = 0; k < 64; k++) {
+        setGuestHalf(ram, TextureAddress + 2 * k, uint16_t((2 * k) << 8 | (2 * k + 1)));
+    }
+    for (uint32_t i = 0; i < 256; i++) {
+        setGuestHalf(ram, PaletteAddress + 2 * i, uint16_t(i * 0x9E37 + 0x1234));
+    }
+}
+
+// Draws the source image, then the main image's clear and the palette load.
+void drawSourceImage(Scene& s) {
+    s.colorImage(RGBA, Bits16, 8, SourceImageAddress);
+    s.scissorPixels(0, 0, 8, 8);
+    s.otherMode(Copy, NoTlut);
+    loadRgba16Texture(s);
+    s.textureRectangle(0, 0, 7 * 4, 7 * 4, 0, 0, 0, 4 << 10, 1 << 10);
+    begin(s, Bits16, Copy, TlutRgba16);
+    s.textureImage(RGBA, Bits16, 256, PaletteAddress);
+    s.tile(7, {RGBA, Bits4, 0, 256});
+    s.loadTlut(7, 256);
+}
 
 const Case cases[] = {
     {"OneToOne", Bits16,
@@ -184,23 +209,24 @@ const Case cases[] = {
      }},
     {"ColourIndexedReadOfAFramebuffer", Bits16,
      [](uint8_t* ram, Scene& s) {
-         // An 8 x 8 16-bit image drawn first, whose pixel k holds the bytes 2k
-         // and 2k + 1, is then read as 16 x 8 CI8 texels through 256 palette entries.
-         for (uint32_t k = 0; k < 64; k++) {
-             setGuestHalf(ram, TextureAddress + 2 * k, uint16_t((2 * k) << 8 | (2 * k + 1)));
-         }
-         for (uint32_t i = 0; i < 256; i++) {
-             setGuestHalf(ram, PaletteAddress + 2 * i, uint16_t(i * 0x9E37 + 0x1234));
-         }
-         s.colorImage(RGBA, Bits16, 8, SourceImageAddress);
-         s.scissorPixels(0, 0, 8, 8);
-         s.otherMode(Copy, NoTlut);
-         loadRgba16Texture(s);
-         s.textureRectangle(0, 0, 7 * 4, 7 * 4, 0, 0, 0, 4 << 10, 1 << 10);
-         begin(s, Bits16, Copy, TlutRgba16);
-         s.textureImage(RGBA, Bits16, 256, PaletteAddress);
-         s.tile(7, {RGBA, Bits4, 0, 256});
-         s.loadTlut(7, 256);
+         // The source image, whose pixel k holds the bytes 2k and 2k + 1, is
+         // loaded as it was drawn, 16-bit, and read as 16 x 8 CI8 texels.
+         writeSourceImageAndPalette(ram);
+         drawSourceImage(s);
+         s.textureImage(CI, Bits16, 8, SourceImageAddress);
+         s.tile(7, {CI, Bits16, 2, 0});
+         s.loadTile(7, 0, 0, 7 * 4, 7 * 4);
+         s.tile(0, {CI, Bits8, 2, 0});
+         s.tileSize(0, 0, 0, 15 * 4, 7 * 4);
+         s.textureRectangle(6 * 4, 5 * 4, 21 * 4, 12 * 4, 0, 0, 0, 4 << 10, 1 << 10);
+     },
+     Case::Source::TileCopy},
+    {"ColourIndexedLoadOfAFramebufferAsEightBit", Bits16,
+     [](uint8_t* ram, Scene& s) {
+         // The same image loaded as 8-bit texels: the load's rows do not match
+         // a copy of the framebuffer, so its texels are the bytes in RDRAM.
+         writeSourceImageAndPalette(ram);
+         drawSourceImage(s);
          s.textureImage(CI, Bits8, 16, SourceImageAddress);
          s.tile(7, {CI, Bits8, 2, 0});
          s.loadTile(7, 0, 0, 15 * 4, 7 * 4);
@@ -208,7 +234,7 @@ const Case cases[] = {
          s.tileSize(0, 0, 0, 15 * 4, 7 * 4);
          s.textureRectangle(6 * 4, 5 * 4, 21 * 4, 12 * 4, 0, 0, 0, 4 << 10, 1 << 10);
      },
-     true},
+     Case::Source::Ram},
 };
 
 class TexturedRectangleGpuTest : public RdpSceneGpuTest,
@@ -222,8 +248,18 @@ TEST_P(TexturedRectangleGpuTest, DrawsThePixelsOfTheReference) {
     const std::vector<uint8_t> expected = runOnReference(scene);
     runOnRenderer(scene, std::get<1>(GetParam()));
     expectImage(expected, ImageAddress, Width, Height, c.siz, c.name);
-    if (c.drawsSourceImage) {
+    if (c.source != Case::Source::None) {
         expectImage(expected, SourceImageAddress, 8, 8, Bits16, std::string(c.name) + " (source image)");
+        // The path the texels took: the GPU's copy of that image, reinterpreted
+        // through the palette, or the bytes the frame wrote back to RDRAM.
+        const Vidra::Workload& w = workloadQueue->workloads[workloadQueue->lastWorkloadIndex()];
+        bool fromFramebuffer = false, copied = false;
+        for (const Vidra::DrawCallTile& tile : w.drawData.tileReferences) {
+            fromFramebuffer = fromFramebuffer || (tile.valid && tile.fromFramebuffer);
+            copied = copied || (tile.valid && tile.tileCopyUsable && tile.needsReinterpretation);
+        }
+        EXPECT_TRUE(fromFramebuffer) << "no draw sampled what the frame drew";
+        EXPECT_EQ(copied, c.source == Case::Source::TileCopy) << "texels from a reinterpreted tile copy";
     }
     EXPECT_EQ(takeValidationLog(), "");
 }
