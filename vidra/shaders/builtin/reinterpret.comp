@@ -63,8 +63,13 @@ void main() {
     if (cb.dstFmt == FmtCI && cb.tlutFormat != 0u) {
         // The palette is TMEM as the load left it: each 16-bit entry, high
         // byte first, fills a whole 64-bit word of the upper half.
+        // Until the cache holds the palette a stand-in of 4 bytes is bound:
+        // entries past the bound bytes read as 0.
         uint entry = (cb.tlutStart + raw * 8u) & 4095u;
-        uint value = (texelFetch(gInputTLUT, int(entry), 0).r << 8) | texelFetch(gInputTLUT, int(entry + 1u), 0).r;
+        uint value = 0u;
+        if (int(entry) + 1 < textureSize(gInputTLUT, 0)) {
+            value = (texelFetch(gInputTLUT, int(entry), 0).r << 8) | texelFetch(gInputTLUT, int(entry + 1u), 0).r;
+        }
         if (((cb.tlutFormat - 1u) & TlutIA16) == TlutIA16) {
             color = vec4(vec3(float(value >> 8) / 255.0), float(value & 255u) / 255.0);
         } else {
