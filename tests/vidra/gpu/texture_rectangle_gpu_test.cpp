@@ -154,21 +154,28 @@ protected:
         workloadQueue->slotFreed.notify_all();
     }
 
-    // Loads the texture, fills the image with the background and draws the case's rectangle.
-    void drawCase(const Case& c) {
+    static constexpr uint32_t NoDither = (3u << 6) | (3u << 4);
+
+    // The texture in guest memory, and the start of a list that fills the
+    // colour image with the background.
+    void beginFrame() {
         for (uint32_t t = 0; t < TexSize; t++) {
             for (uint32_t s = 0; s < TexSize; s++) {
                 half(TextureAddress + (t * TexSize + s) * 2, texel(s, t));
             }
         }
         cursor = ListAddress;
-        constexpr uint32_t NoDither = (3u << 6) | (3u << 4);
         command(0xFF100000 | (Width - 1), ColorImage);           // colour image: RGBA16, 64 wide
         command(0xED000000, ((Width * 4) << 12) | (Height * 4));  // scissor over the whole image
         command(0xEF000000 | (3u << 20) | NoDither, 0);          // fill cycle
         command(0xF7000000, (uint32_t(Background) << 16) | Background);
         command(0xF6000000 | (((Width - 1) * 4) << 12) | ((Height - 1) * 4), 0);
         command(0xE7000000, 0);
+    }
+
+    // Loads the texture, fills the image with the background and draws the case's rectangle.
+    void drawCase(const Case& c) {
+        beginFrame();
 
         command(0xFD100000 | (TexSize - 1), TextureAddress);  // texture image: RGBA16, 8 wide
         // Load tile 7: RGBA16, two words a line, TMEM 0; then the 8 x 8 texels.
@@ -226,6 +233,48 @@ protected:
         EXPECT_EQ(wrong, 0u) << c.name;
     }
 
+    // The same 8 x 8 texture as a copied S2DEX background at the rectangle's
+    // place: a 40-byte record in guest memory, drawn by a display list of the
+    // 2D microcode.
+    void drawCopiedBackground() {
+        constexpr uint32_t Record = 0x9000;
+        const uint16_t halves[16] = {0,
+                                     uint16_t(TexSize << 2),
+                                     uint16_t(RectX << 2),
+                                     uint16_t(TexSize << 2),
+                                     0,
+                                     uint16_t(TexSize << 2),
+                                     uint16_t(RectY << 2),
+                                     uint16_t(TexSize << 2),
+                                     uint16_t(TextureAddress >> 16),
+                                     uint16_t(TextureAddress),
+                                     0,
+                                     uint16_t((0u << 8) | 2u),  // RGBA, 16-bit
+                                     0,
+                                     0,
+                                     0,
+                                     uint16_t(TexSize << 2)};  // TMEM height: the whole image in one strip
+        for (uint32_t i = 0; i < 16; i++) {
+            half(Record + 2 * i, halves[i]);
+        }
+        word(Record + 32, 0);
+        word(Record + 36, 0);
+        GBITable& table = interpreter.gbiManager.setupTable(GBIUcode::S2DEX2);
+        interpreter.activeTable = &table;
+        state->rsp->setGBI(table);
+        beginFrame();
+        command(0xEF000000 | (2u << 20) | NoDither, 0);  // copy cycle
+        command(0x0A000000, Record);
+        command(0xE9000000, 0);
+        command(0xDF000000, 0);
+        interpreter.processDisplayLists(ListAddress, reinterpret_cast<const DisplayList*>(ram() + ListAddress));
+        {
+            std::lock_guard<std::mutex> lock(workloadQueue->cursorMutex);
+            workloadQueue->readCursor = (workloadQueue->writeCursor + 3) & 3;
+        }
+        workloadQueue->slotFreed.notify_all();
+    }
+
     std::vector<uint64_t> storage = std::vector<uint64_t>(RAMBytes / 8, 0);
     uint32_t cursor = ListAddress;
     uint32_t miInterrupt = 0;
@@ -269,6 +318,12 @@ TEST_F(TextureRectangleGpuTest, EachPixelShowsTheTexelItsStepsReach) {
         drawCase(c);
         check(c);
     }
+    EXPECT_EQ(takeValidationLog(), "");
+}
+
+TEST_F(TextureRectangleGpuTest, ACopiedBackgroundShowsEachTexelOnceAtItsFrame) {
+    drawCopiedBackground();
+    check({"copied S2DEX background", true, false, TexSize, TexSize, 0, 0, 4096, 1024, Mode::Clamp, 0, 0, direct});
     EXPECT_EQ(takeValidationLog(), "");
 }
 
