@@ -1,0 +1,112 @@
+// The CPU rasteriser model that the pixel tests compare against, checked on
+// values worked out by hand from the command formats.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/rdp_reference.hpp"
+
+namespace {
+
+using namespace rdp_reference;
+
+TEST(RdpReference, TileCoordinatesShiftOffsetClampMirrorAndMask) {
+    struct Case {
+        double texels;  // coordinate before the tile's rules
+        uint8_t shift;
+        uint16_t ul, lr;  // 10.2
+        uint8_t mask, cm;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {5.5, 0, 0, 28, 2, 0, 1},    // wrap by 4
+        {6.0, 0, 0, 28, 2, 1, 1},    // mirror: 4 5 6 7 read 3 2 1 0
+        {4.0, 0, 0, 28, 2, 1, 3},    //
+        {7.9, 0, 0, 28, 2, 1, 0},    //
+        {9.0, 0, 0, 28, 2, 1, 1},    // 8 starts forwards again
+        {9.0, 0, 0, 12, 0, 0, 3},    // no mask: clamped at lr 3.0
+        {-0.5, 0, 0, 12, 0, 0, 0},   // and at 0
+        {9.0, 0, 0, 12, 3, 2, 3},    // clamp before the mask
+        {9.0, 0, 0, 60, 3, 0, 1},    // mask alone wraps
+        {6.0, 1, 0, 60, 0, 0, 3},    // shift 1 halves
+        {3.0, 15, 0, 60, 3, 0, 6},   // shift 15 doubles
+        {5.0, 0, 8, 60, 0, 0, 3},    // offset by ul 2.0
+        {1.0, 0, 8, 60, 2, 0, 3},    // below ul, wrapped
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tileTexel(int32_t(c.texels * 1024), c.shift, c.ul, c.lr, c.mask, c.cm), c.want)
+            << c.texels << " shift " << int(c.shift) << " ul " << c.ul << " mask " << int(c.mask) << " cm "
+            << int(c.cm);
+    }
+}
+
+class RdpReferenceMemory : public testing::Test {
+protected:
+    std::vector<uint8_t> ram = std::vector<uint8_t>(0x10000, 0);
+    Rdp rdp{ram.data(), uint32_t(ram.size())};
+};
+
+TEST_F(RdpReferenceMemory, ColourIndexedTexelsGoThroughTheirPaletteRow) {
+    // CI4 texels 0x01 0x23 ... at 0x1000, an RGBA16 palette of 32 entries at 0x2000.
+    for (uint32_t i = 0; i < 8; i++) {
+        setGuestByte(ram.data(), 0x1000 + i, uint8_t((2 * i) << 4 | (2 * i + 1)));
+    }
+    for (uint32_t i = 0; i < 32; i++) {
+        setGuestHalf(ram.data(), 0x2000 + 2 * i, uint16_t(0x1000 + 3 * i));
+    }
+    rdp.run({
+        command(0xFD100000, 0x2000),  // texture image RGBA16 width 1
+        command(0xF5000100, 0x07000000),  // tile 7 at TMEM word 256
+        command(0xF0000000, 0x0707C000),  // load TLUT of 32 entries
+        command(0xFD500000, 0x1000),      // texture image CI 16-bit
+        command(0xF5500000, 0x07000000),  // tile 7 at word 0
+        command(0xF3000000, 0x07003800),  // load block of 4 16-bit texels (one word)
+        command(0xF5400200, 0x00100000),  // tile 0: CI4, line 1, palette 1
+    });
+    EXPECT_TRUE(rdp.unsupported.empty());
+    // Entry i lies at 0x800 + 8 i, four times; texel 5 of palette 1 is entry 21.
+    EXPECT_EQ(rdp.tmem[0x800 + 8 * 21], 0x10);
+    EXPECT_EQ(rdp.tmem[0x800 + 8 * 21 + 7], 0x3F);
+    EXPECT_EQ(rdp.texel(rdp.tiles[0], 5, 0, 2), fromRgba16(0x1000 + 3 * 21));
+    EXPECT_EQ(rdp.texel(rdp.tiles[0], 0, 0, 3), (Rgba8{0x10, 0x10, 0x10, 0x30}));  // entry 16 as IA16
+}
+
+TEST_F(RdpReferenceMemory, TextureRectanglesDrawTexelsByTheRowsAndFlipTheirAxes) {
+    // A 4 x 2 RGBA16 texture at 0x1000, texel (s, t) = 0x0101 * (1 + s + 4 t).
+    for (uint32_t i = 0; i < 8; i++) {
+        setGuestHalf(ram.data(), 0x1000 + 2 * i, uint16_t(0x0101 * (1 + i)));
+    }
+    const std::vector<Command> setup = {
+        command(0xFF10000F, 0x4000),          // colour image RGBA16, 16 wide
+        command(0xED000000, 0x00040020),      // scissor 16 x 8
+        command(0xEF000C00 | (2u << 20), 0),  // copy cycle
+        command(0xFD100003, 0x1000),          // texture image, 4 wide
+        command(0xF5100200, 0x07000000),
+        command(0xF4000000, 0x0700C004),      // load tile 4 x 2
+        command(0xF5100200, 0x00000000),      // tile 0, line 1
+        command(0xF2000000, 0x0000C004),
+    };
+    auto pixel = [&](uint32_t x, uint32_t y) { return guestHalf(ram.data(), 0x4000 + 2 * (16 * y + x)); };
+    std::vector<Command> plain = setup;
+    plain.push_back(command(0xE400C004, 0x00000000));  // (0, 0)-(3, 1) inclusive
+    plain.push_back(command(0x00000000, 0x10000400));  // dsdx 4.0 (copy), dtdy 1.0
+    rdp.run(plain);
+    EXPECT_EQ(rdp.tmem[8], 0x07);  // odd row swapped: texel (2, 1) starts the word's first half
+    EXPECT_EQ(pixel(0, 0), 0x0101);
+    EXPECT_EQ(pixel(3, 0), 0x0404);
+    EXPECT_EQ(pixel(1, 1), 0x0606);
+    EXPECT_EQ(pixel(4, 0), 0);
+
+    std::vector<Command> flipped = setup;
+    flipped.push_back(command(0xE500C00C, 0x00008000));  // at x 2, 2 wide and 4 high
+    flipped.push_back(command(0x00000000, 0x10000400));
+    rdp.run(flipped);
+    EXPECT_EQ(pixel(2, 0), 0x0101);
+    EXPECT_EQ(pixel(3, 0), 0x0505);  // t grows to the right
+    EXPECT_EQ(pixel(2, 3), 0x0404);  // s grows downwards
+    EXPECT_EQ(rdp.ambiguousPixels, 0u);
+    EXPECT_TRUE(rdp.unsupported.empty());
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The render-to-RAM renderer of the pixel tests and their two list forms.
+
+#include "rdp_scene_fixture.hpp"
+
+#include <sstream>
+
+#include "app/frame/application_context.hpp"
+
+namespace gpu_test {
+
+using namespace Vidra;
+
+void RdpSceneGpuTest::SetUp() {
+    GpuTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
+    worker = std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics", RenderCommandListType::DIRECT);
+    textureDirect = std::make_unique<RenderWorker>(device.get(), "Texture Direct", RenderCommandListType::DIRECT);
+    textureCopy = std::make_unique<RenderWorker>(device.get(), "Texture Copy", RenderCommandListType::COPY);
+    shaders.setup(renderInterface.get(), device.get(), 2);
+    textureCache = std::make_unique<TextureCache>(textureDirect.get(), textureCopy.get(), 1, shaders.library.get());
+    drawDataUploader = std::make_unique<BufferUploader>(device.get());
+    transformsUploader = std::make_unique<BufferUploader>(device.get());
+    tilesUploader = std::make_unique<BufferUploader>(device.get());
+    emulator.framebufferRenderToRAM = true;
+    emulator.framebufferCopyWithGPU = true;
+
+    state = std::make_unique<State>(ram(), &miInterrupt, [] {}, memoryBytes);
+    interpreter.setState(state.get());
+    state->rdp->setCommandTable(interpreter.gbiManager.rawRDPTable());
+    GBITable& table = interpreter.gbiManager.setupTable(GBIUcode::F3DEX2);
+    interpreter.activeTable = &table;
+    state->rsp->setGBI(table);
+
+    ApplicationContext context;
+    context.interpreter = &interpreter;
+    context.device = device.get();
+    context.framebufferGraphicsWorker = worker.get();
+    context.shaderLibrary = shaders.library.get();
+    context.drawDataUploader = drawDataUploader.get();
+    context.transformsUploader = transformsUploader.get();
+    context.tilesUploader = tilesUploader.get();
+    context.workloadQueue = workloadQueue.get();
+    context.presentQueue = presentQueue.get();
+    context.shaderCache = shaders.cache.get();
+    context.textureCache = textureCache.get();
+    context.emulatorConfig = &emulator;
+    context.enhancementConfig = &enhancement;
+    context.userConfig = &user;
+    state->setup(context);
+}
+
+// The queues' workloads hold buffers of the device, which goes first.
+void RdpSceneGpuTest::TearDown() {
+    state.reset();
+    presentQueue.reset();
+    workloadQueue.reset();
+    textureCache.reset();
+    tilesUploader.reset();
+    transformsUploader.reset();
+    drawDataUploader.reset();
+    shaders.reset();
+    textureCopy.reset();
+    textureDirect.reset();
+    worker.reset();
+    GpuTest::TearDown();
+}
+
+void RdpSceneGpuTest::runOnRenderer(const rdp::Scene& scene, ListForm form) {
+    uint32_t cursor = listAddress;
+    auto put = [&](uint32_t w0, uint32_t w1) {
+        std::memcpy(ram() + cursor, &w0, 4);
+        std::memcpy(ram() + cursor + 4, &w1, 4);
+        cursor += 8;
+    };
+    const std::vector<rdp_reference::Command>& commands = scene.commands;
+    for (size_t i = 0; i < commands.size(); i++) {
+        const uint32_t w0 = uint32_t(commands[i] >> 32), w1 = uint32_t(commands[i]);
+        put(w0, w1);
+        const uint32_t op = (w0 >> 24) & 0x3F;
+        if ((op == 0x24 || op == 0x25) && i + 1 < commands.size()) {
+            i++;
+            const uint32_t st = uint32_t(commands[i] >> 32), steps = uint32_t(commands[i]);
+            if (form == ListForm::RawRdp) {
+                put(st, steps);
+            } else {
+                put(0xE1000000, st);
+                put(0xF1000000, steps);
+            }
+        }
+    }
+    if (form == ListForm::F3dex2) {
+        put(0xDF000000, 0);
+    }
+    ASSERT_LT(cursor, listAddress + 0x7000) << "the list runs into the scene's data";
+    const auto* list = reinterpret_cast<const DisplayList*>(ram() + listAddress);
+    if (form == ListForm::RawRdp) {
+        interpreter.processRDPLists(listAddress, list, reinterpret_cast<const DisplayList*>(ram() + cursor));
+    } else {
+        interpreter.processDisplayLists(listAddress, list);
+    }
+    EXPECT_NE(miInterrupt & State::MIInterruptDP, 0u) << "the full sync did not run";
+}
+
+void RdpSceneGpuTest::runDisplayList(const std::vector<rdp_reference::Command>& commands) {
+    uint32_t cursor = listAddress;
+    for (const rdp_reference::Command c : commands) {
+        const uint32_t words[2] = {uint32_t(c >> 32), uint32_t(c)};
+        std::memcpy(ram() + cursor, words, 8);
+        cursor += 8;
+    }
+    const uint32_t end[2] = {0xDF000000, 0};
+    std::memcpy(ram() + cursor, end, 8);
+    interpreter.processDisplayLists(listAddress, reinterpret_cast<const DisplayList*>(ram() + listAddress));
+    EXPECT_NE(miInterrupt & State::MIInterruptDP, 0u) << "the full sync did not run";
+}
+
+std::vector<uint8_t> RdpSceneGpuTest::runOnReference(const rdp::Scene& scene) {
+    std::vector<uint8_t> copy(ram(), ram() + memoryBytes);
+    rdp_reference::Rdp model(copy.data(), uint32_t(copy.size()));
+    model.run(scene.commands);
+    std::ostringstream notes;
+    for (const std::string& note : model.unsupported) {
+        notes << "\n  " << note;
+    }
+    EXPECT_TRUE(model.unsupported.empty()) << "the scene leaves the reference's subset:" << notes.str();
+    EXPECT_EQ(model.ambiguousPixels, 0u) << "the scene's texels depend on where in a pixel it is sampled";
+    return copy;
+}
+
+void RdpSceneGpuTest::expectImage(const std::vector<uint8_t>& expected, uint32_t address, uint32_t width,
+                                  uint32_t height, uint32_t siz, const std::string& what) {
+    using rdp_reference::guestHalf;
+    using rdp_reference::guestWord;
+    const uint32_t bytesPerPixel = siz == 3 ? 4 : 2;
+    uint32_t wrong = 0;
+    for (uint32_t y = 0; y < height; y++) {
+        for (uint32_t x = 0; x < width; x++) {
+            const uint32_t a = address + (y * width + x) * bytesPerPixel;
+            const uint32_t got = siz == 3 ? guestWord(ram(), a) : guestHalf(ram(), a);
+            const uint32_t want = siz == 3 ? guestWord(expected.data(), a) : guestHalf(expected.data(), a);
+            if (got != want && wrong++ < 10) {
+                ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is 0x" << std::hex << got << ", want 0x"
+                              << want;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << what << ": pixels that differ";
+    const uint32_t end = address + width * height * bytesPerPixel;
+    for (uint32_t a = end; a < end + 16; a += 4) {
+        EXPECT_EQ(guestWord(ram(), a), guestWord(expected.data(), a)) << what << ": past the image at 0x" << std::hex
+                                                                      << a;
+    }
+}
+
+}  // namespace gpu_test

@@ -1,0 +1,397 @@
+// Textured and filled rectangles through the whole renderer, rendered to RAM
+// on the machine's Vulkan device, against the CPU model of the rasteriser:
+// each scene as a raw RDP list and as an F3DEX2 display list, every pixel of
+// the colour image as guest memory holds it. Every texel of a scene differs
+// from every other, so a wrong scale, offset, order or palette shows.
+
+#include "rdp_scene_fixture.hpp"
+
+#include <functional>
+
+namespace gpu_test {
+namespace {
+
+using namespace rdp;
+using rdp_reference::setGuestByte;
+using rdp_reference::setGuestHalf;
+using rdp_reference::setGuestWord;
+
+constexpr uint32_t ImageAddress = 0x100000;
+constexpr uint32_t SourceImageAddress = 0x110000;
+constexpr uint32_t TextureAddress = 0x20000;
+constexpr uint32_t PaletteAddress = 0x21000;
+constexpr uint32_t Width = 32, Height = 24;
+
+// Distinct 16-bit texels whose alpha bit alternates.
+uint16_t rgba16Texel(uint32_t k) { return uint16_t(((k * 37 + 11) & 0x7FFF) << 1 | (k & 1)); }
+
+void writeRgba16Texture(uint8_t* ram, uint32_t width, uint32_t height) {
+    for (uint32_t k = 0; k < width * height; k++) {
+        setGuestHalf(ram, TextureAddress + 2 * k, rgba16Texel(k));
+    }
+}
+
+// The image cleared in fill mode to a colour no texel has, then the mode,
+// combiner and scissor the scene draws with.
+void begin(Scene& s, uint32_t siz, uint32_t cycle, uint32_t tlut) {
+    s.colorImage(RGBA, siz, Width, ImageAddress);
+    s.scissorPixels(0, 0, Width, Height);
+    s.otherMode(Fill, NoTlut);
+    s.fillColor(siz == Bits16 ? 0x00010001 : 0x0A0B0C0D);
+    s.fillRectangle(0, 0, (Width - 1) * 4, (Height - 1) * 4);
+    s.otherMode(cycle, tlut);
+    s.combine(ColorTexel0, AlphaTexel0);
+}
+
+// An 8 x 8 RGBA16 texture through load tile into tile 0, clamped at its edges.
+void loadRgba16Texture(Scene& s) {
+    s.textureImage(RGBA, Bits16, 8, TextureAddress);
+    s.tile(7, {RGBA, Bits16, 2, 0});
+    s.loadTile(7, 0, 0, 7 * 4, 7 * 4);
+    s.tile(0, {RGBA, Bits16, 2, 0});
+    s.tileSize(0, 0, 0, 7 * 4, 7 * 4);
+}
+
+struct Case {
+    const char* name;
+    uint32_t siz;  // of the colour image
+    std::function<void(uint8_t* ram, Scene& scene)> build;
+    // Whether the scene first draws an 8 x 8 16-bit image at SourceImageAddress
+    // and then reads it as texels: from the GPU's copy or from RDRAM.
+    enum class Source { None, TileCopy, Ram } source = Source::None;
+};
+
+// The source image of the framebuffer-read scenes, and its 256-entry palette.
+void writeSourceImageAndPalette(uint8_t* ram) {
+    for (uint32_t k = 0; k < 64; k++) {
+        setGuestHalf(ram, TextureAddress + 2 * k, uint16_t((2 * k) << 8 | (2 * k + 1)));
+    }
+    for (uint32_t i = 0; i < 256; i++) {
+        setGuestHalf(ram, PaletteAddress + 2 * i, uint16_t(i * 0x9E37 + 0x1234));
+    }
+}
+
+// Draws the source image, then the main image's clear and the palette load.
+void drawSourceImage(Scene& s) {
+    s.colorImage(RGBA, Bits16, 8, SourceImageAddress);
+    s.scissorPixels(0, 0, 8, 8);
+    s.otherMode(Copy, NoTlut);
+    loadRgba16Texture(s);
+    s.textureRectangle(0, 0, 7 * 4, 7 * 4, 0, 0, 0, 4 << 10, 1 << 10);
+    begin(s, Bits16, Copy, TlutRgba16);
+    s.textureImage(RGBA, Bits16, 256, PaletteAddress);
+    s.tile(7, {RGBA, Bits4, 0, 256});
+    s.loadTlut(7, 256);
+}
+
+const Case cases[] = {
+    {"OneToOne", Bits16,
+     [](uint8_t* ram, Scene& s) {
+         writeRgba16Texture(ram, 8, 8);
+         begin(s, Bits16, OneCycle, NoTlut);
+         loadRgba16Texture(s);
+         s.textureRectangle(3 * 4, 2 * 4, 11 * 4, 10 * 4, 0, 0, 0, 1 << 10, 1 << 10);
+     }},
+    {"MagnifiedTwice", Bits32,
+     [](uint8_t* ram, Scene& s) {
+         // IA16 (intensity 4k + 1, alpha 255 - 3k) through a block load.
+         for (uint32_t k = 0; k < 64; k++) {
+             setGuestHalf(ram, TextureAddress + 2 * k, uint16_t((4 * k + 1) << 8 | (255 - 3 * k)));
+         }
+         begin(s, Bits32, OneCycle, NoTlut);
+         s.textureImage(IA, Bits16, 1, TextureAddress);
+         s.tile(7, {IA, Bits16, 0, 0});
+         s.loadBlock(7, 63, 1024);
+         s.tile(0, {IA, Bits16, 2, 0});
+         s.tileSize(0, 0, 0, 7 * 4, 7 * 4);
+         s.textureRectangle(5 * 4, 1 * 4, 21 * 4, 17 * 4, 0, 0, 0, 1 << 9, 1 << 9);
+     }},
+    {"Flipped", Bits32,
+     [](uint8_t* ram, Scene& s) {
+         // An 8 x 4 I8 texture drawn 4 wide and 8 high: s runs down, t across.
+         for (uint32_t k = 0; k < 32; k++) {
+             setGuestByte(ram, TextureAddress + k, uint8_t(7 * k + 3));
+         }
+         begin(s, Bits32, OneCycle, NoTlut);
+         s.textureImage(I, Bits8, 8, TextureAddress);
+         s.tile(7, {I, Bits8, 1, 0});
+         s.loadTile(7, 0, 0, 7 * 4, 3 * 4);
+         s.tile(0, {I, Bits8, 1, 0});
+         s.tileSize(0, 0, 0, 7 * 4, 3 * 4);
+         s.textureRectangle(6 * 4, 4 * 4, 10 * 4, 12 * 4, 0, 0, 0, 1 << 10, 1 << 10, true);
+     }},
+    {"WrappedTile", Bits32,
+     [](uint8_t* ram, Scene& s) {
+         // A 4 x 4 RGBA32 texture repeated over 12 x 10 pixels from texel (1, 2).
+         for (uint32_t k = 0; k < 16; k++) {
+             setGuestWord(ram, TextureAddress + 4 * k,
+                          (16 * k + 5) << 24 | (250 - 13 * k) << 16 | (7 * k + 100) << 8 | (11 * k + 20));
+         }
+         begin(s, Bits32, OneCycle, NoTlut);
+         s.textureImage(RGBA, Bits32, 4, TextureAddress);
+         s.tile(7, {RGBA, Bits32, 1, 0});
+         s.loadTile(7, 0, 0, 3 * 4, 3 * 4);
+         TileFields wrapped{RGBA, Bits32, 1, 0};
+         wrapped.masks = wrapped.maskt = 2;
+         s.tile(0, wrapped);
+         s.tileSize(0, 0, 0, 3 * 4, 3 * 4);
+         s.textureRectangle(2 * 4, 3 * 4, 14 * 4, 13 * 4, 0, 1 << 5, 2 << 5, 1 << 10, 1 << 10);
+     }},
+    {"MirroredTileThroughAnIa16Palette", Bits32,
+     [](uint8_t* ram, Scene& s) {
+         // 8 x 8 CI8 texels, 256 IA16 palette entries, mirrored over 24 x 20 pixels.
+         for (uint32_t k = 0; k < 64; k++) {
+             setGuestByte(ram, TextureAddress + k, uint8_t(5 * k + 17));
+         }
+         for (uint32_t i = 0; i < 256; i++) {
+             setGuestHalf(ram, PaletteAddress + 2 * i, uint16_t((i ^ 0x5A) << 8 | (255 - i)));
+         }
+         begin(s, Bits32, OneCycle, TlutIa16);
+         s.textureImage(RGBA, Bits16, 256, PaletteAddress);
+         s.tile(7, {RGBA, Bits4, 0, 256});
+         s.loadTlut(7, 256);
+         s.textureImage(CI, Bits8, 8, TextureAddress);
+         s.tile(7, {CI, Bits8, 1, 0});
+         s.loadTile(7, 0, 0, 7 * 4, 7 * 4);
+         TileFields mirrored{CI, Bits8, 1, 0};
+         mirrored.cms = mirrored.cmt = Mirror;
+         mirrored.masks = mirrored.maskt = 3;
+         s.tile(0, mirrored);
+         s.tileSize(0, 0, 0, 7 * 4, 7 * 4);
+         s.textureRectangle(1 * 4, 2 * 4, 25 * 4, 22 * 4, 0, 0, 0, 1 << 10, 1 << 10);
+     }},
+    {"CopyModeCi4WithAnRgba16Palette", Bits16,
+     [](uint8_t* ram, Scene& s) {
+         // 8 x 2 CI4 texels, a permutation of 0-15, through palette 3.
+         for (uint32_t k = 0; k < 16; k += 2) {
+             setGuestByte(ram, TextureAddress + k / 2, uint8_t(((7 * k + 3) & 15) << 4 | ((7 * (k + 1) + 3) & 15)));
+         }
+         for (uint32_t i = 0; i < 16; i++) {
+             setGuestHalf(ram, PaletteAddress + 2 * i, uint16_t((i * 0x0842 + 0x1084) | (i & 1)));
+         }
+         begin(s, Bits16, Copy, TlutRgba16);
+         s.textureImage(RGBA, Bits16, 16, PaletteAddress);
+         s.tile(7, {RGBA, Bits4, 0, 256 + 16 * 3});
+         s.loadTlut(7, 16);
+         s.textureImage(CI, Bits8, 4, TextureAddress);
+         s.tile(7, {CI, Bits8, 1, 0});
+         s.loadTile(7, 0, 0, 3 * 4, 1 * 4);
+         s.tile(0, {CI, Bits4, 1, 0, 3});
+         s.tileSize(0, 0, 0, 7 * 4, 1 * 4);
+         s.textureRectangle(4 * 4, 4 * 4, 11 * 4, 5 * 4, 0, 0, 0, 4 << 10, 1 << 10);
+     }},
+    {"TopBetweenTwoPixels", Bits16,
+     [](uint8_t* ram, Scene& s) {
+         writeRgba16Texture(ram, 8, 8);
+         begin(s, Bits16, OneCycle, NoTlut);
+         loadRgba16Texture(s);
+         // Top at 5.5: drawn from row 6 on, one texel row further down.
+         s.textureRectangle(2 * 4, 5 * 4 + 2, 10 * 4, 12 * 4 + 2, 0, 0, 0, 1 << 10, 1 << 10);
+     }},
+    {"PartlyOutsideTheScissor", Bits16,
+     [](uint8_t* ram, Scene& s) {
+         writeRgba16Texture(ram, 8, 8);
+         begin(s, Bits16, OneCycle, NoTlut);
+         loadRgba16Texture(s);
+         s.scissorPixels(4, 3, 20, 12);
+         s.textureRectangle(0, 0, 8 * 4, 8 * 4, 0, 0, 0, 1 << 10, 1 << 10);
+         s.textureRectangle(15 * 4, 8 * 4, 23 * 4, 16 * 4, 0, 0, 0, 1 << 10, 1 << 10);
+     }},
+    {"ConstantColours", Bits32,
+     [](uint8_t*, Scene& s) {
+         begin(s, Bits32, OneCycle, NoTlut);
+         s.primColor(0x11223344);
+         s.envColor(0x55667788);
+         s.combine(ColorPrim, AlphaPrim);
+         s.fillRectangle(2 * 4, 2 * 4, 10 * 4, 6 * 4);
+         s.combine(ColorEnv, AlphaEnv);
+         s.fillRectangle(12 * 4, 3 * 4, 20 * 4, 9 * 4);
+     }},
+    {"ColourIndexedReadOfAFramebuffer", Bits16,
+     [](uint8_t* ram, Scene& s) {
+         // The source image, whose pixel k holds the bytes 2k and 2k + 1, is
+         // loaded as it was drawn, 16-bit, and read as 16 x 8 CI8 texels.
+         writeSourceImageAndPalette(ram);
+         drawSourceImage(s);
+         s.textureImage(CI, Bits16, 8, SourceImageAddress);
+         s.tile(7, {CI, Bits16, 2, 0});
+         s.loadTile(7, 0, 0, 7 * 4, 7 * 4);
+         s.tile(0, {CI, Bits8, 2, 0});
+         s.tileSize(0, 0, 0, 15 * 4, 7 * 4);
+         s.textureRectangle(6 * 4, 5 * 4, 21 * 4, 12 * 4, 0, 0, 0, 4 << 10, 1 << 10);
+     },
+     Case::Source::TileCopy},
+    {"ColourIndexedLoadOfAFramebufferAsEightBit", Bits16,
+     [](uint8_t* ram, Scene& s) {
+         // The same image loaded as 8-bit texels: the load's rows do not match
+         // a copy of the framebuffer, so its texels are the bytes in RDRAM.
+         writeSourceImageAndPalette(ram);
+         drawSourceImage(s);
+         s.textureImage(CI, Bits8, 16, SourceImageAddress);
+         s.tile(7, {CI, Bits8, 2, 0});
+         s.loadTile(7, 0, 0, 15 * 4, 7 * 4);
+         s.tile(0, {CI, Bits8, 2, 0});
+         s.tileSize(0, 0, 0, 15 * 4, 7 * 4);
+         s.textureRectangle(6 * 4, 5 * 4, 21 * 4, 12 * 4, 0, 0, 0, 4 << 10, 1 << 10);
+     },
+     Case::Source::Ram},
+};
+
+class TexturedRectangleGpuTest : public RdpSceneGpuTest,
+                                 public testing::WithParamInterface<std::tuple<size_t, ListForm>> {};
+
+TEST_P(TexturedRectangleGpuTest, DrawsThePixelsOfTheReference) {
+    const Case& c = cases[std::get<0>(GetParam())];
+    Scene scene;
+    c.build(ram(), scene);
+    scene.fullSync();
+    const std::vector<uint8_t> expected = runOnReference(scene);
+    runOnRenderer(scene, std::get<1>(GetParam()));
+    expectImage(expected, ImageAddress, Width, Height, c.siz, c.name);
+    if (c.source != Case::Source::None) {
+        expectImage(expected, SourceImageAddress, 8, 8, Bits16, std::string(c.name) + " (source image)");
+        // The path the texels took: the GPU's copy of that image, reinterpreted
+        // through the palette, or the bytes the frame wrote back to RDRAM.
+        const Vidra::Workload& w = workloadQueue->workloads[workloadQueue->lastWorkloadIndex()];
+        bool fromFramebuffer = false, copied = false;
+        for (const Vidra::DrawCallTile& tile : w.drawData.tileReferences) {
+            fromFramebuffer = fromFramebuffer || (tile.valid && tile.fromFramebuffer);
+            copied = copied || (tile.valid && tile.tileCopyUsable && tile.needsReinterpretation);
+        }
+        EXPECT_TRUE(fromFramebuffer) << "no draw sampled what the frame drew";
+        EXPECT_EQ(copied, c.source == Case::Source::TileCopy) << "texels from a reinterpreted tile copy";
+    }
+    EXPECT_EQ(takeValidationLog(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, TexturedRectangleGpuTest,
+                         testing::Combine(testing::Range(size_t(0), std::size(cases)),
+                                          testing::Values(ListForm::RawRdp, ListForm::F3dex2)),
+                         [](const testing::TestParamInfo<std::tuple<size_t, ListForm>>& info) {
+                             return std::string(cases[std::get<0>(info.param)].name) + "_" +
+                                    listFormName(std::get<1>(info.param));
+                         });
+
+}  // namespace
+}  // namespace gpu_test
+
+namespace gpu_test {
+namespace {
+
+using namespace Vidra;
+
+// Rectangles at 1:1, magnified twice, flipped and wrapped from one texture,
+// into a 32-bit image whose pixels a render target holds exactly.
+Scene scaledScene(uint8_t* ram) {
+    writeRgba16Texture(ram, 8, 8);
+    Scene s;
+    begin(s, Bits32, OneCycle, NoTlut);
+    loadRgba16Texture(s);
+    TileFields wrapped{RGBA, Bits16, 2, 0};
+    wrapped.masks = wrapped.maskt = 2;
+    s.tile(1, wrapped);
+    s.tileSize(1, 0, 0, 7 * 4, 7 * 4);
+    s.textureRectangle(1 * 4, 1 * 4, 9 * 4, 9 * 4, 0, 0, 0, 1 << 10, 1 << 10);
+    s.textureRectangle(11 * 4, 1 * 4, 27 * 4, 17 * 4, 0, 0, 0, 1 << 9, 1 << 9);
+    s.textureRectangle(1 * 4, 12 * 4, 9 * 4, 20 * 4, 0, 0, 0, 1 << 10, 1 << 10, true);
+    s.textureRectangle(20 * 4, 18 * 4, 30 * 4, 23 * 4, 1, 1 << 5, 0, 1 << 10, 1 << 10);
+    s.fullSync();
+    return s;
+}
+
+class ScaledRectangleGpuTest : public RdpSceneGpuTest, public testing::WithParamInterface<uint32_t> {
+protected:
+    // The frame the display-list side rendered to RAM, drawn again by a
+    // framebuffer renderer of its own into targets `factor` times the
+    // native size; the colour target's texels.
+    std::vector<uint8_t> renderScaled(uint32_t factor) {
+        Workload& w = workloadQueue->workloads[workloadQueue->lastWorkloadIndex()];
+        EXPECT_EQ(w.fbPairCount, 1u);
+        const uint32_t targetW = Width * factor, targetH = Height * factor;
+        RenderTarget color(ImageAddress, RenderTarget::UsageColor, RenderMultisampling(), false);
+        RenderTarget depth(0, RenderTarget::UsageDepth, RenderMultisampling(), false);
+        color.setupColor(worker.get(), targetW, targetH);
+        depth.setupDepth(worker.get(), targetW, targetH);
+        RenderFramebufferCache framebufferCache(device.get());
+        const RenderTargetKey colorKey{color.id, Width, Bits32, RenderTarget::UsageColor};
+        const RenderTargetKey depthKey{depth.id, Width, Bits16, RenderTarget::UsageDepth};
+        RenderFramebufferCache::Entry& entry =
+            framebufferCache.get(RenderFramebufferKey::make(colorKey, &depthKey), &color, &depth);
+        FramebufferRenderer renderer(worker.get(), false, 0, shaders.library.get());
+        BufferUploader tileUploader(device.get());
+
+        renderer.resetFramebuffers(worker.get(), false, 1.0f, RenderMultisampling());
+        FramebufferPassParams p;
+        p.worker = worker.get();
+        p.framebufferEntry = &entry;
+        p.workload = &w;
+        p.pairIndex = 0;
+        p.framebufferWidth = Width;
+        p.framebufferHeight = Height;
+        p.targetWidth = targetW;
+        p.targetHeight = targetH;
+        p.shaderCache = shaders.cache.get();
+        p.resolutionScale = {float(factor), float(factor), 0.0f, 0.0f};
+        p.extendedOriginRatio = 1.0f;
+        p.ubershadersOnly = true;
+        p.drawBudget = w.fbPairs[0].drawCount;
+        renderer.addFramebuffer(p);
+        // This renderer's texture array names the cache's textures by entries of its own.
+        renderer.updateTextureCache(textureCache.get());
+        DrawData& data = w.drawData;
+        renderer.resolveTextureReferences(data.tileReferences.data(), uint32_t(data.tileReferences.size()),
+                                          data.gpuTiles.data(), &state->framebufferManager, textureCache.get(),
+                                          w.frameCounter);
+        BufferUpload tiles;
+        tiles.data = data.gpuTiles.data();
+        tiles.end = data.gpuTiles.size();
+        tiles.stride = sizeof(GPUTile);
+        tiles.bufferFlags = RenderBufferFlag::STORAGE;
+        tiles.target = &w.drawBuffers[Workload::BufferGpuTiles];
+        tileUploader.submit(worker.get(), {tiles});
+
+        worker->commandList->begin();
+        renderer.endFramebuffers(worker.get(), w.drawBuffers, w.outputBuffers);
+        renderer.recordSetup(worker.get(), {&tileUploader}, nullptr, nullptr, w.outputBuffers);
+        renderer.recordFramebuffer(worker.get(), 0);
+        worker->commandList->end();
+        renderer.waitForUploads();
+        tileUploader.waitForIdle();
+        worker->execute();
+        worker->wait();
+        return readTexture(color.texture.get(), targetW, targetH, RenderFormat::R8G8B8A8_UNORM);
+    }
+};
+
+TEST_P(ScaledRectangleGpuTest, EachSampleShowsTheNativePixelItFallsIn) {
+    const uint32_t factor = GetParam();
+    const Scene scene = scaledScene(ram());
+    const std::vector<uint8_t> expected = runOnReference(scene);
+    runOnRenderer(scene, ListForm::RawRdp);
+    expectImage(expected, ImageAddress, Width, Height, Bits32, "native");
+    const std::vector<uint8_t> texels = renderScaled(factor);
+    ASSERT_EQ(texels.size(), size_t(Width * factor * Height * factor * 4));
+    uint32_t wrong = 0;
+    for (uint32_t y = 0; y < Height * factor; y++) {
+        for (uint32_t x = 0; x < Width * factor; x++) {
+            const uint32_t want =
+                rdp_reference::guestWord(expected.data(), ImageAddress + 4 * ((y / factor) * Width + x / factor));
+            const uint8_t* t = &texels[4 * (size_t(y) * Width * factor + x)];
+            const uint32_t got = uint32_t(t[0]) << 24 | uint32_t(t[1]) << 16 | uint32_t(t[2]) << 8 | t[3];
+            if (got != want && wrong++ < 10) {
+                ADD_FAILURE() << "sample (" << x << ", " << y << ") of native pixel (" << x / factor << ", "
+                              << y / factor << ") is 0x" << std::hex << got << ", want 0x" << want;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "samples that differ at " << factor << "x";
+    EXPECT_EQ(takeValidationLog(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(ResolutionScale, ScaledRectangleGpuTest, testing::Values(2u, 4u),
+                         [](const testing::TestParamInfo<uint32_t>& info) {
+                             return std::to_string(info.param) + "x";
+                         });
+
+}  // namespace
+}  // namespace gpu_test
