@@ -160,6 +160,19 @@ const Case cases[] = {
          s.tileSize(0, 0, 0, 7 * 4, 7 * 4);
          s.textureRectangle(1 * 4, 2 * 4, 25 * 4, 22 * 4, 0, 0, 0, 1 << 10, 1 << 10);
      }},
+    {"ShiftedTile", Bits16,
+     [](uint8_t* ram, Scene& s) {
+         // Shift 1 halves s, so one texel covers two pixels across; shift 15
+         // doubles t against a step of half a texel, so rows stay 1:1.
+         writeRgba16Texture(ram, 8, 8);
+         begin(s, Bits16, OneCycle, NoTlut);
+         loadRgba16Texture(s);
+         TileFields shifted{RGBA, Bits16, 2, 0};
+         shifted.shifts = 1;
+         shifted.shiftt = 15;
+         s.tile(0, shifted);
+         s.textureRectangle(3 * 4, 4 * 4, 19 * 4, 12 * 4, 0, 0, 0, 1 << 10, 1 << 9);
+     }},
     {"CopyModeCi4WithAnRgba16Palette", Bits16,
      [](uint8_t* ram, Scene& s) {
          // 8 x 2 CI4 texels, a permutation of 0-15, through palette 3.
