@@ -250,10 +250,10 @@ const Case cases[] = {
      Case::Source::Ram},
 };
 
-class TexturedRectangleGpuTest : public RdpSceneGpuTest,
+class RectangleReferenceGpuTest : public RdpSceneGpuTest,
                                  public testing::WithParamInterface<std::tuple<size_t, ListForm>> {};
 
-TEST_P(TexturedRectangleGpuTest, DrawsThePixelsOfTheReference) {
+TEST_P(RectangleReferenceGpuTest, DrawsThePixelsOfTheReference) {
     const Case& c = cases[std::get<0>(GetParam())];
     Scene scene;
     c.build(ram(), scene);
@@ -277,7 +277,7 @@ TEST_P(TexturedRectangleGpuTest, DrawsThePixelsOfTheReference) {
     EXPECT_EQ(takeValidationLog(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, TexturedRectangleGpuTest,
+INSTANTIATE_TEST_SUITE_P(Scenes, RectangleReferenceGpuTest,
                          testing::Combine(testing::Range(size_t(0), std::size(cases)),
                                           testing::Values(ListForm::RawRdp, ListForm::F3dex2)),
                          [](const testing::TestParamInfo<std::tuple<size_t, ListForm>>& info) {
