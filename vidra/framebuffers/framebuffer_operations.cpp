@@ -256,6 +256,7 @@ void FramebufferManager::performReinterpretTile(RenderWorker* worker, const Fram
     cb.ditherOffsetX = destination.offset.x;
     cb.ditherOffsetY = destination.offset.y;
     cb.usesHDR = highPrecisionColor ? 1 : 0;
+    cb.tlutStart = r.tlutStart;
 
     if (reinterpretDescriptorSets.size() <= reinterpretDescriptorSetsUsed) {
         reinterpretDescriptorSets.resize(reinterpretDescriptorSetsUsed + 1);
@@ -278,7 +279,8 @@ void FramebufferManager::performReinterpretTile(RenderWorker* worker, const Fram
         if (table.touch(r.tlutHash, textureFrame, &slot, &scale, &dimensions, &hasReplacement, &hasMipmaps,
                         &shiftHalf) &&
             slot < table.textures.size() && table.textures[slot] != nullptr) {
-            palette = table.textures[slot]->texture.get();
+            // Palettes are uploaded undecoded: the entry holds TMEM's bytes only.
+            palette = table.textures[slot]->tmem.get();
         }
     }
     // A palette the cache does not hold would leave the binding unwritten on a

@@ -214,19 +214,26 @@ TMEMRegionMatch FramebufferManager::findTMEMRegion(uint32_t tmemAddress, uint32_
 
 uint64_t FramebufferManager::allocateTileCopyId(uint32_t width, uint32_t height) {
     const uint32_t roundedWidth = roundUp32(width), roundedHeight = roundUp32(height);
+    TileCopy* pastCopy = nullptr;
     for (auto& [id, copy] : tileCopies) {
         if (copy.generation == tileCopyGeneration) {
             continue;
         }
-        // A past generation's copy that never got a texture is free for any size:
-        // without render-to-RAM no copy gets one, and ids would grow without end.
-        const bool sameSize = copy.textureWidth == roundedWidth && copy.textureHeight == roundedHeight;
-        if (sameSize || copy.texture == nullptr) {
-            copy.width = width;
-            copy.height = height;
-            copy.generation = tileCopyGeneration;
-            return id;
+        if (copy.textureWidth == roundedWidth && copy.textureHeight == roundedHeight) {
+            pastCopy = &copy;
+            break;
         }
+        // At the limit, the first copy without a texture, else the first at all.
+        if (tileCopies.size() >= TileCopyLimit &&
+            (pastCopy == nullptr || (pastCopy->texture != nullptr && copy.texture == nullptr))) {
+            pastCopy = &copy;
+        }
+    }
+    if (pastCopy != nullptr) {
+        pastCopy->width = width;
+        pastCopy->height = height;
+        pastCopy->generation = tileCopyGeneration;
+        return pastCopy->id;
     }
     const uint64_t id = tileCopies.empty() ? 1 : tileCopies.rbegin()->first + 1;
     TileCopy& copy = tileCopies[id];

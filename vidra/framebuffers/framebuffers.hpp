@@ -130,6 +130,9 @@ struct FramebufferOperation {
         uint2 texelMask;
         uint64_t tlutHash = 0;  // 0 when the texture has no palette
         uint32_t tlutType = 0;
+        // TMEM byte address of the palette's first entry: the cache holds the
+        // palette under its hash as the whole of TMEM.
+        uint32_t tlutStart = 0;
     } reinterpretTile;
 };
 
@@ -428,8 +431,9 @@ struct FbReinterpretCB {
     uint32_t ditherOffsetX = 0;
     uint32_t ditherOffsetY = 0;
     uint32_t usesHDR = 0;
+    uint32_t tlutStart = 0;  // where the palette's entries start in the bound TMEM bytes
 };
-static_assert(sizeof(FbReinterpretCB) == 52);
+static_assert(sizeof(FbReinterpretCB) == 56);
 
 // One N64 framebuffer as the display-list side registers it, keyed by its
 // RDRAM address.
@@ -569,6 +573,10 @@ public:
                            bool upperHalf, bool overlap, std::vector<FramebufferTMEMRegion*>* newRegions);
     void discardTMEMRegions(uint32_t tmemAddress, uint32_t words, uint32_t mask);
     TMEMRegionMatch findTMEMRegion(uint32_t tmemAddress, uint32_t line, uint8_t siz, uint8_t fmt) const;
+    // Past the limit, a request with no copy of its rounded size takes a past
+    // generation's copy instead of a new id: without render-to-RAM the State's
+    // copies never get a texture, and the ids would grow every frame.
+    static constexpr size_t TileCopyLimit = 1024;
     uint64_t allocateTileCopyId(uint32_t width, uint32_t height);
     void nextGeneration();
     static FramebufferOperation makeCreateTileCopy(uint64_t id, const FramebufferTileRegion& region);

@@ -184,7 +184,7 @@ void ShaderLibrary::setupCommonShaders(RenderInterface* renderInterface, RenderD
     }
     {
         const FramebufferReinterpretDescriptorSet set;
-        b.describe(52, Compute, {&set});
+        b.describe(56, Compute, {&set});  // FbReinterpretCB
         b.createLayout(reinterpret);
         b.compute(reinterpret, "reinterpret_cs");
     }

@@ -167,11 +167,12 @@ TEST_F(TileRegionTest, TileCopyIdsAreUniquePerGenerationAndReused) {
     EXPECT_EQ(manager.allocateTileCopyId(40, 20), 3u) << "copy 1 is taken in this generation";
     EXPECT_EQ(manager.allocateTileCopyId(200, 20), 4u);
     manager.nextGeneration();
-    // Copies 3 and 4 never got a texture: without render-to-RAM none does, and
-    // reusing them keeps the map from growing every frame.
-    EXPECT_EQ(manager.allocateTileCopyId(300, 300), 3u);
-    EXPECT_EQ(manager.allocateTileCopyId(10, 10), 4u);
-    EXPECT_EQ(manager.allocateTileCopyId(10, 10), 5u);
+    // Copies 3 and 4 never got a texture, so no size is theirs: each request
+    // of another size takes a new id.
+    EXPECT_EQ(manager.allocateTileCopyId(300, 300), 5u);
+    EXPECT_EQ(manager.allocateTileCopyId(10, 10), 6u);
+    EXPECT_EQ(manager.allocateTileCopyId(10, 10), 7u);
+    EXPECT_EQ(manager.allocateTileCopyId(100, 1), 2u) << "128 x 32 like copy 2";
     EXPECT_EQ(manager.tileCopyGeneration, 2u);
 
     const FramebufferTileRegion region{Address, 2, 0, 10, 20, 74, 52, 64, 1};
@@ -207,6 +208,45 @@ TEST(FramebufferOperationNameTest, NamesOfTheOperationTypes) {
 }
 
 using FramebufferOperationsTest = FramebufferFixture;
+
+TEST_F(TileRegionTest, TileCopyIdsStopGrowingAtTheLimitButKeepEqualSizedReuse) {
+    FramebufferManager manager;
+    // A full map from past generations: copies without textures, and copy 900
+    // with a 64 x 32 one.
+    for (size_t i = 0; i < FramebufferManager::TileCopyLimit; i++) {
+        manager.allocateTileCopyId(8, 8);
+    }
+    ASSERT_EQ(manager.tileCopies.size(), FramebufferManager::TileCopyLimit);
+    manager.tileCopies[900].textureWidth = 64;
+    manager.tileCopies[900].textureHeight = 32;
+    manager.tileCopies[900].texture = device.createTexture(RenderTextureDesc());
+    manager.tileCopies[1].textureWidth = 32;
+    manager.tileCopies[1].textureHeight = 32;
+    manager.tileCopies[1].texture = device.createTexture(RenderTextureDesc());
+    manager.nextGeneration();
+    const struct {
+        uint32_t width, height;
+        uint64_t id;
+        const char* why;
+    } requests[] = {
+        {50, 30, 900, "the copy of equal rounded size, though not the first"},
+        {200, 200, 2, "no equal size: the first past copy without a texture"},
+        {200, 200, 3, "copy 2 is taken in this generation"},
+        {60, 20, 4, "copy 900 is taken: the next past copy without a texture"},
+        {20, 20, 1, "copy 1 holds a 32 x 32 texture"},
+    };
+    for (const auto& r : requests) {
+        EXPECT_EQ(manager.allocateTileCopyId(r.width, r.height), r.id) << r.why;
+        EXPECT_EQ(manager.tileCopies[r.id].width, r.width) << r.why;
+        EXPECT_EQ(manager.tileCopies[r.id].generation, 1u) << r.why;
+    }
+    EXPECT_EQ(manager.tileCopies.size(), FramebufferManager::TileCopyLimit);
+    // Once every copy is handed out in this generation, ids grow again.
+    for (size_t i = 5; i < FramebufferManager::TileCopyLimit; i++) {
+        manager.allocateTileCopyId(8, 8);
+    }
+    EXPECT_EQ(manager.allocateTileCopyId(8, 8), FramebufferManager::TileCopyLimit + 1);
+}
 
 TEST_F(FramebufferOperationsTest, TileCopiesScaleTheirRegionAndClipTheDrawToTheTarget) {
     const struct {
@@ -322,8 +362,8 @@ TEST_F(FramebufferOperationsTest, DrawsRunBeforeDispatchesWithSharedBarriers) {
 
     ASSERT_EQ(listOf().pushConstants.size(), 3u);
     EXPECT_EQ(pushedWords(0), (std::vector<uint32_t>{floatBits(0), floatBits(0), floatBits(200), floatBits(16)}));
-    EXPECT_EQ(pushedWords(1), (std::vector<uint32_t>{400, 16, floatBits(0.5f), 2, 0, 1, 2, 0, 2, 2 + 5, 0, 0, 0}));
-    EXPECT_EQ(pushedWords(2), (std::vector<uint32_t>{100, 16, floatBits(2.0f), 2, 0, 3, 0, 0, 2, 3 + 5, 0, 0, 0}));
+    EXPECT_EQ(pushedWords(1), (std::vector<uint32_t>{400, 16, floatBits(0.5f), 2, 0, 1, 2, 0, 2, 2 + 5, 0, 0, 0, 0}));
+    EXPECT_EQ(pushedWords(2), (std::vector<uint32_t>{100, 16, floatBits(2.0f), 2, 0, 3, 0, 0, 2, 3 + 5, 0, 0, 0, 0}));
 
     ASSERT_NE(manager.dummyPaletteTexture, nullptr);
     const RecordingTexture* palette = recorded(manager.dummyPaletteTexture.get());
@@ -366,6 +406,43 @@ TEST_F(FramebufferOperationsTest, APaletteTheCacheDoesNotHoldBindsTheDummy) {
     EXPECT_TRUE(manager.tileCopies[1].skip);
     manager.performOperations(&worker, manager.changePool, nullptr, &library, &cache, ops, targets, 0, 0);
     EXPECT_EQ(log.count("dispatch"), 0u);
+}
+
+TEST_F(FramebufferOperationsTest, APaletteTheCacheHoldsBindsItsTMEMBytesAndWhereItsEntriesStart) {
+    FramebufferManager manager;
+    RenderTargetManager targets;
+    TileCopy& source = manager.tileCopies[1];
+    source.id = 1;
+    source.width = 32;
+    source.height = 8;
+    source.textureWidth = 32;
+    source.textureHeight = 32;
+    source.texture = device.createTexture(RenderTextureDesc());
+    // A palette as the tracker uploads it: undecoded, so only TMEM's bytes exist.
+    TextureCache cache;
+    auto* palette = new CachedTexture();
+    RenderTextureDesc tmemDesc;
+    tmemDesc.dimension = RenderTextureDimension::TEXTURE_1D;
+    tmemDesc.width = 4096;
+    tmemDesc.format = RenderFormat::R8_UINT;
+    palette->tmem = device.createTexture(tmemDesc);
+    const void* paletteBytes = palette->tmem.get();
+    cache.textureTable.add(0x5678, 0, palette);
+    FramebufferOperation op = FramebufferManager::makeReinterpretTile(1, 2, 0, 2, 0, 2, 1, 1, {0, 0}, {7, 7}, 0x5678,
+                                                                      0xC000);
+    op.reinterpretTile.tlutStart = 2048 + 128 * 3;
+    const std::vector<FramebufferOperation> ops = {op};
+    std::unordered_set<RenderTarget*> resized;
+    manager.prepareOperations(&worker, ops, {1, 1}, targets, resized);
+    listOf().pushConstants.clear();
+    manager.performOperations(&worker, manager.changePool, nullptr, &library, &cache, ops, targets, 0, 0);
+    const auto* set = static_cast<const test_support::RecordingDescriptorSet*>(manager.reinterpretDescriptorSets[0]->get());
+    EXPECT_EQ(set->descriptors.at(manager.reinterpretDescriptorSets[0]->gInputTLUT).resource, paletteBytes);
+    EXPECT_EQ(manager.dummyPaletteTexture, nullptr);
+    const std::vector<uint32_t> words = pushedWords(0);
+    ASSERT_EQ(words.size(), 14u);
+    EXPECT_EQ(words[7], 0xC001u) << "tlutFormat is the type + 1";
+    EXPECT_EQ(words[13], 2048u + 128 * 3) << "palette 3 of a 4-bit texture";
 }
 
 TEST_F(FramebufferOperationsTest, WriteChangesDrawIntoDrawnFramebuffersOnly) {

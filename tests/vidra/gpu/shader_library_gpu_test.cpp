@@ -500,15 +500,21 @@ TEST_F(ShaderLibraryGpuTest, DepthReadbackWritesCompressedDepthWords) {
 TEST_F(ShaderLibraryGpuTest, ReinterpretCutsAndJoinsConsoleWords) {
     ShaderLibrary& lib = makeLibrary(false, samples(1));
     const RenderTextureFlags storage = RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS;
-    // The palette: entry k is the 16-bit colour 0x0843 x k, in console byte order.
-    std::vector<uint8_t> palette(512);
+    // The palette as the texture cache holds it: the whole of TMEM, where a
+    // palette load leaves each 16-bit entry k, high byte first, four times in
+    // the word at 2048 + 8 k. Entry k is 0x0843 x k: all 256 differ, and no
+    // entry's bytes sit where another entry's would.
+    constexpr uint32_t TMEMBytes = 4096;
+    std::vector<uint8_t> palette(TMEMBytes, 0xEE);
     for (uint32_t k = 0; k < 256; ++k) {
-        palette[k * 2] = uint8_t((k * 0x0843u) >> 8);
-        palette[k * 2 + 1] = uint8_t(k * 0x0843u);
+        for (uint32_t copy = 0; copy < 4; ++copy) {
+            palette[2048 + k * 8 + copy * 2] = uint8_t((k * 0x0843u) >> 8);
+            palette[2048 + k * 8 + copy * 2 + 1] = uint8_t(k * 0x0843u);
+        }
     }
     RenderTextureDesc paletteDesc;
     paletteDesc.dimension = RenderTextureDimension::TEXTURE_1D;
-    paletteDesc.width = 512;
+    paletteDesc.width = TMEMBytes;
     paletteDesc.height = 1;
     paletteDesc.format = RenderFormat::R8_UINT;
     auto tlut = device->createTexture(paletteDesc);
@@ -518,7 +524,7 @@ TEST_F(ShaderLibraryGpuTest, ReinterpretCutsAndJoinsConsoleWords) {
         commands.barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
         commands.copyTextureRegion(RenderTextureCopyLocation::Subresource(tlut.get()),
                                    RenderTextureCopyLocation::PlacedFootprint(paletteBytes.get(), RenderFormat::R8_UINT,
-                                                                              512, 1, 1, 512),
+                                                                              TMEMBytes, 1, 1, TMEMBytes),
                                    0, 0, 0, nullptr);
         const RenderTextureBarrier toRead(tlut.get(), RenderTextureLayout::SHADER_READ);
         commands.barriers(RenderBarrierStage::COMPUTE, nullptr, 0, &toRead, 1);
@@ -537,17 +543,30 @@ TEST_F(ShaderLibraryGpuTest, ReinterpretCutsAndJoinsConsoleWords) {
     struct Case {
         const char* name;
         const std::vector<uint8_t>* source;
-        uint32_t sourceWidth, srcSiz, srcFmt, dstWidth, dstSiz, dstFmt, tlutFormat;
+        uint32_t sourceWidth, srcSiz, srcFmt, dstWidth, dstSiz, dstFmt, tlutFormat, tlutStart;
         std::vector<std::array<uint8_t, 4>> expected;
     };
+    // tlutFormat is the other-mode TLUT field + 1: 0x8001 RGBA16, 0xC001 IA16.
+    constexpr uint32_t RGBA16 = 0x8001, IA16 = 0xC001;
     auto intensity = [](uint8_t i) { return std::array<uint8_t, 4>{i, i, i, i}; };
-    auto paletteColour = [](uint8_t k) { return rgba16ToRgba8(uint16_t(k * 0x0843u)); };
+    auto paletteColour = [](uint32_t k) { return rgba16ToRgba8(uint16_t(k * 0x0843u)); };
+    auto paletteIA = [](uint32_t k) {
+        const uint16_t v = uint16_t(k * 0x0843u);
+        const uint8_t i = uint8_t(v >> 8);
+        return std::array<uint8_t, 4>{i, i, i, uint8_t(v)};
+    };
+    // 4-bit indices into palette 3 are entries 48 + index.
+    auto ci4 = [&](uint32_t n) { return paletteColour(48 + n); };
     const Case cases[] = {
-        {"16-bit colour as 8-bit intensity", &sixteen, 2, 2, 0, 4, 1, 4, 0,
+        {"16-bit colour as 8-bit intensity", &sixteen, 2, 2, 0, 4, 1, 4, 0, 0,
          {intensity(0xA5), intensity(0xC3), intensity(0x1E), intensity(0x71)}},
-        {"16-bit colour as 8-bit indices with an RGBA16 palette", &sixteen, 2, 2, 0, 4, 1, 2, 3,
+        {"16-bit colour as 8-bit indices with an RGBA16 palette", &sixteen, 2, 2, 0, 4, 1, 2, RGBA16, 2048,
          {paletteColour(0xA5), paletteColour(0xC3), paletteColour(0x1E), paletteColour(0x71)}},
-        {"8-bit intensity as 16-bit colour", &eight, 4, 1, 4, 2, 2, 0, 0,
+        {"16-bit colour as 8-bit indices with an IA16 palette", &sixteen, 2, 2, 0, 4, 1, 2, IA16, 2048,
+         {paletteIA(0xA5), paletteIA(0xC3), paletteIA(0x1E), paletteIA(0x71)}},
+        {"16-bit colour as 4-bit indices into RGBA16 palette 3", &sixteen, 2, 2, 0, 8, 0, 2, RGBA16, 2048 + 128 * 3,
+         {ci4(0xA), ci4(0x5), ci4(0xC), ci4(0x3), ci4(0x1), ci4(0xE), ci4(0x7), ci4(0x1)}},
+        {"8-bit intensity as 16-bit colour", &eight, 4, 1, 4, 2, 2, 0, 0, 0,
          {rgba16ToRgba8(0xA5C3), rgba16ToRgba8(0x1E71)}},
     };
     for (const Case& c : cases) {
@@ -558,7 +577,8 @@ TEST_F(ShaderLibraryGpuTest, ReinterpretCutsAndJoinsConsoleWords) {
         set.get()->setTexture(set.gInputColor, source.get(), RenderTextureLayout::SHADER_READ);
         set.get()->setTexture(set.gInputTLUT, tlut.get(), RenderTextureLayout::SHADER_READ);
         set.get()->setTexture(set.gOutput, destination.get(), RenderTextureLayout::GENERAL);
-        uint32_t constants[13] = {c.dstWidth, 1, 0, c.srcSiz, c.srcFmt, c.dstSiz, c.dstFmt, c.tlutFormat, 3, 0, 0, 0, 0};
+        uint32_t constants[14] = {c.dstWidth, 1, 0, c.srcSiz, c.srcFmt, c.dstSiz, c.dstFmt,
+                                  c.tlutFormat, 3, 0, 0, 0, 0, c.tlutStart};
         const float sampleScale = c.dstSiz > c.srcSiz ? 2.0f : 0.5f;
         std::memcpy(&constants[2], &sampleScale, 4);
         run([&](RenderCommandList& commands) {

@@ -182,7 +182,7 @@ void State::flush() {
         }
         s2dCommand.drawCallCount++;
     }
-    if (drawUsesLights) {
+    if (lightEstimateEnabled && drawUsesLights) {
         const GBITable* table = context.interpreter != nullptr ? context.interpreter->activeTable : nullptr;
         const bool pointLighting = table != nullptr && table->pointLighting != 0 &&
                                    (rsp->geometryModeStack[rsp->geometryModeCount - 1] & GeometryModePointLighting);

@@ -647,17 +647,20 @@ void State::replayTextureLoads(Workload& workload, FramebufferPair& pair, uint32
                         fix = !fixULS || (1u << (D.copySiz - T.siz)) < uls;
                     }
                     uint64_t tlutHash = 0;
+                    uint16_t tlutStart = 0;
                     if (D.tlut != 0 && cache != nullptr) {
                         const bool eightBit = T.siz == 1;
-                        const uint16_t start = eightBit ? 2048 : uint16_t(2048 + T.palette * 128);
+                        const uint16_t start = eightBit ? 2048 : uint16_t(2048 + (T.palette & 15) * 128);
+                        tlutStart = start;
                         const uint16_t size = eightBit ? 2048 : 256;
-                        tlutHash = textureTracker.uploadTmemRange(*this, T, *cache, frame, start, size,
-                                                                  D.sampleWidth, D.sampleHeight, 0);
+                        // A palette range has no size of its own: it is never dumped as a texture.
+                        tlutHash = textureTracker.uploadTmemRange(*this, T, *cache, frame, start, size, 0, 0, 0);
                     }
                     const uint64_t newId = framebufferManager.allocateTileCopyId(D.copyWidth, D.copyHeight);
                     pair.startOperations.push_back(FramebufferManager::makeReinterpretTile(
                         D.textureHash, D.copySiz, D.copyFmt, newId, T.siz, T.fmt, fix, true, {texelShift, 0},
                         {texelMask, 0xFFFFFFFF}, tlutHash, D.tlut));
+                    pair.startOperations.back().reinterpretTile.tlutStart = tlutStart;
                     D.textureHash = newId;
                 }
             }

@@ -309,7 +309,7 @@ void RDP::applyLoadTLUT(const TileDescriptor& tile, const TextureImage& image, b
         state->framebufferManager.discardTMEMRegions(tile.tmem, clampCount(words), mask);
         Framebuffer* fb = state->framebufferManager.findMostRecentOverlapping(start, end);
         if (fb != nullptr && framebufferCopyWithGPU(*state)) {
-            const uint64_t fbEnd = fb->addressStart + uint64_t(fb->imageRowBytes(fb->width)) * fb->height;
+            const uint64_t fbEnd = fb->addressStart + uint64_t(fb->imageRowBytes(fb->width)) * fb->maxHeight;
             const bool overlap = fb->addressStart < end && fbEnd > start;
             state->framebufferManager.insertTMEMRegions(fb->addressStart, tile.tmem,
                                                         std::min<uint32_t>(clampCount(words), 512), mask, split,
@@ -366,7 +366,7 @@ void RDP::recordFramebufferLoad(uint16_t tmemAddress, uint32_t words, uint32_t m
     }
     FramebufferTileRegion region;
     const bool hasRegion = wantTileCopy && manager.computeTileRegion(*fb, start, end, width, height, region);
-    const uint64_t fbEnd = fb->addressStart + uint64_t(fb->imageRowBytes(fb->width)) * fb->height;
+    const uint64_t fbEnd = fb->addressStart + uint64_t(fb->imageRowBytes(fb->width)) * fb->maxHeight;
     const bool overlap = fb->addressStart < end && fbEnd > start;
     const uint32_t cappedWords = std::min<uint32_t>(words, 512);
     if (!hasRegion) {

@@ -88,6 +88,9 @@ public:
     uint8_t renderToRAMOverride = 0xFF;
     bool vertexTestZActive = false;
     float ditherNoiseStrength = 1.0f;
+    // Whether each lit draw feeds its projection's light estimate; nothing
+    // switches it on yet.
+    bool lightEstimateEnabled = false;
     // The sun each perspective projection may get from its estimated lights
     // at the frame's end. Nothing switches it on yet.
     bool sunLightEnabled = false;

@@ -22,15 +22,15 @@ layout(push_constant) uniform FbReinterpretCB {
     uint ditherRandomSeed;
     uvec2 ditherOffset;
     uint usesHDR;
+    uint tlutStart;
 } cb;
 
 layout(set = 0, binding = 1) uniform texture2D gInputColor;
 layout(set = 0, binding = 2) uniform utexture1D gInputTLUT;
 layout(set = 0, binding = 3) uniform writeonly image2D gOutput;
 
-// The palette's 16-bit entries in console byte order.
-const uint TlutRGBA16 = 2u;
-const uint TlutIA16 = 3u;
+// tlutFormat - 1 is the other-mode TLUT field: 0x8000 RGBA16, 0xC000 IA16.
+const uint TlutIA16 = 0xC000u;
 
 uint sourceWord(ivec2 texel) {
     ivec2 size = textureSize(gInputColor, 0);
@@ -61,9 +61,11 @@ void main() {
     }
     vec4 color;
     if (cb.dstFmt == FmtCI && cb.tlutFormat != 0u) {
-        int entry = int(raw) * 2;
-        uint value = (texelFetch(gInputTLUT, entry, 0).r << 8) | texelFetch(gInputTLUT, entry + 1, 0).r;
-        if (cb.tlutFormat - 1u == TlutIA16) {
+        // The palette is TMEM as the load left it: each 16-bit entry, high
+        // byte first, fills a whole 64-bit word of the upper half.
+        uint entry = (cb.tlutStart + raw * 8u) & 4095u;
+        uint value = (texelFetch(gInputTLUT, int(entry), 0).r << 8) | texelFetch(gInputTLUT, int(entry + 1u), 0).r;
+        if (((cb.tlutFormat - 1u) & TlutIA16) == TlutIA16) {
             color = vec4(vec3(float(value >> 8) / 255.0), float(value & 255u) / 255.0);
         } else {
             color = rgba16ToFloat4(value);

@@ -72,6 +72,59 @@ TEST(DrawCalls, FlushWithoutTrianglesChangesNothing) {
     EXPECT_TRUE(f.workload().s2dCommands.empty());
 }
 
+TEST(DrawCalls, LitDrawsFeedTheLightEstimateOnlyWhenItIsSwitchedOn) {
+    // Slots 0 and 1 directional, slot 1 with a point light's attenuation byte,
+    // slot 2 the ambient light after them.
+    const uint8_t lights[3][11] = {{255, 0, 0, 0, 255, 0, 0, 0, 127, 0, 0},
+                                   {0, 128, 0, 7, 0, 128, 0, 0, 0, 0x81, 64},
+                                   {51, 102, 204, 0, 51, 102, 204, 0, 0, 0, 0}};
+    const struct {
+        const char* name;
+        bool enabled;
+        bool positionalLighting;  // geometry mode bit 0x00400000 on a table with point lighting
+        size_t samples;
+    } cases[] = {
+        {"off by default", false, false, 0},
+        {"on: both directional lights and the ambient slot", true, false, 2},
+        {"on, positional lighting: the point light stays out", true, true, 1},
+    };
+    for (const auto& c : cases) {
+        DrawFixture f;
+        EXPECT_FALSE(f.state->lightEstimateEnabled);
+        f.state->lightEstimateEnabled = c.enabled;
+        f.table->pointLighting = 1;
+        for (uint32_t slot = 0; slot < 3; slot++) {
+            for (uint32_t k = 0; k < 11; k++) {
+                f.ram.byte(DrawFixture::LightAddress + 16 * slot + k, lights[slot][k]);
+            }
+            f.state->rsp->setLight(uint8_t(slot), DrawFixture::LightAddress + 16 * slot);
+        }
+        f.state->rsp->setLightCount(2);
+        f.setup();
+        // Geometry mode: lighting, and positional lighting where the case asks.
+        f.cmd(0xD9000000, 0x00020000 | (c.positionalLighting ? 0x00400000u : 0u));
+        drawTriangle(f);
+        f.run();
+        f.state->flush();
+        Workload& w = f.workload();
+        ASSERT_EQ(w.fbPairCount, 1u) << c.name;
+        ASSERT_EQ(w.fbPairs[0].projectionCount, 1u) << c.name;
+        const LightEstimate& estimate = w.fbPairs[0].projections[0].lightEstimate;
+        ASSERT_EQ(estimate.samples.size(), c.samples) << c.name;
+        if (c.samples > 0) {
+            EXPECT_EQ(estimate.samples[0].direction, (float4{1.0f, 0.0f, 0.0f, 0.0f})) << c.name;
+            EXPECT_FLOAT_EQ(estimate.samples[0].weight, 1.0f) << c.name;
+        }
+        if (c.samples > 1) {
+            EXPECT_EQ(estimate.samples[1].direction, (float4{0.0f, -127.0f / 127.0f, 64.0f / 127.0f, 0.0f}))
+                << c.name;
+        }
+        EXPECT_EQ(estimate.ambientCount, c.enabled ? 1u : 0u) << c.name;
+        const float3 ambient = c.enabled ? float3{51 / 255.0f, 102 / 255.0f, 204 / 255.0f} : float3{};
+        EXPECT_EQ(estimate.ambientSum, ambient) << c.name;
+    }
+}
+
 struct CombinerCase {
     uint64_t combiner;
     uint32_t cycleType;

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "frame_end_fixture.hpp"
+#include "support/scratch_dir.hpp"
 #include "shaders/raster_shader.hpp"
 
 using namespace Vidra;
@@ -642,6 +644,56 @@ TEST(FullSync, ATileCopyToReinterpretBecomesAnOperationOfItsPair) {
         EXPECT_EQ(op.reinterpretTile.texelShift, (uint2{c.shift, 0}));
         EXPECT_EQ(op.reinterpretTile.texelMask, (uint2{0xFFFFFFFE, 0xFFFFFFFF}));
         EXPECT_EQ(op.reinterpretTile.tlutHash, 0u);
+    }
+}
+
+
+TEST(FullSync, AColourIndexedReinterpretationCarriesItsPaletteButDumpsNone) {
+    const struct {
+        const char* name;
+        uint8_t siz;
+        uint8_t palette;
+        uint32_t tlutStart;
+    } cases[] = {
+        {"CI4, palette 3", 0, 3, 2048 + 128 * 3},
+        {"CI8 uses the whole upper half", 1, 5, 2048},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScratchDir dumps;
+        FrameEndFixture f;
+        f.state->dumpTexturesPath = dumps.path().string();
+        f.pair();
+        DrawCallTile t;
+        t.tileCopyUsable = true;
+        t.needsReinterpretation = true;
+        t.textureHash = 7;
+        t.copySiz = 2;
+        t.copyWidth = t.copyHeight = 32;
+        t.tlut = 0x8000;
+        t.sampleWidth = t.sampleHeight = 32;
+        t.tile.fmt = 2;
+        t.tile.siz = c.siz;
+        t.tile.palette = c.palette;
+        t.tile.line = 2;
+        t.tile.cms = t.tile.cmt = 2;
+        t.tile.lrs = t.tile.lrt = 31 * 4;
+        t.minS = t.minT = 0;
+        t.maxS = t.maxT = 31;
+        DrawCall d;
+        d.dsdx = 0x0400;
+        d.tileIndex = f.tile(t);
+        d.tileCount = 1;
+        f.draw(ProjectionType::Rectangle, d);
+        f.state->fullSync();
+        const Workload& w = f.submitted();
+        ASSERT_EQ(w.fbPairs[0].startOperations.size(), 1u);
+        const FramebufferOperation::ReinterpretTile& r = w.fbPairs[0].startOperations[0].reinterpretTile;
+        EXPECT_NE(r.tlutHash, 0u);
+        EXPECT_EQ(r.tlutType, 0x8000u);
+        EXPECT_EQ(r.tlutStart, c.tlutStart);
+        // The palette's range is no texture: nothing of it goes to the dump folder.
+        EXPECT_TRUE(std::filesystem::is_empty(dumps.path()));
     }
 }
 

@@ -349,6 +349,45 @@ TEST(TMEMLoads, LoadsFromAFramebufferBecomeTileCopies) {
     EXPECT_TRUE(match.anyOverlapsDrawnArea);
 }
 
+TEST(TMEMLoads, OnlyRowsDrawnThisFrameOverlapTheDrawnArea) {
+    // Rows 0-15 of a 32 x 32 framebuffer: the load overlaps its drawn area
+    // while the frame has drawn it, and no longer once a new frame has begun,
+    // though the framebuffer keeps its height.
+    const struct {
+        const char* name;
+        bool newFrame;
+        bool tlut;
+        bool overlaps;
+    } cases[] = {
+        {"tile load, drawn this frame", false, false, true},
+        {"tile load, after the frame's reset", true, false, false},
+        {"palette load, drawn this frame", false, true, true},
+        {"palette load, after the frame's reset", true, true, false},
+    };
+    for (const auto& c : cases) {
+        LoadFixture f;
+        f.state->framebufferManager.get(ImageAddress, 2, 32, 32);
+        if (c.newFrame) {
+            f.state->framebufferManager.resetFrameTracking();
+            ASSERT_EQ(f.state->framebufferManager.framebuffers.at(ImageAddress).height, 32u) << c.name;
+        }
+        f.rdp.setTextureImage(0, 2, 32, ImageAddress);
+        if (c.tlut) {
+            f.tile(0, 0, 0, 0, 256);
+            f.rdp.tiles[0].uls = f.rdp.tiles[0].ult = 0;
+            f.rdp.tiles[0].lrs = 15 * 4;
+            f.rdp.tiles[0].lrt = 0;
+            f.rdp.applyLoadTLUT(f.rdp.tiles[0], f.rdp.textureImage, true);
+            EXPECT_EQ(f.state->framebufferManager.findTMEMRegion(256, 0, 2, 0).anyOverlapsDrawnArea, c.overlaps)
+                << c.name;
+        } else {
+            f.rdp.recordFramebufferLoad(0, 128, 511, ImageAddress, ImageAddress + 1024, 32, 16, false, false);
+            EXPECT_EQ(f.state->framebufferManager.findTMEMRegion(0, 32, 2, 0).anyOverlapsDrawnArea, c.overlaps)
+                << c.name;
+        }
+    }
+}
+
 TEST(FormatString, SizesTheTextToTheFormattedCharacters) {
     std::string text = "previous content that is longer";
     formatString(text, "#%u: %s", 42u, "tile");
