@@ -1,8 +1,10 @@
 // Textured and filled rectangles through the whole renderer, rendered to RAM
 // on the machine's Vulkan device, against the CPU model of the rasteriser:
 // each scene as a raw RDP list and as an F3DEX2 display list, every pixel of
-// the colour image as guest memory holds it. Every texel of a scene differs
-// from every other, so a wrong scale, offset, order or palette shows.
+// the colour image as guest memory holds it; and rectangles drawn again at
+// 2x and 4x resolution, each sample against the native pixel it falls in.
+// Every texel of a scene differs from every other, so a wrong scale, offset,
+// order or palette shows.
 
 #include "rdp_scene_fixture.hpp"
 
@@ -284,12 +286,6 @@ INSTANTIATE_TEST_SUITE_P(Scenes, RectangleReferenceGpuTest,
                              return std::string(cases[std::get<0>(info.param)].name) + "_" +
                                     listFormName(std::get<1>(info.param));
                          });
-
-}  // namespace
-}  // namespace gpu_test
-
-namespace gpu_test {
-namespace {
 
 using namespace Vidra;
 
