@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "support/rdp_reference.hpp"
@@ -38,6 +40,41 @@ TEST(RdpReference, TileCoordinatesShiftOffsetClampMirrorAndMask) {
         EXPECT_EQ(tileTexel(int32_t(c.texels * 1024), c.shift, c.ul, c.lr, c.mask, c.cm), c.want)
             << c.texels << " shift " << int(c.shift) << " ul " << c.ul << " mask " << int(c.mask) << " cm "
             << int(c.cm);
+    }
+}
+
+TEST(RdpReference, TexelFormatsWidenTheirChannels) {
+    struct Case {
+        const char* name;
+        uint8_t fmt, siz;
+        int32_t s, t;
+        Rgba8 want;
+    };
+    // TMEM: 0x4C 0xB5 0x3C 0x9A at 0, 0x12 0x34 at 4; row 1 (line 1) swapped,
+    // so its first byte lies at 12; 32-bit RGBA 1 2 at 0x10 and 3 4 at 0x810.
+    Rdp rdp(nullptr, 0);
+    const uint8_t bytes[] = {0x4C, 0xB5, 0x3C, 0x9A, 0x12, 0x34};
+    std::copy(std::begin(bytes), std::end(bytes), rdp.tmem.begin());
+    rdp.tmem[12] = 0x77;
+    rdp.tmem[0x10] = 1, rdp.tmem[0x11] = 2, rdp.tmem[0x810] = 3, rdp.tmem[0x811] = 4;
+    const Case cases[] = {
+        {"I4 high nibble", 4, 0, 0, 0, {68, 68, 68, 68}},
+        {"I4 low nibble", 4, 0, 1, 0, {204, 204, 204, 204}},
+        {"IA4 5 and 1", 3, 0, 2, 0, {182, 182, 182, 255}},
+        {"IA4 2 and 1", 3, 0, 3, 0, {73, 73, 73, 255}},
+        {"IA8", 3, 1, 2, 0, {51, 51, 51, 204}},
+        {"I8", 4, 1, 3, 0, {0x9A, 0x9A, 0x9A, 0x9A}},
+        {"IA16", 3, 2, 2, 0, {0x12, 0x12, 0x12, 0x34}},
+        {"I8 on an odd row", 4, 1, 0, 1, {0x77, 0x77, 0x77, 0x77}},
+        {"RGBA32 over both halves", 0, 3, 0, 0, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        Tile tile;
+        tile.fmt = c.fmt;
+        tile.siz = c.siz;
+        tile.line = 1;
+        tile.tmem = c.fmt == 0 ? 2 : 0;
+        EXPECT_EQ(rdp.texel(tile, c.s, c.t, 0), c.want) << c.name;
     }
 }
 

@@ -1,8 +1,10 @@
 // Textured and filled rectangles through the whole renderer, rendered to RAM
 // on the machine's Vulkan device, against the CPU model of the rasteriser:
 // each scene as a raw RDP list and as an F3DEX2 display list, every pixel of
-// the colour image as guest memory holds it. Every texel of a scene differs
-// from every other, so a wrong scale, offset, order or palette shows.
+// the colour image as guest memory holds it; and rectangles drawn again at
+// 2x and 4x resolution, each sample against the native pixel it falls in.
+// Every texel of a scene differs from every other, so a wrong scale, offset,
+// order or palette shows.
 
 #include "rdp_scene_fixture.hpp"
 
@@ -160,6 +162,19 @@ const Case cases[] = {
          s.tileSize(0, 0, 0, 7 * 4, 7 * 4);
          s.textureRectangle(1 * 4, 2 * 4, 25 * 4, 22 * 4, 0, 0, 0, 1 << 10, 1 << 10);
      }},
+    {"ShiftedTile", Bits16,
+     [](uint8_t* ram, Scene& s) {
+         // Shift 1 halves s, so one texel covers two pixels across; shift 15
+         // doubles t against a step of half a texel, so rows stay 1:1.
+         writeRgba16Texture(ram, 8, 8);
+         begin(s, Bits16, OneCycle, NoTlut);
+         loadRgba16Texture(s);
+         TileFields shifted{RGBA, Bits16, 2, 0};
+         shifted.shifts = 1;
+         shifted.shiftt = 15;
+         s.tile(0, shifted);
+         s.textureRectangle(3 * 4, 4 * 4, 19 * 4, 12 * 4, 0, 0, 0, 1 << 10, 1 << 9);
+     }},
     {"CopyModeCi4WithAnRgba16Palette", Bits16,
      [](uint8_t* ram, Scene& s) {
          // 8 x 2 CI4 texels, a permutation of 0-15, through palette 3.
@@ -237,10 +252,10 @@ const Case cases[] = {
      Case::Source::Ram},
 };
 
-class TexturedRectangleGpuTest : public RdpSceneGpuTest,
+class RectangleReferenceGpuTest : public RdpSceneGpuTest,
                                  public testing::WithParamInterface<std::tuple<size_t, ListForm>> {};
 
-TEST_P(TexturedRectangleGpuTest, DrawsThePixelsOfTheReference) {
+TEST_P(RectangleReferenceGpuTest, DrawsThePixelsOfTheReference) {
     const Case& c = cases[std::get<0>(GetParam())];
     Scene scene;
     c.build(ram(), scene);
@@ -264,19 +279,13 @@ TEST_P(TexturedRectangleGpuTest, DrawsThePixelsOfTheReference) {
     EXPECT_EQ(takeValidationLog(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, TexturedRectangleGpuTest,
+INSTANTIATE_TEST_SUITE_P(Scenes, RectangleReferenceGpuTest,
                          testing::Combine(testing::Range(size_t(0), std::size(cases)),
                                           testing::Values(ListForm::RawRdp, ListForm::F3dex2)),
                          [](const testing::TestParamInfo<std::tuple<size_t, ListForm>>& info) {
                              return std::string(cases[std::get<0>(info.param)].name) + "_" +
                                     listFormName(std::get<1>(info.param));
                          });
-
-}  // namespace
-}  // namespace gpu_test
-
-namespace gpu_test {
-namespace {
 
 using namespace Vidra;
 
