@@ -111,9 +111,17 @@ NOINLINE void mem_fill(unsigned char* p, u32 n, u32 v) {
    sltiu against -1 is true for every value but the all-ones one. */
 NOINLINE u32 int_set_below_negative(u32 a) {
     u32 r0, r1, r2, r3;
+#if defined(__mips__)
     __asm__("sltiu %0, %1, -1" : "=r"(r0) : "r"(a));
     __asm__("sltiu %0, %1, -32768" : "=r"(r1) : "r"(a));
     __asm__("slti %0, %1, -1" : "=r"(r2) : "r"(a));
     __asm__("slti %0, %1, -32768" : "=r"(r3) : "r"(a));
+#else
+    /* The host build (the recompiler benchmark's native side) says the same in C. */
+    r0 = a != 0xFFFFFFFFu;
+    r1 = a < 0xFFFF8000u;
+    r2 = (int)a < -1;
+    r3 = (int)a < -32768;
+#endif
     return r0 | r1 << 1 | r2 << 2 | r3 << 3;
 }
