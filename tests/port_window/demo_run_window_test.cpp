@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +130,12 @@ TEST_F(DemoRun, TheIdleMenuRunsComputerDemosThatEndAndLeaveTheHeapAsTheyFoundIt)
             cpu_present |= record != 0;
             if (record != 0) cpu_planned |= guest->u8(record + cpu_plan_state).value_or(0) == 2;
             longest_demo = std::max(longest_demo, static_cast<int32_t>(guest->u32(demo_frame_count).value_or(0)));
+        }
+        if (*state != previous) {
+            // Where the run's time goes: each screen the game moves to, when.
+            std::printf("[ state    ] %8.2f s %d\n",
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), int(*state));
+            std::fflush(stdout);
         }
         if (*state == state_back_to_menus && previous == state_demo) {
             // The demonstration's last frame tore the session down before it
