@@ -82,6 +82,11 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=":$display"
 fi
 
+# The test programs' lists are read (and written, after a build) when CTest
+# starts; reading them once first keeps the two CTest runs below from
+# writing the same files at once.
+phase "tests: listing" ctest --preset asan -N > /dev/null
+
 # The window tests take the X screen one at a time, so they run as one
 # serial line beside the rest of the suite instead of after it; their output
 # is shown once they are done.
