@@ -23,7 +23,13 @@ Scenario::Scenario() {
     hostos::set_is_game_thread();
 }
 
-Scenario::~Scenario() { g_current = nullptr; }
+// Game threads are never joined, and one may still be on its way to its last
+// wait when the test is done (a root that signals and then blocks). Each is
+// stopped at its next hand-over before the trace and guest memory go away.
+Scenario::~Scenario() {
+    hostos::stop_game_threads(std::chrono::seconds(10));
+    g_current = nullptr;
+}
 
 Scenario& Scenario::current() {
     if (g_current == nullptr) throw std::logic_error("no scenario");

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +98,7 @@ TEST_F(DemoRun, TheIdleMenuRunsComputerDemosThatEndAndLeaveTheHeapAsTheyFoundIt)
     std::vector<size_t> demos_before_sample;
     std::vector<int32_t> demo_frames;
     const auto start = std::chrono::steady_clock::now();
+    constexpr auto budget = 240s;
     // Two demonstrations with the menus around them take about three minutes;
     // when the menus pick the intro in between, one must do.
     const auto enough = [&] {
@@ -104,7 +106,7 @@ TEST_F(DemoRun, TheIdleMenuRunsComputerDemosThatEndAndLeaveTheHeapAsTheyFoundIt)
         return !demo_frames.empty() && !in_menus.empty() && demos_before_sample.back() == demo_frames.size() &&
                (demo_frames.size() >= 2 || late);
     };
-    while (std::chrono::steady_clock::now() - start < 240s && !enough()) {
+    while (std::chrono::steady_clock::now() - start < budget && !enough()) {
         std::this_thread::sleep_for(5ms);
         if (!child.running()) break;
         if (!guest) {
@@ -130,6 +132,12 @@ TEST_F(DemoRun, TheIdleMenuRunsComputerDemosThatEndAndLeaveTheHeapAsTheyFoundIt)
             if (record != 0) cpu_planned |= guest->u8(record + cpu_plan_state).value_or(0) == 2;
             longest_demo = std::max(longest_demo, static_cast<int32_t>(guest->u32(demo_frame_count).value_or(0)));
         }
+        if (*state != previous) {
+            // Where the run's time goes: each screen the game moves to, when.
+            std::printf("[ state    ] %8.2f s %d\n",
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), int(*state));
+            std::fflush(stdout);
+        }
         if (*state == state_back_to_menus && previous == state_demo) {
             // The demonstration's last frame tore the session down before it
             // wrote state 17.
@@ -139,6 +147,10 @@ TEST_F(DemoRun, TheIdleMenuRunsComputerDemosThatEndAndLeaveTheHeapAsTheyFoundIt)
         }
         previous = *state;
     }
+    std::printf("[ budget   ] %8.2f s of %lld s, %zu demonstration(s)\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                static_cast<long long>(std::chrono::seconds(budget).count()), demo_frames.size());
+    std::fflush(stdout);
     guest.reset();
     const bool still_running = child.running();
     const int status = child.terminate();

@@ -11,9 +11,13 @@
 #include "portrt/start.hpp"
 #include "skf/frontend.hpp"
 #include "skf/overlay.hpp"
+#include "support/isolated.hpp"
 
 namespace {
 
+// Each test runs in a child: the front end opens SDL's video and its window
+// once for the process and keeps them, and a later test that forks would
+// otherwise share that X connection with its child, which breaks it for both.
 class FrontendWindow : public testing::Test {
 protected:
     void SetUp() override {
@@ -67,93 +71,99 @@ protected:
 }  // namespace
 
 TEST_F(FrontendWindow, OpensItsWindowAndFormatsTheTitle) {
-    setenv("SKF_WINDOW", "10,20,800,600", 1);
-    const hostos::WindowHandle handle = start();
-    unsetenv("SKF_WINDOW");
-    EXPECT_NE(setup_output_.find("[sdl] 0 gamepad(s) connected\n"), std::string::npos) << setup_output_;
+    test_support::run_isolated([&] {
+        setenv("SKF_WINDOW", "10,20,800,600", 1);
+        const hostos::WindowHandle handle = start();
+        unsetenv("SKF_WINDOW");
+        EXPECT_NE(setup_output_.find("[sdl] 0 gamepad(s) connected\n"), std::string::npos) << setup_output_;
 
-    SDL_Window* window = skf::frontend_window();
-    ASSERT_NE(window, nullptr);
-    const auto* native = static_cast<const platform::NativeWindow*>(handle.window);
-    ASSERT_NE(native, nullptr);
-    EXPECT_EQ(native->sdl_window, window);
-    EXPECT_NE(native->x11_display, nullptr);
-    EXPECT_NE(native->x11_window, 0ul);
-    EXPECT_EQ(handle.thread_id, platform::current_thread_id());
-    EXPECT_STREQ(SDL_GetWindowTitle(window), "Stackfall");
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window, &w, &h);
-    EXPECT_EQ(w, 800);
-    EXPECT_EQ(h, 600);
-    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE, 0u);
+        SDL_Window* window = skf::frontend_window();
+        ASSERT_NE(window, nullptr);
+        const auto* native = static_cast<const platform::NativeWindow*>(handle.window);
+        ASSERT_NE(native, nullptr);
+        EXPECT_EQ(native->sdl_window, window);
+        EXPECT_NE(native->x11_display, nullptr);
+        EXPECT_NE(native->x11_window, 0ul);
+        EXPECT_EQ(handle.thread_id, platform::current_thread_id());
+        EXPECT_STREQ(SDL_GetWindowTitle(window), "Stackfall");
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        EXPECT_EQ(w, 800);
+        EXPECT_EQ(h, 600);
+        EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE, 0u);
 
-    skf::RendererCounters& c = skf::renderer_counters();
-    c.display_lists = 1234;
-    c.screen_updates = 1300;
-    c.display_list_rate = 59.94f;
-    c.screen_update_rate = 60.0f;
-    const std::string out = update(5000);
-    EXPECT_STREQ(SDL_GetWindowTitle(window), "Stackfall  |  59.9 fps  |  60.0 VI/s  |  frame 1234");
-    EXPECT_EQ(out.rfind("[status] t=  5.0s display_lists=1234 screen_updates=1300 VI status=", 0), 0u) << out;
-    EXPECT_NE(out.find("\n[audio]  stream: game 48000 Hz -> device 48000 Hz, frames_in=0 "), std::string::npos)
-        << out;
+        skf::RendererCounters& c = skf::renderer_counters();
+        c.display_lists = 1234;
+        c.screen_updates = 1300;
+        c.display_list_rate = 59.94f;
+        c.screen_update_rate = 60.0f;
+        const std::string out = update(5000);
+        EXPECT_STREQ(SDL_GetWindowTitle(window), "Stackfall  |  59.9 fps  |  60.0 VI/s  |  frame 1234");
+        EXPECT_EQ(out.rfind("[status] t=  5.0s display_lists=1234 screen_updates=1300 VI status=", 0), 0u) << out;
+        EXPECT_NE(out.find("\n[audio]  stream: game 48000 Hz -> device 48000 Hz, frames_in=0 "), std::string::npos)
+            << out;
 
-    // The title is refreshed every half second, not on every update.
-    c.display_lists = 1300;
-    update(5400);
-    EXPECT_STREQ(SDL_GetWindowTitle(window), "Stackfall  |  59.9 fps  |  60.0 VI/s  |  frame 1234");
-    update(5500);
-    EXPECT_STREQ(SDL_GetWindowTitle(window), "Stackfall  |  59.9 fps  |  60.0 VI/s  |  frame 1300");
+        // The title is refreshed every half second, not on every update.
+        c.display_lists = 1300;
+        update(5400);
+        EXPECT_STREQ(SDL_GetWindowTitle(window), "Stackfall  |  59.9 fps  |  60.0 VI/s  |  frame 1234");
+        update(5500);
+        EXPECT_STREQ(SDL_GetWindowTitle(window), "Stackfall  |  59.9 fps  |  60.0 VI/s  |  frame 1300");
+    });
 }
 
 TEST_F(FrontendWindow, HotkeysActOnFirstPressOnly) {
-    skf::settings().fullscreen = true;
-    skf::settings().escape_quits = false;
-    start({"--windowed"});
-    EXPECT_FALSE(skf::fullscreen_state);
-    EXPECT_EQ(window_mode(), 0);
-    const bool fps = skf::overlay_fps_enabled.load();
+    test_support::run_isolated([&] {
+        skf::settings().fullscreen = true;
+        skf::settings().escape_quits = false;
+        start({"--windowed"});
+        EXPECT_FALSE(skf::fullscreen_state);
+        EXPECT_EQ(window_mode(), 0);
+        const bool fps = skf::overlay_fps_enabled.load();
 
-    struct Step {
-        SDL_Keycode key;
-        bool repeat;
-        Uint16 mod;
-        bool fullscreen;
-        bool fps_flipped;
-    };
-    const Step steps[] = {
-        {SDLK_F11, false, KMOD_NONE, true, false},      // the first F11 turns fullscreen on
-        {SDLK_F11, true, KMOD_NONE, true, false},       // holding it does nothing more
-        {SDLK_F3, false, KMOD_NONE, true, true},
-        {SDLK_F3, true, KMOD_NONE, true, true},
-        {SDLK_RETURN, false, KMOD_NONE, true, true},
-        {SDLK_RETURN, false, KMOD_LALT, false, true},  // Alt+Enter
-        {SDLK_RETURN, true, KMOD_RALT, false, true},
-        {SDLK_ESCAPE, false, KMOD_NONE, false, true},  // escape_quits is off
-        {SDLK_F5, false, KMOD_NONE, false, true},
-    };
-    for (const Step& s : steps) {
-        push_key(s.key, s.repeat, s.mod);
-        update(100);
-        EXPECT_EQ(skf::fullscreen_state, s.fullscreen) << SDL_GetKeyName(s.key);
-        EXPECT_EQ(window_mode(), s.fullscreen ? 1 : 0) << SDL_GetKeyName(s.key);
-        EXPECT_EQ(skf::overlay_fps_enabled.load(), s.fps_flipped ? !fps : fps) << SDL_GetKeyName(s.key);
-    }
-    EXPECT_FALSE(portrt::exit_requested());
+        struct Step {
+            SDL_Keycode key;
+            bool repeat;
+            Uint16 mod;
+            bool fullscreen;
+            bool fps_flipped;
+        };
+        const Step steps[] = {
+            {SDLK_F11, false, KMOD_NONE, true, false},      // the first F11 turns fullscreen on
+            {SDLK_F11, true, KMOD_NONE, true, false},       // holding it does nothing more
+            {SDLK_F3, false, KMOD_NONE, true, true},
+            {SDLK_F3, true, KMOD_NONE, true, true},
+            {SDLK_RETURN, false, KMOD_NONE, true, true},
+            {SDLK_RETURN, false, KMOD_LALT, false, true},  // Alt+Enter
+            {SDLK_RETURN, true, KMOD_RALT, false, true},
+            {SDLK_ESCAPE, false, KMOD_NONE, false, true},  // escape_quits is off
+            {SDLK_F5, false, KMOD_NONE, false, true},
+        };
+        for (const Step& s : steps) {
+            push_key(s.key, s.repeat, s.mod);
+            update(100);
+            EXPECT_EQ(skf::fullscreen_state, s.fullscreen) << SDL_GetKeyName(s.key);
+            EXPECT_EQ(window_mode(), s.fullscreen ? 1 : 0) << SDL_GetKeyName(s.key);
+            EXPECT_EQ(skf::overlay_fps_enabled.load(), s.fps_flipped ? !fps : fps) << SDL_GetKeyName(s.key);
+        }
+        EXPECT_FALSE(portrt::exit_requested());
 
-    // Closing the window asks the runtime to stop.
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    ASSERT_EQ(SDL_PushEvent(&quit), 1);
-    update(200);
-    EXPECT_TRUE(portrt::exit_requested());
-    skf::settings() = skf::Settings{};
+        // Closing the window asks the runtime to stop.
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        ASSERT_EQ(SDL_PushEvent(&quit), 1);
+        update(200);
+        EXPECT_TRUE(portrt::exit_requested());
+        skf::settings() = skf::Settings{};
+    });
 }
 
 TEST_F(FrontendWindow, HeldEscapeQuits) {
-    skf::settings().escape_quits = true;
-    start();
-    push_key(SDLK_ESCAPE, true);  // a repeat also quits
-    update(100);
-    EXPECT_TRUE(portrt::exit_requested());
+    test_support::run_isolated([&] {
+        skf::settings().escape_quits = true;
+        start();
+        push_key(SDLK_ESCAPE, true);  // a repeat also quits
+        update(100);
+        EXPECT_TRUE(portrt::exit_requested());
+    });
 }

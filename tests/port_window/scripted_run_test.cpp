@@ -206,7 +206,9 @@ protected:
     }
 
     // Ends the program as closing its window does and returns its exit status.
-    static int finish(Child& r) {
+    static int finish(Child& r, const char* name) {
+        std::printf("[ run      ] %-6s ended after %.2f s\n", name, r.seconds());
+        std::fflush(stdout);
         kill(r.pid, SIGTERM);
         int status = 0;
         waitpid(r.pid, &status, 0);
@@ -362,7 +364,7 @@ TEST_F(ScriptedRun, AOnePlayerGameFromBootToResultsIsRecordedAndKept) {
     const double first_start = name_and_start(first);
     Child one = launch("first", first, true);
     wait_until(one, first_start + 2.0);
-    expect_clean("first", finish(one));
+    expect_clean("first", finish(one, "first"));
     ASSERT_TRUE(fs::exists(data_ / (std::string(game_id) + ".z64")));
     EXPECT_TRUE(leaderboard_rows().empty()) << "no game has ended yet";
 
@@ -391,7 +393,7 @@ TEST_F(ScriptedRun, AOnePlayerGameFromBootToResultsIsRecordedAndKept) {
     }
     wait_until(two, back_in_menus);
     rows = leaderboard_rows();
-    expect_clean("second", finish(two));
+    expect_clean("second", finish(two, "second"));
 
     // Music plays from the intro on, through the menus, the game and the
     // results: after the boot picture nearly every second of the sound the
@@ -432,7 +434,7 @@ TEST_F(ScriptedRun, AOnePlayerGameFromBootToResultsIsRecordedAndKept) {
     // 3. Third boot: the save is read and the table is still there.
     Child three = launch("third", Script{}, false);
     wait_until(three, 4.0);
-    expect_clean("third", finish(three));
+    expect_clean("third", finish(three, "third"));
     image = file_text(save_file());
     const std::vector<size_t> after = valid_copies(image);
     ASSERT_FALSE(after.empty());

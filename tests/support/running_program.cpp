@@ -90,10 +90,14 @@ std::string sanitizer_options() {
 
 std::vector<std::string> cpu_driver_environment(const std::vector<std::string>& extra) {
     std::vector<std::string> env = environment_without(
-        {"SKF_", "SDL_", "VK_", "ASAN_OPTIONS=", "LD_PRELOAD="},
+        {"SKF_", "SDL_", "VK_", "GALLIVM_PERF=", "ASAN_OPTIONS=", "LD_PRELOAD="},
         {"SDL_VIDEODRIVER=x11", "VK_DRIVER_FILES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json",
          "LD_PRELOAD=/usr/lib/x86_64-linux-gnu/libvulkan_lvp.so", "LP_NUM_THREADS=4",
-         "ASAN_OPTIONS=" + sanitizer_options()});
+         // The driver compiles each pipeline's shaders again for every new
+         // combination of bound state, at draw time, for seconds each under
+         // load; without its optimisation passes that takes a fraction of
+         // the time and the pictures come out the same.
+         "GALLIVM_PERF=nopt", "ASAN_OPTIONS=" + sanitizer_options()});
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }

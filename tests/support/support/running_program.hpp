@@ -49,7 +49,8 @@ std::vector<std::string> environment_without(const std::vector<std::string>& pre
 // VK_ variables, its sanitizer options and preloads, then the X video driver,
 // the CPU driver (preloaded, so that the leak checker can still name the
 // buffer it keeps past its last device; see tests/lsan.supp), four
-// rasterizer threads, `sanitizer_options()` and `extra`.
+// rasterizer threads, its shader compiler without optimisation passes,
+// `sanitizer_options()` and `extra`.
 std::vector<std::string> cpu_driver_environment(const std::vector<std::string>& extra);
 
 // This process's ASAN_OPTIONS with a small quarantine. The CPU driver
