@@ -450,7 +450,9 @@ TEST_F(HleAudio, ResampleToAnOddOutputOffsetStartsAtTheSampleBelowIt) {
         for (uint32_t b = 0; b < 0x1000; ++b) {
             const bool output = b >= first && b < first + 2 * outputs;
             const bool history = b >= c.in - 8 && b < c.in;
-            if (!output && !history) ASSERT_EQ(st().work[b ^ 3], before[b ^ 3]) << "byte 0x" << std::hex << b;
+            if (!output && !history) {
+                ASSERT_EQ(st().work[b ^ 3], before[b ^ 3]) << "byte 0x" << std::hex << b;
+            }
         }
     }
 }
