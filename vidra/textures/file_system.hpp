@@ -21,9 +21,9 @@ inline std::string utf8String(const std::filesystem::path& path) {
 }
 
 // The kinds of file a pack holds, each with a limit that fits what it is:
-// one replacement image (a 16384-texel square of BC7 with its mips is
-// 341 MiB, but no pack for this game needs more than an eighth of that),
-// the database text, and the low-mip cache of every image's small mips.
+// one replacement image (a 4096-texel square of uncompressed RGBA with all
+// its mips is 85 MiB, far more than any texture of this game needs), the
+// database text, and the low-mip cache of every image's small mips.
 enum class PackFileKind { TextureImage, Database, LowMipCache };
 
 uint64_t packFileLimit(PackFileKind kind);

@@ -32,7 +32,8 @@ uint64_t packFileLimit(PackFileKind kind) {
         case PackFileKind::Database:
             return 64 * MiB;
         case PackFileKind::LowMipCache:
-            return 256 * MiB;
+            // Read whole and copied whole into one upload buffer: twice this at once.
+            return 128 * MiB;
     }
     return 0;
 }

@@ -220,7 +220,7 @@ TEST_F(PackLoadingTest, FilesClaimingHugeSizesAreRefusedByNameAndTheRestStillWor
         const char* limit;
     } refused[] = {
         {"vidra.json", "67108864-byte limit for a texture database"},
-        {"vidra-low-mip-cache.bin", "268435456-byte limit for a low mip cache"},
+        {"vidra-low-mip-cache.bin", "134217728-byte limit for a low mip cache"},
         {"big.png", "134217728-byte limit for a texture image"},
         {"huge.png", "134217728-byte limit for a texture image"},
     };
