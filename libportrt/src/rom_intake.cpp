@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <system_error>
 
 #include "portrt/execution.hpp"
@@ -138,13 +139,81 @@ RomCheckResult read_rom_image(const std::filesystem::path& path, std::vector<uin
     return result;
 }
 
-// A stored copy larger than any cartridge never passed intake: it reads as
-// missing, so it fails its check instead of filling memory.
-std::vector<uint8_t> read_stored_rom(const std::filesystem::path& path) {
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > largest_rom_size) return {};
-    return read_file(path);
+enum class StoredRead {
+    Read,        // the whole file is in the image (which may still not match)
+    Missing,
+    Unreadable,  // there, but it could not be read: the reason is in `why`
+};
+
+// Reads the stored copy. A copy larger than any cartridge never passed
+// intake: it counts as read (and cannot match) without filling memory.
+StoredRead read_stored_rom(const std::filesystem::path& path, std::vector<uint8_t>& image, std::error_code& why) {
+    image.clear();
+    why.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        // No file, or no data folder to hold one.
+        if (errno == ENOENT || errno == ENOTDIR) return StoredRead::Missing;
+        why.assign(errno, std::generic_category());
+        return StoredRead::Unreadable;
+    }
+    StoredRead result = StoredRead::Read;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        why.assign(errno, std::generic_category());
+        result = StoredRead::Unreadable;
+    } else if (!S_ISREG(st.st_mode)) {
+        // A folder or a device under the stored name is no image to judge.
+        why = std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument);
+        result = StoredRead::Unreadable;
+    } else if (static_cast<uint64_t>(st.st_size) <= largest_rom_size) {
+        try {
+            image.resize(static_cast<std::size_t>(st.st_size));
+            std::size_t done = 0;
+            while (done < image.size()) {
+                const ssize_t n = ::pread(fd, image.data() + done, image.size() - done, static_cast<off_t>(done));
+                if (n > 0) {
+                    done += static_cast<std::size_t>(n);
+                } else if (n == 0) {
+                    why = std::make_error_code(std::errc::io_error);  // shrank while being read
+                    result = StoredRead::Unreadable;
+                    break;
+                } else if (errno != EINTR) {
+                    why.assign(errno, std::generic_category());
+                    result = StoredRead::Unreadable;
+                    break;
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            why = std::make_error_code(std::errc::not_enough_memory);
+            result = StoredRead::Unreadable;
+        }
+    }
+    ::close(fd);
+    if (result != StoredRead::Read) image.clear();
+    return result;
+}
+
+// The stored copy when it is whole and matches. Only a copy that was read
+// and did not match is removed; one that cannot be read stays for the
+// player to look at.
+bool stored_rom_matches(const GameEntry& entry, std::vector<uint8_t>& image) {
+    const std::filesystem::path path = stored_rom_path(entry.game_id);
+    std::error_code why;
+    switch (read_stored_rom(path, image, why)) {
+        case StoredRead::Missing:
+            return false;
+        case StoredRead::Unreadable:
+            std::fprintf(stderr, "The stored ROM image %s cannot be read (%s); it is left in place.\n", path.c_str(),
+                         why.message().c_str());
+            return false;
+        case StoredRead::Read:
+            break;
+    }
+    if (!image.empty() && rom_digest(image) == entry.rom_hash) return true;
+    image.clear();
+    remove_or_die(path);
+    return false;
 }
 
 }  // namespace
@@ -215,22 +284,15 @@ RomCheckResult select_rom(const std::filesystem::path& rom_file, const std::stri
 }
 
 bool check_stored_rom(const GameEntry& entry) {
-    std::filesystem::path path = stored_rom_path(entry.game_id);
-    std::vector<uint8_t> image = read_stored_rom(path);
-    bool matches = !image.empty() && rom_digest(image) == entry.rom_hash;
-    if (!matches) remove_or_die(path);
-    return matches;
+    std::vector<uint8_t> image;
+    return stored_rom_matches(entry, image);
 }
 
 bool load_stored_rom(const std::string& game_id) {
     const GameEntry* entry = find_game(game_id);
     if (entry == nullptr) return false;
-    std::filesystem::path path = stored_rom_path(game_id);
-    std::vector<uint8_t> image = read_stored_rom(path);
-    if (image.empty() || rom_digest(image) != entry->rom_hash) {
-        remove_or_die(path);
-        return false;
-    }
+    std::vector<uint8_t> image;
+    if (!stored_rom_matches(*entry, image)) return false;
     set_rom_contents(std::move(image));
     return true;
 }

@@ -13,11 +13,14 @@ namespace portrt {
 
 namespace {
 
+// The folders live in the data folder: one that is a file, or that cannot
+// be written, cannot hold them, and nothing of a run could be kept there.
 void create_directories_or_die(const std::filesystem::path& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
     if (ec) {
-        std::fprintf(stderr, "filesystem error: create_directories: %s [%s]\n", ec.message().c_str(), path.c_str());
+        std::fprintf(stderr, "The data folder %s cannot be used: cannot create %s (%s).\n",
+                     get_config_folder().c_str(), path.c_str(), ec.message().c_str());
         fatal_exit();
     }
 }

@@ -255,8 +255,8 @@ void toggle_fullscreen() {
     hostos::renderer::set_graphics_config(c);
 }
 
+// The runtime has already printed the text before it calls here.
 void show_message_box(const char* text) {
-    std::fprintf(stderr, "%s\n", text);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Stackfall", text, g_window.load());
 }
 

@@ -58,6 +58,20 @@ foreach(entry v1:1 v2:2 none:)
   list(APPEND fixture_offline_mods ${target})
 endforeach()
 
+# The same offline mod with no run path at all, needing a helper of its own
+# that nothing else loads: it is found only because the runtime searches the
+# library's folder.
+add_library(skf_fixture_plain_helper SHARED ${fixture_mods_src}/mod_helper.cpp)
+set_target_properties(skf_fixture_plain_helper PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${fixture_mods_out})
+add_library(skf_fixture_offline_plain MODULE ${fixture_mods_src}/offline_mod.cpp)
+target_include_directories(skf_fixture_offline_plain PRIVATE ${fixture_mods_src}
+                           ${PROJECT_SOURCE_DIR}/libportrt/core/include)
+target_link_libraries(skf_fixture_offline_plain PRIVATE skf_fixture_plain_helper)
+target_compile_definitions(skf_fixture_offline_plain PRIVATE FIXTURE_API_VERSION=1)
+set_target_properties(skf_fixture_offline_plain PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${fixture_mods_out} PREFIX ""
+                      SKIP_BUILD_RPATH TRUE)
+list(APPEND fixture_offline_mods skf_fixture_offline_plain)
+
 add_custom_target(fixture_mods DEPENDS ${fixture_mips_images})
 add_dependencies(fixture_mods ${fixture_offline_mods})
 add_dependencies(tests_portrt fixture_mods)

@@ -1,8 +1,13 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <xxhash.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "portrt/game.hpp"
@@ -226,12 +231,80 @@ TEST_F(RomIntake, StoredCopiesAreCheckedLoadedOrRemoved) {
     EXPECT_FALSE(load_stored_rom("test.intake.unregistered"));
 }
 
+namespace {
+
+// In a death-test child: runs on as a user without the owner's rights, so
+// file modes bind even where the tests run as root.
+void become_unprivileged() {
+    if (::geteuid() != 0) return;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+        std::fprintf(stderr, "cannot give up root: %s\n", std::strerror(errno));
+        std::_Exit(4);
+    }
+}
+
+}  // namespace
+
 TEST_F(RomIntake, AStoredCopyThatCannotBeRemovedIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     fs::path stored = stored_rom_path(intake_game);
-    fs::create_directories(stored / "inside");
+    std::vector<uint8_t> damaged = fixture_image();
+    damaged[0x40] ^= 1;
+    write_bytes(stored, damaged);
+    fs::permissions(scratch.path(), fs::perms(0755));
+    fs::permissions(data, fs::perms(0555));  // readable, not writable
+    fs::permissions(stored, fs::perms(0444));
     const GameEntry* entry = find_game(intake_game);
     ASSERT_NE(entry, nullptr);
-    EXPECT_EXIT(check_stored_rom(*entry), ::testing::ExitedWithCode(1), "cannot remove");
+    EXPECT_EXIT(
+        {
+            become_unprivileged();
+            check_stored_rom(*entry);
+        },
+        ::testing::ExitedWithCode(1), "cannot remove");
+    fs::permissions(data, fs::perms(0755));
+}
+
+// Only a copy that was read and did not match is removed.
+TEST_F(RomIntake, AStoredCopyThatCannotBeReadIsReportedAndKept) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path stored = stored_rom_path(intake_game);
+    fs::permissions(scratch.path(), fs::perms(0755));
+    fs::permissions(data, fs::perms(0777));  // removable by anyone
+    const GameEntry* entry = find_game(intake_game);
+    ASSERT_NE(entry, nullptr);
+    // The child runs the test again in a scratch folder of its own, so it
+    // says itself whether the file is still there (exit status 0).
+    const std::string kept =
+        "The stored ROM image [^ ]*/data/test\\.intake\\.rom\\.z64 cannot be read \\(Permission denied\\); it is "
+        "left in place\\.";
+    write_bytes(stored, fixture_image());
+    fs::permissions(stored, fs::perms::none);
+    const auto check = [&] {
+        become_unprivileged();
+        const bool matched = check_stored_rom(*entry);
+        std::_Exit(!matched && fs::exists(stored) ? 0 : 3);
+    };
+    const auto load = [&] {
+        become_unprivileged();
+        const bool loaded = load_stored_rom(intake_game);
+        std::_Exit(!loaded && fs::exists(stored) ? 0 : 3);
+    };
+    EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), kept);
+    EXPECT_EXIT(load(), ::testing::ExitedWithCode(0), kept);
+
+    // A folder under the stored name is no image either.
+    fs::remove(stored);
+    fs::create_directories(stored / "inside");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(check_stored_rom(*entry));
+    EXPECT_FALSE(load_stored_rom(intake_game));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("The stored ROM image " + stored.string() + " cannot be read (Is a directory); it is left in "
+                       "place.\n"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(fs::is_directory(stored / "inside"));
 }
 
 TEST_F(RomIntake, WholeFileHelpers) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hostos/errors.hpp"
 #include "skf/audio.hpp"
 #include "skf/controls.hpp"
 #include "skf/overlay.hpp"
@@ -240,4 +241,20 @@ TEST(Frontend, SdlThatCannotStartEndsTheProcess) {
             skf::create_gfx();
         },
         testing::ExitedWithCode(1), "Failed to initialise SDL2: ");
+}
+
+// The runtime prints a message-box text before the port's box shows it: the
+// text reaches stderr once.
+TEST(FrontendErrors, AMessageBoxTextIsPrintedOnce) {
+    // No display: the box itself cannot open, so nothing waits for a click.
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display != nullptr ? display : "";
+    unsetenv("DISPLAY");
+    hostos::set_error_callbacks(hostos::ErrorHandlingCallbacks{skf::show_message_box});
+    testing::internal::CaptureStderr();
+    hostos::message_box("Error opening stored ROM! Please restart this program.");
+    const std::string err = testing::internal::GetCapturedStderr();
+    hostos::set_error_callbacks(hostos::ErrorHandlingCallbacks{});
+    if (display != nullptr) setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_EQ(err, "Error opening stored ROM! Please restart this program.\n");
 }

@@ -193,6 +193,22 @@ TEST(SkfExecutable, AStoreThatFailsNamesTheReason) {
     }
 }
 
+// Without a stored image the start needs its folders in the data folder: a
+// data folder that is a file is named as one that cannot be used.
+TEST(SkfExecutable, ADataFolderThatCannotHoldItsFoldersIsNamed) {
+    ScratchDir scratch;
+    const fs::path plain = scratch.path() / "plain";
+    write_bytes(plain, {1});
+    const RunResult r =
+        spawn("/usr/bin/timeout", {"60", SKF_EXE}, {{"SKF_DATA_DIR", plain.string()},
+                                                    {"SKF_SETTINGS", (scratch.path() / "settings.ini").string()}});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_THAT(r.err, ::testing::HasSubstr("The data folder " + plain.string() + " cannot be used: cannot create " +
+                                            (plain / "mods").string() + " ("));
+    EXPECT_THAT(r.err, ::testing::Not(::testing::HasSubstr("filesystem error")));
+    EXPECT_EQ(slurp(plain), std::string(1, '\x01'));
+}
+
 // The whole path through the real executable: the fixture image is accepted
 // and stored, the game boots from it and runs its own video code (the VI
 // registers take the fixture's scale and width words), and a quit (SDL turns

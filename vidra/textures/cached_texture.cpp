@@ -2,11 +2,13 @@
 // DDS or PNG bytes of a replacement image.
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include <stb_image.h>
 
 #include "textures/dds.hpp"
+#include "textures/file_system.hpp"
 #include "textures/texture_cache.hpp"
 
 namespace Vidra {
@@ -87,6 +89,18 @@ std::unique_ptr<CachedTexture> loadTextureFromBytes(RenderDevice* device, Render
     // The size comes from the header alone, before any pixel is decoded.
     if (stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels) == 0 || width <= 0 ||
         height <= 0 || uint32_t(width) > MaxReplacementDimension || uint32_t(height) > MaxReplacementDimension) {
+        return nullptr;
+    }
+    // A few megabytes of PNG can expand to a gigabyte of texels: the decoded
+    // image is held to the limit of a texture image file.
+    const uint64_t decodedBytes = uint64_t(width) * uint64_t(height) * 4;
+    const uint64_t limit = packFileLimit(PackFileKind::TextureImage);
+    if (decodedBytes > limit) {
+        std::fprintf(stderr,
+                     "A PNG texture image of %d x %d texels needs %llu bytes, over the %llu-byte limit for a texture "
+                     "image; it is not decoded.\n",
+                     width, height, static_cast<unsigned long long>(decodedBytes),
+                     static_cast<unsigned long long>(limit));
         return nullptr;
     }
     stbi_uc* pixels = stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4);

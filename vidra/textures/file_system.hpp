@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Vidra {
 
@@ -18,6 +19,14 @@ inline std::string utf8String(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
 }
+
+// The kinds of file a pack holds, each with a limit that fits what it is:
+// one replacement image (a 4096-texel square of uncompressed RGBA with all
+// its mips is 85 MiB, far more than any texture of this game needs), the
+// database text, and the low-mip cache of every image's small mips.
+enum class PackFileKind { TextureImage, Database, LowMipCache };
+
+uint64_t packFileLimit(PackFileKind kind);
 
 class FileSystemIteratorImplementation {
 public:
@@ -148,5 +157,10 @@ private:
     FileSystemZip(const std::filesystem::path& packPath, const std::string& packSubdirectory);
     std::unique_ptr<Private> state;
 };
+
+// Reads a whole file of the pack into bytes. A file larger than its kind's
+// limit is refused before a byte is read, with a message naming it and the
+// limit; a missing, empty or unreadable one gives false without a word.
+bool readPackFile(FileSystem& fileSystem, const std::string& path, PackFileKind kind, std::vector<uint8_t>& bytes);
 
 }  // namespace Vidra

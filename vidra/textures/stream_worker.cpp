@@ -57,11 +57,7 @@ void StreamWorker::threadLoop() {
         const Timer start = Timer::current();
         bool read = false;
         if (request.fileSystem != nullptr) {
-            const uint64_t size = request.fileSystem->getSize(request.path);
-            if (size > 0) {
-                bytes.resize(size);
-                read = request.fileSystem->load(request.path, bytes.data(), size);
-            }
+            read = readPackFile(*request.fileSystem, request.path, PackFileKind::TextureImage, bytes);
         }
         {
             std::lock_guard<std::mutex> lock(cache->statisticsMutex);

@@ -195,12 +195,8 @@ bool TextureCache::replaceTextureFromFile(uint64_t hash, const std::string& rela
     std::string normalised = relativePath;
     std::replace(normalised.begin(), normalised.end(), '\\', '/');
     FileSystem& fileSystem = *packs.fileSystems[0];
-    const uint64_t size = fileSystem.getSize(normalised);
-    if (size == 0) {
-        return false;
-    }
-    std::vector<uint8_t> bytes(size);
-    if (!fileSystem.load(normalised, bytes.data(), size)) {
+    std::vector<uint8_t> bytes;
+    if (!readPackFile(fileSystem, normalised, PackFileKind::TextureImage, bytes)) {
         return false;
     }
     CachedTexture* texture = packs.getTexture(0, normalised);

@@ -65,8 +65,9 @@ struct CachedTexture {
 // from a new buffer stored in *uploadBuffer (kept alive by the caller until the
 // list has run); the texture is left in the copy-destination layout. Null for
 // other data, for a file the DDS reader refuses, and for a PNG the decoder
-// refuses or that is larger than MaxReplacementDimension in either dimension,
-// which is refused before it is decoded.
+// refuses, that is larger than MaxReplacementDimension in either dimension or
+// whose texels would take more than a texture image file may hold; both are
+// refused before it is decoded.
 std::unique_ptr<CachedTexture> loadTextureFromBytes(RenderDevice* device, RenderCommandList* list,
                                                     const std::vector<uint8_t>& bytes,
                                                     std::unique_ptr<RenderBuffer>* uploadBuffer);

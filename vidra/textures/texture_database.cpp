@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -45,9 +46,23 @@ std::string enumName(Enum value, const char* const (&names)[N]) {
 const json::object_t& requireObject(const json& value) { return value.get_ref<const json::object_t&>(); }
 const json::array_t& requireArray(const json& value) { return value.get_ref<const json::array_t&>(); }
 
-// A version number: a whole number that fits 32 bits. The library's own
-// conversion of a fractional or huge number would be undefined.
+// A version number: a JSON number with a whole value that fits 32 bits, in
+// whatever form a tool wrote it (5, 5.0, 5e0). The library's own conversion
+// of a fractional or huge number would be undefined.
 uint32_t requireVersion(const json& value) {
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (!(number >= 0.0 && number <= double(UINT32_MAX))) {
+            throw json::out_of_range::create(406, "version number " + value.dump() + " is out of range", &value);
+        }
+        if (number != std::floor(number)) {
+            throw json::type_error::create(302, "version number " + value.dump() + " is not a whole number", &value);
+        }
+        return uint32_t(number);
+    }
+    if (value.is_number_integer() && !value.is_number_unsigned()) {
+        throw json::out_of_range::create(406, "version number " + value.dump() + " is out of range", &value);
+    }
     const json::number_unsigned_t number = value.get_ref<const json::number_unsigned_t&>();
     if (number > UINT32_MAX) {
         throw json::out_of_range::create(406, "version number " + value.dump() + " is out of range", &value);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -17,6 +18,33 @@
 namespace Vidra {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+TextureDatabase parseDatabase(const std::vector<uint8_t>& bytes) {
+    return TextureDatabase(nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, true, false));
+}
+
+// A save replaces "vidra.json" last: when it stopped after moving the old
+// file aside, the new database is whole in ".new" or, if that was cut off,
+// the previous one is in ".old".
+std::optional<TextureDatabase> databaseLeftBySave(FileSystem& fileSystem, std::vector<uint8_t>& bytes) {
+    for (const char* name : {"vidra.json.new", "vidra.json.old"}) {
+        if (!readPackFile(fileSystem, name, PackFileKind::Database, bytes)) {
+            continue;
+        }
+        try {
+            TextureDatabase database = parseDatabase(bytes);
+            std::fprintf(stderr, "vidra.json is missing; the database is read from %s, left by a save that did not "
+                                 "finish.\n", name);
+            return database;
+        } catch (const nlohmann::json::exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 bool TextureCache::loadReplacementSource(const ReplacementSource& source) {
     return loadReplacementSources({source});
@@ -77,33 +105,28 @@ bool TextureCache::loadReplacementSources(const std::vector<ReplacementSource>& 
     uint64_t lowMipTotal = 0;
     for (size_t i = count; i-- > 0;) {
         FileSystem& fileSystem = *fileSystems[i];
-        const uint64_t databaseSize = fileSystem.getSize(TextureDatabase::FileName);
-        if (databaseSize > 0) {
-            databaseBytes.resize(databaseSize);
-            if (fileSystem.load(TextureDatabase::FileName, databaseBytes.data(), databaseSize)) {
-                try {
-                    const nlohmann::json value = nlohmann::json::parse(databaseBytes.begin(), databaseBytes.end(),
-                                                                       nullptr, true, false);
-                    TextureDatabase database(value);
-                    if (database.config.hashVersion <= TextureDatabaseConfiguration::CurrentHashVersion) {
-                        database.resolveReplacements(fileSystem, uint32_t(i), resolvedMaps[i], preloadPaths[i]);
-                        hashVersions[i] = database.config.hashVersion;
-                        versionsInUse.insert(database.config.hashVersion);
-                        if (editable) {
-                            packs.database = std::move(database);
-                        }
-                    }
-                } catch (const nlohmann::json::exception& e) {
-                    std::fprintf(stderr, "JSON parsing error: %s\n", e.what());
-                }
+        std::optional<TextureDatabase> read;
+        if (readPackFile(fileSystem, TextureDatabase::FileName, PackFileKind::Database, databaseBytes)) {
+            try {
+                read.emplace(parseDatabase(databaseBytes));
+            } catch (const nlohmann::json::exception& e) {
+                std::fprintf(stderr, "JSON parsing error: %s\n", e.what());
+            }
+        } else if (!fileSystem.exists(TextureDatabase::FileName)) {
+            read = databaseLeftBySave(fileSystem, databaseBytes);
+        }
+        if (read && read->config.hashVersion <= TextureDatabaseConfiguration::CurrentHashVersion) {
+            read->resolveReplacements(fileSystem, uint32_t(i), resolvedMaps[i], preloadPaths[i]);
+            hashVersions[i] = read->config.hashVersion;
+            versionsInUse.insert(read->config.hashVersion);
+            if (editable) {
+                packs.database = std::move(*read);
             }
         }
-        const uint64_t lowMipSize = fileSystem.getSize(TextureDatabase::LowMipCacheFileName);
-        if (lowMipSize > 0 && haveDevice) {
-            lowMipBytes.resize(lowMipSize);
-            if (fileSystem.load(TextureDatabase::LowMipCacheFileName, lowMipBytes.data(), lowMipSize)) {
+        if (haveDevice) {
+            if (readPackFile(fileSystem, TextureDatabase::LowMipCacheFileName, PackFileKind::LowMipCache, lowMipBytes)) {
                 lowMipUploadBuffers.emplace_back();
-                if (!LowMipCache::load(copyWorker->device, copyCommandList.get(), lowMipBytes.data(), lowMipSize,
+                if (!LowMipCache::load(copyWorker->device, copyCommandList.get(), lowMipBytes.data(), lowMipBytes.size(),
                                        &lowMipUploadBuffers.back(), &packs.lowMipTextures, &lowMipTotal)) {
                     std::fprintf(stderr, "Failed to load low mip cache.\n");
                 }

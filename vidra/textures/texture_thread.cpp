@@ -274,12 +274,7 @@ bool TextureCache::runTexturePass() {
     std::vector<std::unique_ptr<CachedTexture>> readTextures(reads.size());
     for (size_t i = 0; i < reads.size(); i++) {
         const ImmediateRead& read = reads[i];
-        const uint64_t size = read.fileSystem->getSize(read.record.relativePath);
-        if (size == 0) {
-            continue;
-        }
-        readBytes.resize(size);
-        if (!read.fileSystem->load(read.record.relativePath, readBytes.data(), size)) {
+        if (!readPackFile(*read.fileSystem, read.record.relativePath, PackFileKind::TextureImage, readBytes)) {
             continue;
         }
         loadUploadBuffers.emplace_back();

@@ -139,6 +139,9 @@ BpsPatchResult apply_bps_patch(std::span<const uint8_t> source, std::span<const 
         }
     }
     if (patch.size() < footer_size || position != actions_end) return BpsPatchResult::InvalidPatch;
+    // Actions that stop short of the declared size describe a cut-off patch;
+    // booting a ROM image with its end missing is worse than refusing it.
+    if (output.size() != *target_size) return BpsPatchResult::InvalidPatch;
     target = std::move(output);
     return BpsPatchResult::Ok;
 }

@@ -14,9 +14,18 @@ namespace portrt::config {
 
 namespace {
 
-// A file that does not open or does not parse gives a discarded value.
+// A mod's stored values are a few lines of text; a larger file is not one.
+constexpr std::streamoff storage_file_limit = 16 * 1024 * 1024;
+
+// A file that does not open, is outsized or does not parse gives a discarded
+// value.
 nlohmann::json read_json(std::ifstream& in) {
-    if (!in.is_open()) return nlohmann::json(nlohmann::json::value_t::discarded);
+    const nlohmann::json unreadable(nlohmann::json::value_t::discarded);
+    if (!in.is_open()) return unreadable;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size > storage_file_limit) return unreadable;
+    in.seekg(0, std::ios::beg);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return nlohmann::json::parse(text, nullptr, false, false);
 }

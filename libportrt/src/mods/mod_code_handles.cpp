@@ -2,12 +2,17 @@
 // live-recompiled code, behind one interface for linking and hooks.
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <sstream>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -43,10 +48,95 @@ ModCodeHandleInputs runtime_code_handle_inputs(uint32_t base_event_index) {
 
 // ---- native libraries -----------------------------------------------------------
 
+namespace {
+
+// The names a 64-bit ELF library lists as needed (DT_NEEDED); none for a
+// file that is not one. Every offset is checked against the file's size.
+std::vector<std::string> needed_libraries(const std::filesystem::path& path) {
+    std::vector<std::string> names;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return names;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= off_t(sizeof(Elf64_Ehdr));
+    void* mapped = regular ? ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+    ::close(fd);
+    if (mapped == MAP_FAILED) return names;
+    const auto* base = static_cast<const uint8_t*>(mapped);
+    const uint64_t size = uint64_t(st.st_size);
+    const auto inside = [&](uint64_t offset, uint64_t length) { return offset <= size && length <= size - offset; };
+
+    Elf64_Ehdr header;
+    std::memcpy(&header, base, sizeof header);
+    const bool elf64 = std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64 &&
+                       header.e_phentsize == sizeof(Elf64_Phdr) &&
+                       inside(header.e_phoff, uint64_t(header.e_phnum) * sizeof(Elf64_Phdr));
+    std::vector<Elf64_Phdr> segments(elf64 ? header.e_phnum : 0);
+    if (!segments.empty()) std::memcpy(segments.data(), base + header.e_phoff, segments.size() * sizeof(Elf64_Phdr));
+    // A virtual address of a loaded segment to its place in the file.
+    const auto file_offset = [&](uint64_t address, uint64_t& offset) {
+        for (const Elf64_Phdr& p : segments) {
+            if (p.p_type == PT_LOAD && address >= p.p_vaddr && address - p.p_vaddr < p.p_filesz) {
+                offset = p.p_offset + (address - p.p_vaddr);
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const Elf64_Phdr& p : segments) {
+        if (p.p_type != PT_DYNAMIC || !inside(p.p_offset, p.p_filesz)) continue;
+        std::vector<uint64_t> needed;
+        uint64_t strtab = 0;
+        uint64_t strsz = 0;
+        for (uint64_t at = p.p_offset; at + sizeof(Elf64_Dyn) <= p.p_offset + p.p_filesz; at += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn entry;
+            std::memcpy(&entry, base + at, sizeof entry);
+            if (entry.d_tag == DT_NULL) break;
+            if (entry.d_tag == DT_NEEDED) needed.push_back(entry.d_un.d_val);
+            if (entry.d_tag == DT_STRTAB) strtab = entry.d_un.d_ptr;
+            if (entry.d_tag == DT_STRSZ) strsz = entry.d_un.d_val;
+        }
+        uint64_t table = 0;
+        if (!file_offset(strtab, table) || !inside(table, strsz)) break;
+        for (uint64_t name : needed) {
+            if (name >= strsz) continue;
+            const char* text = reinterpret_cast<const char*>(base + table + name);
+            const std::size_t length = strnlen(text, std::size_t(strsz - name));
+            if (length < strsz - name) names.emplace_back(text, length);
+        }
+        break;
+    }
+    ::munmap(mapped, std::size_t(size));
+    return names;
+}
+
+// Loads, before the library itself, each library it needs that lies beside
+// it in its folder, theirs first, so the folder is searched whether or not
+// the library carries a run path. A name the process has loaded already
+// keeps that copy.
+void load_needed_from_folder(const std::filesystem::path& folder, const std::filesystem::path& library,
+                             std::set<std::string>& seen, std::vector<void*>& loaded) {
+    for (const std::string& name : needed_libraries(library)) {
+        if (name.find('/') != std::string::npos || !seen.insert(name).second) continue;
+        if (void* present = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
+            dlclose(present);
+            continue;
+        }
+        const std::filesystem::path beside = folder / name;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(beside, ec)) continue;
+        load_needed_from_folder(folder, beside, seen, loaded);
+        if (void* handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) loaded.push_back(handle);
+    }
+}
+
+}  // namespace
+
 NativeLibraryHandle::NativeLibraryHandle(const std::filesystem::path& path) {
     const std::filesystem::path absolute = std::filesystem::absolute(path);
-    // Its own dependencies come from its RUNPATH ($ORIGIN) and the default
-    // places, never from what other mods loaded.
+    // Its own dependencies come from its folder, its run path and the
+    // default places, never from what other mods loaded.
+    std::set<std::string> seen;
+    load_needed_from_folder(absolute.parent_path(), absolute, seen, dependencies_);
     module_ = dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module_ == nullptr) return;
     if (const auto* version = static_cast<const int32_t*>(dlsym(module_, "portrt_api_version"))) {
@@ -56,6 +146,7 @@ NativeLibraryHandle::NativeLibraryHandle(const std::filesystem::path& path) {
 
 NativeLibraryHandle::~NativeLibraryHandle() {
     if (module_ != nullptr) dlclose(module_);
+    for (auto it = dependencies_.rbegin(); it != dependencies_.rend(); ++it) dlclose(*it);
 }
 
 void* NativeLibraryHandle::get_export(const char* name) const {

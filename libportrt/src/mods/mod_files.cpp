@@ -1,11 +1,15 @@
 // A mod's files, from a zip container or a folder, and the opener that turns
 // a path into an opened mod: manifest, configuration, content and thumbnail.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -17,6 +21,7 @@ namespace portrt::mods {
 namespace {
 
 constexpr std::size_t zip_read_chunk = 64 * 1024;
+constexpr std::size_t mebibyte = 1024 * 1024;
 
 // The kinds of entry the loose handle reads; links and folders are not
 // files of the mod.
@@ -24,7 +29,38 @@ bool is_plain_entry(const std::filesystem::file_status& status) {
     return !std::filesystem::is_directory(status) && !std::filesystem::is_symlink(status);
 }
 
+struct FileKind {
+    const char* name;
+    std::size_t limit;
+};
+
+// A manifest is text a person writes; a thumbnail is a small picture; a
+// ROM patch may rewrite a whole 64 MiB cartridge; code files are loaded
+// into guest memory next to the game.
+FileKind kind_of(const std::string& name) {
+    if (name == "mod.json") return {"mod manifest", 4 * mebibyte};
+    if (name == "thumb.dds" || name == "thumb.png") return {"thumbnail", 16 * mebibyte};
+    if (name == "patch.bps") return {"ROM patch", 160 * mebibyte};
+    if (name == "mod_syms.bin" || name == "mod_binary.bin") return {"code file", 64 * mebibyte};
+    return {"mod file", 64 * mebibyte};
+}
+
+std::string too_large(const std::string& name, uint64_t size, std::size_t limit) {
+    return name + " is " + std::to_string(size) + " bytes, over the " + std::to_string(limit) + "-byte limit for a " +
+           kind_of(name).name;
+}
+
 }  // namespace
+
+std::size_t mod_file_limit(const std::string& name) { return kind_of(name).limit; }
+
+std::vector<char> ModFileHandle::read_file(const std::string& path, bool& exists) {
+    ModFileStatus status = ModFileStatus::Missing;
+    std::string problem;
+    std::vector<char> bytes = read_file_within(path, mod_file_limit(path), status, problem);
+    exists = status == ModFileStatus::Read;
+    return bytes;
+}
 
 ZipModFileHandle::ZipModFileHandle(const std::filesystem::path& path, ModOpenError& error) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -56,20 +92,32 @@ ZipModFileHandle::~ZipModFileHandle() {
     if (archive_ != nullptr) zip_discard(archive_);
 }
 
-std::vector<char> ZipModFileHandle::read_file(const std::string& path, bool& exists) {
-    exists = false;
+std::vector<char> ZipModFileHandle::read_file_within(const std::string& path, std::size_t limit,
+                                                     ModFileStatus& status, std::string& problem) {
+    status = ModFileStatus::Missing;
+    problem.clear();
     if (archive_ == nullptr) return {};
     const zip_int64_t index = zip_name_locate(archive_, path.c_str(), 0);
     if (index < 0) return {};
+    status = ModFileStatus::Unreadable;
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+        problem = path + " cannot be read: " + zip_strerror(archive_);
+        return {};
+    }
+    if (stat.size > limit) {
+        status = ModFileStatus::TooLarge;
+        problem = too_large(path, stat.size, limit);
         return {};
     }
     zip_file_t* entry = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
-    if (entry == nullptr) return {};
+    if (entry == nullptr) {
+        problem = path + " cannot be read: " + zip_strerror(archive_);
+        return {};
+    }
     // The buffer grows with what is read, never to a size the container
-    // merely claims; an entry that cannot be held or read whole is missing.
+    // merely claims, and expansion stops one byte past the claimed size.
     std::vector<char> bytes;
     bool whole = false;
     try {
@@ -77,21 +125,36 @@ std::vector<char> ZipModFileHandle::read_file(const std::string& path, bool& exi
             const std::size_t have = bytes.size();
             if (have >= stat.size) {
                 char probe;
-                whole = have == stat.size && zip_fread(entry, &probe, 1) == 0;
+                const zip_int64_t more = zip_fread(entry, &probe, 1);
+                whole = have == stat.size && more == 0;
+                if (more > 0) problem = path + " cannot be read: it holds more than the " + std::to_string(stat.size) +
+                                        " bytes it claims";
                 break;
             }
             const std::size_t want = static_cast<std::size_t>(std::min<zip_uint64_t>(zip_read_chunk, stat.size - have));
             bytes.resize(have + want);
             const zip_int64_t got = zip_fread(entry, bytes.data() + have, want);
-            if (got <= 0) break;
+            if (got <= 0) {
+                bytes.resize(have);
+                break;
+            }
             bytes.resize(have + static_cast<std::size_t>(got));
         }
     } catch (const std::bad_alloc&) {
         whole = false;
     }
+    if (!whole && problem.empty()) {
+        const zip_error_t* error = zip_file_get_error(entry);
+        if (error != nullptr && zip_error_code_zip(error) != ZIP_ER_OK) {
+            problem = path + " cannot be read: " + zip_file_strerror(entry);
+        } else {
+            problem = path + " cannot be read: it holds " + std::to_string(bytes.size()) + " of the " +
+                      std::to_string(stat.size) + " bytes it claims";
+        }
+    }
     zip_fclose(entry);
     if (!whole) return {};
-    exists = true;
+    status = ModFileStatus::Read;
     return bytes;
 }
 
@@ -126,23 +189,54 @@ std::optional<std::filesystem::path> inside(const std::filesystem::path& root, c
 
 }  // namespace
 
-std::vector<char> LooseModFileHandle::read_file(const std::string& path, bool& exists) {
-    exists = false;
+std::vector<char> LooseModFileHandle::read_file_within(const std::string& path, std::size_t limit,
+                                                       ModFileStatus& status, std::string& problem) {
+    status = ModFileStatus::Missing;
+    problem.clear();
     const std::optional<std::filesystem::path> full = inside(root_path, path);
     if (!full) return {};
     std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(*full, ec);
+    const std::filesystem::file_status link_status = std::filesystem::symlink_status(*full, ec);
     // Only regular files are read: a pipe or device would block the scan.
-    if (ec || !is_plain_entry(status) || !std::filesystem::is_regular_file(status)) return {};
-    std::ifstream in(*full, std::ios::binary);
-    if (!in.is_open()) return {};
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0) return {};
-    in.seekg(0, std::ios::beg);
-    std::vector<char> bytes(static_cast<std::size_t>(size));
-    if (size > 0 && !in.read(bytes.data(), size)) return {};
-    exists = true;
+    if (ec || !is_plain_entry(link_status) || !std::filesystem::is_regular_file(link_status)) return {};
+    status = ModFileStatus::Unreadable;
+    const auto reason = [&] { return path + " cannot be read: " + std::strerror(errno); };
+    const int fd = ::open(full->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        problem = reason();
+        return {};
+    }
+    std::vector<char> bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        problem = reason();
+    } else if (!S_ISREG(st.st_mode)) {
+        status = ModFileStatus::Missing;  // swapped for something else since the look above
+    } else if (static_cast<uint64_t>(st.st_size) > limit) {
+        // The length alone decides: a sparse file can claim any size for free.
+        status = ModFileStatus::TooLarge;
+        problem = too_large(path, static_cast<uint64_t>(st.st_size), limit);
+    } else {
+        const std::size_t size = static_cast<std::size_t>(st.st_size);
+        bytes.resize(size);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(fd, bytes.data() + done, size - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+            } else if (n == 0) {
+                problem = path + " cannot be read: it ended after " + std::to_string(done) + " of " +
+                          std::to_string(size) + " bytes";
+                break;
+            } else if (errno != EINTR) {
+                problem = reason();
+                break;
+            }
+        }
+        if (done == size) status = ModFileStatus::Read;
+    }
+    ::close(fd);
+    if (status != ModFileStatus::Read) bytes.clear();
     return bytes;
 }
 
@@ -184,12 +278,14 @@ ModOpenError ModContext::open_mod_from_path(const std::filesystem::path& path, s
 ModOpenError ModContext::open_mod(ModManifest& manifest, std::string& error_param,
                                   const std::vector<std::size_t>& supported_content_types, bool requires_manifest) {
     config::Config config;
-    bool found = false;
-    const std::vector<char> manifest_bytes = manifest.file_handle->read_file("mod.json", found);
+    ModFileStatus manifest_status = ModFileStatus::Missing;
+    const std::vector<char> manifest_bytes =
+        manifest.file_handle->read_file_within("mod.json", mod_file_limit("mod.json"), manifest_status, error_param);
     // Every container type of this system requires a manifest, and a mod
     // without one has no id to be known by, so its absence always fails.
     (void)requires_manifest;
-    if (!found) return ModOpenError::NoManifest;
+    if (manifest_status == ModFileStatus::Missing) return ModOpenError::NoManifest;
+    if (manifest_status != ModFileStatus::Read) return ModOpenError::FileError;
     if (ModOpenError e = parse_manifest(manifest, manifest_bytes, error_param, &config); e != ModOpenError::Good) {
         return e;
     }
@@ -226,9 +322,19 @@ ModOpenError ModContext::open_mod(ModManifest& manifest, std::string& error_para
     config.set_version(version_to_string(manifest.version));
     parse_mod_config_storage(manifest.id, config);
 
-    bool thumbnail_found = false;
-    std::vector<char> thumbnail = manifest.file_handle->read_file("thumb.dds", thumbnail_found);
-    if (!thumbnail_found) thumbnail = manifest.file_handle->read_file("thumb.png", thumbnail_found);
+    // A thumbnail that cannot be had leaves the mod without one; the mod
+    // itself still opens.
+    std::vector<char> thumbnail;
+    for (const char* name : {"thumb.dds", "thumb.png"}) {
+        ModFileStatus status = ModFileStatus::Missing;
+        std::string problem;
+        thumbnail = manifest.file_handle->read_file_within(name, mod_file_limit(name), status, problem);
+        if (status == ModFileStatus::Missing) continue;
+        if (status != ModFileStatus::Read) {
+            std::fprintf(stderr, "Mod %s has no thumbnail: %s\n", manifest.path.c_str(), problem.c_str());
+        }
+        break;
+    }
 
     add_opened_mod(std::move(manifest), std::move(config), std::move(game_indices), std::move(content_type_indices),
                    std::move(thumbnail));

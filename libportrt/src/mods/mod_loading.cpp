@@ -83,10 +83,23 @@ void ModContext::check_dependencies(ModHandle& mod, std::vector<std::pair<ModLoa
 CodeModLoadError ModContext::load_mod_symbols(uint8_t* rdram, const SectionRomMap& section_map, ModHandle& mod,
                                               int32_t load_address, bool hooks_available, int32_t& ram_used) {
     ram_used = 0;
-    bool syms_found = false;
-    bool binary_found = false;
-    const std::vector<char> syms = mod.manifest.file_handle->read_file("mod_syms.bin", syms_found);
-    const std::vector<char> binary = mod.manifest.file_handle->read_file("mod_binary.bin", binary_found);
+    ModFileStatus syms_status = ModFileStatus::Missing;
+    ModFileStatus binary_status = ModFileStatus::Missing;
+    std::string problem;
+    const std::vector<char> syms =
+        mod.manifest.file_handle->read_file_within("mod_syms.bin", mod_file_limit("mod_syms.bin"), syms_status, problem);
+    if (syms_status == ModFileStatus::TooLarge || syms_status == ModFileStatus::Unreadable) {
+        std::fprintf(stderr, "Mod %s: %s\n", mod.manifest.path.c_str(), problem.c_str());
+        return CodeModLoadError::FailedToParseSyms;
+    }
+    const std::vector<char> binary = mod.manifest.file_handle->read_file_within(
+        "mod_binary.bin", mod_file_limit("mod_binary.bin"), binary_status, problem);
+    if (binary_status == ModFileStatus::TooLarge || binary_status == ModFileStatus::Unreadable) {
+        std::fprintf(stderr, "Mod %s: %s\n", mod.manifest.path.c_str(), problem.c_str());
+        return CodeModLoadError::FailedToParseSyms;
+    }
+    const bool syms_found = syms_status == ModFileStatus::Read;
+    const bool binary_found = binary_status == ModFileStatus::Read;
     if (syms_found && !binary_found) return CodeModLoadError::HasSymsButNoBinary;
     if (binary_found && !syms_found) return CodeModLoadError::HasBinaryButNoSyms;
     MipsLift::Context& context = *mod.recompiler_context;
@@ -538,10 +551,12 @@ std::vector<ModLoadErrorDetails> ModContext::load_mods(const GameEntry& entry, c
     if (!errors.empty()) return fail();
     if (patching) {
         ModHandle& mod = opened_mods_[*patching];
-        bool found = false;
-        const std::vector<char> patch = mod.manifest.file_handle->read_file("patch.bps", found);
-        if (!found) {
-            errors.push_back({mod.manifest.id, ModLoadError::InvalidRomPatch, "Internal error"});
+        ModFileStatus status = ModFileStatus::Missing;
+        std::string problem;
+        const std::vector<char> patch =
+            mod.manifest.file_handle->read_file_within("patch.bps", mod_file_limit("patch.bps"), status, problem);
+        if (status != ModFileStatus::Read) {
+            errors.push_back({mod.manifest.id, ModLoadError::InvalidRomPatch, problem.empty() ? "Internal error" : problem});
             return fail();
         }
         std::vector<uint8_t> patched;

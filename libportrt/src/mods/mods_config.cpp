@@ -2,8 +2,10 @@
 // and the enabling of mods with the dependencies they pull in.
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -14,8 +16,17 @@ namespace portrt::mods {
 
 namespace {
 
+// A list of every mod id a person could install is a few kilobytes; a
+// larger file is no list and is not read.
+constexpr std::streamoff mods_config_limit = 16 * 1024 * 1024;
+
 nlohmann::json read_document(std::ifstream& in) {
-    if (!in.is_open()) return nlohmann::json(nlohmann::json::value_t::discarded);
+    const nlohmann::json unreadable(nlohmann::json::value_t::discarded);
+    if (!in.is_open()) return unreadable;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size > mods_config_limit) return unreadable;
+    in.seekg(0, std::ios::beg);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return nlohmann::json::parse(text, nullptr, false, false);
 }
@@ -77,7 +88,26 @@ void ModContext::load_mods_config() {
     std::set<std::string> enabled;
     std::vector<std::string> order;
     std::string latest = latest_game_mode();
-    parse_mods_config(mods_config_path_, latest, enabled, order);
+    if (!parse_mods_config(mods_config_path_, latest, enabled, order)) {
+        // The list is there but neither it nor its backup can be read: the
+        // choices fall back to the defaults, and the file is kept aside so
+        // the next save neither overwrites it nor makes it the backup.
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(mods_config_path_, ec)) {
+            std::filesystem::path kept = mods_config_path_;
+            kept += ".bad";
+            std::filesystem::rename(mods_config_path_, kept, ec);
+            if (ec) {
+                std::fprintf(stderr, "The mod list %s cannot be read; every mod is enabled or disabled by default (%s).\n",
+                             mods_config_path_.c_str(), ec.message().c_str());
+            } else {
+                std::fprintf(stderr,
+                             "The mod list %s cannot be read; every mod is enabled or disabled by default. The "
+                             "unreadable file is kept as %s.\n",
+                             mods_config_path_.c_str(), kept.c_str());
+            }
+        }
+    }
     {
         std::lock_guard lock(opened_mods_mutex_);
         latest_game_mode_ = latest;

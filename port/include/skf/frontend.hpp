@@ -66,7 +66,8 @@ SDL_Window* frontend_window();
 // Flips the fullscreen choice and hands it to the renderer.
 void toggle_fullscreen();
 
-// ErrorHandlingCallbacks: stderr and an error message box. Any thread.
+// ErrorHandlingCallbacks: an error message box; the runtime has printed the
+// text to stderr already. Any thread.
 void show_message_box(const char* text);
 
 }  // namespace skf

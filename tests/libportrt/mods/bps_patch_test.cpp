@@ -101,9 +101,9 @@ TEST(BpsPatch, TargetCopyOneBehindRepeatsTheLastByte) {
     EXPECT_EQ(out, (std::vector<uint8_t>{0x42, 0x42, 0x42, 0x42, 0x42}));
 }
 
-TEST(BpsPatch, WholeImageTargetReadWithZeroFooterAndShorterOutput) {
+TEST(BpsPatch, WholeImageTargetReadWithZeroFooter) {
     BpsWriter w;
-    w.header(source.size(), 100);  // declared larger than produced
+    w.header(source.size(), 3);
     w.target_read({7, 8, 9});
     for (int i = 0; i < 12; ++i) w.bytes.push_back(0);
     std::vector<uint8_t> out;
@@ -136,6 +136,12 @@ TEST(BpsPatch, InvalidPatchesLeaveTheOutputAlone) {
     BpsWriter past_target_size;
     past_target_size.header(source.size(), 2);
     past_target_size.target_read({1, 2, 3});
+    BpsWriter short_of_target;  // declared larger than the actions produce
+    short_of_target.header(source.size(), 100);
+    short_of_target.target_read({7, 8, 9});
+    BpsWriter one_short;
+    one_short.header(source.size(), 5);
+    one_short.source_read(4);
     BpsWriter huge_target;
     huge_target.header(source.size(), UINT64_MAX / 2);
     huge_target.target_read({1});
@@ -166,6 +172,8 @@ TEST(BpsPatch, InvalidPatchesLeaveTheOutputAlone) {
         {"source copy past the end", with_footer(copy_off_end, 12), BpsPatchResult::InvalidPatch},
         {"target copy at the output end", with_footer(target_copy_ahead, 12), BpsPatchResult::InvalidPatch},
         {"output past the target size", with_footer(past_target_size, 12), BpsPatchResult::InvalidPatch},
+        {"actions end before the target size", with_footer(short_of_target, 12), BpsPatchResult::InvalidPatch},
+        {"actions end one byte short", with_footer(one_short, 12), BpsPatchResult::InvalidPatch},
         {"target size that cannot be reserved", with_footer(huge_target, 12), BpsPatchResult::InvalidPatch},
         {"target larger than a cartridge", with_footer(larger_than_a_cartridge, 12), BpsPatchResult::InvalidPatch},
         {"number past 64 bits", too_long_number, BpsPatchResult::InvalidPatch},
@@ -188,4 +196,55 @@ TEST(BpsPatch, SourceSizeOneOffIsAMismatch) {
         std::vector<uint8_t> out;
         EXPECT_EQ(apply_bps_patch(source, patch, out), BpsPatchResult::SourceSizeMismatch) << size;
     }
+}
+
+TEST(BpsPatch, MultiByteNumbersForLengthsAndMoves) {
+    // The encoder against the published encoding: 127 is the last one-byte
+    // number, 16511 the last two-byte one.
+    const struct {
+        uint64_t value;
+        std::vector<uint8_t> bytes;
+    } numbers[] = {
+        {127, {0xFF}},          {128, {0x00, 0x80}},       {300, {0x2C, 0x81}},
+        {16383, {0x7F, 0xFE}},  {16384, {0x00, 0xFF}},     {16511, {0x7F, 0xFF}},
+        {16512, {0x00, 0x00, 0x80}},
+    };
+    for (const auto& n : numbers) {
+        BpsWriter w;
+        w.bytes.clear();
+        w.number(n.value);
+        EXPECT_EQ(w.bytes, n.bytes) << n.value;
+    }
+
+    std::vector<uint8_t> big_source(40000);
+    for (std::size_t i = 0; i < big_source.size(); ++i) big_source[i] = static_cast<uint8_t>((i * 7 + i / 251) & 0xFF);
+    std::vector<uint8_t> inserted(300);
+    for (std::size_t i = 0; i < inserted.size(); ++i) inserted[i] = static_cast<uint8_t>(255 - i % 256);
+    auto slice = [&](std::size_t at, std::size_t length) {
+        return std::vector<uint8_t>(big_source.begin() + at, big_source.begin() + at + length);
+    };
+
+    std::vector<uint8_t> expected = slice(0, 200);                      // source read of 200
+    expected.insert(expected.end(), inserted.begin(), inserted.end());  // target read of 300
+    const auto far = slice(17000, 20000);                               // source copy, move +17000
+    expected.insert(expected.end(), far.begin(), far.end());
+    const auto back = slice(37000 - 16600, 130);                        // source copy, move -16600
+    expected.insert(expected.end(), back.begin(), back.end());
+    for (std::size_t i = 0; i < 150; ++i) expected.push_back(expected[200 + i]);  // target copy of 150 from 200
+    const auto tail = slice(expected.size(), 16500);                    // source read of 16500
+    expected.insert(expected.end(), tail.begin(), tail.end());
+
+    BpsWriter w;
+    w.header(big_source.size(), expected.size(), std::string(130, 'm'));
+    w.source_read(200);
+    w.target_read(inserted);
+    w.source_copy(20000, 17000);
+    w.source_copy(130, -16600);
+    w.target_copy(150, 200);
+    w.source_read(16500);
+    const auto patch = w.finish(big_source, expected);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(apply_bps_patch(big_source, patch, out), BpsPatchResult::Ok);
+    ASSERT_EQ(out.size(), expected.size());
+    EXPECT_TRUE(out == expected);
 }

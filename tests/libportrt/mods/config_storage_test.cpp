@@ -153,6 +153,22 @@ TEST_F(ConfigStorage, MissingCorruptAndForeignFiles) {
     }
 }
 
+// A sparse file claims any length for nothing: it is not read, and the
+// backup stands in for it as for any unreadable file.
+TEST_F(ConfigStorage, AnOutsizedFileIsNotReadAndItsBackupStandsIn) {
+    store(R"({"a_text": "outsized"})");
+    std::filesystem::resize_file(file(), uintmax_t{64} << 30);
+    {
+        Config config = make();
+        parse_mod_config_storage("cfg_mod", config);
+        EXPECT_EQ(config.get_option_value("a_text"), ConfigValueVariant(std::string("hi")));
+    }
+    store(R"({"a_text": "from backup"})", "cfg_mod", ".bak");
+    Config config = make();
+    EXPECT_TRUE(parse_mod_config_storage("cfg_mod", config));
+    EXPECT_EQ(config.get_option_value("a_text"), ConfigValueVariant(std::string("from backup")));
+}
+
 TEST_F(ConfigStorage, WithoutAValidatorADocumentThatIsNoObjectIsUnread) {
     write_text(file(), "[1, 2]");
     store(R"({"a_text": "backup"})", "cfg_mod", ".bak");

@@ -1,12 +1,14 @@
 // Pieces of the code handles and linking: the API-version check, the entry
 // jump, the unmet-dependency handler and missing offline libraries.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "mod_fixtures.hpp"
 #include "portrt/mods/mod_context.hpp"
+#include "support/scratch_dir.hpp"
 
 using namespace portrt;
 using namespace portrt::mods;
@@ -42,6 +44,27 @@ TEST(ModCodeHandles, MissingLibrariesDoNotLoad) {
     EXPECT_FALSE(missing.loaded());
     EXPECT_EQ(missing.api_version(), -1);
     EXPECT_EQ(missing.get_export("portrt_api_version"), nullptr);
+}
+
+// A library built without any run path finds the library it needs beside it.
+TEST(ModCodeHandles, TheLibrarysFolderIsSearchedForWhatItNeeds) {
+    const std::filesystem::path fixtures = SKF_FIXTURE_MODS_DIR;
+    test_support::ScratchDir dir;
+    std::filesystem::create_directories(dir.path() / "alone");
+    std::filesystem::create_directories(dir.path() / "beside");
+    std::filesystem::copy_file(fixtures / "skf_fixture_offline_plain.so", dir.path() / "alone" / "mod.so");
+    std::filesystem::copy_file(fixtures / "skf_fixture_offline_plain.so", dir.path() / "beside" / "mod.so");
+    std::filesystem::copy_file(fixtures / "libskf_fixture_plain_helper.so",
+                               dir.path() / "beside" / "libskf_fixture_plain_helper.so");
+    {
+        // Nothing else has the helper loaded, and the default places lack it.
+        NativeLibraryHandle alone(dir.path() / "alone" / "mod.so");
+        EXPECT_FALSE(alone.loaded());
+    }
+    NativeLibraryHandle beside(dir.path() / "beside" / "mod.so");
+    ASSERT_TRUE(beside.loaded()) << dlerror();
+    EXPECT_EQ(beside.api_version(), 1);
+    EXPECT_NE(beside.get_export("mod_add_one"), nullptr);
 }
 
 TEST(ModCodeHandlesDeathTest, UnmetDependencyEndsTheProgramNamingTheImport) {

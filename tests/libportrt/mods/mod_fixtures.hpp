@@ -59,13 +59,15 @@ inline void write_folder(const std::filesystem::path& folder, const std::map<std
     for (const auto& [name, text] : files) write_text(folder / name, text);
 }
 
-// Zips the files with the zip tool into `archive`, names exactly as given.
-inline void write_zip(const std::filesystem::path& archive, const std::map<std::string, std::string>& files) {
+// Zips the files with the zip tool into `archive`, names exactly as given;
+// `stored` keeps every entry uncompressed.
+inline void write_zip(const std::filesystem::path& archive, const std::map<std::string, std::string>& files,
+                      bool stored = false) {
     const std::filesystem::path staging = archive.parent_path() / (archive.filename().string() + ".staging");
     write_folder(staging, files);
     std::string names;
     for (const auto& [name, text] : files) names += " '" + name + "'";
-    const std::string command = "cd '" + staging.string() + "' && zip -q -X '" +
+    const std::string command = "cd '" + staging.string() + "' && zip -q -X " + (stored ? "-0 '" : "'") +
                                 std::filesystem::absolute(archive).string() + ".tmp.zip'" + names;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::filesystem::rename(archive.string() + ".tmp.zip", archive);

@@ -176,6 +176,28 @@ TEST_F(ModLoad, BadPatchesLeaveTheRomAlone) {
     EXPECT_EQ(rom(), rom_);
 }
 
+TEST_F(ModLoad, OutsizedPatchAndCodeFilesAreRefusedByName) {
+    constexpr uintmax_t sparse_size = uintmax_t{64} << 30;
+    open("bigpatch", "", {{"patch.bps", bps_replacing_with("A")}});
+    std::filesystem::resize_file(dir_.path() / "mods" / "bigpatch" / "patch.bps", sparse_size);
+    int32_t ram = 0;
+    expect_errors(load(ram), {{"bigpatch", ModLoadError::InvalidRomPatch,
+                               "patch.bps is 68719476736 bytes, over the 167772160-byte limit for a ROM patch"}});
+    EXPECT_EQ(rom(), rom_);
+    context_.enable_mod("bigpatch", false, false);
+
+    open("bigsyms", "", {{"mod_syms.bin", "syms"}, {"mod_binary.bin", "bin"}});
+    std::filesystem::resize_file(dir_.path() / "mods" / "bigsyms" / "mod_syms.bin", sparse_size);
+    testing::internal::CaptureStderr();
+    const std::vector<ModLoadErrorDetails> errors = load(ram);
+    const std::string err = testing::internal::GetCapturedStderr();
+    expect_errors(errors, {{"bigsyms", ModLoadError::FailedToLoadCode,
+                            code_load_error_to_string(CodeModLoadError::FailedToParseSyms)}});
+    EXPECT_NE(err.find("bigsyms: mod_syms.bin is 68719476736 bytes, over the 67108864-byte limit for a code file\n"),
+              std::string::npos)
+        << err;
+}
+
 TEST_F(ModLoad, APatchIsUndoneWhenALaterStepFails) {
     open("patch", R"("dependencies": ["absent:1.0.0"])", {{"patch.bps", bps_replacing_with("NEW")}});
     int32_t ram = 0;

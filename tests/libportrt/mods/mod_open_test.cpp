@@ -103,6 +103,90 @@ TEST_F(ModOpening, TheScanOpensContainersAndFoldersAndReportsEveryFailure) {
     EXPECT_TRUE(context_.get_mod_details("").empty());
 }
 
+namespace {
+
+uint32_t get_le32(const std::string& b, std::size_t at) {
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+           uint32_t(uint8_t(b[at + 3])) << 24;
+}
+void put_le32(std::string& b, std::size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (8 * i));
+}
+
+// Rewrites the uncompressed size that the local header and the central
+// directory of a container claim for one entry; the data stays as it is.
+void claim_size(const std::filesystem::path& archive, const std::string& name, uint32_t claimed) {
+    std::string b = mod_fixtures::read_text(archive);
+    for (std::size_t at = 0; at + 46 <= b.size(); ++at) {
+        const uint32_t signature = get_le32(b, at);
+        if (signature == 0x04034b50u && b.compare(at + 30, name.size(), name) == 0) put_le32(b, at + 22, claimed);
+        if (signature == 0x02014b50u && b.compare(at + 46, name.size(), name) == 0) put_le32(b, at + 24, claimed);
+    }
+    mod_fixtures::write_text(archive, b);
+}
+
+}  // namespace
+
+TEST_F(ModOpening, OutsizedOrDamagedFilesAreRefusedByNameAndTheScanGoesOn) {
+    constexpr uintmax_t sparse_size = uintmax_t{64} << 30;
+    write_folder(mods() / "a_huge_manifest", {{"mod.json", manifest("a")}});
+    std::filesystem::resize_file(mods() / "a_huge_manifest" / "mod.json", sparse_size);
+    // Five MiB of blanks deflate to a few kilobytes.
+    const std::string padded = manifest("b") + std::string(5 * 1024 * 1024, ' ');
+    write_zip(mods() / "b_bomb.zqm", {{"mod.json", padded}});
+    const std::string text = manifest("c");
+    write_zip(mods() / "c_long.zqm", {{"mod.json", text + std::string(4000, ' ')}});
+    claim_size(mods() / "c_long.zqm", "mod.json", uint32_t(text.size()));
+    write_zip(mods() / "d_short.zqm", {{"mod.json", text}});
+    claim_size(mods() / "d_short.zqm", "mod.json", uint32_t(text.size() + 64));
+    write_zip(mods() / "e_crc.zqm", {{"mod.json", text}}, true);
+    {
+        std::string b = mod_fixtures::read_text(mods() / "e_crc.zqm");
+        const std::size_t at = b.find("Mod c");
+        ASSERT_NE(at, std::string::npos);
+        b[at] = 'N';
+        write_text(mods() / "e_crc.zqm", b);
+    }
+    write_folder(mods() / "f_huge_thumb", {{"mod.json", manifest("f")}, {"thumb.png", "PNG"}});
+    std::filesystem::resize_file(mods() / "f_huge_thumb" / "thumb.png", sparse_size);
+    write_folder(mods() / "g_fine", {{"mod.json", manifest("g")}, {"thumb.dds", "DDS "}});
+
+    std::string out;
+    testing::internal::CaptureStderr();
+    const std::vector<ModOpenErrorDetails> errors = scan(out);
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    const struct {
+        const char* file;
+        std::string param;  // the start of it
+    } expected[] = {
+        {"a_huge_manifest", "mod.json is 68719476736 bytes, over the 4194304-byte limit for a mod manifest"},
+        {"b_bomb.zqm", "mod.json is " + std::to_string(padded.size()) +
+                           " bytes, over the 4194304-byte limit for a mod manifest"},
+        {"c_long.zqm", "mod.json cannot be read: "},
+        {"d_short.zqm", "mod.json cannot be read: "},
+        {"e_crc.zqm", "mod.json cannot be read: "},
+    };
+    ASSERT_EQ(errors.size(), std::size(expected)) << out << err;
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+        EXPECT_EQ(errors[i].mod_path, mods() / expected[i].file);
+        EXPECT_EQ(errors[i].error, ModOpenError::FileError) << expected[i].file;
+        EXPECT_EQ(errors[i].error_param.substr(0, expected[i].param.size()), expected[i].param) << expected[i].file;
+    }
+    EXPECT_NE(errors[4].error_param.find("CRC"), std::string::npos) << errors[4].error_param;
+
+    // The mod with an outsized thumbnail opens without one, and says so.
+    ASSERT_EQ(context_.opened_mod_count(), 2u);
+    EXPECT_EQ(context_.get_mod_id(0), "f");
+    EXPECT_TRUE(context_.get_mod_thumbnail(0).empty());
+    const std::vector<char>& fine = context_.get_mod_thumbnail(1);
+    EXPECT_EQ(std::string(fine.begin(), fine.end()), "DDS ");
+    EXPECT_NE(err.find("f_huge_thumb has no thumbnail: thumb.png is 68719476736 bytes, over the 16777216-byte limit "
+                       "for a thumbnail\n"),
+              std::string::npos)
+        << err;
+}
+
 TEST_F(ModOpening, AFolderOfMissingOrUnreadableEntriesIsReportedNotThrown) {
     std::string out;
     std::filesystem::remove_all(mods());

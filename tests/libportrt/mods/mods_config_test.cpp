@@ -152,6 +152,45 @@ TEST_F(ModList, EnabledByDefaultAppliesOnlyToModsTheFileDoesNotName) {
     EXPECT_EQ(context_.latest_game_mode(), "endless");  // kept: the key is absent
 }
 
+TEST_F(ModList, AnUnreadableListWithoutBackupIsSaidAndKeptAside) {
+    open({{"on_default", ""}, {"off_default", R"("enabled_by_default": false)"}});
+    const std::string truncated = R"({"enabled_mods": ["off_default"], "mod_order": ["off_de)";
+    const struct {
+        const char* name;
+        std::string list;    // what mods.json holds
+        std::string backup;  // what mods.json.bak holds; "-" for none
+    } cases[] = {
+        {"truncated, no backup", truncated, "-"},
+        {"truncated, truncated backup", truncated, "{\"enabled_mods\": ["},
+        {"not JSON, no backup", "\x01\x02 not json", "-"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(list().string() + ".bad");
+        std::filesystem::remove(list().string() + ".bak");
+        write_text(list(), c.list);
+        if (c.backup != "-") write_text(list().string() + ".bak", c.backup);
+        std::string out;
+        mod_fixtures::capture_stdout(dir_.path() / "out.txt", [&] { context_.scan_mod_folder(dir_.path() / "mods"); });
+        testing::internal::CaptureStderr();
+        context_.load_mods_config();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(context_.is_mod_enabled("on_default")) << c.name;
+        EXPECT_FALSE(context_.is_mod_enabled("off_default")) << c.name;
+        EXPECT_NE(err.find("The mod list " + list().string() + " cannot be read"), std::string::npos) << c.name << err;
+        EXPECT_NE(err.find("kept as " + list().string() + ".bad"), std::string::npos) << c.name << err;
+        EXPECT_FALSE(std::filesystem::exists(list())) << c.name;
+        EXPECT_EQ(read_text(list().string() + ".bad"), c.list) << c.name;
+    }
+
+    // A missing list is a first start: nothing is said.
+    std::string out;
+    mod_fixtures::capture_stdout(dir_.path() / "out.txt", [&] { context_.scan_mod_folder(dir_.path() / "mods"); });
+    testing::internal::CaptureStderr();
+    context_.load_mods_config();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(context_.is_mod_enabled("on_default"));
+}
+
 TEST_F(ModList, RequiredDependenciesAreEnabledAlong) {
     const std::string off = R"("enabled_by_default": false)";
     open({{"A", off + R"(, "dependencies": ["B"], "optional_dependencies": ["D"])"},

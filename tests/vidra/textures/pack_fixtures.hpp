@@ -38,7 +38,7 @@ struct ZipEntry {
     std::string name;
     uint16_t method = 0;
     std::string data;               // the bytes as stored in the archive
-    uint32_t uncompressedSize = 0;  // as recorded
+    uint64_t uncompressedSize = 0;  // as recorded; over 32 bits in a zip64 extra field
 };
 
 inline ZipEntry stored(const std::string& name, const std::string& text) {
@@ -82,17 +82,32 @@ inline std::string zipBytes(const std::vector<ZipEntry>& entries, int damagedLoc
     for (size_t i = 0; i < entries.size(); i++) {
         const ZipEntry& e = entries[i];
         const uint32_t offset = uint32_t(out.size());
+        // Sizes past 32 bits go into a zip64 extra field, the 32-bit fields
+        // then reading all ones.
+        const bool zip64 = e.uncompressedSize > 0xFFFFFFFFu;
+        std::string extra;
+        if (zip64) {
+            put16(extra, 0x0001);
+            put16(extra, 16);
+            put32(extra, uint32_t(e.uncompressedSize));
+            put32(extra, uint32_t(e.uncompressedSize >> 32));
+            put32(extra, uint32_t(e.data.size()));
+            put32(extra, 0);
+        }
+        const uint32_t compressed32 = zip64 ? 0xFFFFFFFFu : uint32_t(e.data.size());
+        const uint32_t uncompressed32 = zip64 ? 0xFFFFFFFFu : uint32_t(e.uncompressedSize);
         put32(out, int(i) == damagedLocalHeader ? 0x04034b51 : 0x04034b50);
         put16(out, 20);
         put16(out, 0);
         put16(out, e.method);
         put32(out, 0);
         put32(out, 0);  // no checksum is checked
-        put32(out, uint32_t(e.data.size()));
-        put32(out, e.uncompressedSize);
+        put32(out, compressed32);
+        put32(out, uncompressed32);
         put16(out, uint32_t(e.name.size()));
-        put16(out, 0);
+        put16(out, uint32_t(extra.size()));
         out += e.name;
+        out += extra;
         out += e.data;
         put32(directory, 0x02014b50);
         put16(directory, 20);
@@ -101,16 +116,17 @@ inline std::string zipBytes(const std::vector<ZipEntry>& entries, int damagedLoc
         put16(directory, e.method);
         put32(directory, 0);
         put32(directory, 0);
-        put32(directory, uint32_t(e.data.size()));
-        put32(directory, e.uncompressedSize);
+        put32(directory, compressed32);
+        put32(directory, uncompressed32);
         put16(directory, uint32_t(e.name.size()));
-        put16(directory, 0);
+        put16(directory, uint32_t(extra.size()));
         put16(directory, 0);
         put16(directory, 0);
         put16(directory, 0);
         put32(directory, 0);
         put32(directory, offset);
         directory += e.name;
+        directory += extra;
     }
     const uint32_t directoryOffset = uint32_t(out.size());
     out += directory;

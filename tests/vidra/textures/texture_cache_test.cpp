@@ -399,6 +399,8 @@ TEST_F(TextureBytesTest, OversizedPNGAndOtherDataAreRefused) {
     upload.reset();
     const std::vector<uint8_t> tooWide = greyPNG(16385, 1);
     const std::vector<uint8_t> tooTall = greyPNG(1, 16385);
+    // 32 MiB of grey texels that decode to one row more than 128 MiB of RGBA.
+    const std::vector<uint8_t> tooManyTexels = greyPNG(16384, 2049);
     // A header claiming 100000 x 100000 in front of no pixel data: refused from the header alone.
     std::vector<uint8_t> claimed = convert("-size 1x1 xc:red", "claimed.png");
     claimed.resize(33);
@@ -407,11 +409,15 @@ TEST_F(TextureBytesTest, OversizedPNGAndOtherDataAreRefused) {
     const std::vector<uint8_t> brokenPNG = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 1, 2, 3};
     const std::vector<uint8_t> gif = convert("-size 2x2 xc:blue", "image.gif");
     const std::vector<uint8_t> brokenDDS = {'D', 'D', 'S', ' ', 0, 0};
-    const std::vector<uint8_t>* refused[] = {&tooWide, &tooTall, &claimed, &brokenPNG, &gif, &brokenDDS};
+    const std::vector<uint8_t>* refused[] = {&tooWide, &tooTall, &tooManyTexels, &claimed, &brokenPNG, &gif, &brokenDDS};
+    testing::internal::CaptureStderr();
     for (const std::vector<uint8_t>* bytes : refused) {
         EXPECT_EQ(loadTextureFromBytes(&device, &list, *bytes, &upload), nullptr);
         EXPECT_EQ(upload, nullptr);
     }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "A PNG texture image of 16384 x 2049 texels needs 134283264 bytes, over the 134217728-byte limit for a "
+              "texture image; it is not decoded.\n");
     EXPECT_EQ(loadTextureFromBytes(&device, &list, {}, &upload), nullptr);
     EXPECT_EQ(log.count("copyTextureRegion"), 0u);
 }

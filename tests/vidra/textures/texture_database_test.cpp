@@ -138,12 +138,35 @@ TEST(TextureDatabase, VersionsMustBeWholeNumbersThatFit) {
         R"({"configuration": {"hashVersion": 2.5}})",
         R"({"configuration": {"configurationVersion": -1}})",
         R"({"configuration": {"configurationVersion": 4294967296}})",
+        R"({"configuration": {"hashVersion": 4294967296.0}})",
+        R"({"configuration": {"hashVersion": -1.0}})",
+        R"({"configuration": {"hashVersion": 4.000001}})",
+        R"({"configuration": {"configurationVersion": 2.5}})",
     };
     for (const char* text : cases) {
         SCOPED_TRACE(text);
         EXPECT_THROW(read(text), json::exception);
     }
     EXPECT_EQ(read(R"({"configuration": {"hashVersion": 4294967295}})").config.hashVersion, 4294967295u);
+
+    // A whole value written as a fraction or with an exponent is that number.
+    const struct {
+        const char* text;
+        uint32_t hashVersion;
+        TextureShift shift;  // the default that the configuration version picks
+    } whole[] = {
+        {R"({"configuration": {"hashVersion": 5.0}})", 5, TextureShift::None},
+        {R"({"configuration": {"hashVersion": 2e0, "configurationVersion": 3.0}})", 2, TextureShift::Half},
+        {R"({"configuration": {"hashVersion": 4294967295.0, "configurationVersion": 2.0}})", 4294967295u,
+         TextureShift::None},
+        {R"({"configuration": {"hashVersion": 0.0, "configurationVersion": 30e-1}})", 0, TextureShift::Half},
+    };
+    for (const auto& c : whole) {
+        SCOPED_TRACE(c.text);
+        const TextureDatabase d = read(c.text);
+        EXPECT_EQ(d.config.hashVersion, c.hashVersion);
+        EXPECT_EQ(d.config.defaultShift, c.shift);
+    }
 }
 
 TEST(TextureDatabase, WritesEveryKeySortedWithAnIndentOfFour) {

@@ -177,6 +177,67 @@ TEST_F(PackLoadingTest, DatabaseProblemsLeaveThePackLoadedWithoutReplacements) {
     });
 }
 
+// Sizes a file or a zip record claims for nothing: a sparse file, and a
+// zip64 record in a pack of a few hundred bytes.
+TEST_F(PackLoadingTest, FilesClaimingHugeSizesAreRefusedByNameAndTheRestStillWorks) {
+    constexpr uint64_t claimed = uint64_t(64) << 30;
+    const fs::path loose = folder("loose", R"({"textures": [{"path": "big", "hashes": {"vidra": "81"}},
+        {"path": "good", "hashes": {"vidra": "82"}}]})");
+    writeFile(loose / "big.png", "PNG");
+    fs::resize_file(loose / "big.png", claimed);
+    png(loose / "good.png", 4, 4);
+    const fs::path zipped = scratch.path() / "zipped.vzp";
+    const std::string database = R"({"configuration": {"defaultOperation": "stall"},
+        "textures": [{"path": "huge", "hashes": {"vidra": "91"}}]})";
+    ZipEntry huge = stored("huge.png", "PNG");
+    huge.uncompressedSize = claimed;
+    writeZip(zipped, {stored("vidra.json", database), huge});
+    ASSERT_LT(fs::file_size(zipped), 600u);
+    const fs::path hugeFiles = folder("hugefiles", "");
+    for (const char* name : {"vidra.json", "vidra-low-mip-cache.bin"}) {
+        writeFile(hugeFiles / name, "{");
+        fs::resize_file(hugeFiles / name, claimed);
+    }
+
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(cache->loadReplacementSources({{hugeFiles, ""}, {loose, ""}, {zipped, ""}}));
+    request(0x81);
+    request(0x82);
+    request(0x91);
+    cache->waitForUploadQueueEmpty();
+    const bool bound = eventually([&] { return boundReplacement(0x82) != nullptr; });
+    const bool bothRead = eventually([&] {
+        std::lock_guard<std::mutex> lock(cache->statisticsMutex);
+        return cache->streamCount == 2;
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(bound);
+    EXPECT_TRUE(bothRead);
+    EXPECT_EQ(boundReplacement(0x81), nullptr);
+    EXPECT_EQ(boundReplacement(0x91), nullptr);
+    const struct {
+        const char* name;
+        const char* limit;
+    } refused[] = {
+        {"vidra.json", "67108864-byte limit for a texture database"},
+        {"vidra-low-mip-cache.bin", "134217728-byte limit for a low mip cache"},
+        {"big.png", "134217728-byte limit for a texture image"},
+        {"huge.png", "134217728-byte limit for a texture image"},
+    };
+    for (const auto& r : refused) {
+        const std::string line = std::string("Texture pack file ") + r.name + " is 68719476736 bytes, over the " +
+                                 r.limit + "; it is not read.\n";
+        EXPECT_NE(err.find(line), std::string::npos) << line << "in:\n" << err;
+    }
+
+    // The debugger's replacement from a file reads through the same bound.
+    ASSERT_TRUE(cache->loadReplacementSource({loose, ""}));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cache->replaceTextureFromFile(0x83, "big.png", TextureShift::None));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Texture pack file big.png is 68719476736 bytes"),
+              std::string::npos);
+}
+
 TEST_F(PackLoadingTest, SavingKeepsThePreviousDatabaseAsOld) {
     const std::string original = R"({"textures": [{"path": "a", "hashes": {"vidra": "0a"}}]})";
     const fs::path pack = folder("pack", original);
@@ -198,6 +259,46 @@ TEST_F(PackLoadingTest, SavingKeepsThePreviousDatabaseAsOld) {
     EXPECT_FALSE(fs::exists(fresh / "vidra.json.old"));
     EXPECT_TRUE(nlohmann::json::parse(readFile(fresh / "vidra.json"))["textures"].empty())
         << "an editable load without a database starts from an empty one, never the previous pack's";
+}
+
+TEST_F(PackLoadingTest, ASaveStoppedBeforeItsLastRenameIsReadBack) {
+    const std::string fromNew = R"({"textures": [{"path": "a", "hashes": {"vidra": "a1"}}]})";
+    const std::string fromOld = R"({"textures": [{"path": "a", "hashes": {"vidra": "a2"}}]})";
+    const std::string cutOff = fromNew.substr(0, 30);
+    const struct {
+        const char* what;
+        const char* newText;  // nullptr: no such file
+        const char* oldText;
+        uint64_t hash;        // the hash the read database gives; 0 for none
+        const char* message;
+    } cases[] = {
+        {"both whole", fromNew.c_str(), fromOld.c_str(), 0xa1,
+         "vidra.json is missing; the database is read from vidra.json.new, left by a save that did not finish.\n"},
+        {"new cut off", cutOff.c_str(), fromOld.c_str(), 0xa2,
+         "vidra.json is missing; the database is read from vidra.json.old, left by a save that did not finish.\n"},
+        {"only old", nullptr, fromOld.c_str(), 0xa2,
+         "vidra.json is missing; the database is read from vidra.json.old, left by a save that did not finish.\n"},
+        {"neither", nullptr, nullptr, 0, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path pack = folder("stopped" + std::to_string(n++), "");
+        writeFile(pack / "a.png", "a");
+        if (c.newText != nullptr) writeFile(pack / "vidra.json.new", c.newText);
+        if (c.oldText != nullptr) writeFile(pack / "vidra.json.old", c.oldText);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(cache->loadReplacementSource({pack, ""}));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        withPacks([&](TexturePacks& packs) {
+            EXPECT_EQ(packs.resolvedMaps[0].size(), c.hash != 0 ? 1u : 0u);
+            if (c.hash != 0) {
+                EXPECT_EQ(packs.resolvedMaps[0].count(c.hash), 1u);
+                EXPECT_EQ(packs.database.getEntry(c.hash).path, "a") << "the editable database is the one read";
+            }
+            return 0;
+        });
+    }
 }
 
 TEST_F(PackLoadingTest, SavingWritesNothingUnlessOneFolderIsLoaded) {

@@ -87,6 +87,8 @@ public:
 private:
     void* module_ = nullptr;
     int32_t api_version_ = -1;
+    // Libraries of its folder that it needs, loaded before it; released after it.
+    std::vector<void*> dependencies_;
 };
 
 // An offline mod: its functions and variables exported by a native library.

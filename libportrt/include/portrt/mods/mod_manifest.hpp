@@ -19,13 +19,32 @@ struct zip;
 
 namespace portrt::mods {
 
+// What became of a request for one of a mod's files.
+enum class ModFileStatus {
+    Read,
+    Missing,
+    TooLarge,    // refused before reading: over the limit of its kind
+    Unreadable,  // there, but its bytes could not be read whole
+};
+
+// The largest file of each kind a mod may hold: a manifest, a thumbnail, a
+// ROM patch, the code files and anything else. Nothing larger is read, so a
+// file that claims gigabytes costs nothing.
+std::size_t mod_file_limit(const std::string& name);
+
 // One mod's files, asked for by their name relative to the mod.
 class ModFileHandle {
 public:
     virtual ~ModFileHandle() = default;
-    // The whole file; `exists` tells whether it was found and read.
-    virtual std::vector<char> read_file(const std::string& path, bool& exists) = 0;
+    // The whole file, when it holds at most `limit` bytes. For a file that
+    // is there but is not returned, `problem` says why, naming the file.
+    virtual std::vector<char> read_file_within(const std::string& path, std::size_t limit, ModFileStatus& status,
+                                               std::string& problem) = 0;
     virtual bool file_exists(const std::string& path) = 0;
+
+    // The whole file within the limit of its kind; `exists` tells whether it
+    // was found and read.
+    std::vector<char> read_file(const std::string& path, bool& exists);
 };
 
 // A zip container; entry names match exactly, case included.
@@ -36,7 +55,8 @@ public:
     ZipModFileHandle(const ZipModFileHandle&) = delete;
     ZipModFileHandle& operator=(const ZipModFileHandle&) = delete;
 
-    std::vector<char> read_file(const std::string& path, bool& exists) override;
+    std::vector<char> read_file_within(const std::string& path, std::size_t limit, ModFileStatus& status,
+                                       std::string& problem) override;
     bool file_exists(const std::string& path) override;
 
 private:
@@ -48,7 +68,8 @@ class LooseModFileHandle final : public ModFileHandle {
 public:
     LooseModFileHandle(const std::filesystem::path& root, ModOpenError& error);
 
-    std::vector<char> read_file(const std::string& path, bool& exists) override;
+    std::vector<char> read_file_within(const std::string& path, std::size_t limit, ModFileStatus& status,
+                                       std::string& problem) override;
     bool file_exists(const std::string& path) override;
 
 private:
