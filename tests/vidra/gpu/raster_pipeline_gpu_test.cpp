@@ -367,12 +367,16 @@ protected:
         putColor(rdp, RDPParamsAt::blendColor, blendColor);
         rdpParams = upload(rdp.data(), rdp.size(), RenderBufferFlag::STORAGE);
 
-        // One 4 x 4 RGBA32 tile at the origin, clamped, point sampled.
+        // One 4 x 4 RGBA32 tile at the origin, clamped, point sampled, as the
+        // draw assembly writes it: shift factors of 1 and the lower-right
+        // corner in quarter texels.
         std::vector<uint8_t> tile(RDPTileAt::Stride, 0);
         put(tile, RDPTileAt::fmt, 0);
         put(tile, RDPTileAt::siz, 3);
-        put(tile, RDPTileAt::lrs, 3.0f);
-        put(tile, RDPTileAt::lrt, 3.0f);
+        put(tile, RDPTileAt::shifts, 1.0f);
+        put(tile, RDPTileAt::shiftt, 1.0f);
+        put(tile, RDPTileAt::lrs, 12.0f);
+        put(tile, RDPTileAt::lrt, 12.0f);
         put(tile, RDPTileAt::cms, 2);
         put(tile, RDPTileAt::cmt, 2);
         rdpTiles = upload(tile.data(), tile.size(), RenderBufferFlag::STORAGE);

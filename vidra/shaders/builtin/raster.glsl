@@ -289,24 +289,27 @@ vec4 tmemTexel(RDPTile tile, uint slot, int s, int t) {
     return color;
 }
 
-// Clamp, wrap and mirror of one tile coordinate; a mask of 0 clamps.
-int wrapCoordinate(int c, int mask, int mode, int maximum) {
+// Clamp, wrap and mirror of one tile coordinate, in texels. The tile record
+// carries the mask as its size in texels (0: no mask, which clamps) and the
+// clamp edge as the tile's extent in quarter texels; as on the RDP a mask
+// wider than 1024 texels masks at 1024.
+int wrapCoordinate(int c, int maskSize, int mode, int lastTexel) {
     int r = c;
-    if ((mode & 2) != 0 || mask == 0) {
-        r = clamp(r, 0, max(maximum, 0));
+    if ((mode & 2) != 0 || maskSize == 0) {
+        r = clamp(r, 0, max(lastTexel, 0));
     }
-    if (mask > 0) {
-        int m = (1 << min(mask, 10)) - 1;
-        bool mirrored = (mode & 1) != 0 && ((r >> min(mask, 10)) & 1) != 0;
-        r = r & m;
-        r = mirrored ? m - r : r;
+    if (maskSize > 0) {
+        int size = min(maskSize, 1024);
+        bool mirrored = (mode & 1) != 0 && (r & size) != 0;
+        r = r & (size - 1);
+        r = mirrored ? size - 1 - r : r;
     }
     return r;
 }
 
 vec4 fetchTileTexel(RDPTile tile, GPUTile gpuTile, ivec2 st) {
-    int s = wrapCoordinate(st.x, tile.masks, tile.cms, int(tile.lrs - tile.uls));
-    int t = wrapCoordinate(st.y, tile.maskt, tile.cmt, int(tile.lrt - tile.ult));
+    int s = wrapCoordinate(st.x, tile.masks, tile.cms, int(floor((tile.lrs - tile.uls) * 0.25)));
+    int t = wrapCoordinate(st.y, tile.maskt, tile.cmt, int(floor((tile.lrt - tile.ult) * 0.25)));
     uint slot = clampedTextureIndex(gpuTile.textureIndex);
     vec4 color;
     if ((gpuTile.flags & tileFlagRawTMEM) != 0u) {
@@ -321,24 +324,17 @@ vec4 fetchTileTexel(RDPTile tile, GPUTile gpuTile, ivec2 st) {
     return color;
 }
 
-float shiftFactor(float shift) {
-    int s = int(shift);
-    float f = 1.0;
-    if (s >= 11) {
-        f = float(1 << (16 - min(s, 15)));
-    } else if (s >= 1) {
-        f = 1.0 / float(1 << s);
-    }
-    return f;
-}
-
 // A tile sampled at a texture coordinate in texels: point sampling, the
 // RDP's three-point filter, or a four-texel bilinear filter where asked for.
 vec4 sampleTile(RenderParams rp, uint tileIndex, vec2 uv) {
     RDPTile tile = RDPTiles[tileIndex];
     GPUTile gpuTile = GPUTiles[tileIndex];
-    vec2 st = uv * vec2(shiftFactor(tile.shifts), shiftFactor(tile.shiftt)) -
-              vec2(tile.uls * gpuTile.ulScaleS, tile.ult * gpuTile.ulScaleT);
+    // The record's shifts are already the factors the tile's shifts give, and
+    // its upper-left corner is in quarter texels. The corner is scaled by
+    // ulScale in texels of the bound texture, which are tcScale tile texels.
+    vec2 tcScale = max(vec2(gpuTile.tcScaleS, gpuTile.tcScaleT), vec2(1.0e-6));
+    vec2 st = uv * vec2(tile.shifts, tile.shiftt) -
+              vec2(tile.uls, tile.ult) * 0.25 * vec2(gpuTile.ulScaleS, gpuTile.ulScaleT) / tcScale;
     uint filterMode = (rp.omH >> 12) & 3u;
     vec4 color;
     if (filterMode == 0u || cycleType(rp) == 2u) {
