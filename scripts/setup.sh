@@ -22,6 +22,8 @@ PACKAGES=(
   xfonts-base pcf2bdf
   # browser and window tests
   chromium xvfb xauth x11-utils xdotool
+  # the CPU load the screen check runs under (scripts/screens_under_load.sh)
+  stress-ng
   # fuzzing
   afl++
 )

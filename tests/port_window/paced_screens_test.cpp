@@ -94,12 +94,14 @@ protected:
         std::ofstream(layer_settings()) << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
                                         << "khronos_validation.log_filename = " << validation_log().string() << "\n"
                                         << "khronos_validation.report_flags = error,warn\n";
-        // A window of the game's own 400 x 300 at the screen's corner: the
-        // picture fills it pixel for pixel, so named regions can be checked
-        // exactly, and its captures shrink evenly to the compared size.
+        // A 4:3 window at the screen's corner, three times the game's width:
+        // the picture fills it, each of the framebuffer's texels covers about
+        // three pixels each way, so the one at its centre shows it unmixed for
+        // the region checks, and the captures shrink evenly to the compared
+        // size.
         const std::vector<std::string> env = test_support::cpu_driver_environment(
             {"SDL_AUDIODRIVER=dummy", "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation",
-             "VK_LAYER_SETTINGS_PATH=" + layer_settings().string(), "SKF_WINDOW=0,0,400,300",
+             "VK_LAYER_SETTINGS_PATH=" + layer_settings().string(), "SKF_WINDOW=0,0,1200,900",
              "SKF_DATA_DIR=" + (scratch_.path() / "data").string(), "SKF_SETTINGS=" + settings.string()});
         started_ = Clock::now();
         ASSERT_TRUE(child_.start({SKF_CARTRIDGE_DRAWN_EXE, SKF_CARTRIDGE_DRAWN_ROM}, env, out(), err()));
@@ -234,7 +236,7 @@ protected:
         }
         screen_image::Tolerance settled;
         settled.mean_difference = 5.0;
-        screen_image::Image picture, previous;
+        screen_image::Image picture, previous, previous_full;
         std::string error, last_difference = "no two captures to compare";
         int captures = 0;
         const auto until = Clock::now() + 300s;
@@ -256,12 +258,18 @@ protected:
                 last_difference = "the last two differ: " + v.why;
             }
             previous = std::move(small);
+            previous_full = std::move(picture);
             picture = {};
             wait_frames(8);
         }
         if (picture.empty()) {
+            // The last capture shows what kept changing.
+            std::error_code ignored;
+            fs::create_directories(SKF_SCREEN_ARTIFACTS, ignored);
+            const fs::path kept = fs::path(SKF_SCREEN_ARTIFACTS) / (screen + ".unsettled.png");
+            if (!previous_full.empty()) screen_image::write_png(kept, previous_full);
             fail("the picture did not settle within 300 s after " + still.what + ", over " + std::to_string(captures) +
-                 " captures; " + last_difference);
+                 " captures; " + last_difference + "; the last capture is kept as " + kept.string());
             return;
         }
         std::printf("[ capture  ] %8.2f s %-12s after %d captures\n", seconds(), screen.c_str(), captures);

@@ -66,39 +66,85 @@ Font font(uint32_t font_entry) {
 }  // namespace
 
 screen_image::Image native(const screen_image::Image& capture) {
-    if (capture.empty() || capture.width % native_width != 0 || capture.height % native_height != 0 ||
-        capture.width / native_width != capture.height / native_height)
-        return {};
-    const int k = capture.width / native_width;
+    if (capture.empty() || capture.width < 2 * shown_width || capture.height < 2 * shown_rows) return {};
     screen_image::Image out = screen_image::make(native_width, native_height);
-    for (int y = 0; y < native_height; ++y)
-        for (int x = 0; x < native_width; ++x) std::copy_n(capture.at(k * x + k / 2, k * y + k / 2), 3, out.at(x, y));
+    for (int y = 0; y < native_height; ++y) {
+        const int row = int((int64_t(2 * y + 1) * capture.height) / (2 * shown_rows));
+        for (int x = 0; x < native_width; ++x) {
+            const int column = int((int64_t(2 * x + 1) * capture.width) / (2 * shown_width));
+            std::copy_n(capture.at(column, row), 3, out.at(x, y));
+        }
+    }
     return out;
 }
 
-std::string check(const screen_image::Image& native, const Region& region, int tolerance) {
-    if (native.empty()) return region.name + ": the capture is not a whole multiple of the game's 400 x 300";
+std::string check(const screen_image::Image& native, const Region& region, int tolerance, double centre_tolerance) {
+    if (native.empty()) return region.name + ": the capture is too small to show each texel of the game's frame unmixed";
     if (region.x < 0 || region.y < 0 || region.x + region.width > native.width || region.y + region.height > native.height)
         return region.name + ": the region lies outside the picture";
+    const auto expected = [&](int x, int y) -> const Rgb& {
+        x = std::clamp(x, 0, region.width - 1);
+        y = std::clamp(y, 0, region.height - 1);
+        return region.expected[std::size_t(y * region.width + x)];
+    };
     int wrong = 0;
     std::string first;
+    double seen_mass = 0, seen_x = 0, seen_y = 0, want_mass = 0, want_x = 0, want_y = 0;
     for (int y = 0; y < region.height; ++y)
         for (int x = 0; x < region.width; ++x) {
-            const Rgb& e = region.expected[std::size_t(y * region.width + x)];
             const uint8_t* s = native.at(region.x + x, region.y + y);
-            if (std::abs(e.r - s[0]) <= tolerance && std::abs(e.g - s[1]) <= tolerance && std::abs(e.b - s[2]) <= tolerance)
-                continue;
-            if (++wrong <= 4) {
-                char line[120];
-                std::snprintf(line, sizeof line, "\n  (%d, %d): expected %d %d %d, seen %d %d %d", region.x + x, region.y + y,
-                              e.r, e.g, e.b, s[0], s[1], s[2]);
-                first += line;
+            const int seen[3] = {s[0], s[1], s[2]};
+            int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const Rgb& e = expected(x + dx, y + dy);
+                    const int c[3] = {e.r, e.g, e.b};
+                    for (int k = 0; k < 3; ++k) {
+                        low[k] = std::min(low[k], c[k]);
+                        high[k] = std::max(high[k], c[k]);
+                    }
+                }
+            bool fits = true;
+            for (int k = 0; k < 3; ++k) fits = fits && seen[k] >= low[k] - tolerance && seen[k] <= high[k] + tolerance;
+            if (!fits) {
+                const Rgb& e = expected(x, y);
+                if (++wrong <= 4) {
+                    char line[160];
+                    std::snprintf(line, sizeof line, "\n  (%d, %d): expected %d %d %d%s, seen %d %d %d", region.x + x,
+                                  region.y + y, e.r, e.g, e.b, low[0] == high[0] && low[1] == high[1] && low[2] == high[2] ? "" : " or a mix with its neighbours",
+                                  seen[0], seen[1], seen[2]);
+                    first += line;
+                }
+            }
+            if (region.text) {
+                const Rgb& e = expected(x, y);
+                const double want = std::abs(e.r - region.below.r) + std::abs(e.g - region.below.g) + std::abs(e.b - region.below.b);
+                const double got = std::abs(seen[0] - region.below.r) + std::abs(seen[1] - region.below.g) +
+                                   std::abs(seen[2] - region.below.b);
+                want_mass += want;
+                want_x += want * x;
+                want_y += want * y;
+                seen_mass += got;
+                seen_x += got * x;
+                seen_y += got * y;
             }
         }
-    if (wrong == 0) return {};
-    return region.name + " at (" + std::to_string(region.x) + ", " + std::to_string(region.y) + "), " +
-           std::to_string(region.width) + " x " + std::to_string(region.height) + ": " + std::to_string(wrong) +
-           " pixels differ" + first;
+    std::string where = region.name + " at (" + std::to_string(region.x) + ", " + std::to_string(region.y) + "), " +
+                        std::to_string(region.width) + " x " + std::to_string(region.height) + ": ";
+    if (wrong != 0) return where + std::to_string(wrong) + " pixels differ" + first;
+    if (region.text && want_mass > 0) {
+        char line[200];
+        if (seen_mass < 0.75 * want_mass || seen_mass > 1.25 * want_mass) {
+            std::snprintf(line, sizeof line, "its ink weighs %.0f where %.0f is expected", seen_mass, want_mass);
+            return where + line;
+        }
+        const double dx = seen_x / seen_mass - want_x / want_mass, dy = seen_y / seen_mass - want_y / want_mass;
+        if (std::abs(dx) > centre_tolerance || std::abs(dy) > centre_tolerance) {
+            std::snprintf(line, sizeof line, "its ink's centre lies %.2f pixels right and %.2f down of where expected", dx, dy);
+            return where + line;
+        }
+    }
+    return {};
 }
 
 const Cartridge& cartridge() {
@@ -125,7 +171,7 @@ Region text(std::string name, uint32_t font_entry, std::string_view string, int 
             Rgb below) {
     const Font f = font(font_entry);
     if (f.image.format() != format_ia8) throw std::invalid_argument("the cartridge's fonts are IA 8-bit");
-    Region r{std::move(name), x, y, text_width(font_entry, string), f.cell_height, {}};
+    Region r{std::move(name), x, y, text_width(font_entry, string), f.cell_height, {}, true, below};
     r.expected.assign(std::size_t(r.width * r.height), below);
     int pen = 0;
     for (char ch : string) {
@@ -148,7 +194,7 @@ Region text(std::string name, uint32_t font_entry, std::string_view string, int 
 Region picture(std::string name, uint32_t image_entry, uint32_t palette_entry, int x, int y, int sx, int sy, int width,
                int height) {
     const ImageView image{entry(image_entry)};
-    Region r{std::move(name), x, y, width, height, {}};
+    Region r{std::move(name), x, y, width, height, {}, false, {}};
     for (int row = 0; row < height; ++row)
         for (int column = 0; column < width; ++column) {
             const uint8_t t = image.texel(sx + column, sy + row);

@@ -17,13 +17,17 @@
 
 namespace screen_regions {
 
-// The game draws a 400 x 300 frame.
+// The game draws a 400 x 300 frame. The video mode shows its framebuffer
+// 400 texels across the 640 dots of a line and 304 rows down the 474 visible
+// half-lines (300 rows at the mode's y scale, rounded as the VI rounds a
+// framebuffer's height), over the whole 4:3 output area.
 constexpr int native_width = 400, native_height = 300;
+constexpr int shown_width = 400, shown_rows = 304;
 
-// A capture brought to the game's size: a capture of exactly k times that
-// size in both directions gives, for each game pixel, the capture pixel at
-// the centre of its k x k block; any other size is empty (its pixels would
-// mix neighbours and no exact check could hold).
+// A capture brought to the game's size: for each framebuffer texel, the
+// capture pixel at the centre of the area it covers. Where each texel covers
+// at least two pixels each way, that pixel lies wholly inside the texel and
+// shows its colour unmixed; a smaller capture is empty.
 screen_image::Image native(const screen_image::Image& capture);
 
 struct Rgb {
@@ -34,12 +38,24 @@ struct Region {
     std::string name;
     int x = 0, y = 0, width = 0, height = 0;
     std::vector<Rgb> expected;  // row by row
+    // What a drawn string lies over; its ink is weighed against it.
+    bool text = false;
+    Rgb below;
 };
 
-// Every pixel of the region within `tolerance` per channel (the renderer's
-// rounding of 5-bit colours and of blends), or what differs: the region,
-// how many pixels, and the first few with their expected and seen colours.
-std::string check(const screen_image::Image& native, const Region& region, int tolerance = 6);
+// The game's 2D set-up draws with the RDP's averaging texture filter, so a
+// texel's colour reaches the screen unmixed only where its neighbours share
+// it; an edge mixes the colours on either side. The check holds a region to
+// that: each pixel whose 3 x 3 neighbourhood is one colour in the expected
+// picture has that colour, every other pixel lies within the range of its
+// neighbourhood's colours (both within `tolerance` per channel), and for
+// text the ink (the difference from what lies below) has the expected
+// amount within a quarter and its centre within `centre_tolerance` pixels
+// of the expected centre each way, which a blur that spreads ink evenly
+// keeps and a shift by one pixel does not. Empty when the region passes;
+// otherwise what differs, with the first few pixels.
+std::string check(const screen_image::Image& native, const Region& region, int tolerance = 12,
+                  double centre_tolerance = 0.4);
 
 // The cartridge's image archive entries (unpacked) and its character map.
 struct Cartridge {
