@@ -82,10 +82,13 @@ std::string check(const screen_image::Image& native, const Region& region, int t
     if (native.empty()) return region.name + ": the capture is too small to show each texel of the game's frame unmixed";
     if (region.x < 0 || region.y < 0 || region.x + region.width > native.width || region.y + region.height > native.height)
         return region.name + ": the region lies outside the picture";
+    // Just outside the region lies what the region is drawn over.
+    const int c = region.context, stride = region.width + 2 * c;
     const auto expected = [&](int x, int y) -> const Rgb& {
-        x = std::clamp(x, 0, region.width - 1);
-        y = std::clamp(y, 0, region.height - 1);
-        return region.expected[std::size_t(y * region.width + x)];
+        x += c;
+        y += c;
+        if (x < 0 || y < 0 || x >= stride || y >= region.height + 2 * c) return region.below;
+        return region.expected[std::size_t(y * stride + x)];
     };
     int wrong = 0;
     std::string first;
@@ -171,7 +174,7 @@ Region text(std::string name, uint32_t font_entry, std::string_view string, int 
             Rgb below) {
     const Font f = font(font_entry);
     if (f.image.format() != format_ia8) throw std::invalid_argument("the cartridge's fonts are IA 8-bit");
-    Region r{std::move(name), x, y, text_width(font_entry, string), f.cell_height, {}, true, below};
+    Region r{std::move(name), x, y, text_width(font_entry, string), f.cell_height, {}, true, below, 0};
     r.expected.assign(std::size_t(r.width * r.height), below);
     int pen = 0;
     for (char ch : string) {
@@ -194,10 +197,15 @@ Region text(std::string name, uint32_t font_entry, std::string_view string, int 
 Region picture(std::string name, uint32_t image_entry, uint32_t palette_entry, int x, int y, int sx, int sy, int width,
                int height) {
     const ImageView image{entry(image_entry)};
-    Region r{std::move(name), x, y, width, height, {}, false, {}};
-    for (int row = 0; row < height; ++row)
-        for (int column = 0; column < width; ++column) {
-            const uint8_t t = image.texel(sx + column, sy + row);
+    Region r{std::move(name), x, y, width, height, {}, false, {}, 1};
+    for (int row = -1; row <= height; ++row)
+        for (int column = -1; column <= width; ++column) {
+            const int tx = sx + column, ty = sy + row;
+            if (tx < 0 || ty < 0 || tx >= image.width() || ty >= image.height()) {
+                r.expected.push_back(r.below);
+                continue;
+            }
+            const uint8_t t = image.texel(tx, ty);
             if (image.format() == format_ci8) {
                 const uint16_t c = be16(entry(palette_entry), 2u * t);
                 r.expected.push_back({widen5(c >> 11 & 31), widen5(c >> 6 & 31), widen5(c >> 1 & 31)});

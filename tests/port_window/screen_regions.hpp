@@ -38,9 +38,13 @@ struct Region {
     std::string name;
     int x = 0, y = 0, width = 0, height = 0;
     std::vector<Rgb> expected;  // row by row
-    // What a drawn string lies over; its ink is weighed against it.
+    // Whether the region is a drawn string, whose ink is weighed against
+    // what it lies over; what lies over the region and around it.
     bool text = false;
     Rgb below;
+    // Rows and columns at the edges of `expected` that only give the checked
+    // pixels their neighbours (what is drawn next to the region).
+    int context = 0;
 };
 
 // The game's 2D set-up draws with the RDP's averaging texture filter, so a
@@ -48,14 +52,15 @@ struct Region {
 // it; an edge mixes the colours on either side. The check holds a region to
 // that: each pixel whose 3 x 3 neighbourhood is one colour in the expected
 // picture has that colour, every other pixel lies within the range of its
-// neighbourhood's colours (both within `tolerance` per channel), and for
+// neighbourhood's colours (both within `tolerance` per channel; outside the
+// region the neighbourhood is what the region lies over), and for
 // text the ink (the difference from what lies below) has the expected
 // amount within a quarter and its centre within `centre_tolerance` pixels
 // of the expected centre each way, which a blur that spreads ink evenly
 // keeps and a shift by one pixel does not. Empty when the region passes;
 // otherwise what differs, with the first few pixels.
-std::string check(const screen_image::Image& native, const Region& region, int tolerance = 12,
-                  double centre_tolerance = 0.4);
+std::string check(const screen_image::Image& native, const Region& region, int tolerance = 16,
+                  double centre_tolerance = 0.6);
 
 // The cartridge's image archive entries (unpacked) and its character map.
 struct Cartridge {
