@@ -174,9 +174,11 @@ Region text(std::string name, uint32_t font_entry, std::string_view string, int 
             Rgb below) {
     const Font f = font(font_entry);
     if (f.image.format() != format_ia8) throw std::invalid_argument("the cartridge's fonts are IA 8-bit");
-    Region r{std::move(name), x, y, text_width(font_entry, string), f.cell_height, {}, true, below, 0};
+    // One pixel of what lies below all round, so ink moved out of the
+    // string's box still counts.
+    Region r{std::move(name), x - 1, y - 1, text_width(font_entry, string) + 2, f.cell_height + 2, {}, true, below, 0};
     r.expected.assign(std::size_t(r.width * r.height), below);
-    int pen = 0;
+    int pen = 1;
     for (char ch : string) {
         const int g = cartridge().glyph_map.at(static_cast<uint8_t>(ch));
         for (int row = 0; row < f.cell_height; ++row)
@@ -186,7 +188,7 @@ Region text(std::string name, uint32_t font_entry, std::string_view string, int 
                 const auto blend = [&](int prim, int under) {
                     return (prim * intensity / 255 * alpha + under * (255 - alpha) + 127) / 255;
                 };
-                Rgb& e = r.expected[std::size_t(row * r.width + pen + column)];
+                Rgb& e = r.expected[std::size_t((row + 1) * r.width + pen + column)];
                 e = {blend(colour[0], below.r), blend(colour[1], below.g), blend(colour[2], below.b)};
             }
         pen += f.widths[std::size_t(g)];

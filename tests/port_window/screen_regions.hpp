@@ -73,7 +73,8 @@ const Cartridge& cartridge();
 // text drawing lays it out: each byte mapped to a glyph, the glyph's width
 // measured from the top texel row of its cell, the cell's columns up to that
 // width drawn with its top-left at the pen, the pen moved on by the width.
-// The colour is 0-255 per channel with alpha, over `below`.
+// The colour is 0-255 per channel with alpha, over `below`. The region
+// takes in one pixel of `below` all round the string.
 Region text(std::string name, uint32_t font_entry, std::string_view string, int x, int y,
             std::array<int, 4> colour, Rgb below = {});
 // The width the game measures for a string in a font.
