@@ -42,7 +42,9 @@ LOAD_PID=$!
 
 for run in $(seq "$runs"); do
   start=$(date +%s)
-  if ! "build/$preset/tests/tests_port_window" --gtest_filter='PacedScreens.*'; then
+  # Through ctest, which gives the test its environment (the leak checker's
+  # list of known outside leaks among it).
+  if ! ctest --preset "$preset" -R '^PacedScreens\.' --output-on-failure; then
     echo "[screens] run $run of $runs failed after $(( $(date +%s) - start )) s under load"
     exit 1
   fi

@@ -223,11 +223,11 @@ protected:
     // bounded by wall time, not by a count of tries: under load the frames
     // come slower, not differently.
     void capture(const std::string& screen, const Still& still = picture_only()) {
+        last_native_ = {};
         const auto fail = [&](const std::string& why) {
             std::printf("[ capture  ] %8.2f s %-12s failed\n", seconds(), screen.c_str());
             std::fflush(stdout);
             ADD_FAILURE() << screen << ": " << why;
-            return screen_image::Image{};
         };
         if (!wait_for(still.holds, 300s)) {
             fail("the game never showed its still picture: waited 300 s for " + still.what + " (screen state " +
@@ -280,6 +280,10 @@ protected:
 
     // The named regions of the last capture, each checked pixel by pixel.
     void check_regions(const std::string& screen, const std::vector<screen_regions::Region>& regions) {
+        if (last_native_.empty()) {
+            ADD_FAILURE() << screen << ": no settled capture large enough (800 x 608 or more) to check its regions in";
+            return;
+        }
         for (const screen_regions::Region& r : regions) {
             const std::string failure = screen_regions::check(last_native_, r);
             if (!failure.empty()) ADD_FAILURE() << screen << ": " << failure;
