@@ -18,8 +18,12 @@ PACKAGES=(
   # fixtures and reference tools
   gcc-mips-linux-gnu binutils-mips-linux-gnu qemu-user
   xxhash imagemagick zip unzip
+  # the synthetic cartridge's fonts (public-domain bitmap fonts, converted at build time)
+  xfonts-base pcf2bdf
   # browser and window tests
   chromium xvfb xauth x11-utils xdotool
+  # the CPU load the screen check runs under (scripts/screens_under_load.sh)
+  stress-ng
   # fuzzing
   afl++
 )

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cartridge/cartridge.hpp"
 #include "game/cpu_player.hpp"
+#include "game/font.hpp"
 #include "cartridge/sound_data.hpp"
 #include "game/game_audio.hpp"
 #include "game/heap.hpp"
@@ -288,6 +291,83 @@ TEST_F(CartridgeArchives, TheComputerPlayerTakesItsCharacterFromTheCartridgesLev
         const uint32_t at = test_support::RomFixture::rom_offset(test_support::GameDataPlanter::piece_shape_address(kind));
         EXPECT_EQ(static_cast<int8_t>(image[at + 0x1C]), test_support::GameDataPlanter::piece_shape(kind).spawn_column)
             << "kind " << kind;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Each of the cartridge's fonts, loaded by the game: every character the map
+// names shows a glyph of its own (no two letters share a picture), measured
+// by the game's loader as its ink plus one column, so a narrow letter is
+// narrower than a wide one; the blank glyph has no ink.
+TEST_F(CartridgeArchives, EachFontLoadsWithALetterPerCharacterMeasuredByItsInk) {
+    constexpr uint32_t record = 0x80128EB0;
+    const std::vector<uint8_t>& image = built().rom.image();
+    const uint32_t map_at = test_support::RomFixture::rom_offset(game::font_data::main_map);
+    const std::string characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,!?:-/%+";
+    game_test::run_game_thread(h.rdram(), [&](uint8_t* rdram, portrt::RegisterContext* ctx) {
+        portrt::call(rdram, ctx, game::pi_dma_start, 20u, 5u);
+        for (uint32_t entry : {7u, 8u, 9u, 10u}) {
+            SCOPED_TRACE("font entry " + std::to_string(entry));
+            portrt::write_u32(rdram, record, 0);
+            portrt::call(rdram, ctx, entry == 10 ? game::font_load_51 : game::font_load, record, entry);
+            const uint32_t strip = portrt::read_u32(rdram, record);
+            ASSERT_NE(strip, 0u);
+            const int cell_w = portrt::read_s16(rdram, record + 0x74), cell_h = portrt::read_s16(rdram, record + 0x76);
+            const auto texel = [&](int g, int x, int y) {
+                return portrt::read_u8(rdram, strip + 8 + uint32_t((g * cell_h + y) * cell_w + x));
+            };
+            const auto ink_end = [&](int g) {
+                int end = 0;
+                for (int y = 1; y < cell_h; ++y)
+                    for (int x = 0; x < cell_w; ++x)
+                        if (texel(g, x, y) == 0xFF) end = std::max(end, x + 1);
+                return end;
+            };
+            const auto width = [&](int g) { return int(portrt::read_s16(rdram, record + 4 + 2 * uint32_t(g))); };
+            EXPECT_EQ(ink_end(0), 0);
+            EXPECT_EQ(width(0), cell_w - 1);
+            std::set<std::vector<uint8_t>> pictures;
+            for (char c : characters) {
+                const int g = image[map_at + uint8_t(c)];
+                SCOPED_TRACE(std::string("character ") + c);
+                EXPECT_EQ(width(g), ink_end(g) + 1);
+                std::vector<uint8_t> picture;
+                for (int y = 1; y < cell_h; ++y)
+                    for (int x = 0; x < cell_w; ++x) picture.push_back(texel(g, x, y));
+                EXPECT_TRUE(pictures.insert(picture).second) << "a glyph shared with another character";
+            }
+            EXPECT_LT(width(image[map_at + '.']), width(image[map_at + 'M']));
+        }
+    }, std::chrono::seconds(60));
+}
+
+// The paletted pictures: their palettes' 256 entries are distinct colours,
+// and each picture has its one-texel border and, inside its top-left
+// corner, a mark of its own colour.
+TEST(Cartridge, PalettedPicturesHaveDistinctColoursABorderAndACornerMark) {
+    const auto& images = built().archives.at(game::rom_archive::images);
+    const std::pair<uint32_t, uint32_t> pairs[] = {{0, 1}, {75, 76}, {100, 101}, {108, 109}, {114, 115}, {122, 123}, {124, 125}};
+    for (const auto& [picture, palette] : pairs) {
+        SCOPED_TRACE("picture entry " + std::to_string(picture));
+        const std::vector<uint8_t>& p = images.at(picture).data;
+        const std::vector<uint8_t>& c = images.at(palette).data;
+        ASSERT_EQ(c.size(), 512u);
+        std::set<uint16_t> colours;
+        for (uint32_t i = 0; i < 256; ++i) colours.insert(be16(c, 2 * i));
+        EXPECT_EQ(colours.size(), 256u);
+        ASSERT_EQ(be16(p, 4), 3u);  // CI 8-bit
+        const int w = be16(p, 0), h = be16(p, 2);
+        const auto at = [&](int x, int y) { return p[8 + size_t(y * w + x)]; };
+        const uint8_t border = at(0, 0), mark = at(1, 1), inside = at(w / 2, h - 2);
+        for (int x = 0; x < w; ++x) EXPECT_TRUE(at(x, 0) == border && at(x, h - 1) == border) << x;
+        for (int y = 0; y < h; ++y) EXPECT_TRUE(at(0, y) == border && at(w - 1, y) == border) << y;
+        for (int k = 0; k < 16; ++k) EXPECT_EQ(at(1 + k % 4, 1 + k / 4), mark);
+        EXPECT_NE(at(5, 1), mark);
+        EXPECT_NE(at(1, 5), mark);
+        EXPECT_TRUE(border != mark && mark != inside && border != inside);
     }
 }
 

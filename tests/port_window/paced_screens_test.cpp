@@ -11,14 +11,22 @@
 // program's window (the keyboard path of the port's input, in its classic
 // layout: X is A, Return is START), each held for a few built frames and
 // released for a few more, so the game samples both. A screen is captured
-// once its picture has settled. Every capture is kept with the run's output.
+// once the game's own state says its picture is meant to be still (a page
+// fully revealed and flat, the results fully shown) and two captures in a
+// row agree; the wait is bounded by time, and a screen that does not settle
+// says what it waited for and how its last captures differed. Named regions
+// of some screens are then checked pixel by pixel against what the game's
+// layout and the cartridge's data say must be there. Every capture is kept
+// with the run's output.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -29,6 +37,7 @@
 #include <vector>
 
 #include "screen_image.hpp"
+#include "screen_regions.hpp"
 #include "support/running_program.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -44,7 +53,28 @@ constexpr uint32_t intro_phase = 0x800D31D8;        // s32: 4 while the still is
 constexpr uint32_t intro_hold_frames = 0x800D31E4;  // s32
 constexpr uint32_t pad1_record = 0x8011EF30;        // controller 1's record
 constexpr uint32_t pad_held = 0x20;                 // u32: its buttons as of the last poll
+constexpr uint32_t screen_width = 0x800CFD50;       // s32: the width the pages centre their texts in
+constexpr uint32_t menu_reveal = 0x800D3E2C;        // f32: 1.0 once a page's items are fully shown
+constexpr uint32_t scene_view_state = 0x801291E4;   // u32: 2 once the page's tiles have flown in and it is flat
+constexpr uint32_t end_screen_frames = 0x800D0150;  // u32: frames of the results screen so far
+constexpr uint32_t end_screen_reveal_frames = 120;  // the results are all shown after these
 constexpr uint8_t state_logos = 1, state_menus = 4, state_play = 9, state_end = 10;
+// The cartridge's image entries the checked regions show.
+constexpr uint32_t menu_font = 7, results_font = 8;
+constexpr uint32_t main_header = 122, main_header_palette = 123;
+constexpr uint32_t theme_corner_picture = 108, theme_corner_palette = 109;
+// What the cartridge's pages place: the main page's header and caption, the
+// in-game theme's bottom-left picture, the results' first name.
+constexpr int main_header_x = 136, main_header_y = 24, main_caption_y = 112;
+constexpr int theme_corner_x = 12, theme_corner_y = 252;
+constexpr int results_name_x = 46, results_name_y = 90 + 4;
+constexpr std::array<int, 4> plain_item = {255, 255, 255, 160}, opaque_white = {255, 255, 255, 255};
+
+// What a screen waits for before its picture counts as still.
+struct Still {
+    std::string what;
+    std::function<bool()> holds;
+};
 
 std::string file_text(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -64,11 +94,14 @@ protected:
         std::ofstream(layer_settings()) << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
                                         << "khronos_validation.log_filename = " << validation_log().string() << "\n"
                                         << "khronos_validation.report_flags = error,warn\n";
-        // A 4:3 window at the screen's corner: the picture fills it, so its
-        // captures shrink evenly to the compared size.
+        // A 4:3 window at the screen's corner, three times the game's width:
+        // the picture fills it, each of the framebuffer's texels covers about
+        // three pixels each way, so the one at its centre shows it unmixed for
+        // the region checks, and the captures shrink evenly to the compared
+        // size.
         const std::vector<std::string> env = test_support::cpu_driver_environment(
             {"SDL_AUDIODRIVER=dummy", "VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation",
-             "VK_LAYER_SETTINGS_PATH=" + layer_settings().string(), "SKF_WINDOW=0,0,640,480",
+             "VK_LAYER_SETTINGS_PATH=" + layer_settings().string(), "SKF_WINDOW=0,0,1200,900",
              "SKF_DATA_DIR=" + (scratch_.path() / "data").string(), "SKF_SETTINGS=" + settings.string()});
         started_ = Clock::now();
         ASSERT_TRUE(child_.start({SKF_CARTRIDGE_DRAWN_EXE, SKF_CARTRIDGE_DRAWN_ROM}, env, out(), err()));
@@ -90,6 +123,21 @@ protected:
         return guest_->u8(screen_state);
     }
     int32_t guest_s32(uint32_t address) { return guest_ ? int32_t(guest_->u32(address).value_or(0)) : 0; }
+    float guest_f32(uint32_t address) {
+        const uint32_t bits = guest_ ? guest_->u32(address).value_or(0) : 0;
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    // A menu page whose items are fully shown and whose tiles have landed.
+    Still page_shown() {
+        return {"the page fully revealed and flat", [this] {
+                    return state() == state_menus && guest_f32(menu_reveal) == 1.0f && guest_s32(scene_view_state) == 2;
+                }};
+    }
+    static Still picture_only() {
+        return {"nothing of the game's state (the picture alone)", [] { return true; }};
+    }
 
     // The frames the game has built, as far as the test has seen them: the
     // count a build stores as it starts changes once per frame, and a frame
@@ -168,37 +216,81 @@ protected:
             300s);
     }
 
-    // The window once its picture has settled: two captures some frames
-    // apart that differ by little more than the overlay's figures, neither
-    // blank. That passes over fades, the moving-in of pages, and the black
-    // the window may show while the driver compiles a shader variant.
-    void capture(const std::string& screen) {
+    // The window once the game's state says the picture is meant to be still
+    // and two captures some frames apart differ by little more than the
+    // overlay's figures, neither blank. That passes over the black the window
+    // may show while the driver compiles a shader variant. Both waits are
+    // bounded by wall time, not by a count of tries: under load the frames
+    // come slower, not differently.
+    void capture(const std::string& screen, const Still& still = picture_only()) {
+        last_native_ = {};
+        const auto fail = [&](const std::string& why) {
+            std::printf("[ capture  ] %8.2f s %-12s failed\n", seconds(), screen.c_str());
+            std::fflush(stdout);
+            ADD_FAILURE() << screen << ": " << why;
+        };
+        if (!wait_for(still.holds, 300s)) {
+            fail("the game never showed its still picture: waited 300 s for " + still.what + " (screen state " +
+                 std::to_string(int(state().value_or(0xFF))) + ")");
+            return;
+        }
         screen_image::Tolerance settled;
         settled.mean_difference = 5.0;
-        screen_image::Image picture, previous;
-        std::string error;
-        int tries = 0;
-        for (; tries < 20; ++tries) {
+        screen_image::Image picture, previous, previous_full;
+        std::string error, last_difference = "no two captures to compare";
+        int captures = 0;
+        const auto until = Clock::now() + 300s;
+        while (Clock::now() < until && child_.running()) {
             if (window_.empty()) window_ = screen_image::program_window();
             picture = screen_image::capture_window(window_, scratch_.path() / (screen + ".ppm"), error);
-            if (picture.empty()) break;
+            ++captures;
+            if (picture.empty()) {
+                fail(error);
+                return;
+            }
             screen_image::Image small =
                 screen_image::downscale(picture, screen_image::compared_width, screen_image::compared_height);
-            if (!screen_image::blank(small) && !previous.empty() && screen_image::compare(small, previous, settled).matches)
-                break;
+            if (screen_image::blank(small)) {
+                last_difference = "the last capture was blank";
+            } else if (!previous.empty()) {
+                const screen_image::Verdict v = screen_image::compare(small, previous, settled);
+                if (v.matches) break;
+                last_difference = "the last two differ: " + v.why;
+            }
             previous = std::move(small);
-            error = "the picture did not settle";
+            previous_full = std::move(picture);
             picture = {};
             wait_frames(8);
         }
-        std::printf("[ capture  ] %8.2f s %-12s after %d tries%s\n", seconds(), screen.c_str(), tries + 1,
-                    picture.empty() ? ", failed" : "");
-        std::fflush(stdout);
         if (picture.empty()) {
-            ADD_FAILURE() << screen << ": " << error;
+            // The last capture shows what kept changing.
+            std::error_code ignored;
+            fs::create_directories(SKF_SCREEN_ARTIFACTS, ignored);
+            const fs::path kept = fs::path(SKF_SCREEN_ARTIFACTS) / (screen + ".unsettled.png");
+            if (!previous_full.empty()) screen_image::write_png(kept, previous_full);
+            fail("the picture did not settle within 300 s after " + still.what + ", over " + std::to_string(captures) +
+                 " captures; " + last_difference + "; the last capture is kept as " + kept.string());
             return;
         }
+        std::printf("[ capture  ] %8.2f s %-12s after %d captures\n", seconds(), screen.c_str(), captures);
+        std::fflush(stdout);
+        last_native_ = screen_regions::native(picture);
         captures_.push_back({screen, std::move(picture)});
+    }
+
+    // The named regions of the last capture, each checked pixel by pixel.
+    void check_regions(const std::string& screen, const std::vector<screen_regions::Region>& regions) {
+        if (last_native_.empty()) {
+            ADD_FAILURE() << screen << ": no settled capture large enough (800 x 608 or more) to check its regions in";
+            return;
+        }
+        for (const screen_regions::Region& r : regions) {
+            const std::string failure = screen_regions::check(last_native_, r);
+            if (!failure.empty()) ADD_FAILURE() << screen << ": " << failure;
+        }
+    }
+    int centred(uint32_t font, const std::string& text) {
+        return (guest_s32(screen_width) >> 1) - (screen_regions::text_width(font, text) >> 1);
     }
 
     void check_screens() {
@@ -229,6 +321,7 @@ protected:
     uint32_t last_build_count_ = 0;
     uint64_t built_ = 0;
     std::vector<std::pair<std::string, screen_image::Image>> captures_;
+    screen_image::Image last_native_;
 };
 
 TEST_F(PacedScreens, AFirstBootAndAGameShowEachScreen) {
@@ -244,17 +337,21 @@ TEST_F(PacedScreens, AFirstBootAndAGameShowEachScreen) {
         << said();
     capture("intro");
     ASSERT_TRUE(press_until("x", [&] { return state() == state_menus; })) << said();
-    ASSERT_TRUE(wait_frames(120));
-    capture("main_menu");
+    capture("main_menu", page_shown());
+    check_regions("main_menu",
+                  {screen_regions::text("the caption MAIN MENU", menu_font, "MAIN MENU", centred(menu_font, "MAIN MENU"),
+                                        main_caption_y, plain_item),
+                   screen_regions::picture("the header's corner mark and first letter", main_header,
+                                           main_header_palette, main_header_x, main_header_y, 0, 0, 16, 16)});
     // One player; its page flies in.
     press("x");
-    ASSERT_TRUE(wait_frames(120));
-    capture("one_player");
+    ASSERT_TRUE(wait_frames(30));
+    capture("one_player", page_shown());
     // The name slot's first step down is the new-name entry on a first boot.
     press("Down");
     press("x");
     ASSERT_TRUE(wait_frames(60));
-    capture("name_entry");
+    capture("name_entry", page_shown());
     // "ACE" on the grid (A, two steps right to C, A, two right to E, A), START
     // to the end cell and A.
     for (const char* key : {"x", "Right", "Right", "x", "Right", "Right", "x", "Return", "x"}) press(key);
@@ -267,8 +364,12 @@ TEST_F(PacedScreens, AFirstBootAndAGameShowEachScreen) {
     }
     capture("game_over");
     ASSERT_TRUE(press_until("x", [&] { return state() == state_end; })) << said();
-    ASSERT_TRUE(wait_frames(60));
-    capture("results");
+    capture("results", {"the results fully shown", [&] {
+                            return state() == state_end &&
+                                   uint32_t(guest_s32(end_screen_frames)) > end_screen_reveal_frames;
+                        }});
+    check_regions("results", {screen_regions::text("the first row's name ACE", results_font, "ACE", results_name_x,
+                                                   results_name_y, opaque_white)});
 
     // A second game from the page the results lead back to, for a picture of
     // a game under way: its first piece falling. The first game's start is
@@ -284,7 +385,10 @@ TEST_F(PacedScreens, AFirstBootAndAGameShowEachScreen) {
     ASSERT_TRUE(wait_frames(30));
     ASSERT_TRUE(press_until("Return", [&] { return state() == state_play; }, 240)) << said();
     ASSERT_TRUE(wait_frames(30));
-    capture("in_game");
+    capture("in_game", {"play under way", [&] { return state() == state_play; }});
+    check_regions("in_game", {screen_regions::picture("the theme's bottom-left picture's corner", theme_corner_picture,
+                                                      theme_corner_palette, theme_corner_x, theme_corner_y, 0, 0, 16,
+                                                      16)});
 
     // The program ends as closing its window does, cleanly.
     guest_.reset();

@@ -6,15 +6,21 @@
 
 #include <array>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "support/boot_data.hpp"
 #include "support/resource_builder.hpp"
 #include "cartridge/sound_data.hpp"
 
+#include "art.hpp"
+#include "bitmap_font.hpp"
 #include "demo_data.hpp"
+#include "game/font.hpp"
 #include "game/frame.hpp"
+#include "game/image_draw.hpp"
 #include "game/video.hpp"
+#include "game/warp_object.hpp"
 
 namespace cartridge {
 
@@ -29,6 +35,8 @@ constexpr uint32_t image_archive_rom = 0x273A00;
 constexpr uint32_t animation_archive_rom = 0x5206B0;
 constexpr uint8_t title_screen_state = 0;
 constexpr uint32_t title_step = 0x800D02A0;
+constexpr uint32_t title_logo_entry = 75, title_logo_palette_entry = 76, versus_mark_entry = 80;
+constexpr uint32_t end_banner_first_entry = 150;
 
 void header(RomFixture& rom) {
     rom.rom_u32(0x04, header_clock_rate);
@@ -56,18 +64,51 @@ std::array<uint8_t, 160> glyph_map() {
     return map;
 }
 
+// A paletted picture with its name written in it, and the cartridge's one
+// palette, whose entries are all distinct colours.
+std::map<uint32_t, PlantedEntry> labelled_pair(uint32_t image_entry, uint32_t palette_entry, uint16_t width,
+                                               uint16_t height, std::string_view name, const art::Look& look) {
+    const std::vector<uint8_t> texels = art::labelled(width, height, name, look, font_6x12);
+    return {{image_entry, {GameDataPlanter::image(width, height, game::image_format::ci8, texels), true}},
+            {palette_entry, {art::palette(), false}}};
+}
+
+// An IA 8-bit picture with its name written in it: grey on a darker grey, a
+// white border and a mid-grey corner mark, all opaque.
+std::vector<uint8_t> labelled_ia(uint16_t width, uint16_t height, std::string_view name) {
+    return GameDataPlanter::image(width, height, game::image_format::ia8,
+                                  art::labelled(width, height, name, {0x3F, 0xFF, 0x9F, 0xDF}, font_6x12));
+}
+
 std::map<uint32_t, PlantedEntry> images() {
     std::map<uint32_t, PlantedEntry> out;
-    std::array<uint8_t, 51> widths{};
-    for (std::size_t g = 0; g < widths.size(); ++g) widths[g] = static_cast<uint8_t>(g == 0 ? 5 : 6 + g % 3);
-    merge(out, GameDataPlanter::font_entries(8, 12, widths));
+    // The fonts: entries 7, 8 and 9 of 46 glyphs and 10 of 51, each from its
+    // own bitmap font, and the warp effect's source before them.
+    const auto map = glyph_map();
+    const auto font = [&](const BitmapFont& f, uint32_t glyphs) {
+        const std::vector<uint8_t> strip = art::font_strip(f, map, glyphs);
+        return GameDataPlanter::image(static_cast<uint16_t>(f.width + 1), static_cast<uint16_t>((f.height + 1) * glyphs),
+                                      game::image_format::ia8, strip);
+    };
+    out[game::warp_object::effect_source_entry] = {GameDataPlanter::warp_source(), false};
+    out[game::font_data::entry_first] = {font(font_6x12, game::font_data::glyphs_small), true};
+    out[game::font_data::entry_first + 1] = {font(font_7x13, game::font_data::glyphs_small), false};
+    out[game::font_data::entry_first + 2] = {font(font_8x13, game::font_data::glyphs_small), false};
+    out[game::font_data::entry_large] = {font(font_9x15, game::font_data::glyphs_large), true};
     merge(out, GameDataPlanter::text_page_backdrop());
-    merge(out, GameDataPlanter::title_logo(255, 20));
-    merge(out, GameDataPlanter::versus_mark_entry());
-    merge(out, GameDataPlanter::end_banner_entries());
-    // Menu and theme pictures: paletted pairs at the entries the pages use.
+    merge(out, labelled_pair(title_logo_entry, title_logo_palette_entry, 255, 20, "STACKFALL LOGO", {0x09, 0xFF, 0x07, 0x3F}));
+    out[versus_mark_entry] = {labelled_ia(40, 17, "VS"), false};
+    for (uint32_t kind = 0; kind < 3; ++kind) {
+        out[end_banner_first_entry + kind] = {labelled_ia(GameDataPlanter::end_banner_width(kind),
+                                                          GameDataPlanter::end_banner_height(kind),
+                                                          "END " + std::to_string(kind)),
+                                              kind == 1};
+    }
+    // Menu and theme pictures: paletted pairs at the entries the pages use,
+    // each in its own colours.
     for (uint32_t k = 0; k < 8; ++k) {
-        merge(out, GameDataPlanter::paletted_pair(100 + 2 * k, 101 + 2 * k, 64, 32, static_cast<uint8_t>(k + 3)));
+        const art::Look look = {static_cast<uint8_t>(0x40 + 9 * k), 0xFF, static_cast<uint8_t>(0x07 + 8 * k), 0x3F};
+        merge(out, labelled_pair(100 + 2 * k, 101 + 2 * k, 64, 32, "PIC " + std::to_string(100 + 2 * k), look));
     }
     return out;
 }
@@ -118,6 +159,21 @@ void stand_in_microcode(RomFixture& rom) {
 // Without drawing there is nothing to show but the cleared framebuffers, and
 // converting those for every present under the sanitizers on the CPU driver
 // takes longer than a frame, which would slow the game.
+// Each piece kind in its own colour: the low colour (where the block's
+// texture is dark) a darker shade of the high one. The I, O, T, S, Z, J and L
+// kinds are cyan, yellow, purple, green, red, blue and orange.
+void piece_colours(RomFixture& rom) {
+    constexpr uint8_t high[7][3] = {{40, 220, 230}, {235, 215, 40}, {170, 60, 220}, {60, 210, 70},
+                                    {225, 50, 50},  {50, 80, 230},  {240, 140, 30}};
+    for (uint32_t kind = 0; kind < 7; ++kind) {
+        const uint32_t at = GameDataPlanter::piece_colours_address(kind);
+        for (uint32_t c = 0; c < 3; ++c) {
+            rom.u16(at + 2 * c, static_cast<uint16_t>(high[kind][c] / 3));
+            rom.u16(at + 6 + 2 * c, high[kind][c]);
+        }
+    }
+}
+
 constexpr uint32_t vi_y_scale = 0x510;
 void video_modes(RomFixture& rom) {
     namespace vd = game::video_data;
@@ -151,6 +207,7 @@ Cartridge build(Frames frames) {
     // The data section: what the boot, the frame builder and the screens read
     // at fixed addresses. The first screen the start-up hands to is the title.
     test_support::plant_boot_data(rom, title_screen_state);
+    piece_colours(rom);
     if (frames == Frames::drawn) video_modes(rom);
     rom.u32(title_step, 0);
     GameDataPlanter planter(rom);

@@ -11,6 +11,9 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "art.hpp"
+#include "bitmap_font.hpp"
+#include "game/image_draw.hpp"
 #include "support/game_data_planter.hpp"
 #include "support/sound_files.hpp"
 
@@ -348,17 +351,27 @@ void menu_pages(RomFixture& rom) {
 
 std::map<uint32_t, PlantedEntry> images() {
     std::map<uint32_t, PlantedEntry> out;
-    const auto pair = [&](uint32_t image, uint32_t palette, uint16_t w, uint16_t h, uint8_t seed) {
-        for (auto& [k, v] : GameDataPlanter::paletted_pair(image, palette, w, h, seed)) out[k] = v;
+    const auto ci8 = [](uint16_t w, uint16_t h, const std::vector<uint8_t>& texels) {
+        return GameDataPlanter::image(w, h, game::image_format::ci8, texels);
     };
-    pair(intro_still_entry, intro_still_palette_entry, 320, 240, 11);
-    pair(boot_picture_entry, boot_picture_palette_entry, 320, 240, 23);
-    pair(main_header_entry, main_header_palette_entry, 128, 48, 31);
-    pair(single_header_entry, single_header_palette_entry, 128, 48, 47);
-    out[slot_frame_entry] = {GameDataPlanter::image(120, 24, 2, 9), true};
-    out[winner_mark_entry] = {GameDataPlanter::image(16, 16, 2, 77), false};
-    out[name_cursor_entry] = {GameDataPlanter::image(16, 20, 2, 5), false};
-    for (uint32_t k = 0; k < 3; ++k) out[badge_entries[k]] = {GameDataPlanter::image(16, 16, 2, uint8_t(60 + k)), false};
+    const auto pair = [&](uint32_t image, uint32_t palette, uint16_t w, uint16_t h, std::string_view name,
+                          const art::Look& look) {
+        out[image] = {ci8(w, h, art::labelled(w, h, name, look, font_6x12)), true};
+        out[palette] = {art::palette(), false};
+    };
+    const auto ia8 = [](uint16_t w, uint16_t h, std::string_view name) {
+        return GameDataPlanter::image(w, h, game::image_format::ia8,
+                                      art::labelled(w, h, name, {0x3F, 0xFF, 0x9F, 0xDF}, font_6x12));
+    };
+    pair(intro_still_entry, intro_still_palette_entry, 320, 240, "INTRO STILL", {0x52, 0xFF, 0x07, 0x3F});
+    out[boot_picture_entry] = {ci8(art::test_card_width, art::test_card_height, art::test_card(font_6x12)), true};
+    out[boot_picture_palette_entry] = {art::palette(), false};
+    pair(main_header_entry, main_header_palette_entry, 128, 48, "MAIN HEADER", {0x89, 0xFF, 0x07, 0x3F});
+    pair(single_header_entry, single_header_palette_entry, 128, 48, "ONE PLAYER", {0x4A, 0xFF, 0x07, 0x3F});
+    out[slot_frame_entry] = {ia8(120, 24, "NAME SLOT"), true};
+    out[winner_mark_entry] = {ia8(16, 16, ""), false};
+    out[name_cursor_entry] = {ia8(16, 20, ""), false};
+    for (uint32_t k = 0; k < 3; ++k) out[badge_entries[k]] = {ia8(16, 16, ""), false};
     return out;
 }
 

@@ -1,0 +1,89 @@
+// Named regions of a screen's capture checked pixel by pixel against what
+// the game's layout and the cartridge's data say must be there: a word drawn
+// in one of the cartridge's fonts, a corner of a paletted picture. The
+// expected pixels are worked out here from the font and image formats and
+// the colour rules of the game's 2D drawing (texel times the primitive
+// colour, blended by its alpha over what lies below), never from a capture.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "screen_image.hpp"
+
+namespace screen_regions {
+
+// The game draws a 400 x 300 frame. The video mode shows its framebuffer
+// 400 texels across the 640 dots of a line and 304 rows down the 474 visible
+// half-lines (300 rows at the mode's y scale, rounded as the VI rounds a
+// framebuffer's height), over the whole 4:3 output area.
+constexpr int native_width = 400, native_height = 300;
+constexpr int shown_width = 400, shown_rows = 304;
+
+// A capture brought to the game's size: for each framebuffer texel, the
+// capture pixel at the centre of the area it covers. Where each texel covers
+// at least two pixels each way, that pixel lies wholly inside the texel and
+// shows its colour unmixed; a smaller capture is empty.
+screen_image::Image native(const screen_image::Image& capture);
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+struct Region {
+    std::string name;
+    int x = 0, y = 0, width = 0, height = 0;
+    std::vector<Rgb> expected;  // row by row
+    // Whether the region is a drawn string, whose ink is weighed against
+    // what it lies over; what lies over the region and around it.
+    bool text = false;
+    Rgb below;
+    // Rows and columns at the edges of `expected` that only give the checked
+    // pixels their neighbours (what is drawn next to the region).
+    int context = 0;
+};
+
+// The game's 2D set-up draws with the RDP's averaging texture filter, so a
+// texel's colour reaches the screen unmixed only where its neighbours share
+// it; an edge mixes the colours on either side. The check holds a region to
+// that: each pixel whose 3 x 3 neighbourhood is one colour in the expected
+// picture has that colour, every other pixel lies within the range of its
+// neighbourhood's colours (both within `tolerance` per channel; outside the
+// region the neighbourhood is what the region lies over), and for
+// text the ink (the difference from what lies below) has the expected
+// amount within a quarter and its centre within `centre_tolerance` pixels
+// of the expected centre each way, which a blur that spreads ink evenly
+// keeps and a shift by one pixel does not. Empty when the region passes;
+// otherwise what differs, with the first few pixels.
+std::string check(const screen_image::Image& native, const Region& region, int tolerance = 16,
+                  double centre_tolerance = 0.6);
+
+// The cartridge's image archive entries (unpacked) and its character map.
+struct Cartridge {
+    std::map<uint32_t, std::vector<uint8_t>> images;
+    std::array<uint8_t, 160> glyph_map{};
+};
+const Cartridge& cartridge();
+
+// A string drawn with the font image `font_entry` at (x, y), as the game's
+// text drawing lays it out: each byte mapped to a glyph, the glyph's width
+// measured from the top texel row of its cell, the cell's columns up to that
+// width drawn with its top-left at the pen, the pen moved on by the width.
+// The colour is 0-255 per channel with alpha, over `below`. The region
+// takes in one pixel of `below` all round the string.
+Region text(std::string name, uint32_t font_entry, std::string_view string, int x, int y,
+            std::array<int, 4> colour, Rgb below = {});
+// The width the game measures for a string in a font.
+int text_width(uint32_t font_entry, std::string_view string);
+
+// The part (sx, sy, width x height) of an image entry drawn at natural size
+// with its top-left at (x, y) in opaque white: its texels' own colours (a
+// CI 8-bit image through the palette entry's colours).
+Region picture(std::string name, uint32_t image_entry, uint32_t palette_entry, int x, int y, int sx, int sy, int width,
+               int height);
+
+}  // namespace screen_regions

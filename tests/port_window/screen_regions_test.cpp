@@ -1,0 +1,100 @@
+// The region check the screen run relies on: a word and a picture corner
+// painted as expected pass, also with evenly blurred edges; a word moved by
+// one pixel either way, a missing word and a picture in a wrong colour fail;
+// a capture is brought to the game's size texel for texel.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "screen_regions.hpp"
+
+namespace {
+
+using screen_regions::Region;
+using screen_regions::Rgb;
+
+// A 400 x 300 black picture with the region's expected pixels painted at an
+// offset, optionally blurred across by (1/4, 1/2, 1/4).
+screen_image::Image painted(const Region& r, int dx, bool blur) {
+    screen_image::Image image = screen_image::make(screen_regions::native_width, screen_regions::native_height);
+    const int stride = r.width + 2 * r.context;
+    const auto at = [&](int x, int y) -> Rgb {
+        if (x < -r.context || y < -r.context || x >= r.width + r.context || y >= r.height + r.context) return r.below;
+        return r.expected[std::size_t((y + r.context) * stride + x + r.context)];
+    };
+    for (int y = -r.context; y < r.height + r.context; ++y)
+        for (int x = -r.context - 1; x <= r.width + r.context; ++x) {
+            Rgb c = at(x, y);
+            if (blur) {
+                const Rgb a = at(x - 1, y), b = at(x + 1, y);
+                c = {(a.r + 2 * c.r + b.r + 2) / 4, (a.g + 2 * c.g + b.g + 2) / 4, (a.b + 2 * c.b + b.b + 2) / 4};
+            }
+            uint8_t* p = image.at(r.x + x + dx, r.y + y);
+            p[0] = uint8_t(c.r);
+            p[1] = uint8_t(c.g);
+            p[2] = uint8_t(c.b);
+        }
+    return image;
+}
+
+TEST(ScreenRegions, AWordPassesWhereDrawnAndFailsMovedOrMissing) {
+    const Region word = screen_regions::text("the word", 7, "MAIN MENU", 150, 100, {255, 255, 255, 160});
+    const struct {
+        const char* what;
+        int dx;
+        bool blur, drawn, passes;
+    } cases[] = {
+        {"as drawn", 0, false, true, true},          {"blurred evenly", 0, true, true, true},
+        {"one pixel right", 1, false, true, false},  {"one pixel left", -1, false, true, false},
+        {"blurred, one right", 1, true, true, false}, {"missing", 0, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const screen_image::Image image =
+            c.drawn ? painted(word, c.dx, c.blur) : screen_image::make(screen_regions::native_width, screen_regions::native_height);
+        EXPECT_EQ(screen_regions::check(image, word).empty(), c.passes) << screen_regions::check(image, word);
+    }
+}
+
+TEST(ScreenRegions, APictureCornerFailsInAnotherColour) {
+    const Region corner = screen_regions::picture("the corner", 122, 123, 136, 24, 0, 0, 16, 16);
+    screen_image::Image image = painted(corner, 0, true);
+    EXPECT_EQ(screen_regions::check(image, corner), "");
+    // The picture's background through the neighbouring palette entry.
+    const Rgb inside = corner.expected[std::size_t(12 * (16 + 2) + 12)];
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            uint8_t* p = image.at(x, y);
+            if (p[0] == inside.r && p[1] == inside.g && p[2] == inside.b) p[0] = uint8_t(inside.r + 33);
+        }
+    EXPECT_NE(screen_regions::check(image, corner), "");
+}
+
+TEST(ScreenRegions, ACaptureComesToTheGamesSizeTexelForTexel) {
+    // Each framebuffer texel a colour of its own, shown as the VI shows 400 x
+    // 304 texels over a 1200 x 900 window.
+    const auto colour = [](int x, int y) { return Rgb{x % 256, y % 256, (x / 256) * 64 + (y / 256) * 16}; };
+    screen_image::Image window = screen_image::make(1200, 900);
+    for (int wy = 0; wy < 900; ++wy)
+        for (int wx = 0; wx < 1200; ++wx) {
+            const Rgb c = colour(wx * 400 / 1200, wy * 304 / 900);
+            uint8_t* p = window.at(wx, wy);
+            p[0] = uint8_t(c.r);
+            p[1] = uint8_t(c.g);
+            p[2] = uint8_t(c.b);
+        }
+    const screen_image::Image native = screen_regions::native(window);
+    ASSERT_EQ(native.width, 400);
+    ASSERT_EQ(native.height, 300);
+    int wrong = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const Rgb c = colour(x, y);
+            const uint8_t* p = native.at(x, y);
+            wrong += p[0] != c.r || p[1] != c.g || p[2] != c.b;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(screen_regions::native(screen_image::make(640, 480)).empty());
+}
+
+}  // namespace
