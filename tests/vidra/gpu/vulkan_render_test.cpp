@@ -67,17 +67,6 @@ protected:
         layoutDesc.descriptorSetDescsCount = setDesc != nullptr ? 1 : 0;
         return device->createPipelineLayout(layoutDesc);
     }
-    // A pipeline without vertex input that draws into a target of makeTarget's format.
-    std::unique_ptr<RenderPipeline> makeTargetPipeline(const RenderPipelineLayout* layout, const RenderShader* vertex,
-                                                       const RenderShader* pixel) {
-        RenderGraphicsPipelineDesc pipelineDesc;
-        pipelineDesc.pipelineLayout = layout;
-        pipelineDesc.vertexShader = vertex;
-        pipelineDesc.pixelShader = pixel;
-        pipelineDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
-        pipelineDesc.renderTargetCount = 1;
-        return device->createGraphicsPipeline(pipelineDesc);
-    }
 
     std::unique_ptr<RenderTexture> target;
     std::unique_ptr<RenderFramebuffer> framebuffer;
