@@ -185,13 +185,7 @@ TEST_P(BothBackends, SamplesATextureThroughADescriptorTableAndAFixedSampler) {
     layoutDesc.descriptorSetDescs = &setDesc;
     layoutDesc.descriptorSetDescsCount = 1;
     auto layout = device->createPipelineLayout(layoutDesc);
-    RenderGraphicsPipelineDesc pipelineDesc;
-    pipelineDesc.pipelineLayout = layout.get();
-    pipelineDesc.vertexShader = vertexShader.get();
-    pipelineDesc.pixelShader = pixelShader.get();
-    pipelineDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
-    pipelineDesc.renderTargetCount = 1;
-    auto pipeline = device->createGraphicsPipeline(pipelineDesc);
+    auto pipeline = makeTargetPipeline(layout.get(), vertexShader.get(), pixelShader.get());
     ASSERT_TRUE(pipelineBuilt(*pipeline));
 
     run([&](RenderCommandList& commands) {

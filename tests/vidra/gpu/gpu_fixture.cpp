@@ -136,6 +136,17 @@ std::unique_ptr<RenderTexture> GpuTest::makeTexture(uint32_t width, uint32_t hei
     return device->createTexture(desc);
 }
 
+std::unique_ptr<RenderPipeline> GpuTest::makeTargetPipeline(const RenderPipelineLayout* layout,
+                                                            const RenderShader* vertex, const RenderShader* pixel) {
+    RenderGraphicsPipelineDesc desc;
+    desc.pipelineLayout = layout;
+    desc.vertexShader = vertex;
+    desc.pixelShader = pixel;
+    desc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
+    desc.renderTargetCount = 1;
+    return device->createGraphicsPipeline(desc);
+}
+
 std::vector<uint8_t> GpuTest::readBuffer(RenderBuffer* buffer, uint64_t size) {
     const auto* data = static_cast<const uint8_t*>(buffer->map(0, nullptr));
     EXPECT_NE(data, nullptr);

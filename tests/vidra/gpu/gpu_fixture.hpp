@@ -33,6 +33,10 @@ protected:
     std::unique_ptr<Vidra::RenderTexture> makeTexture(uint32_t width, uint32_t height, Vidra::RenderFormat format,
                                                       Vidra::RenderTextureFlags flags, uint32_t sampleCount = 1,
                                                       uint16_t mipLevels = 1);
+    // A pipeline without vertex input drawing into one R8G8B8A8_UNORM target.
+    std::unique_ptr<Vidra::RenderPipeline> makeTargetPipeline(const Vidra::RenderPipelineLayout* layout,
+                                                              const Vidra::RenderShader* vertex,
+                                                              const Vidra::RenderShader* pixel);
     // Records with `record` on the direct queue's list, submits and waits.
     template <typename Record>
     void run(Record record) {

@@ -10,16 +10,20 @@ namespace gpu_test {
 
 using namespace Vidra;
 
-void RdpSceneGpuTest::SetUp() {
+void RamRendererGpuTest::SetUp() {
     GpuTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) {
         return;
     }
     worker = std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics", RenderCommandListType::DIRECT);
-    textureDirect = std::make_unique<RenderWorker>(device.get(), "Texture Direct", RenderCommandListType::DIRECT);
-    textureCopy = std::make_unique<RenderWorker>(device.get(), "Texture Copy", RenderCommandListType::COPY);
-    shaders.setup(renderInterface.get(), device.get(), 2);
-    textureCache = std::make_unique<TextureCache>(textureDirect.get(), textureCopy.get(), 1, shaders.library.get());
+    if (rendererOptions.textureWorkers) {
+        textureDirect = std::make_unique<RenderWorker>(device.get(), "Texture Direct", RenderCommandListType::DIRECT);
+        textureCopy = std::make_unique<RenderWorker>(device.get(), "Texture Copy", RenderCommandListType::COPY);
+    }
+    shaders.setup(renderInterface.get(), device.get(), 2, rendererOptions.highPrecisionColor);
+    textureCache = rendererOptions.textureWorkers
+                       ? std::make_unique<TextureCache>(textureDirect.get(), textureCopy.get(), 1, shaders.library.get())
+                       : std::make_unique<TextureCache>();
     drawDataUploader = std::make_unique<BufferUploader>(device.get());
     transformsUploader = std::make_unique<BufferUploader>(device.get());
     tilesUploader = std::make_unique<BufferUploader>(device.get());
@@ -51,8 +55,8 @@ void RdpSceneGpuTest::SetUp() {
     state->setup(context);
 }
 
-// The queues' workloads hold buffers of the device, which goes first.
-void RdpSceneGpuTest::TearDown() {
+// The queues' workloads and the cache hold objects of the device, which goes last.
+void RamRendererGpuTest::TearDown() {
     state.reset();
     presentQueue.reset();
     workloadQueue.reset();

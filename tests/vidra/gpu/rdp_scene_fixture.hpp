@@ -118,32 +118,29 @@ private:
 enum class ListForm { RawRdp, F3dex2 };
 inline const char* listFormName(ListForm form) { return form == ListForm::RawRdp ? "RawRdp" : "F3dex2"; }
 
-class RdpSceneGpuTest : public GpuTest {
+// The renderer set up as the application's display-list side is, rendering to
+// RAM on the machine's Vulkan device, over guest memory of its own unless a
+// test gives its own before SetUp. What differs between tests is set in their
+// constructors, before SetUp reads it.
+class RamRendererGpuTest : public GpuTest {
 protected:
     static constexpr uint64_t RAMBytes = 0x200000;
+
+    struct RendererOptions {
+        // The library's colour targets are 16 bits per channel.
+        bool highPrecisionColor = false;
+        // A texture cache with its two workers; else an empty cache.
+        bool textureWorkers = true;
+    };
 
     void SetUp() override;
     void TearDown() override;
 
-    // Guest memory: the fixture's own unless a test gives its own before SetUp.
     uint8_t* ram() { return memory != nullptr ? memory : reinterpret_cast<uint8_t*>(storage.data()); }
-    // The scene as a raw list walked to its end, or as an F3DEX2 display list
-    // whose texture rectangles carry their second word in the two RDP half
-    // words, ended by its end command.
-    void runOnRenderer(const rdp::Scene& scene, ListForm form);
-    // An F3DEX2 display list of these commands and its end command.
-    void runDisplayList(const std::vector<rdp_reference::Command>& commands);
-    // The CPU model's memory after the scene ran over a copy of today's memory;
-    // the test fails when the scene relies on what the model leaves open.
-    std::vector<uint8_t> runOnReference(const rdp::Scene& scene);
-    // Every pixel of a width x height image at address, and 16 bytes past it,
-    // equal between the renderer's memory and the expected memory.
-    void expectImage(const std::vector<uint8_t>& expected, uint32_t address, uint32_t width, uint32_t height,
-                     uint32_t siz, const std::string& what);
 
+    RendererOptions rendererOptions;
     uint8_t* memory = nullptr;
     uint32_t memoryBytes = RAMBytes;
-    uint32_t listAddress = 0x1000;
     std::vector<uint64_t> storage = std::vector<uint64_t>(RAMBytes / 8, 0);
     uint32_t miInterrupt = 0;
     std::unique_ptr<Vidra::RenderWorker> worker;
@@ -161,6 +158,25 @@ protected:
     Vidra::UserConfiguration user;
     Vidra::Interpreter interpreter;
     std::unique_ptr<Vidra::State> state;
+};
+
+class RdpSceneGpuTest : public RamRendererGpuTest {
+protected:
+    // The scene as a raw list walked to its end, or as an F3DEX2 display list
+    // whose texture rectangles carry their second word in the two RDP half
+    // words, ended by its end command.
+    void runOnRenderer(const rdp::Scene& scene, ListForm form);
+    // An F3DEX2 display list of these commands and its end command.
+    void runDisplayList(const std::vector<rdp_reference::Command>& commands);
+    // The CPU model's memory after the scene ran over a copy of today's memory;
+    // the test fails when the scene relies on what the model leaves open.
+    std::vector<uint8_t> runOnReference(const rdp::Scene& scene);
+    // Every pixel of a width x height image at address, and 16 bytes past it,
+    // equal between the renderer's memory and the expected memory.
+    void expectImage(const std::vector<uint8_t>& expected, uint32_t address, uint32_t width, uint32_t height,
+                     uint32_t siz, const std::string& what);
+
+    uint32_t listAddress = 0x1000;
 };
 
 }  // namespace gpu_test

@@ -4,27 +4,18 @@
 // with colour targets of 8 and of 16 bits per channel (the render-to-RAM
 // targets must take the format the library's pipelines are built for).
 
-#include "gpu_fixture.hpp"
+#include "rdp_scene_fixture.hpp"
 
 #include <cstring>
-#include <memory>
 #include <vector>
 
-#include "app/core/configuration.hpp"
-#include "app/core/render_worker.hpp"
-#include "app/frame/frame_queues.hpp"
-#include "gbi/interpreter/interpreter.hpp"
-#include "gbi/interpreter/state.hpp"
 #include "shaders/raster_shader_uber.hpp"
-#include "support/renderer_shaders.hpp"
-#include "textures/texture_cache.hpp"
 
 namespace gpu_test {
 namespace {
 
 using namespace Vidra;
 
-constexpr uint64_t RAMBytes = 0x200000;
 constexpr uint32_t ListAddress = 0x1000;
 constexpr uint32_t ColorImage = 0x100000;
 constexpr uint32_t Width = 320;
@@ -32,59 +23,13 @@ constexpr uint32_t Height = 240;
 constexpr uint32_t ImageBytes = Width * Height * 2;
 constexpr uint32_t Untouched = 0x5A5AA5A5;
 
-class RenderToRamGpuTest : public GpuTest, public testing::WithParamInterface<bool> {
+class RenderToRamGpuTest : public RamRendererGpuTest, public testing::WithParamInterface<bool> {
 protected:
-    void SetUp() override {
-        GpuTest::SetUp();
-        if (HasFatalFailure() || IsSkipped()) {
-            return;
-        }
-        worker = std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics", RenderCommandListType::DIRECT);
-        shaders.setup(renderInterface.get(), device.get(), 2, GetParam());
-        drawDataUploader = std::make_unique<BufferUploader>(device.get());
-        transformsUploader = std::make_unique<BufferUploader>(device.get());
-        tilesUploader = std::make_unique<BufferUploader>(device.get());
-        emulator.framebufferRenderToRAM = true;
-
-        state = std::make_unique<State>(ram(), &miInterrupt, [] {}, RAMBytes);
-        interpreter.setState(state.get());
-        state->rdp->setCommandTable(interpreter.gbiManager.rawRDPTable());
-        GBITable& table = interpreter.gbiManager.setupTable(GBIUcode::F3DEX2);
-        interpreter.activeTable = &table;
-        state->rsp->setGBI(table);
-
-        ApplicationContext context;
-        context.interpreter = &interpreter;
-        context.device = device.get();
-        context.framebufferGraphicsWorker = worker.get();
-        context.shaderLibrary = shaders.library.get();
-        context.drawDataUploader = drawDataUploader.get();
-        context.transformsUploader = transformsUploader.get();
-        context.tilesUploader = tilesUploader.get();
-        context.workloadQueue = workloadQueue.get();
-        context.presentQueue = presentQueue.get();
-        context.shaderCache = shaders.cache.get();
-        context.textureCache = textureCache.get();
-        context.emulatorConfig = &emulator;
-        context.enhancementConfig = &enhancement;
-        context.userConfig = &user;
-        state->setup(context);
-    }
-    // The queues' workloads hold buffers of the device, which goes first.
-    void TearDown() override {
-        state.reset();
-        presentQueue.reset();
-        workloadQueue.reset();
-        textureCache.reset();
-        tilesUploader.reset();
-        transformsUploader.reset();
-        drawDataUploader.reset();
-        shaders.reset();
-        worker.reset();
-        GpuTest::TearDown();
+    RenderToRamGpuTest() {
+        rendererOptions.highPrecisionColor = GetParam();
+        rendererOptions.textureWorkers = false;
     }
 
-    uint8_t* ram() { return reinterpret_cast<uint8_t*>(storage.data()); }
     // Guest words are kept in host order.
     void word(uint32_t address, uint32_t value) { std::memcpy(ram() + address, &value, 4); }
     uint32_t word(uint32_t address) {
@@ -98,22 +43,7 @@ protected:
         cursor += 8;
     }
 
-    std::vector<uint64_t> storage = std::vector<uint64_t>(RAMBytes / 8, 0);
     uint32_t cursor = ListAddress;
-    uint32_t miInterrupt = 0;
-    std::unique_ptr<RenderWorker> worker;
-    test_support::RendererShaders shaders;
-    std::unique_ptr<BufferUploader> drawDataUploader;
-    std::unique_ptr<BufferUploader> transformsUploader;
-    std::unique_ptr<BufferUploader> tilesUploader;
-    std::unique_ptr<WorkloadQueue> workloadQueue = std::make_unique<WorkloadQueue>();
-    std::unique_ptr<PresentQueue> presentQueue = std::make_unique<PresentQueue>();
-    std::unique_ptr<TextureCache> textureCache = std::make_unique<TextureCache>();
-    EmulatorConfiguration emulator;
-    EnhancementConfiguration enhancement;
-    UserConfiguration user;
-    Interpreter interpreter;
-    std::unique_ptr<State> state;
 };
 
 TEST_P(RenderToRamGpuTest, AFillRectangleReadsBackIntoRDRAMAsItsSixteenBitPixels) {

@@ -5,29 +5,19 @@
 // RDP's rule: the texel at tile coordinate (s + i x dsdx, t + j x dtdy), after
 // the tile's clamp, wrap or mirror.
 
-#include "gpu_fixture.hpp"
+#include "rdp_scene_fixture.hpp"
 
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "app/core/configuration.hpp"
-#include "app/core/render_worker.hpp"
-#include "app/frame/frame_queues.hpp"
-#include "gbi/interpreter/interpreter.hpp"
-#include "gbi/interpreter/state.hpp"
-#include "support/renderer_shaders.hpp"
-#include "textures/texture_cache.hpp"
 
 namespace gpu_test {
 namespace {
 
 using namespace Vidra;
 
-constexpr uint64_t RAMBytes = 0x200000;
 constexpr uint32_t ListAddress = 0x1000;
 constexpr uint32_t TextureAddress = 0x8000;
 constexpr uint32_t ColorImage = 0x100000;
@@ -70,65 +60,8 @@ struct Case {
     std::function<void(uint32_t i, uint32_t j, int32_t& s, int32_t& t)> at;
 };
 
-class TextureRectangleGpuTest : public GpuTest {
+class TextureRectangleGpuTest : public RamRendererGpuTest {
 protected:
-    void SetUp() override {
-        GpuTest::SetUp();
-        if (HasFatalFailure() || IsSkipped()) {
-            return;
-        }
-        worker = std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics", RenderCommandListType::DIRECT);
-        textureDirect = std::make_unique<RenderWorker>(device.get(), "Texture Direct", RenderCommandListType::DIRECT);
-        textureCopy = std::make_unique<RenderWorker>(device.get(), "Texture Copy", RenderCommandListType::COPY);
-        shaders.setup(renderInterface.get(), device.get(), 2, false);
-        textureCache =
-            std::make_unique<TextureCache>(textureDirect.get(), textureCopy.get(), 1, shaders.library.get());
-        drawDataUploader = std::make_unique<BufferUploader>(device.get());
-        transformsUploader = std::make_unique<BufferUploader>(device.get());
-        tilesUploader = std::make_unique<BufferUploader>(device.get());
-        emulator.framebufferRenderToRAM = true;
-
-        state = std::make_unique<State>(ram(), &miInterrupt, [] {}, RAMBytes);
-        interpreter.setState(state.get());
-        state->rdp->setCommandTable(interpreter.gbiManager.rawRDPTable());
-        GBITable& table = interpreter.gbiManager.setupTable(GBIUcode::F3DEX2);
-        interpreter.activeTable = &table;
-        state->rsp->setGBI(table);
-
-        ApplicationContext context;
-        context.interpreter = &interpreter;
-        context.device = device.get();
-        context.framebufferGraphicsWorker = worker.get();
-        context.shaderLibrary = shaders.library.get();
-        context.drawDataUploader = drawDataUploader.get();
-        context.transformsUploader = transformsUploader.get();
-        context.tilesUploader = tilesUploader.get();
-        context.workloadQueue = workloadQueue.get();
-        context.presentQueue = presentQueue.get();
-        context.shaderCache = shaders.cache.get();
-        context.textureCache = textureCache.get();
-        context.emulatorConfig = &emulator;
-        context.enhancementConfig = &enhancement;
-        context.userConfig = &user;
-        state->setup(context);
-    }
-    // The queues' workloads and the cache hold objects of the device, which goes last.
-    void TearDown() override {
-        state.reset();
-        presentQueue.reset();
-        workloadQueue.reset();
-        textureCache.reset();
-        tilesUploader.reset();
-        transformsUploader.reset();
-        drawDataUploader.reset();
-        shaders.reset();
-        textureCopy.reset();
-        textureDirect.reset();
-        worker.reset();
-        GpuTest::TearDown();
-    }
-
-    uint8_t* ram() { return reinterpret_cast<uint8_t*>(storage.data()); }
     // Guest words are kept in host order; a halfword sits at its address XOR 2.
     void word(uint32_t a, uint32_t value) { std::memcpy(ram() + a, &value, 4); }
     void half(uint32_t a, uint16_t value) { std::memcpy(ram() + (a ^ 2), &value, 2); }
@@ -275,24 +208,7 @@ protected:
         workloadQueue->slotFreed.notify_all();
     }
 
-    std::vector<uint64_t> storage = std::vector<uint64_t>(RAMBytes / 8, 0);
     uint32_t cursor = ListAddress;
-    uint32_t miInterrupt = 0;
-    std::unique_ptr<RenderWorker> worker;
-    std::unique_ptr<RenderWorker> textureDirect;
-    std::unique_ptr<RenderWorker> textureCopy;
-    test_support::RendererShaders shaders;
-    std::unique_ptr<BufferUploader> drawDataUploader;
-    std::unique_ptr<BufferUploader> transformsUploader;
-    std::unique_ptr<BufferUploader> tilesUploader;
-    std::unique_ptr<WorkloadQueue> workloadQueue = std::make_unique<WorkloadQueue>();
-    std::unique_ptr<PresentQueue> presentQueue = std::make_unique<PresentQueue>();
-    std::unique_ptr<TextureCache> textureCache;
-    EmulatorConfiguration emulator;
-    EnhancementConfiguration enhancement;
-    UserConfiguration user;
-    Interpreter interpreter;
-    std::unique_ptr<State> state;
 };
 
 void direct(uint32_t i, uint32_t j, int32_t& s, int32_t& t) { s = int32_t(i), t = int32_t(j); }

@@ -57,6 +57,16 @@ protected:
         const RenderTextureBarrier barrier(target.get(), RenderTextureLayout::COLOR_WRITE);
         commands.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
     }
+    // A layout of one push-constant range and, if given, one descriptor set.
+    std::unique_ptr<RenderPipelineLayout> makeLayout(const RenderPushConstantRange& range,
+                                                     const RenderDescriptorSetDesc* setDesc = nullptr) {
+        RenderPipelineLayoutDesc layoutDesc;
+        layoutDesc.pushConstantRanges = &range;
+        layoutDesc.pushConstantRangesCount = 1;
+        layoutDesc.descriptorSetDescs = setDesc;
+        layoutDesc.descriptorSetDescsCount = setDesc != nullptr ? 1 : 0;
+        return device->createPipelineLayout(layoutDesc);
+    }
 
     std::unique_ptr<RenderTexture> target;
     std::unique_ptr<RenderFramebuffer> framebuffer;
@@ -160,13 +170,7 @@ TEST_F(RenderTest, ComputeShaderWritesABufferWithSpecializationAndPushConstants)
     const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::CONSTANT_BUFFER, 1, 0, nullptr},
                                             {RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER, 1, 1, nullptr}};
     const RenderDescriptorSetDesc setDesc{ranges, 2, false, 0};
-    const RenderPushConstantRange range{0, 0, 0, 8, RenderShaderStage::COMPUTE};
-    RenderPipelineLayoutDesc layoutDesc;
-    layoutDesc.pushConstantRanges = &range;
-    layoutDesc.pushConstantRangesCount = 1;
-    layoutDesc.descriptorSetDescs = &setDesc;
-    layoutDesc.descriptorSetDescsCount = 1;
-    auto layout = device->createPipelineLayout(layoutDesc);
+    auto layout = makeLayout({0, 0, 0, 8, RenderShaderStage::COMPUTE}, &setDesc);
     const RenderSpecConstant spec{3, 1000};
     auto pipeline = device->createComputePipeline({layout.get(), shader.get(), &spec, 1});
     ASSERT_NE(static_cast<VulkanComputePipeline*>(pipeline.get())->vk, VK_NULL_HANDLE);
@@ -225,20 +229,8 @@ TEST_F(RenderTest, SamplesTheTextureArrayElementOfItsFlatIndex) {
 
     auto vertexShader = makeShader(*device, fullscreen_vert);
     auto pixelShader = makeShader(*device, sample_frag);
-    const RenderPushConstantRange range{0, 0, 0, 4, RenderShaderStage::PIXEL};
-    RenderPipelineLayoutDesc layoutDesc;
-    layoutDesc.pushConstantRanges = &range;
-    layoutDesc.pushConstantRangesCount = 1;
-    layoutDesc.descriptorSetDescs = &setDesc;
-    layoutDesc.descriptorSetDescsCount = 1;
-    auto layout = device->createPipelineLayout(layoutDesc);
-    RenderGraphicsPipelineDesc pipelineDesc;
-    pipelineDesc.pipelineLayout = layout.get();
-    pipelineDesc.vertexShader = vertexShader.get();
-    pipelineDesc.pixelShader = pixelShader.get();
-    pipelineDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
-    pipelineDesc.renderTargetCount = 1;
-    auto pipeline = device->createGraphicsPipeline(pipelineDesc);
+    auto layout = makeLayout({0, 0, 0, 4, RenderShaderStage::PIXEL}, &setDesc);
+    auto pipeline = makeTargetPipeline(layout.get(), vertexShader.get(), pixelShader.get());
 
     for (uint32_t index = 0; index < 4; index++) {
         run([&](RenderCommandList& commands) {
@@ -360,18 +352,8 @@ TEST_F(RenderTest, RecordingAFrameAgainTakesNoHeapMemoryAndDrawsTheSame) {
     makeTarget(W, H);
     auto vertexShader = makeShader(*device, fullscreen_vert);
     auto pixelShader = makeShader(*device, triangle_frag);
-    const RenderPushConstantRange range{0, 0, 0, 16, RenderShaderStage::PIXEL};
-    RenderPipelineLayoutDesc layoutDesc;
-    layoutDesc.pushConstantRanges = &range;
-    layoutDesc.pushConstantRangesCount = 1;
-    auto layout = device->createPipelineLayout(layoutDesc);
-    RenderGraphicsPipelineDesc pipelineDesc;
-    pipelineDesc.pipelineLayout = layout.get();
-    pipelineDesc.vertexShader = vertexShader.get();
-    pipelineDesc.pixelShader = pixelShader.get();
-    pipelineDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
-    pipelineDesc.renderTargetCount = 1;
-    auto pipeline = device->createGraphicsPipeline(pipelineDesc);
+    auto layout = makeLayout({0, 0, 0, 16, RenderShaderStage::PIXEL});
+    auto pipeline = makeTargetPipeline(layout.get(), vertexShader.get(), pixelShader.get());
 
     auto colorOf = [](uint32_t i) { return rgba(uint8_t(i), uint8_t(255 - i), uint8_t(i * 7 + 3), 255); };
     auto recordFrame = [&](RenderCommandList& commands) {
