@@ -51,12 +51,14 @@ endfunction()
 # Outside libraries' leaks the sanitizer's leak check ignores (named, explained).
 set(SKF_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
 
-# skf_test(<target> SOURCE_DIRS <dir>... DEPS <target>... [LABELS <label>...])
+# skf_test(<target> SOURCE_DIRS <dir>... DEPS <target>... [LABELS <label>...]
+#          [WHOLE_PROGRAM_TESTS <regex>])
 #   One GoogleTest executable from every .cpp under the folders; each test is
-#   registered with CTest and carries every label given. Every folder must
-#   exist and hold sources, else the configure fails.
+#   registered with CTest and carries every label given. Tests whose names
+#   match WHOLE_PROGRAM_TESTS run the whole program and are scheduled as such.
+#   Every folder must exist and hold sources, else the configure fails.
 function(skf_test name)
-  cmake_parse_arguments(T "" "" "SOURCE_DIRS;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "WHOLE_PROGRAM_TESTS" "SOURCE_DIRS;DEPS;LABELS" ${ARGN})
   set(srcs)
   foreach(d IN LISTS T_SOURCE_DIRS)
     # A declared suite that is missing or empty is an error: skipping it would
@@ -75,6 +77,11 @@ function(skf_test name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Window tests start through a script that gives each its own X server (see
+  # below); discovery reads the launcher from here, so it is set first.
+  if("window" IN_LIST T_LABELS)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/with_xvfb.sh)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST TEST_LIST ${name}_TESTS)
   # Discovery hands PROPERTIES on as one flat key/value list, which keeps only
   # the first of several labels; a script read after discovery sets them, and
@@ -83,15 +90,25 @@ function(skf_test name)
   if(T_LABELS)
     string(APPEND props " LABELS \"${T_LABELS}\"")
   endif()
-  # Window tests share one X screen, and some capture it or send it keys: two
-  # at once would photograph or type into each other's windows. The runs of
-  # the whole program among them follow the game for minutes under the
-  # sanitizers, past the suite's default limit.
+  # Window tests capture their screen or send it keys, so each starts with an
+  # X server of its own and they can run side by side. The runs of the whole
+  # program among them follow the game for minutes under the sanitizers, past
+  # the suite's default limit.
   if("window" IN_LIST T_LABELS)
-    string(APPEND props " RESOURCE_LOCK x_screen TIMEOUT 900")
+    string(APPEND props " TIMEOUT 900")
   endif()
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${script} "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${props})\nendif()\n")
+  # Each whole-program run keeps several cores busy (the game's threads and the
+  # CPU driver's): it counts as that many jobs, and it starts first, since the
+  # suite waits for the longest of them.
+  if(T_WHOLE_PROGRAM_TESTS)
+    file(APPEND ${script} "foreach(t IN LISTS ${name}_TESTS)\n"
+                          "  if(t MATCHES \"${T_WHOLE_PROGRAM_TESTS}\")\n"
+                          "    set_tests_properties(\${t} PROPERTIES PROCESSORS 4 COST 10000)\n"
+                          "  endif()\n"
+                          "endforeach()\n")
+  endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
