@@ -7,7 +7,7 @@ namespace Vidra {
 namespace {
 
 constexpr uint32_t cycleTypeOf(uint32_t omH) { return (omH >> 20) & 0x3u; }
-constexpr uint32_t CycleOne = 0, CycleTwo = 1, CycleCopy = 2, CycleFill = 3;
+[[maybe_unused]] constexpr uint32_t CycleOne = 0, CycleTwo = 1, CycleCopy = 2, CycleFill = 3;
 constexpr uint32_t ForceBlend = 1u << 14;
 constexpr uint32_t ZCompare = 1u << 4;
 constexpr uint32_t ZUpdate = 1u << 5;

@@ -12,7 +12,7 @@ class Interpreter;
 class RenderDevice;
 class RenderSwapChain;
 class RenderWorker;
-class ShaderLibrary;
+struct ShaderLibrary;
 class BufferUploader;
 class WorkloadQueue;
 class PresentQueue;

@@ -24,7 +24,7 @@ constexpr uint32_t RawTextureBit = 1u << 25;
 constexpr uint32_t RawDepthBit = 1u << 24;
 constexpr uint32_t RawTriangleWords = 8;       // edge block, in 32-bit words
 constexpr uint32_t RawCoefficientWords = 16;   // shade or texture block
-constexpr uint32_t RawDepthWords = 4;
+[[maybe_unused]] constexpr uint32_t RawDepthWords = 4;  // depth block
 constexpr float PerspectiveW = 65536000.0f;
 
 constexpr float4 RectanglePositions[6] = {{-1, 1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1},

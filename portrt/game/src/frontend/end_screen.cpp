@@ -146,7 +146,6 @@ struct BoxLine {
     uint32_t measures[2];
     uint8_t middle[3];
 };
-constexpr uint8_t blue[3] = {90, 80, 185}, green[3] = {112, 195, 116};
 struct Box {
     int32_t x, y;
     BoxLine lines[6];
