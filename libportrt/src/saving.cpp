@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "hostos/errors.hpp"
+#include "platform/semaphore.hpp"
 #include "platform/thread.hpp"
 #include "portrt/execution.hpp"
 #include "portrt/memory.hpp"
@@ -33,7 +34,6 @@ namespace portrt {
 
 namespace {
 
-constexpr int semaphore_spins = 10000;
 constexpr int max_collected_signals = 129;
 constexpr std::chrono::microseconds default_collect_timeout{10000};
 
@@ -65,8 +65,11 @@ struct SaveState {
     // Waited on only with the collect timeout, by a thread that is idle
     // between bursts: it parks at once.
     moodycamel::LightweightSemaphore write_signal{0, 0};
-    moodycamel::LightweightSemaphore change_request{0, semaphore_spins};
-    moodycamel::LightweightSemaphore change_ack{0, semaphore_spins};
+    // A switch of the save file hands over to the saving thread and back: the
+    // waiter spins for a bounded time, as every hand-over does, then parks,
+    // since the answer may be a whole collect timeout away.
+    platform::HandOverSemaphore change_request;
+    platform::HandOverSemaphore change_ack;
 
     std::mutex lifecycle;  // thread start, end and the running flag
     std::thread thread;
@@ -226,7 +229,7 @@ bool take_pending_signals(SaveState& s) {
 }
 
 void answer_change_requests(SaveState& s) {
-    while (s.change_request.tryWait()) s.change_ack.signal();
+    while (s.change_request.try_wait()) s.change_ack.signal();
 }
 
 void saving_thread_func() {
@@ -241,7 +244,7 @@ void saving_thread_func() {
             ++taken;
         }
         if (taken > 0) write_save_file();
-        if (s.change_request.tryWait()) s.change_ack.signal();
+        if (s.change_request.try_wait()) s.change_ack.signal();
     }
     {
         std::lock_guard lock(s.lifecycle);
