@@ -170,30 +170,6 @@ struct RasterFrame {
         workload->drawData.gpuTiles.resize(1);
     }
 
-    std::vector<BufferUpload> drawDataUploads() {
-        DrawData& data = workload->drawData;
-        auto upload = [&](const auto& vector, uint32_t buffer, uint64_t stride, RenderBufferFlags flags) {
-            BufferUpload u;
-            u.data = vector.data();
-            u.begin = 0;
-            u.end = vector.size() * sizeof(vector[0]) / stride;
-            u.stride = stride;
-            u.bufferFlags = flags;
-            u.target = &workload->drawBuffers[buffer];
-            return u;
-        };
-        return {
-            upload(data.rdpParams, Workload::BufferRdpParams, sizeof(RDPParams), RenderBufferFlag::STORAGE),
-            upload(data.shaderDescriptions, Workload::BufferShaderDescriptions, sizeof(ShaderDescription),
-                   RenderBufferFlag::STORAGE),
-            upload(data.rdpTiles, Workload::BufferRdpTiles, sizeof(RDPTile), RenderBufferFlag::STORAGE),
-            upload(data.gpuTiles, Workload::BufferGpuTiles, sizeof(GPUTile), RenderBufferFlag::STORAGE),
-            upload(data.rdpTrianglePositions, Workload::BufferRdpTrianglePositions, 16, RenderBufferFlag::VERTEX),
-            upload(data.rdpTriangleTexcoords, Workload::BufferRdpTriangleTexcoords, 8, RenderBufferFlag::VERTEX),
-            upload(data.rdpTriangleColors, Workload::BufferRdpTriangleColors, 16, RenderBufferFlag::VERTEX),
-        };
-    }
-
     // The specialised pipelines of every description in the frame, built by
     // the cache's workers; false when one of them never came.
     bool buildSpecialisedPipelines() {
@@ -210,7 +186,8 @@ struct RasterFrame {
 
     // One workload through the renderer's calls in the workload queue's order.
     void render(bool ubershadersOnly) {
-        uploader->submit(worker.get(), drawDataUploads());
+        workload->updateDrawDataRanges();
+        workload->uploadDrawData(worker.get(), uploader.get());
         workload->updateOutputBuffers(device.get());
         renderer->resetFramebuffers(worker.get(), false, 1.0f, RenderMultisampling());
         FramebufferPassParams p;

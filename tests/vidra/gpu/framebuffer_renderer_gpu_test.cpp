@@ -158,36 +158,18 @@ protected:
         workload->fbPairCount += 1;
     }
 
-    // The draw data the raster shaders read, uploaded as the workload queue would.
-    std::vector<BufferUpload> drawDataUploads() {
-        DrawData& data = workload->drawData;
-        data.rdpTiles.resize(1);
-        data.gpuTiles.resize(1);
-        auto upload = [&](const auto& vector, uint32_t buffer, uint64_t stride, RenderBufferFlags flags) {
-            BufferUpload u;
-            u.data = vector.data();
-            u.begin = 0;
-            u.end = vector.size() * sizeof(vector[0]) / stride;
-            u.stride = stride;
-            u.bufferFlags = flags;
-            u.target = &workload->drawBuffers[buffer];
-            return u;
-        };
-        return {
-            upload(data.rdpParams, Workload::BufferRdpParams, sizeof(RDPParams), RenderBufferFlag::STORAGE),
-            upload(data.shaderDescriptions, Workload::BufferShaderDescriptions, sizeof(ShaderDescription),
-                   RenderBufferFlag::STORAGE),
-            upload(data.rdpTiles, Workload::BufferRdpTiles, sizeof(RDPTile), RenderBufferFlag::STORAGE),
-            upload(data.gpuTiles, Workload::BufferGpuTiles, sizeof(GPUTile), RenderBufferFlag::STORAGE),
-            upload(data.rdpTrianglePositions, Workload::BufferRdpTrianglePositions, 16, RenderBufferFlag::VERTEX),
-            upload(data.rdpTriangleTexcoords, Workload::BufferRdpTriangleTexcoords, 8, RenderBufferFlag::VERTEX),
-            upload(data.rdpTriangleColors, Workload::BufferRdpTriangleColors, 16, RenderBufferFlag::VERTEX),
-        };
+    // The draw data the raster shaders read, uploaded as the workload queue
+    // uploads it; the shaders read tile 0 even when no draw is textured.
+    void uploadDrawData() {
+        workload->drawData.rdpTiles.resize(1);
+        workload->drawData.gpuTiles.resize(1);
+        workload->updateDrawDataRanges();
+        workload->uploadDrawData(worker.get(), uploader.get());
     }
 
     // One workload through the renderer's calls in the workload queue's order.
     void render() {
-        uploader->submit(worker.get(), drawDataUploads());
+        uploadDrawData();
         workload->updateOutputBuffers(device.get());
         renderer->resetFramebuffers(worker.get(), false, 1.0f, RenderMultisampling());
         for (uint32_t i = 0; i < workload->fbPairCount; i++) {
