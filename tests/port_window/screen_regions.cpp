@@ -103,15 +103,20 @@ std::string check(const screen_image::Image& native, const Region& region, int t
             const uint8_t* s = native.at(region.x + x, region.y + y);
             const int seen[3] = {s[0], s[1], s[2]};
             int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const Rgb& e = expected(x + dx, y + dy);
-                    const int c[3] = {e.r, e.g, e.b};
-                    for (int k = 0; k < 3; ++k) {
-                        low[k] = std::min(low[k], c[k]);
-                        high[k] = std::max(high[k], c[k]);
+            if (!region.low.empty()) {
+                const Rgb &l = region.low[std::size_t(y * region.width + x)], &h = region.high[std::size_t(y * region.width + x)];
+                low[0] = l.r, low[1] = l.g, low[2] = l.b, high[0] = h.r, high[1] = h.g, high[2] = h.b;
+            } else {
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const Rgb& e = expected(x + dx, y + dy);
+                        const int c[3] = {e.r, e.g, e.b};
+                        for (int k = 0; k < 3; ++k) {
+                            low[k] = std::min(low[k], c[k]);
+                            high[k] = std::max(high[k], c[k]);
+                        }
                     }
-                }
+            }
             bool fits = true;
             for (int k = 0; k < 3; ++k) fits = fits && seen[k] >= low[k] - tolerance && seen[k] <= high[k] + tolerance;
             if (!fits) {
@@ -186,7 +191,7 @@ Region text(std::string name, uint32_t font_entry, std::string_view string, int 
     if (f.image.format() != format_ia8) throw std::invalid_argument("the cartridge's fonts are IA 8-bit");
     // One pixel of what lies below all round, so ink moved out of the
     // string's box still counts.
-    Region r{std::move(name), x - 1, y - 1, text_width(font_entry, string) + 2, f.cell_height + 2, {}, true, below, 0};
+    Region r{std::move(name), x - 1, y - 1, text_width(font_entry, string) + 2, f.cell_height + 2, {}, true, below, 0, {}, {}};
     r.expected.assign(std::size_t(r.width * r.height), below);
     int pen = 1;
     for (char ch : string) {
@@ -299,15 +304,34 @@ Region block(std::string name, int kind, int column, int row) {
     const std::array<uint8_t, 64> texture = block_texture(column * 256 - pivot_x, row * 256 - pivot_y, 128);
     const int step = 0x200000 / ((256 * one_player_scale) >> 8);  // texels per pixel, S5.10
     const std::array<int, 6>& c = cartridge().piece_colours[std::size_t(kind)];
-    Region r{std::move(name), cell.x + 1, cell.y + 1, cell.side - 2, cell.side - 2, {}, false, {}, 1};
+    Region r{std::move(name), cell.x + 1, cell.y + 1, cell.side - 2, cell.side - 2, {}, false, {}, 1, {}, {}};
+    const auto shade = [&](int texel) -> Rgb {
+        const auto one = [&](int low, int high) { return low + ((high - low) * texel + 127) / 255; };
+        return {one(c[0], c[3]), one(c[1], c[4]), one(c[2], c[5])};
+    };
+    // The texture coordinate at a pixel's centre, in 1/2048 texel.
+    const auto centre = [&](int pixel) { return (2 * pixel + 1) * step; };
     for (int y = 0; y < cell.side; ++y)
         for (int x = 0; x < cell.side; ++x) {
-            // The texel under the pixel's top-left corner, where the
-            // rectangle's texture coordinate for the pixel is taken.
-            const int s = std::min(7, (x * step) >> 10), t = std::min(7, (y * step) >> 10);
-            const int texel = texture[std::size_t(t * 8 + s)];
-            const auto shade = [&](int low, int high) { return low + ((high - low) * texel + 127) / 255; };
-            r.expected.push_back({shade(c[0], c[3]), shade(c[1], c[4]), shade(c[2], c[5])});
+            const int s = std::min(7, centre(x) >> 11), t = std::min(7, centre(y) >> 11);
+            r.expected.push_back(shade(texture[std::size_t(t * 8 + s)]));
+        }
+    // A block is drawn shrunk (8 texels over 11 pixels), where the averaging
+    // filter and the VI's resampling mix a pixel's texel with those up to
+    // one texel away; so each checked pixel lies within the colours of the
+    // texels within one texel of its centre, and where those are one colour
+    // it shows that colour.
+    for (int y = 1; y + 1 < cell.side; ++y)
+        for (int x = 1; x + 1 < cell.side; ++x) {
+            Rgb low{255, 255, 255}, high{0, 0, 0};
+            for (int t = std::max(0, (centre(y) >> 11) - 1); t <= std::min(7, (centre(y) >> 11) + 1); ++t)
+                for (int s = std::max(0, (centre(x) >> 11) - 1); s <= std::min(7, (centre(x) >> 11) + 1); ++s) {
+                    const Rgb e = shade(texture[std::size_t(t * 8 + s)]);
+                    low = {std::min(low.r, e.r), std::min(low.g, e.g), std::min(low.b, e.b)};
+                    high = {std::max(high.r, e.r), std::max(high.g, e.g), std::max(high.b, e.b)};
+                }
+            r.low.push_back(low);
+            r.high.push_back(high);
         }
     return r;
 }
@@ -315,7 +339,7 @@ Region block(std::string name, int kind, int column, int row) {
 Region picture(std::string name, uint32_t image_entry, uint32_t palette_entry, int x, int y, int sx, int sy, int width,
                int height) {
     const ImageView image{entry(image_entry)};
-    Region r{std::move(name), x, y, width, height, {}, false, {}, 1};
+    Region r{std::move(name), x, y, width, height, {}, false, {}, 1, {}, {}};
     for (int row = -1; row <= height; ++row)
         for (int column = -1; column <= width; ++column) {
             const int tx = sx + column, ty = sy + row;

@@ -45,6 +45,9 @@ struct Region {
     // Rows and columns at the edges of `expected` that only give the checked
     // pixels their neighbours (what is drawn next to the region).
     int context = 0;
+    // When given, each checked pixel's own range (row by row over the
+    // region) instead of its 3 x 3 neighbourhood in `expected`.
+    std::vector<Rgb> low, high;
 };
 
 // The game's 2D set-up draws with the RDP's averaging texture filter, so a
@@ -97,7 +100,8 @@ Region picture(std::string name, uint32_t image_entry, uint32_t palette_entry, i
 // tiles are alike for every neighbour mask, which this checks), shaded from
 // the kind's low colour at texel 0 to its high colour at texel 255. The
 // region is the block less its outermost pixels, whose neighbours outside
-// the block (other blocks, the well's background) it does not model.
+// the block (other blocks, the well's background) it does not model; each
+// pixel is held to the texels within one texel of its centre.
 Region block(std::string name, int kind, int column, int row);
 
 // The one-player well's geometry the block transform gives (whole pixels):

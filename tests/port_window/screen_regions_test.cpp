@@ -99,9 +99,9 @@ TEST(ScreenRegions, ABlockShowsItsBorderAndTopLeftMarkAndFailsFlippedOrRecoloure
     ASSERT_EQ(block.height, 9);
     const std::array<int, 6>& c = screen_regions::cartridge().piece_colours[kind];
     const Rgb low{c[0], c[1], c[2]}, high{c[3], c[4], c[5]};
-    // Pixel (x, y) of the 11 x 11 block shows texel (x * 744 >> 10, ...):
-    // pixels 0-1 the top and left border, 0-4 the corner mark, 10 the bottom
-    // and right border.
+    // Pixel (x, y) of the 11 x 11 block shows the texel under its centre,
+    // ((2x + 1) * 744 >> 11, ...): pixels 0 and 10 the border, 0-3 the
+    // corner mark.
     const auto at = [&](int x, int y) { return block.expected[std::size_t(y * 11 + x)]; };
     const auto same = [](Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
     for (int k = 0; k < 11; ++k) {
@@ -109,7 +109,7 @@ TEST(ScreenRegions, ABlockShowsItsBorderAndTopLeftMarkAndFailsFlippedOrRecoloure
     }
     for (int y = 0; y < 11; ++y)
         for (int x = 0; x < 11; ++x) {
-            const bool border = x <= 1 || y <= 1 || x == 10 || y == 10, mark = x <= 4 && y <= 4;
+            const bool border = x == 0 || y == 0 || x == 10 || y == 10, mark = x <= 3 && y <= 3;
             EXPECT_TRUE(same(at(x, y), border || mark ? low : high)) << x << ", " << y;
         }
     EXPECT_EQ(screen_regions::check(painted(block, 0, false), block), "");
