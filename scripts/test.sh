@@ -119,7 +119,8 @@ run_fuzz() (
 )
 fuzz_status=0
 if [ "$fuzz_seconds" -gt 0 ]; then
-  { phase "configure (fuzz)" cmake --preset fuzz >/dev/null &&
+  configure_fuzz() { cmake --preset fuzz >/dev/null; }
+  { phase "configure (fuzz)" configure_fuzz &&
     phase "build (fuzz)" cmake --build --preset fuzz -j "$jobs" &&
     phase "fuzz" run_fuzz; } || fuzz_status=1
 fi
