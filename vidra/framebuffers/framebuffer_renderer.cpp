@@ -134,6 +134,7 @@ void FramebufferRenderer::resetFramebuffers(RenderWorker* worker, bool viewUbers
                                             const RenderMultisampling& multisampling) {
     drawRecords.clear();
     renderIndices.clear();
+    recordTexturePage.clear();
     frameParams.viewUbershaders = viewUbershaders ? 1 : 0;
     frameParams.ditherNoiseStrength = ditherNoiseStrength;
     passCount = 0;

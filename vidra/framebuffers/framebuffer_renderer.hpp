@@ -188,27 +188,56 @@ public:
     bool textureArrayOverflowReported = false;
     // A fixed array is far shorter than the cache's slot count, so there each
     // workload's textures take its entries in the order its tiles first name
-    // them (entry -> slot, slot -> entry), and the GPU tiles carry the entry.
-    std::vector<uint32_t> fixedEntrySlots;
-    std::unordered_map<uint32_t, uint32_t> fixedEntryOfSlot;
-    // Entries of the fixed array that hold the dummy texture.
+    // them, and the GPU tiles carry the entry. A workload naming more
+    // textures than the array holds goes on in further pages, each a texture
+    // and a TMEM set of the same length: a draw's tiles all lie in one page,
+    // and a draw binds its page's sets before it is drawn.
+    struct FixedTexturePage {
+        std::unique_ptr<RasterTextureArrayDescriptorSet> textures;
+        std::unique_ptr<RasterTextureArrayDescriptorSet> tmem;
+        // Entries that hold the dummy texture.
+        std::vector<bool> entryShowsDummy;
+    };
+    // Page 0's sets are textureSet and tmemSet; its dummy entries are these.
     std::vector<bool> fixedEntryShowsDummy;
+    // Pages 1 and on, made as a workload first needs them and kept.
+    std::vector<FixedTexturePage> extraTexturePages;
+    // This workload's pages: entry -> slot, and slot -> entry for the last.
+    std::vector<std::vector<uint32_t>> fixedPageSlots;  // the first fixedPageCount are this workload's
+    uint32_t fixedPageCount = 0;
+    std::unordered_map<uint32_t, uint32_t> fixedEntryOfSlot;
+    // The page of each draw record (parallel to drawRecords); AnyTexturePage
+    // for a record whose draw reads no texture.
+    static constexpr uint32_t AnyTexturePage = UINT32_MAX;
+    std::vector<uint32_t> recordTexturePage;
     bool fixedArrayOverflowed = false;
+    // Scratch of resolveTextureReferences, kept so that it allocates nothing
+    // in steady state.
+    std::vector<uint32_t> tileSlots;
+    std::vector<uint32_t> tileGroupLength;
+    std::vector<uint32_t> tilePage;
 
     // Copies the cache's slot table under its table mutex.
     void updateTextureCache(TextureCache* textureCache);
-    // The texture-array entry a GPU tile names for a slot: the slot itself,
-    // or on a fixed array the workload's entry for it (its last entry, the
-    // dummy's, once the workload has named more textures than it holds).
-    uint32_t textureArrayEntry(uint32_t slot);
-    // Binds a fixed array's entries to this workload's textures and every
-    // other entry to the dummy.
-    void bindFixedTextureEntries(RenderDescriptorSet* textures, RenderDescriptorSet* tmem, uint32_t fixedLength);
+    // Gives the tiles of a fixed array their entries (from tileSlots), draw
+    // by draw: a draw whose new textures do not fit in the current page
+    // starts the next one. tileGroupLength[i] is the tile count of the draw
+    // whose tiles start at i (0: a tile of no recorded draw, on its own).
+    void assignFixedTextureEntries(uint32_t count, GPUTile* gpuTiles, uint32_t fixedLength);
+    // The sets of a fixed array's page (0: textureSet and tmemSet).
+    RasterTextureArrayDescriptorSet* pageTextureSet(uint32_t page) const;
+    RasterTextureArrayDescriptorSet* pageTMEMSet(uint32_t page) const;
+    // Binds a page's entries to its textures and every other entry to the dummy.
+    void bindFixedTextureEntries(RasterTextureArrayDescriptorSet* textures, RasterTextureArrayDescriptorSet* tmem,
+                                 const std::vector<uint32_t>& entrySlots, std::vector<bool>& entryShowsDummy,
+                                 uint32_t fixedLength);
     // Completes the GPU tile of every used draw tile: tile copies take a free
     // slot, TMEM textures the cache's slot (slot 0 for a hash it does not hold).
+    // drawTiles[0] is the workload's tile firstTile; the draw records added
+    // so far say which tiles belong to one draw.
     void resolveTextureReferences(const DrawCallTile* drawTiles, uint32_t count, GPUTile* gpuTiles,
                                   FramebufferManager* framebufferManager, TextureCache* textureCache,
-                                  uint64_t frame);
+                                  uint64_t frame, uint32_t firstTile = 0);
     // drawBuffers: the workload's Workload::DrawBufferCount GPU copies of its draw data.
     void updateTextureDescriptorSet(RenderWorker* worker, const BufferPair* drawBuffers);
     // outputs: the workload's Workload::OutputBufferCount vertex-pass outputs.

@@ -125,11 +125,14 @@ void FramebufferRenderer::recordDrawList(RenderWorker* worker, FramebufferPass& 
 
     // Mend: a depth-only pass draws too (into the depth image alone), so its
     // draws need the layout and the sets as much as a pass with colour does.
+    // The texture page bound: a fixed texture array's workload may need
+    // several, each draw its own.
+    uint32_t boundPage = 0;
     auto bindGraphicsState = [&]() {
         list->setGraphicsPipelineLayout(rasterLayout);
         list->setGraphicsDescriptorSet(setOf(commonSet.get()), 0);
-        list->setGraphicsDescriptorSet(setOf(textureSet.get()), 1);
-        list->setGraphicsDescriptorSet(setOf(tmemSet.get()), 2);
+        list->setGraphicsDescriptorSet(setOf(pageTextureSet(boundPage)), 1);
+        list->setGraphicsDescriptorSet(setOf(pageTMEMSet(boundPage)), 2);
         list->setGraphicsDescriptorSet(readOnlyDepth ? readSet : writeSet, 3);
     };
     auto toReadOnlyDepth = [&]() {
@@ -184,6 +187,12 @@ void FramebufferRenderer::recordDrawList(RenderWorker* worker, FramebufferPass& 
             if (!(d.viewport.width > 0.0f) || !(d.viewport.height > 0.0f) || d.scissor.left >= d.scissor.right ||
                 d.scissor.top >= d.scissor.bottom) {
                 break;
+            }
+            const uint32_t page = index < recordTexturePage.size() ? recordTexturePage[index] : AnyTexturePage;
+            if (page != AnyTexturePage && page != boundPage) {
+                list->setGraphicsDescriptorSet(setOf(pageTextureSet(page)), 1);
+                list->setGraphicsDescriptorSet(setOf(pageTMEMSet(page)), 2);
+                boundPage = page;
             }
             const uint32_t omL = d.shaderDescription.omL;
             if ((omL & ZModeDecal) == ZModeDecal) {

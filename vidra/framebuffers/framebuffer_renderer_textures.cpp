@@ -33,6 +33,8 @@ constexpr uint32_t GPUTilesBinding = 4;
 constexpr uint32_t RenderIndicesBinding = 5;
 constexpr uint32_t DynamicRenderParamsBinding = 6;
 constexpr uint64_t FrameParamsSize = 12;
+// A tile that names no texture (not valid, or a tile copy not made).
+constexpr uint32_t NoTextureSlot = UINT32_MAX;
 // Bytes of TMEM a slot's raw image holds.
 constexpr uint32_t TMEMBytes = 4096;
 // The buffer that stands for a list a workload does not have: one record of
@@ -80,33 +82,89 @@ void FramebufferRenderer::updateTextureCache(TextureCache* textureCache) {
     replacementsEnabled = table.replacementsEnabled;
     tileCopyBindings.clear();
     pendingTextureBarriers.clear();
-    fixedEntrySlots.clear();
+    fixedPageCount = 0;
     fixedEntryOfSlot.clear();
 }
 
-uint32_t FramebufferRenderer::textureArrayEntry(uint32_t slot) {
-    const uint32_t fixedLength = device != nullptr ? fixedTextureArrayLength(device) : 0;
-    if (fixedLength == 0) {
-        return slot;
-    }
-    const auto found = fixedEntryOfSlot.find(slot);
-    if (found != fixedEntryOfSlot.end()) {
-        return found->second;
-    }
+RasterTextureArrayDescriptorSet* FramebufferRenderer::pageTextureSet(uint32_t page) const {
+    return page != 0 && page - 1 < extraTexturePages.size() ? extraTexturePages[page - 1].textures.get()
+                                                            : textureSet.get();
+}
+
+RasterTextureArrayDescriptorSet* FramebufferRenderer::pageTMEMSet(uint32_t page) const {
+    return page != 0 && page - 1 < extraTexturePages.size() ? extraTexturePages[page - 1].tmem.get() : tmemSet.get();
+}
+
+void FramebufferRenderer::assignFixedTextureEntries(uint32_t count, GPUTile* gpuTiles, uint32_t fixedLength) {
     const uint32_t usable = fixedLength - 1;
-    if (fixedEntrySlots.size() >= usable) {
-        fixedArrayOverflowed = true;
-        return usable;
+    auto openPage = [&]() {
+        if (fixedPageSlots.size() <= fixedPageCount) {
+            fixedPageSlots.emplace_back();
+        }
+        fixedPageSlots[fixedPageCount++].clear();
+        fixedEntryOfSlot.clear();
+    };
+    if (fixedPageCount == 0) {
+        openPage();
     }
-    const uint32_t entry = uint32_t(fixedEntrySlots.size());
-    fixedEntrySlots.push_back(slot);
-    fixedEntryOfSlot.emplace(slot, entry);
-    return entry;
+    tilePage.assign(count, 0);
+    for (uint32_t i = 0; i < count;) {
+        const uint32_t n = std::max<uint32_t>(tileGroupLength[i], 1);
+        // The draw's textures the page does not hold yet, each counted once.
+        uint32_t fresh = 0;
+        for (uint32_t k = i; k < i + n; k++) {
+            const uint32_t slot = tileSlots[k];
+            if (slot == NoTextureSlot || fixedEntryOfSlot.count(slot) != 0) {
+                continue;
+            }
+            fresh += std::find(tileSlots.begin() + i, tileSlots.begin() + k, slot) == tileSlots.begin() + k ? 1 : 0;
+        }
+        if (fresh > 0 && !fixedPageSlots[fixedPageCount - 1].empty() &&
+            fixedPageSlots[fixedPageCount - 1].size() + fresh > usable) {
+            openPage();
+        }
+        std::vector<uint32_t>& slots = fixedPageSlots[fixedPageCount - 1];
+        for (uint32_t k = i; k < i + n; k++) {
+            tilePage[k] = fixedPageCount - 1;
+            const uint32_t slot = tileSlots[k];
+            if (slot == NoTextureSlot) {
+                continue;
+            }
+            uint32_t entry;
+            const auto found = fixedEntryOfSlot.find(slot);
+            if (found != fixedEntryOfSlot.end()) {
+                entry = found->second;
+            } else if (slots.size() < usable) {
+                entry = uint32_t(slots.size());
+                slots.push_back(slot);
+                fixedEntryOfSlot.emplace(slot, entry);
+            } else {
+                // One draw names more textures than a whole page holds.
+                entry = usable;
+                fixedArrayOverflowed = true;
+            }
+            gpuTiles[k].textureIndex = entry;
+        }
+        i += n;
+    }
 }
 
 void FramebufferRenderer::resolveTextureReferences(const DrawCallTile* drawTiles, uint32_t count, GPUTile* gpuTiles,
                                                    FramebufferManager* framebufferManager,
-                                                   TextureCache* textureCache, uint64_t frame) {
+                                                   TextureCache* textureCache, uint64_t frame,
+                                                   uint32_t firstTile) {
+    const uint32_t fixedLength = device != nullptr ? fixedTextureArrayLength(device) : 0;
+    if (fixedLength > 0) {
+        tileSlots.assign(count, NoTextureSlot);
+    }
+    // On a fixed array the entries are given once every tile's slot is known.
+    auto entryOf = [&](uint32_t tile, uint32_t slot) {
+        if (fixedLength == 0) {
+            return slot;
+        }
+        tileSlots[tile] = slot;
+        return 0u;
+    };
     for (uint32_t i = 0; i < count; i++) {
         const DrawCallTile& tile = drawTiles[i];
         if (!tile.valid) {
@@ -138,7 +196,7 @@ void FramebufferRenderer::resolveTextureReferences(const DrawCallTile* drawTiles
             }
             tileCopyBindings.push_back({copy.texture.get(), slot, nullptr});
             pendingTextureBarriers.emplace_back(copy.texture.get(), RenderTextureLayout::SHADER_READ);
-            g.textureIndex = textureArrayEntry(slot);
+            g.textureIndex = entryOf(i, slot);
             g.textureDimensions = {float(copy.textureWidth), float(copy.textureHeight), 1.0f};
             // The draw tile has no filtering choice of its own: the copy is
             // sampled as an unfiltered tile.
@@ -160,7 +218,7 @@ void FramebufferRenderer::resolveTextureReferences(const DrawCallTile* drawTiles
         g.ulScale = g.tcScale;
         g.texelShift = {0, 0};
         g.texelMask = {0xFFFFFFFF, 0xFFFFFFFF};
-        g.textureIndex = textureArrayEntry(slot);
+        g.textureIndex = entryOf(i, slot);
         uint32_t flags = 0;
         if (hasReplacement) {
             flags |= TileFlagHasReplacement;
@@ -174,6 +232,32 @@ void FramebufferRenderer::resolveTextureReferences(const DrawCallTile* drawTiles
             flags |= TileFlagShiftHalf;
         }
         g.flags = (g.flags & ~TMEMTileFlagMask) | flags;
+    }
+    if (fixedLength == 0) {
+        return;
+    }
+
+    // The records say which tiles are one draw's: those take one page.
+    const auto localTile = [&](const RenderIndices& r, uint32_t* local) {
+        if (r.rdpTileCount == 0 || r.rdpTileIndex < firstTile || r.rdpTileIndex - firstTile >= count) {
+            return false;
+        }
+        *local = r.rdpTileIndex - firstTile;
+        return true;
+    };
+    tileGroupLength.assign(count, 0);
+    uint32_t local = 0;
+    for (const RenderIndices& r : renderIndices) {
+        if (localTile(r, &local)) {
+            tileGroupLength[local] = std::min(r.rdpTileCount, count - local);
+        }
+    }
+    assignFixedTextureEntries(count, gpuTiles, fixedLength);
+    recordTexturePage.resize(drawRecords.size(), AnyTexturePage);
+    for (size_t r = 0; r < renderIndices.size() && r < recordTexturePage.size(); r++) {
+        if (localTile(renderIndices[r], &local)) {
+            recordTexturePage[r] = tilePage[local];
+        }
     }
 }
 
@@ -258,7 +342,7 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker* worker, const
         }
         if (fixedArrayOverflowed && !textureArrayOverflowReported) {
             std::fprintf(stderr,
-                         "The texture array holds %u textures on this device; a frame's textures past that many are "
+                         "The texture array holds %u textures on this device; a draw's textures past that many are "
                          "drawn blank.\n",
                          usableSlots);
             textureArrayOverflowReported = true;
@@ -295,7 +379,31 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker* worker, const
     }
 
     if (fixedLength > 0) {
-        bindFixedTextureEntries(textures, tmem, fixedLength);
+        const uint32_t pages = std::max<uint32_t>(fixedPageCount, 1);
+        while (extraTexturePages.size() + 1 < pages) {
+            FixedTexturePage& page = extraTexturePages.emplace_back();
+            page.textures = std::make_unique<RasterTextureArrayDescriptorSet>(fixedLength, device);
+            page.tmem = std::make_unique<RasterTextureArrayDescriptorSet>(fixedLength, device);
+            for (uint32_t i = 0; i < fixedLength; i++) {
+                if (dummy != nullptr) {
+                    page.textures->get()->setTexture(page.textures->gTextures + i, dummy,
+                                                     RenderTextureLayout::SHADER_READ, nullptr);
+                }
+                if (tmemDummy != nullptr) {
+                    page.tmem->get()->setTexture(page.tmem->gTMEM + i, tmemDummy.get(),
+                                                 RenderTextureLayout::SHADER_READ, nullptr);
+                }
+            }
+            page.entryShowsDummy.assign(fixedLength, true);
+        }
+        static const std::vector<uint32_t> noSlots;
+        bindFixedTextureEntries(textureSet.get(), tmemSet.get(), fixedPageCount > 0 ? fixedPageSlots[0] : noSlots,
+                                fixedEntryShowsDummy, fixedLength);
+        for (uint32_t page = 1; page < pages; page++) {
+            FixedTexturePage& extra = extraTexturePages[page - 1];
+            bindFixedTextureEntries(extra.textures.get(), extra.tmem.get(), fixedPageSlots[page],
+                                    extra.entryShowsDummy, fixedLength);
+        }
         return;
     }
 
@@ -391,14 +499,18 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker* worker, const
     }
 }
 
-void FramebufferRenderer::bindFixedTextureEntries(RenderDescriptorSet* textures, RenderDescriptorSet* tmem,
-                                                  uint32_t fixedLength) {
+void FramebufferRenderer::bindFixedTextureEntries(RasterTextureArrayDescriptorSet* textureHolder,
+                                                  RasterTextureArrayDescriptorSet* tmemHolder,
+                                                  const std::vector<uint32_t>& entrySlots,
+                                                  std::vector<bool>& entryShowsDummy, uint32_t fixedLength) {
     const RenderTexture* dummy = textureArrayDummy.get();
-    fixedEntryShowsDummy.resize(fixedLength, false);
+    RenderDescriptorSet* textures = textureHolder->get();
+    RenderDescriptorSet* tmem = tmemHolder != nullptr ? tmemHolder->get() : nullptr;
+    entryShowsDummy.resize(fixedLength, false);
     // Every entry this workload uses is written again, whatever it held: a
     // texture destroyed since may have left its address to a new one.
-    for (uint32_t entry = 0; entry < fixedEntrySlots.size(); entry++) {
-        const uint32_t slot = fixedEntrySlots[entry];
+    for (uint32_t entry = 0; entry < entrySlots.size(); entry++) {
+        const uint32_t slot = entrySlots[entry];
         const RenderTexture* texture = nullptr;
         const RenderTextureView* view = nullptr;
         const RenderTexture* tmemImage = tmemDummy.get();
@@ -421,25 +533,25 @@ void FramebufferRenderer::bindFixedTextureEntries(RenderDescriptorSet* textures,
             view = nullptr;
         }
         if (texture != nullptr) {
-            textures->setTexture(textureSet->gTextures + entry, texture, RenderTextureLayout::SHADER_READ, view);
+            textures->setTexture(textureHolder->gTextures + entry, texture, RenderTextureLayout::SHADER_READ, view);
         }
         if (tmem != nullptr && tmemImage != nullptr) {
-            tmem->setTexture(tmemSet->gTMEM + entry, tmemImage, RenderTextureLayout::SHADER_READ, nullptr);
+            tmem->setTexture(tmemHolder->gTMEM + entry, tmemImage, RenderTextureLayout::SHADER_READ, nullptr);
         }
-        fixedEntryShowsDummy[entry] = texture == dummy;
+        entryShowsDummy[entry] = texture == dummy;
     }
     // Entries past them show the dummy, the last one always.
-    for (uint32_t entry = uint32_t(fixedEntrySlots.size()); entry < fixedLength; entry++) {
-        if (fixedEntryShowsDummy[entry]) {
+    for (uint32_t entry = uint32_t(entrySlots.size()); entry < fixedLength; entry++) {
+        if (entryShowsDummy[entry]) {
             continue;
         }
         if (dummy != nullptr) {
-            textures->setTexture(textureSet->gTextures + entry, dummy, RenderTextureLayout::SHADER_READ, nullptr);
+            textures->setTexture(textureHolder->gTextures + entry, dummy, RenderTextureLayout::SHADER_READ, nullptr);
         }
         if (tmem != nullptr && tmemDummy != nullptr) {
-            tmem->setTexture(tmemSet->gTMEM + entry, tmemDummy.get(), RenderTextureLayout::SHADER_READ, nullptr);
+            tmem->setTexture(tmemHolder->gTMEM + entry, tmemDummy.get(), RenderTextureLayout::SHADER_READ, nullptr);
         }
-        fixedEntryShowsDummy[entry] = true;
+        entryShowsDummy[entry] = true;
     }
 }
 

@@ -165,6 +165,28 @@ TEST_F(FramebufferRecordingTest, ThreeEqualDrawsBindOnceAndDrawThrice) {
     EXPECT_TRUE(depth.resolvePending);
 }
 
+// A workload whose textures fill a fixed texture array goes on in a further
+// page: each draw binds the texture and TMEM sets of its page before it is
+// drawn, and a draw that reads no texture keeps whichever is bound.
+TEST_F(FramebufferRecordingTest, EachDrawBindsTheTexturePageItsTilesAreIn) {
+    makePass(4);
+    FramebufferRenderer::FixedTexturePage& second = renderer->extraTexturePages.emplace_back();
+    second.textures = std::make_unique<RasterTextureArrayDescriptorSet>(8, &device);
+    second.tmem = std::make_unique<RasterTextureArrayDescriptorSet>(8, &device);
+    const uint32_t any = FramebufferRenderer::AnyTexturePage;
+    renderer->recordTexturePage = {any, 1, 1, 0};
+    std::vector<std::string> got;
+    for (const std::string& c : squash(record())) {
+        if (c.rfind("setGraphicsDescriptorSet", 0) == 0 || c.rfind("draw", 0) == 0 || c.rfind("layout", 0) == 0) {
+            got.push_back(c);
+        }
+    }
+    const std::string draw = "drawIndexedInstanced 6 1 6 0 0";
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       bindLayoutAndSets(false), draw, set(second.textures.get(), 1), set(second.tmem.get(), 2), draw,
+                       draw, set(renderer->textureSet.get(), 1), set(renderer->tmemSet.get(), 2), draw}));
+}
+
 TEST_F(FramebufferRecordingTest, IndexSourceAndKindChangesRebindVertexInput) {
     makePass(5);
     std::vector<DrawRecord>& r = renderer->drawRecords;

@@ -493,25 +493,27 @@ TEST_F(FramebufferRendererTexturesTest, WithoutDescriptorIndexingAWorkloadsTextu
         EXPECT_EQ(textureEntry(e).resource, e == 0 ? slotTexture(20) : dummy) << e;
     }
 
-    // Nine textures in one workload: the first seven take the usable entries,
-    // the rest the dummy's. Reported once, however many workloads overflow.
+    // Nine textures in one workload, each tile on its own: the first seven
+    // take page 0's usable entries, the other two go on in page 1.
     testing::internal::CaptureStderr();
-    for (int pass = 0; pass < 2; pass++) {
-        gpu = resolveSlots({30, 31, 32, 33, 34, 35, 36, 37, 38});
-        entries.clear();
-        for (const GPUTile& g : gpu) entries.push_back(wordAt(g, TextureIndex));
-        EXPECT_EQ(entries, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 7}));
-        renderer.updateTextureDescriptorSet(&worker, drawBuffers);
-    }
-    const std::string printed = testing::internal::GetCapturedStderr();
+    gpu = resolveSlots({30, 31, 32, 33, 34, 35, 36, 37, 38});
+    entries.clear();
+    for (const GPUTile& g : gpu) entries.push_back(wordAt(g, TextureIndex));
+    EXPECT_EQ(entries, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 0, 1}));
+    renderer.updateTextureDescriptorSet(&worker, drawBuffers);
     EXPECT_EQ(textureEntry(6).resource, slotTexture(36));
     EXPECT_EQ(textureEntry(7).resource, dummy);
-    size_t reports = 0;
-    for (size_t at = printed.find("texture array"); at != std::string::npos; at = printed.find("texture array", at + 1)) {
-        reports++;
+    ASSERT_EQ(renderer.extraTexturePages.size(), 1u);
+    const RasterTextureArrayDescriptorSet& page1 = *renderer.extraTexturePages[0].textures;
+    auto page1Entry = [&](uint32_t e) {
+        return static_cast<RecordingDescriptorSet*>(page1.get())->descriptors.at(page1.gTextures + e).resource;
+    };
+    EXPECT_EQ(page1Entry(0), slotTexture(37));
+    EXPECT_EQ(page1Entry(1), slotTexture(38));
+    for (uint32_t e = 2; e < 8; e++) {
+        EXPECT_EQ(page1Entry(e), dummy) << e;
     }
-    EXPECT_EQ(reports, 1u) << printed;
-    EXPECT_NE(printed.find("drawn blank"), std::string::npos) << printed;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     // More slots never re-create the fixed array.
     const RenderDescriptorSet* made = renderer.textureSet->get();
@@ -520,6 +522,62 @@ TEST_F(FramebufferRendererTexturesTest, WithoutDescriptorIndexingAWorkloadsTextu
     renderer.updateTextureDescriptorSet(&worker, drawBuffers);
     EXPECT_EQ(renderer.textureSet->get(), made);
     EXPECT_EQ(textureEntry(0).resource, slotTexture(330));
+}
+
+// The tiles of one draw lie in one page of a fixed array: a draw whose new
+// textures do not fit in what is left of the page starts the next one whole,
+// and each draw record learns its page. A draw naming more textures than a
+// page holds draws the rest blank, and says so once.
+TEST_F(FramebufferRendererTexturesTest, WithoutDescriptorIndexingADrawsTilesStayInOnePage) {
+    device.capabilities.descriptorIndexing = false;
+    device.capabilities.boundedTextureArraySize = 8;  // 7 usable entries a page
+    addTextures(20);
+    const TextureTable& table = cache.textureTable;
+    auto slotTexture = [&](uint32_t slot) { return static_cast<const RenderTexture*>(table.textures[slot]->texture.get()); };
+    // Records (tile index, tile count): five one-tile draws, a draw of three
+    // tiles (two new textures and slot 0 again), a draw of no texture, a draw
+    // of two tiles.
+    const std::vector<std::pair<uint32_t, uint32_t>> draws = {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1},
+                                                              {5, 3}, {0, 0}, {8, 2}};
+    renderer.drawRecords.resize(draws.size());
+    for (const auto& [first, count] : draws) {
+        renderer.renderIndices.push_back({0, 0, first, count, 0});
+    }
+    // Slots 10-14, then 15, 16, 10 (fits: 5 + 2 new = 7), then 17 and 10 (17
+    // does not fit: page 1, where 10 takes an entry again).
+    std::vector<GPUTile> gpu = resolveSlots({10, 11, 12, 13, 14, 15, 16, 10, 17, 10});
+    std::vector<uint32_t> entries;
+    for (const GPUTile& g : gpu) entries.push_back(wordAt(g, TextureIndex));
+    EXPECT_EQ(entries, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 0, 0, 1}));
+    const uint32_t any = FramebufferRenderer::AnyTexturePage;
+    EXPECT_EQ(renderer.recordTexturePage, (std::vector<uint32_t>{0, 0, 0, 0, 0, 0, any, 1}));
+    renderer.updateTextureDescriptorSet(&worker, drawBuffers);
+    ASSERT_EQ(renderer.extraTexturePages.size(), 1u);
+    const RasterTextureArrayDescriptorSet& page1 = *renderer.extraTexturePages[0].textures;
+    const auto& page1Entries = static_cast<RecordingDescriptorSet*>(page1.get())->descriptors;
+    EXPECT_EQ(page1Entries.at(page1.gTextures + 0).resource, slotTexture(17));
+    EXPECT_EQ(page1Entries.at(page1.gTextures + 1).resource, slotTexture(10));
+    EXPECT_EQ(textureEntry(5).resource, slotTexture(15));
+    EXPECT_EQ(textureEntry(6).resource, slotTexture(16));
+
+    // One draw of eight textures: the first seven take the entries, the
+    // eighth the dummy's, and it is said once however many workloads do it.
+    renderer.renderIndices = {{0, 0, 0, 8, 0}};
+    renderer.drawRecords.resize(1);
+    renderer.recordTexturePage.clear();
+    testing::internal::CaptureStderr();
+    for (int pass = 0; pass < 2; pass++) {
+        gpu = resolveSlots({0, 1, 2, 3, 4, 5, 6, 7});
+        entries.clear();
+        for (const GPUTile& g : gpu) entries.push_back(wordAt(g, TextureIndex));
+        EXPECT_EQ(entries, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+        renderer.updateTextureDescriptorSet(&worker, drawBuffers);
+    }
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed,
+              "The texture array holds 7 textures on this device; a draw's textures past that many are drawn blank.\n");
+    EXPECT_EQ(renderer.recordTexturePage, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(textureEntry(7).resource, renderer.textureArrayDummy.get());
 }
 
 // A texture evicted and destroyed between workloads leaves no entry of the

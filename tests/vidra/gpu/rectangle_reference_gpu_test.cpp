@@ -212,6 +212,27 @@ const Case cases[] = {
          s.textureRectangle(0, 0, 8 * 4, 8 * 4, 0, 0, 0, 1 << 10, 1 << 10);
          s.textureRectangle(15 * 4, 8 * 4, 23 * 4, 16 * 4, 0, 0, 0, 1 << 10, 1 << 10);
      }},
+    {"FortyTexturesInOneFrame", Bits16,
+     [](uint8_t* ram, Scene& s) {
+         // More textures than a fixed texture array holds (lavapipe's holds
+         // 31): forty 2 x 2 RGBA16 textures, every texel distinct, each drawn
+         // 1:1 in a cell of its own, ten to a row.
+         for (uint32_t t = 0; t < 40; t++) {
+             for (uint32_t k = 0; k < 4; k++) {
+                 setGuestHalf(ram, TextureAddress + 8 * t + 2 * k, rgba16Texel(4 * t + k));
+             }
+         }
+         begin(s, Bits16, OneCycle, NoTlut);
+         for (uint32_t t = 0; t < 40; t++) {
+             s.textureImage(RGBA, Bits16, 2, TextureAddress + 8 * t);
+             s.tile(7, {RGBA, Bits16, 1, 0});
+             s.loadTile(7, 0, 0, 1 * 4, 1 * 4);
+             s.tile(0, {RGBA, Bits16, 1, 0});
+             s.tileSize(0, 0, 0, 1 * 4, 1 * 4);
+             const uint32_t x = 1 + (t % 10) * 3, y = 1 + (t / 10) * 3;
+             s.textureRectangle(x * 4, y * 4, (x + 2) * 4, (y + 2) * 4, 0, 0, 0, 1 << 10, 1 << 10);
+         }
+     }},
     {"ConstantColours", Bits32,
      [](uint8_t*, Scene& s) {
          begin(s, Bits32, OneCycle, NoTlut);

@@ -264,7 +264,8 @@ void State::processFramebufferPairs(uint32_t end) {
         if (tileEnd > s.resolvedTiles && context.textureCache != nullptr) {
             renderer->resolveTextureReferences(data.tileReferences.data() + s.resolvedTiles,
                                                tileEnd - s.resolvedTiles, data.gpuTiles.data() + s.resolvedTiles,
-                                               &framebufferManager, context.textureCache, workload.frameCounter);
+                                               &framebufferManager, context.textureCache, workload.frameCounter,
+                                               s.resolvedTiles);
         }
         std::vector<BufferUpload> tiles(1);
         tiles[0] = {data.gpuTiles.data(), s.resolvedTiles, tileEnd, sizeof(GPUTile), RenderBufferFlag::STORAGE, {},
