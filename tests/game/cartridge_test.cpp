@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cartridge/cartridge.hpp"
+#include "game/block_tiles.hpp"
 #include "game/cpu_player.hpp"
 #include "game/font.hpp"
 #include "cartridge/sound_data.hpp"
@@ -21,6 +22,7 @@
 #include "game/pi_dma.hpp"
 #include "game/piece.hpp"
 #include "game/rom_archive.hpp"
+#include "game/warp_object.hpp"
 #include "game_threads.hpp"
 #include "portrt/memory.hpp"
 #include "portrt/rom.hpp"
@@ -340,6 +342,56 @@ TEST_F(CartridgeArchives, EachFontLoadsWithALetterPerCharacterMeasuredByItsInk) 
                 EXPECT_TRUE(pictures.insert(picture).second) << "a glyph shared with another character";
             }
             EXPECT_LT(width(image[map_at + '.']), width(image[map_at + 'M']));
+        }
+    }, std::chrono::seconds(60));
+}
+
+// Every block of a well, drawn as the game draws it: the shapes scaled at
+// start-up, the tile table built, and the warp effect's 8 x 8 fill from the
+// cartridge's warp source through the tile of each neighbour mask at each
+// cell of the board. Each gives the block picture: texel 0 on the one-texel
+// border and in the 2 x 2 square inside the top-left corner, the source's
+// light texel everywhere else, the same at every cell and for every mask.
+TEST_F(CartridgeArchives, EveryBlockOfTheWellShowsItsBorderAndTopLeftMarkWhateverItsNeighbours) {
+    namespace wo = game::warp_object;
+    constexpr uint32_t area = 0x80400000, warp = 0x80410000, out = 0x80410100;
+    std::string expected;
+    for (int row = 0; row < 8; ++row)
+        for (int column = 0; column < 8; ++column) {
+            const bool dark = row == 0 || column == 0 || row == 7 || column == 7 || (row <= 2 && column <= 2);
+            expected.push_back(dark ? '#' : '.');
+        }
+    game_test::run_game_thread(h.rdram(), [&](uint8_t* rdram, portrt::RegisterContext* ctx) {
+        portrt::call(rdram, ctx, game::pi_dma_start, 20u, 5u);
+        const uint32_t size = portrt::call(rdram, ctx, game::archive_entry_size, game::rom_archive::images,
+                                           wo::effect_source_entry).v0;
+        ASSERT_EQ(size, wo::source_side * wo::source_side);
+        const uint32_t source = portrt::call(rdram, ctx, game::heap_alloc, size).v0;
+        portrt::call(rdram, ctx, game::archive_load_entry, game::rom_archive::images, source, wo::effect_source_entry);
+        portrt::call(rdram, ctx, game::block_tile_masks_scale);
+        portrt::call(rdram, ctx, game::block_tile_table_build, area);
+        portrt::write_u32(rdram, warp + wo::source_image, source);
+        portrt::write_u32(rdram, warp + wo::output, out);
+        for (uint32_t mask = 0; mask < 256; ++mask) {
+            const uint32_t tile = portrt::read_u32(rdram, area + game::block_tiles::table_offset + 4 * mask);
+            portrt::write_u32(rdram, warp + wo::displacement, tile);
+            for (int cell = 0; cell < 200; cell += 7) {
+                // The cell's corners as the rectangle placement gives them,
+                // in 1/256 cell from the board's centre, in the warp's form.
+                const int gx = (cell % 10) * 256 - 0x500, gy = (cell / 10) * 256 - 0xA00;
+                for (int k = 0; k < 4; ++k) {
+                    const int x = gx + ((k & 1) ? 128 : -128), y = gy + ((k & 2) ? 128 : -128);
+                    portrt::write_u32(rdram, warp + wo::corner(k, 0), uint32_t(x * 2560 + 0x800000));
+                    portrt::write_u32(rdram, warp + wo::corner(k, 1), uint32_t(y * 2560 + 0x800000));
+                }
+                portrt::call(rdram, ctx, game::warp_fill_cell_8x8, warp);
+                std::string seen;
+                for (uint32_t t = 0; t < 64; ++t) {
+                    const uint8_t texel = portrt::read_u8(rdram, out + t);
+                    seen.push_back(texel == 0 ? '#' : texel == 0xFF ? '.' : '?');
+                }
+                ASSERT_EQ(seen, expected) << "mask " << mask << ", cell " << cell;
+            }
         }
     }, std::chrono::seconds(60));
 }

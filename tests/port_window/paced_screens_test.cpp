@@ -58,6 +58,15 @@ constexpr uint32_t menu_reveal = 0x800D3E2C;        // f32: 1.0 once a page's it
 constexpr uint32_t scene_view_state = 0x801291E4;   // u32: 2 once the page's tiles have flown in and it is flat
 constexpr uint32_t end_screen_frames = 0x800D0150;  // u32: frames of the results screen so far
 constexpr uint32_t end_screen_reveal_frames = 120;  // the results are all shown after these
+// The one player's well: the grid's address, its 200 cell pointers (row by
+// row, ten to a row) and the fields of a cell, of its block display object
+// and of the object's block sprite that say the block lies still.
+constexpr uint32_t grid_pointer = 0x8011FBD0, grid_cells = 0x04;
+constexpr uint32_t cell_flags = 0x00, cell_kind = 0x01, cell_object = 0x0C;
+constexpr uint32_t object_pose = 0x02, object_target = 0x14, pose_bytes = 18;
+constexpr uint32_t object_sprite = 40, sprite_fade_frames = 0x02, sprite_colours = 0x04, sprite_alpha = 0x1C,
+                   sprite_blend = 0x20, sprite_target_tile = 0x130;
+constexpr int well_columns = 10, well_floor_row = 19;
 constexpr uint8_t state_logos = 1, state_menus = 4, state_play = 9, state_end = 10;
 // The cartridge's image entries the checked regions show.
 constexpr uint32_t menu_font = 7, results_font = 8;
@@ -128,6 +137,39 @@ protected:
         float f;
         std::memcpy(&f, &bits, sizeof f);
         return f;
+    }
+    uint16_t guest_u16(uint32_t address) {
+        const uint32_t word = guest_ ? guest_->u32(address & ~3u).value_or(0) : 0;
+        return uint16_t((address & 2) ? word : word >> 16);
+    }
+    uint8_t guest_u8(uint32_t address) { return guest_ ? guest_->u8(address).value_or(0xFF) : 0xFF; }
+    // The first block on the well's floor row, from the left, once it lies
+    // at its cell with its kind's colours, opaque, unblended and its tile
+    // settled: its column and kind, or nothing while there is none.
+    std::optional<std::pair<int, int>> resting_floor_block() {
+        const uint32_t grid = uint32_t(guest_s32(grid_pointer));
+        if (grid == 0) return std::nullopt;
+        for (int column = 0; column < well_columns; ++column) {
+            const uint32_t cell = uint32_t(guest_s32(grid + grid_cells + 4u * uint32_t(well_floor_row * well_columns + column)));
+            if (cell == 0 || (guest_u8(cell + cell_flags) & 2) != 0) continue;
+            const int kind = guest_u8(cell + cell_kind);
+            const uint32_t object = uint32_t(guest_s32(cell + cell_object));
+            if (kind > 6 || object == 0) return std::nullopt;
+            for (uint32_t off = 0; off < pose_bytes; off += 2) {
+                if (guest_u16(object + object_pose + off) != guest_u16(object + object_target + off)) return std::nullopt;
+            }
+            if (guest_u16(object + object_pose + 6) != column << 8 || guest_u16(object + object_pose + 8) != well_floor_row << 8)
+                return std::nullopt;
+            const uint32_t sprite = object + object_sprite;
+            if (guest_u8(sprite + sprite_fade_frames) != 0 || guest_u8(sprite + sprite_alpha) != 255 ||
+                guest_u16(sprite + sprite_blend) != 0 || guest_s32(sprite + sprite_target_tile) != 0)
+                return std::nullopt;
+            const std::array<int, 6>& colours = screen_regions::cartridge().piece_colours[std::size_t(kind)];
+            for (uint32_t c = 0; c < 6; ++c)
+                if (guest_u16(sprite + sprite_colours + 2 * c) != colours[c] * 16) return std::nullopt;
+            return std::pair{column, kind};
+        }
+        return std::nullopt;
     }
     // A menu page whose items are fully shown and whose tiles have landed.
     Still page_shown() {
@@ -385,10 +427,21 @@ TEST_F(PacedScreens, AFirstBootAndAGameShowEachScreen) {
     ASSERT_TRUE(wait_frames(30));
     ASSERT_TRUE(press_until("Return", [&] { return state() == state_play; }, 240)) << said();
     ASSERT_TRUE(wait_frames(30));
-    capture("in_game", {"play under way", [&] { return state() == state_play; }});
-    check_regions("in_game", {screen_regions::picture("the theme's bottom-left picture's corner", theme_corner_picture,
-                                                      theme_corner_palette, theme_corner_x, theme_corner_y, 0, 0, 16,
-                                                      16)});
+    // One hard drop puts the first piece on the well's floor.
+    press("Up");
+    std::optional<std::pair<int, int>> floor_block;
+    capture("in_game", {"a block of the first piece at rest on the well's floor", [&] {
+                            floor_block = state() == state_play ? resting_floor_block() : std::nullopt;
+                            return floor_block.has_value();
+                        }});
+    ASSERT_TRUE(floor_block.has_value());
+    const auto [floor_column, floor_kind] = *floor_block;
+    check_regions("in_game",
+                  {screen_regions::picture("the theme's bottom-left picture's corner", theme_corner_picture,
+                                           theme_corner_palette, theme_corner_x, theme_corner_y, 0, 0, 16, 16),
+                   screen_regions::block("the block of kind " + std::to_string(floor_kind) + " at column " +
+                                             std::to_string(floor_column) + " of the floor row",
+                                         floor_kind, floor_column, well_floor_row)});
 
     // The program ends as closing its window does, cleanly.
     guest_.reset();

@@ -15,6 +15,11 @@ namespace {
 constexpr uint32_t image_archive = 0x273A00;
 constexpr uint32_t glyph_map_address = 0x800D2CD0;
 constexpr uint32_t header_bytes = 8;
+constexpr uint32_t piece_colours_address = 0x800CFF90;  // 12 bytes per kind
+// The connected-block quadrant pointers (quadrant column + 2 row, 16
+// patterns each) and the warp source's entry.
+constexpr uint32_t quadrant_pointers = 0x800D0830;
+constexpr uint32_t warp_source_entry = 6;
 constexpr uint16_t format_ia8 = 2, format_ci8 = 3;
 
 uint16_t be16(const std::vector<uint8_t>& d, std::size_t at) {
@@ -98,15 +103,20 @@ std::string check(const screen_image::Image& native, const Region& region, int t
             const uint8_t* s = native.at(region.x + x, region.y + y);
             const int seen[3] = {s[0], s[1], s[2]};
             int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const Rgb& e = expected(x + dx, y + dy);
-                    const int c[3] = {e.r, e.g, e.b};
-                    for (int k = 0; k < 3; ++k) {
-                        low[k] = std::min(low[k], c[k]);
-                        high[k] = std::max(high[k], c[k]);
+            if (!region.low.empty()) {
+                const Rgb &l = region.low[std::size_t(y * region.width + x)], &h = region.high[std::size_t(y * region.width + x)];
+                low[0] = l.r, low[1] = l.g, low[2] = l.b, high[0] = h.r, high[1] = h.g, high[2] = h.b;
+            } else {
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const Rgb& e = expected(x + dx, y + dy);
+                        const int c[3] = {e.r, e.g, e.b};
+                        for (int k = 0; k < 3; ++k) {
+                            low[k] = std::min(low[k], c[k]);
+                            high[k] = std::max(high[k], c[k]);
+                        }
                     }
-                }
+            }
             bool fits = true;
             for (int k = 0; k < 3; ++k) fits = fits && seen[k] >= low[k] - tolerance && seen[k] <= high[k] + tolerance;
             if (!fits) {
@@ -158,6 +168,11 @@ const Cartridge& cartridge() {
         const std::vector<uint8_t>& rom = built.rom.image();
         const uint32_t at = test_support::RomFixture::rom_offset(glyph_map_address);
         std::copy_n(rom.begin() + at, out.glyph_map.size(), out.glyph_map.begin());
+        for (uint32_t kind = 0; kind < 7; ++kind) {
+            const uint32_t colours = test_support::RomFixture::rom_offset(piece_colours_address + 12 * kind);
+            for (uint32_t c = 0; c < 6; ++c) out.piece_colours[kind][c] = int16_t(rom[colours + 2 * c] << 8 | rom[colours + 2 * c + 1]);
+        }
+        out.rom = rom;
         return out;
     }();
     return c;
@@ -176,7 +191,7 @@ Region text(std::string name, uint32_t font_entry, std::string_view string, int 
     if (f.image.format() != format_ia8) throw std::invalid_argument("the cartridge's fonts are IA 8-bit");
     // One pixel of what lies below all round, so ink moved out of the
     // string's box still counts.
-    Region r{std::move(name), x - 1, y - 1, text_width(font_entry, string) + 2, f.cell_height + 2, {}, true, below, 0};
+    Region r{std::move(name), x - 1, y - 1, text_width(font_entry, string) + 2, f.cell_height + 2, {}, true, below, 0, {}, {}};
     r.expected.assign(std::size_t(r.width * r.height), below);
     int pen = 1;
     for (char ch : string) {
@@ -196,10 +211,135 @@ Region text(std::string name, uint32_t font_entry, std::string_view string, int 
     return r;
 }
 
+namespace {
+
+uint8_t rom_u8(uint32_t address) {
+    const std::size_t at = test_support::RomFixture::rom_offset(address);
+    if (at >= cartridge().rom.size()) throw std::out_of_range("address outside the cartridge");
+    return cartridge().rom[at];
+}
+uint32_t rom_u32(uint32_t address) {
+    return uint32_t(rom_u8(address)) << 24 | uint32_t(rom_u8(address + 1)) << 16 | uint32_t(rom_u8(address + 2)) << 8 |
+           rom_u8(address + 3);
+}
+
+// The one-player block transform: scale 0xB00 (a cell is scale / 64 = 44
+// quarter pixels, 11 pixels), the board's top-left corner at (332, 144)
+// quarter pixels, pivot (0x500, 0xA00). A rectangle's texture step is
+// 0x200000 / ((256 x scale) >> 8) in S5.10, texels per pixel.
+constexpr int one_player_scale = 0xB00, board_x = 332, board_y = 144, pivot_x = 0x500, pivot_y = 0xA00;
+
+// The 128-byte tile the cartridge's table gives every mask: each quadrant's
+// shape (the same for all its patterns, else this throws), scaled by 16 as
+// the game does once at start-up.
+std::array<uint8_t, 128> block_tile() {
+    std::array<uint8_t, 128> tile{};
+    for (uint32_t q = 0; q < 4; ++q) {
+        const uint32_t shape = rom_u32(quadrant_pointers + 64 * q + 4);
+        for (uint32_t p = 2; p < 16; ++p)
+            if (rom_u32(quadrant_pointers + 64 * q + 4 * p) != shape)
+                throw std::logic_error("the cartridge's block tiles differ by neighbour mask");
+        const uint32_t column = q & 1, row = q >> 1;
+        for (uint32_t k = 0; k < 32; ++k)
+            tile[row * 64 + column * 8 + (k / 8) * 16 + k % 8] = uint8_t(rom_u8(shape + k) * 16);
+    }
+    return tile;
+}
+
+// The warp effect's 8 x 8 fill of a block at grid point (gx, gy) (1/256
+// cell from the pivot) of half size h: corners P0 (top-left), P1 (top-right),
+// P2 (bottom-left), P3 (bottom-right), each coordinate c x 2560 + 0x800000
+// in 16.16; rows walk P0 to P2 and P1 to P3 in eighths, texels walk each row
+// in eighths; a texel displaced by 4 x its byte pair lands in the source's
+// 256 x 256 half-texel square or reads 0.
+std::array<uint8_t, 64> block_texture(int gx, int gy, int h) {
+    const std::vector<uint8_t>& source = entry(warp_source_entry);
+    if (source.size() != 128 * 128) throw std::invalid_argument("the warp source is not 128 x 128");
+    const std::array<uint8_t, 128> tile = block_tile();
+    const auto fixed = [](int c) { return int32_t(c * 2560 + 0x800000); };
+    const int32_t p[4][2] = {{fixed(gx - h), fixed(gy - h)}, {fixed(gx + h), fixed(gy - h)},
+                             {fixed(gx - h), fixed(gy + h)}, {fixed(gx + h), fixed(gy + h)}};
+    int32_t left[2] = {p[0][0], p[0][1]}, right[2] = {p[1][0], p[1][1]};
+    const int32_t left_step[2] = {(p[2][0] - p[0][0]) >> 3, (p[2][1] - p[0][1]) >> 3};
+    const int32_t right_step[2] = {(p[3][0] - p[1][0]) >> 3, (p[3][1] - p[1][1]) >> 3};
+    std::array<uint8_t, 64> out{};
+    for (int row = 0; row < 8; ++row) {
+        const int32_t step[2] = {(right[0] - left[0]) >> 3, (right[1] - left[1]) >> 3};
+        int32_t point[2] = {left[0], left[1]};
+        for (int column = 0; column < 8; ++column) {
+            const int k = row * 8 + column;
+            const int d0 = int8_t(tile[std::size_t(2 * k)]), d1 = int8_t(tile[std::size_t(2 * k + 1)]);
+            const int u = (point[0] >> 16) + 4 * d1, v = (point[1] >> 16) + 4 * d0;
+            out[std::size_t(k)] = unsigned(u) < 256 && unsigned(v) < 256 ? source[std::size_t((u >> 1) * 128 + (v >> 1))] : 0;
+            point[0] += step[0];
+            point[1] += step[1];
+        }
+        for (int c = 0; c < 2; ++c) {
+            left[c] += left_step[c];
+            right[c] += right_step[c];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+WellCell one_player_cell(int column, int row) {
+    // A cell's centre is (g - pivot) x scale >> 14 from the screen pivot,
+    // which is pivot x scale >> 14 + the board's corner + half a cell; the
+    // rectangle reaches half a cell (scale >> 7) either side.
+    const int half = one_player_scale >> 7;
+    const auto screen = [&](int g, int pivot, int corner) {
+        const int screen_pivot = ((one_player_scale * pivot) >> 14) + corner + half;
+        return (((g - pivot) * one_player_scale) >> 14) + screen_pivot - half;
+    };
+    const int x = screen(column * 256, pivot_x, board_x), y = screen(row * 256, pivot_y, board_y);
+    if (x % 4 != 0 || y % 4 != 0 || half % 2 != 0) throw std::logic_error("a block off the pixel grid");
+    return {x / 4, y / 4, 2 * half / 4};
+}
+
+Region block(std::string name, int kind, int column, int row) {
+    if (kind < 0 || kind > 6) throw std::invalid_argument("no piece kind " + std::to_string(kind));
+    const WellCell cell = one_player_cell(column, row);
+    const std::array<uint8_t, 64> texture = block_texture(column * 256 - pivot_x, row * 256 - pivot_y, 128);
+    const int step = 0x200000 / ((256 * one_player_scale) >> 8);  // texels per pixel, S5.10
+    const std::array<int, 6>& c = cartridge().piece_colours[std::size_t(kind)];
+    Region r{std::move(name), cell.x + 1, cell.y + 1, cell.side - 2, cell.side - 2, {}, false, {}, 1, {}, {}};
+    const auto shade = [&](int texel) -> Rgb {
+        const auto one = [&](int low, int high) { return low + ((high - low) * texel + 127) / 255; };
+        return {one(c[0], c[3]), one(c[1], c[4]), one(c[2], c[5])};
+    };
+    // The texture coordinate at a pixel's centre, in 1/2048 texel.
+    const auto centre = [&](int pixel) { return (2 * pixel + 1) * step; };
+    for (int y = 0; y < cell.side; ++y)
+        for (int x = 0; x < cell.side; ++x) {
+            const int s = std::min(7, centre(x) >> 11), t = std::min(7, centre(y) >> 11);
+            r.expected.push_back(shade(texture[std::size_t(t * 8 + s)]));
+        }
+    // A block is drawn shrunk (8 texels over 11 pixels), where the averaging
+    // filter and the VI's resampling mix a pixel's texel with those up to
+    // one texel away; so each checked pixel lies within the colours of the
+    // texels within one texel of its centre, and where those are one colour
+    // it shows that colour.
+    for (int y = 1; y + 1 < cell.side; ++y)
+        for (int x = 1; x + 1 < cell.side; ++x) {
+            Rgb low{255, 255, 255}, high{0, 0, 0};
+            for (int t = std::max(0, (centre(y) >> 11) - 1); t <= std::min(7, (centre(y) >> 11) + 1); ++t)
+                for (int s = std::max(0, (centre(x) >> 11) - 1); s <= std::min(7, (centre(x) >> 11) + 1); ++s) {
+                    const Rgb e = shade(texture[std::size_t(t * 8 + s)]);
+                    low = {std::min(low.r, e.r), std::min(low.g, e.g), std::min(low.b, e.b)};
+                    high = {std::max(high.r, e.r), std::max(high.g, e.g), std::max(high.b, e.b)};
+                }
+            r.low.push_back(low);
+            r.high.push_back(high);
+        }
+    return r;
+}
+
 Region picture(std::string name, uint32_t image_entry, uint32_t palette_entry, int x, int y, int sx, int sy, int width,
                int height) {
     const ImageView image{entry(image_entry)};
-    Region r{std::move(name), x, y, width, height, {}, false, {}, 1};
+    Region r{std::move(name), x, y, width, height, {}, false, {}, 1, {}, {}};
     for (int row = -1; row <= height; ++row)
         for (int column = -1; column <= width; ++column) {
             const int tx = sx + column, ty = sy + row;

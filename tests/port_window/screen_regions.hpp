@@ -45,6 +45,9 @@ struct Region {
     // Rows and columns at the edges of `expected` that only give the checked
     // pixels their neighbours (what is drawn next to the region).
     int context = 0;
+    // When given, each checked pixel's own range (row by row over the
+    // region) instead of its 3 x 3 neighbourhood in `expected`.
+    std::vector<Rgb> low, high;
 };
 
 // The game's 2D set-up draws with the RDP's averaging texture filter, so a
@@ -62,10 +65,14 @@ struct Region {
 std::string check(const screen_image::Image& native, const Region& region, int tolerance = 16,
                   double centre_tolerance = 0.6);
 
-// The cartridge's image archive entries (unpacked) and its character map.
+// The cartridge's image archive entries (unpacked), its character map, the
+// piece kinds' colour sets (low r, g, b then high r, g, b, 0-255) and its
+// game data image (guest addresses from the data segment's start).
 struct Cartridge {
     std::map<uint32_t, std::vector<uint8_t>> images;
     std::array<uint8_t, 160> glyph_map{};
+    std::array<std::array<int, 6>, 7> piece_colours{};
+    std::vector<uint8_t> rom;
 };
 const Cartridge& cartridge();
 
@@ -85,5 +92,23 @@ int text_width(uint32_t font_entry, std::string_view string);
 // CI 8-bit image through the palette entry's colours).
 Region picture(std::string name, uint32_t image_entry, uint32_t palette_entry, int x, int y, int sx, int sy, int width,
                int height);
+
+// The block of piece kind `kind` that has landed at (column, row) of a
+// one-player well, drawn as a textured rectangle through the board's block
+// transform. Its 8 x 8 texture is the warp effect's fill from the
+// cartridge's warp source through its connected-block tile (the cartridge's
+// tiles are alike for every neighbour mask, which this checks), shaded from
+// the kind's low colour at texel 0 to its high colour at texel 255. The
+// region is the block less its outermost pixels, whose neighbours outside
+// the block (other blocks, the well's background) it does not model; each
+// pixel is held to the texels within one texel of its centre.
+Region block(std::string name, int kind, int column, int row);
+
+// The one-player well's geometry the block transform gives (whole pixels):
+// each cell's top-left corner and side.
+struct WellCell {
+    int x, y, side;
+};
+WellCell one_player_cell(int column, int row);
 
 }  // namespace screen_regions

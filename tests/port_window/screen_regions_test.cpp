@@ -4,6 +4,7 @@
 // a capture is brought to the game's size texel for texel.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "screen_regions.hpp"
@@ -68,6 +69,60 @@ TEST(ScreenRegions, APictureCornerFailsInAnotherColour) {
             if (p[0] == inside.r && p[1] == inside.g && p[2] == inside.b) p[0] = uint8_t(inside.r + 33);
         }
     EXPECT_NE(screen_regions::check(image, corner), "");
+}
+
+// The one-player well's cells as the block transform places them: scale
+// 0xB00 makes a cell 44 quarter pixels (11 pixels), the board's corner is
+// (332, 144) quarter pixels, (83, 36) pixels.
+TEST(ScreenRegions, TheOnePlayerWellPlacesItsCellsElevenPixelsApart) {
+    const struct {
+        int column, row, x, y;
+    } cases[] = {{0, 0, 83, 36}, {1, 0, 94, 36}, {0, 1, 83, 47}, {9, 19, 182, 245}, {4, 19, 127, 245}};
+    for (const auto& c : cases) {
+        const screen_regions::WellCell cell = screen_regions::one_player_cell(c.column, c.row);
+        EXPECT_EQ(cell.x, c.x) << c.column << ", " << c.row;
+        EXPECT_EQ(cell.y, c.y) << c.column << ", " << c.row;
+        EXPECT_EQ(cell.side, 11);
+    }
+}
+
+// A block of the well: its own border and top-left mark in its kind's low
+// colour on its high colour, 8 texels over 11 pixels. Painted as expected it
+// passes, also blurred; flipped either way or in another kind's colours it
+// fails.
+TEST(ScreenRegions, ABlockShowsItsBorderAndTopLeftMarkAndFailsFlippedOrRecoloured) {
+    const int kind = 2;
+    const Region block = screen_regions::block("the block", kind, 3, 19);
+    EXPECT_EQ(block.x, 83 + 33 + 1);
+    EXPECT_EQ(block.y, 245 + 1);
+    ASSERT_EQ(block.width, 9);
+    ASSERT_EQ(block.height, 9);
+    const std::array<int, 6>& c = screen_regions::cartridge().piece_colours[kind];
+    const Rgb low{c[0], c[1], c[2]}, high{c[3], c[4], c[5]};
+    // Pixel (x, y) of the 11 x 11 block shows the texel under its centre,
+    // ((2x + 1) * 744 >> 11, ...): pixels 0 and 10 the border, 0-3 the
+    // corner mark.
+    const auto at = [&](int x, int y) { return block.expected[std::size_t(y * 11 + x)]; };
+    const auto same = [](Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+    for (int k = 0; k < 11; ++k) {
+        EXPECT_TRUE(same(at(k, 0), low) && same(at(0, k), low) && same(at(k, 10), low) && same(at(10, k), low)) << k;
+    }
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 11; ++x) {
+            const bool border = x == 0 || y == 0 || x == 10 || y == 10, mark = x <= 3 && y <= 3;
+            EXPECT_TRUE(same(at(x, y), border || mark ? low : high)) << x << ", " << y;
+        }
+    EXPECT_EQ(screen_regions::check(painted(block, 0, false), block), "");
+    EXPECT_EQ(screen_regions::check(painted(block, 0, true), block), "");
+    Region flipped_x = block, flipped_y = block, recoloured = screen_regions::block("another kind", kind + 1, 3, 19);
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 11; ++x) {
+            flipped_x.expected[std::size_t(y * 11 + x)] = at(10 - x, y);
+            flipped_y.expected[std::size_t(y * 11 + x)] = at(x, 10 - y);
+        }
+    EXPECT_NE(screen_regions::check(painted(flipped_x, 0, false), block), "");
+    EXPECT_NE(screen_regions::check(painted(flipped_y, 0, false), block), "");
+    EXPECT_NE(screen_regions::check(painted(recoloured, 0, false), block), "");
 }
 
 TEST(ScreenRegions, ACaptureComesToTheGamesSizeTexelForTexel) {

@@ -270,6 +270,11 @@ TEST_F(Sweep, RunsUnderFrameStepsAndAtTheWalls) {
         {"right jumps past the wall: ends there too", false, 2400, 200, 9, 3, 3000, 10, 0, 1, -99},
         {"right lands on a gap: ends short of the wall", false, 1700, 100, 6, 1, 1800, 7, 0, 0, -99},
         {"right lands on a gap two columns on", false, 1700, 200, 6, 2, 2100, 8, 0, 0, -99},
+        // A frame that took over a thousand retraces: the sum passes what the
+        // 16-bit position holds, whose stored low half would name a column
+        // inside the row.
+        {"right jumps past the wall farther than a position holds", false, 896, 55, 3, 1180, 260, 10, 0, 1, -99},
+        {"left jumps past the wall farther than a position holds", true, 2432, -89, 9, 740, 2108, -1, 0, 1, -99},
     };
     blocks({{0, 12}, {1, 12}, {2, 12}, {3, 12}, {4, 12}, {9, 12}});
     const uint32_t s = 0x80398A00;
@@ -292,6 +297,53 @@ TEST_F(Sweep, RunsUnderFrameStepsAndAtTheWalls) {
         const std::vector<Fade> flashed =
             c.examined == -99 ? std::vector<Fade>{} : std::vector<Fade>{{sprite(c.examined, 12), flash_set, 8}};
         EXPECT_EQ(fades, flashed);
+    }
+}
+
+// The first update of a sweep runs with the frame step of the frame the
+// piece locked in; after a stall of the host (a shader compiled while the
+// display's retraces ran on) that is hundreds of frames, and the right run
+// from column 3 passes the wall by more than its 16-bit position holds.
+TEST_F(Sweep, ALongFrameCarriesTheRunsToTheWallsAndLooksAtNoOtherCell) {
+    struct Case {
+        const char* name;
+        int8_t row;
+    };
+    // 896 + 600 x 55 wraps to column -124: in row 15 that is the empty cell
+    // (6, 2); in row 1 the word 456 bytes before the well's cell table,
+    // planted here with a block cell of kind 1 that no run may flash.
+    const Case cases[] = {{"row 15: the wrapped column names a cell of row 2", 15},
+                          {"row 1: the wrapped column names a word before the well's table", 1}};
+    const uint32_t decoy_cell = 0x80398000, decoy_object = 0x80398100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_well();
+        const int8_t r = c.row;
+        const int32_t wrapped = r * 10 - 124;
+        if (wrapped < 0) {
+            write_u32(rdram(), board_test::grid + game::board::pointers + 4 * static_cast<uint32_t>(wrapped), decoy_cell);
+            for (uint32_t b = 0; b < 16; ++b) write_u8(rdram(), decoy_cell + b, 0);
+            write_u8(rdram(), decoy_cell + 1, 1);
+            write_u32(rdram(), decoy_cell + 12, decoy_object);
+        }
+        // An I-piece in columns 0-3 that fills the row, under an overhang and on blocks.
+        blocks({{4, r}, {5, r}, {6, r}, {7, r}, {8, r}, {9, r}});
+        const int8_t above = static_cast<int8_t>(r - 1), below = static_cast<int8_t>(r + 1);
+        blocks({{0, above}, {1, above}, {2, above}, {3, above}, {0, below}, {1, below}, {2, below}, {3, below}}, 2);
+        lock_piece({{0, r}, {1, r}, {2, r}, {3, r}});
+        // The piece's cells flash; both runs reach their walls in this one
+        // update, so the row is full and the waves come next.
+        EXPECT_EQ(run(600), 0u);
+        EXPECT_EQ(fades, (std::vector<Fade>{{sprite(0, r), flash_set, 8}, {sprite(1, r), flash_set, 8},
+                                            {sprite(2, r), flash_set, 8}, {sprite(3, r), flash_set, 8}}));
+        const uint32_t row = anim + 8;
+        EXPECT_EQ(read_s8(rdram(), row + 14), -1);  // left current
+        EXPECT_EQ(read_s8(rdram(), row + 15), 10);  // right current
+        EXPECT_EQ((std::vector<uint8_t>{read_u8(rdram(), row), read_u8(rdram(), row + 1), read_u8(rdram(), row + 16),
+                                        read_u8(rdram(), row + 17), read_u8(rdram(), row + 18),
+                                        read_u8(rdram(), row + 19)}),
+                  (std::vector<uint8_t>{1, 1, 0, 0, 1, 1}));  // done, full, both stopped at their walls
+        EXPECT_EQ(read_u8(rdram(), anim), game::BoardAnim::start_waves);
     }
 }
 

@@ -99,4 +99,24 @@ std::vector<uint8_t> test_card(const BitmapFont& font) {
     return texels;
 }
 
+bool block_dark(int column, int row) {
+    const bool border = column == 0 || row == 0 || column == block_side - 1 || row == block_side - 1;
+    const bool mark = column <= block_mark_size && row <= block_mark_size;
+    return border || mark;
+}
+
+std::vector<uint8_t> block_quadrant(int qx, int qy) {
+    // Four units of a row shift, once scaled (64 as a signed byte, times the
+    // warp's 4), carry any sample of the block's texture past the source's
+    // 256 half-texel rows.
+    constexpr uint8_t past_the_source = 4;
+    std::vector<uint8_t> out(32, 0);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            if (block_dark(4 * qx + column, 4 * qy + row)) out[static_cast<std::size_t>(2 * (4 * row + column) + 1)] = past_the_source;
+    return out;
+}
+
+std::vector<uint8_t> block_source() { return std::vector<uint8_t>(128 * 128, block_source_texel); }
+
 }  // namespace cartridge::art

@@ -54,4 +54,26 @@ inline constexpr std::array<uint8_t, 8> test_card_bars = {0xB6, 0x3F, 0xF8, 0x38
 inline constexpr uint8_t test_card_grid = 0xFF, test_card_text = 0x00, test_card_corner = 0x47;
 std::vector<uint8_t> test_card(const BitmapFont& font);
 
+// The blocks of play. A block's 8 x 8 texture is drawn by the board's warp
+// effect from the warp source through the block's connected-block tile, one
+// pair of displacement bytes per texel. Every tile of the table shows the
+// same picture whatever the block's neighbours: a dark one-texel border and,
+// inside its top-left corner, a dark block_mark_size square, on a light
+// inside; so each block shows its own outline, which way up it is drawn and
+// at what size. A light texel samples the source where the block lies (the
+// source is light all over); a dark one is pushed past the source's edge,
+// where the warp gives texel 0. The drawing shades a block from its kind's
+// low colour (texel 0) to its high colour (texel 255).
+inline constexpr int block_side = 8, block_mark_size = 2;
+inline constexpr uint8_t block_source_texel = 0xFF;
+// Whether texel (column, row) of the block picture is dark.
+bool block_dark(int column, int row);
+// The 32 bytes of the quadrant shape for quadrant column qx and row qy (0 or
+// 1), 4 x 4 pairs of 4-bit values as the game scales them at start-up: the
+// first byte of a pair moves the sample along the source's columns, the
+// second along its rows, by 64 source half-texels per unit once scaled.
+std::vector<uint8_t> block_quadrant(int qx, int qy);
+// The warp source, 128 x 128 texels of block_source_texel.
+std::vector<uint8_t> block_source();
+
 }  // namespace cartridge::art

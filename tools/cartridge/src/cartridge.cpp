@@ -16,6 +16,7 @@
 #include "art.hpp"
 #include "bitmap_font.hpp"
 #include "demo_data.hpp"
+#include "game/block_tiles.hpp"
 #include "game/font.hpp"
 #include "game/frame.hpp"
 #include "game/image_draw.hpp"
@@ -90,7 +91,7 @@ std::map<uint32_t, PlantedEntry> images() {
         return GameDataPlanter::image(static_cast<uint16_t>(f.width + 1), static_cast<uint16_t>((f.height + 1) * glyphs),
                                       game::image_format::ia8, strip);
     };
-    out[game::warp_object::effect_source_entry] = {GameDataPlanter::warp_source(), false};
+    out[game::warp_object::effect_source_entry] = {art::block_source(), false};
     out[game::font_data::entry_first] = {font(font_6x12, game::font_data::glyphs_small), true};
     out[game::font_data::entry_first + 1] = {font(font_7x13, game::font_data::glyphs_small), false};
     out[game::font_data::entry_first + 2] = {font(font_8x13, game::font_data::glyphs_small), false};
@@ -174,6 +175,19 @@ void piece_colours(RomFixture& rom) {
     }
 }
 
+// The connected-block tiles: one quadrant shape for each of the four
+// quadrants, whatever the neighbours (every pattern of a quadrant names it),
+// so every tile shows the block picture; the other shape slots stay empty.
+void block_tiles(RomFixture& rom) {
+    namespace bt = game::block_tiles;
+    for (uint32_t at = bt::shapes_begin; at < bt::shapes_end; at += 4) rom.u32(at, 0);
+    for (uint32_t q = 0; q < 4; ++q) {
+        const uint32_t shape = bt::shapes_begin + bt::shape_bytes * q;
+        rom.bytes(shape, art::block_quadrant(int(q & 1), int(q >> 1)));
+        for (uint32_t p = 0; p < 16; ++p) rom.u32(bt::quadrant_pointer(q & 1, q >> 1, p), shape);
+    }
+}
+
 constexpr uint32_t vi_y_scale = 0x510;
 void video_modes(RomFixture& rom) {
     namespace vd = game::video_data;
@@ -216,6 +230,7 @@ Cartridge build(Frames frames) {
     planter.player_rules();
     planter.format_tables();
     planter.block_tile_shapes();
+    block_tiles(rom);
     planter.particle_mode_list();
     planter.rect_library({});
     planter.preview_starts();

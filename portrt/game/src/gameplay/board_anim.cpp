@@ -63,10 +63,13 @@ constexpr Run right_run{RowSweep::right_position_offset, RowSweep::right_step_of
 void step_run(uint8_t* rdram, portrt::RegisterContext* ctx, const RowSweep& s, const Run& run, uint32_t frames) {
     if (read_u8(rdram, s.at(run.running)) == 0) return;
     const int16_t step = read_s16(rdram, s.at(run.step));
-    const int16_t position =
-        static_cast<int16_t>(read_s16(rdram, s.at(run.position)) + static_cast<int32_t>(frames) * step);
-    write_u16(rdram, s.at(run.position), static_cast<uint16_t>(position));
-    const int32_t c = position >> 8;
+    // The column comes from the whole sum: a frame that took hundreds of
+    // retraces (a long stall of the host) carries the run farther than the
+    // stored 16-bit position holds, and its wrapped value would name a column
+    // on the far side of the row, or a word before or after the well's table.
+    const int64_t moved = int64_t{read_s16(rdram, s.at(run.position))} + int64_t{static_cast<int32_t>(frames)} * step;
+    write_u16(rdram, s.at(run.position), static_cast<uint16_t>(moved));
+    const int64_t c = moved >> 8;
     if (c == read_s8(rdram, s.at(run.current))) return;
     // A run that jumps past the wall in one update also ends at the wall, and
     // no cell outside the row is looked at.
@@ -78,7 +81,7 @@ void step_run(uint8_t* rdram, portrt::RegisterContext* ctx, const RowSweep& s, c
         return;
     }
     write_u8(rdram, s.at(run.current), static_cast<uint8_t>(c));
-    const BlockCell cell{rdram, grid_cell(rdram, c, s.row())};
+    const BlockCell cell{rdram, grid_cell(rdram, static_cast<int32_t>(c), s.row())};
     if (cell.kind() == BlockCell::kind_empty) {
         write_u8(rdram, s.at(run.at_wall), 0);
         write_u8(rdram, s.at(run.running), 0);
