@@ -380,21 +380,11 @@ void FramebufferRenderer::updateTextureDescriptorSet(RenderWorker* worker, const
 
     if (fixedLength > 0) {
         const uint32_t pages = std::max<uint32_t>(fixedPageCount, 1);
+        // A new page's entries are all written below: none shows the dummy yet.
         while (extraTexturePages.size() + 1 < pages) {
             FixedTexturePage& page = extraTexturePages.emplace_back();
             page.textures = std::make_unique<RasterTextureArrayDescriptorSet>(fixedLength, device);
             page.tmem = std::make_unique<RasterTextureArrayDescriptorSet>(fixedLength, device);
-            for (uint32_t i = 0; i < fixedLength; i++) {
-                if (dummy != nullptr) {
-                    page.textures->get()->setTexture(page.textures->gTextures + i, dummy,
-                                                     RenderTextureLayout::SHADER_READ, nullptr);
-                }
-                if (tmemDummy != nullptr) {
-                    page.tmem->get()->setTexture(page.tmem->gTMEM + i, tmemDummy.get(),
-                                                 RenderTextureLayout::SHADER_READ, nullptr);
-                }
-            }
-            page.entryShowsDummy.assign(fixedLength, true);
         }
         static const std::vector<uint32_t> noSlots;
         bindFixedTextureEntries(textureSet.get(), tmemSet.get(), fixedPageCount > 0 ? fixedPageSlots[0] : noSlots,
