@@ -157,6 +157,36 @@ std::string check(const screen_image::Image& native, const Region& region, int t
             return where + line;
         }
     }
+    for (const Region::Span& span : region.spans) {
+        // The span's summed difference from the expected picture moved by
+        // (dx, dy); what the move brings in from outside is what lies around.
+        const auto difference = [&](int dx, int dy) {
+            long sum = 0;
+            for (int y = 0; y < region.height; ++y)
+                for (int x = std::max(0, span.x - 1); x < std::min(region.width, span.x + span.width + 1); ++x) {
+                    const uint8_t* s = native.at(region.x + x, region.y + y);
+                    const Rgb& e = expected(x - dx, y - dy);
+                    sum += std::abs(s[0] - e.r) + std::abs(s[1] - e.g) + std::abs(s[2] - e.b);
+                }
+            return sum;
+        };
+        const long drawn = difference(0, 0);
+        long best = -1;
+        int best_dx = 0, best_dy = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (dx == 0 && dy == 0) continue;
+                const long moved = difference(dx, dy);
+                if (best < 0 || moved < best) best = moved, best_dx = dx, best_dy = dy;
+            }
+        if (best <= drawn) {
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          " fits what is expected moved by (%d, %d) pixels better (differs by %ld) than where drawn (by %ld)",
+                          best_dx, best_dy, best, drawn);
+            return where + span.what + line;
+        }
+    }
     return {};
 }
 
@@ -191,7 +221,7 @@ Region text(std::string name, uint32_t font_entry, std::string_view string, int 
     if (f.image.format() != format_ia8) throw std::invalid_argument("the cartridge's fonts are IA 8-bit");
     // One pixel of what lies below all round, so ink moved out of the
     // string's box still counts.
-    Region r{std::move(name), x - 1, y - 1, text_width(font_entry, string) + 2, f.cell_height + 2, {}, true, below, 0, {}, {}};
+    Region r{std::move(name), x - 1, y - 1, text_width(font_entry, string) + 2, f.cell_height + 2, {}, true, below, 0, {}, {}, {}};
     r.expected.assign(std::size_t(r.width * r.height), below);
     int pen = 1;
     for (char ch : string) {
@@ -206,6 +236,7 @@ Region text(std::string name, uint32_t font_entry, std::string_view string, int 
                 Rgb& e = r.expected[std::size_t((row + 1) * r.width + pen + column)];
                 e = {blend(colour[0], below.r), blend(colour[1], below.g), blend(colour[2], below.b)};
             }
+        if (ch != ' ') r.spans.push_back({std::string("the glyph '") + ch + "' at " + std::to_string(x + pen - 1), pen, f.widths[std::size_t(g)]});
         pen += f.widths[std::size_t(g)];
     }
     return r;
@@ -304,7 +335,7 @@ Region block(std::string name, int kind, int column, int row) {
     const std::array<uint8_t, 64> texture = block_texture(column * 256 - pivot_x, row * 256 - pivot_y, 128);
     const int step = 0x200000 / ((256 * one_player_scale) >> 8);  // texels per pixel, S5.10
     const std::array<int, 6>& c = cartridge().piece_colours[std::size_t(kind)];
-    Region r{std::move(name), cell.x + 1, cell.y + 1, cell.side - 2, cell.side - 2, {}, false, {}, 1, {}, {}};
+    Region r{std::move(name), cell.x + 1, cell.y + 1, cell.side - 2, cell.side - 2, {}, false, {}, 1, {}, {}, {}};
     const auto shade = [&](int texel) -> Rgb {
         const auto one = [&](int low, int high) { return low + ((high - low) * texel + 127) / 255; };
         return {one(c[0], c[3]), one(c[1], c[4]), one(c[2], c[5])};
@@ -339,7 +370,7 @@ Region block(std::string name, int kind, int column, int row) {
 Region picture(std::string name, uint32_t image_entry, uint32_t palette_entry, int x, int y, int sx, int sy, int width,
                int height) {
     const ImageView image{entry(image_entry)};
-    Region r{std::move(name), x, y, width, height, {}, false, {}, 1, {}, {}};
+    Region r{std::move(name), x, y, width, height, {}, false, {}, 1, {}, {}, {{"the picture", 0, width}}};
     for (int row = -1; row <= height; ++row)
         for (int column = -1; column <= width; ++column) {
             const int tx = sx + column, ty = sy + row;

@@ -48,6 +48,14 @@ struct Region {
     // When given, each checked pixel's own range (row by row over the
     // region) instead of its 3 x 3 neighbourhood in `expected`.
     std::vector<Rgb> low, high;
+    // Column spans of the region (each glyph of a string, or a whole
+    // picture) that must match `expected` better where they are drawn than
+    // moved by one pixel any way.
+    struct Span {
+        std::string what;
+        int x = 0, width = 0;
+    };
+    std::vector<Span> spans;
 };
 
 // The game's 2D set-up draws with the RDP's averaging texture filter, so a
@@ -60,8 +68,13 @@ struct Region {
 // text the ink (the difference from what lies below) has the expected
 // amount within a quarter and its centre within `centre_tolerance` pixels
 // of the expected centre each way, which a blur that spreads ink evenly
-// keeps and a shift by one pixel does not. Empty when the region passes;
-// otherwise what differs, with the first few pixels.
+// keeps and a shift by one pixel does not. Each of the region's spans, with
+// one pixel either side, must then differ less from the expected picture
+// (summed per channel) where it is drawn than from that picture moved by
+// one pixel in any of the eight directions: a blur that keeps the ink where
+// it is passes, a glyph or picture drawn a pixel off does not, however its
+// neighbours lie. Empty when the region passes; otherwise what differs, with
+// the first few pixels.
 std::string check(const screen_image::Image& native, const Region& region, int tolerance = 16,
                   double centre_tolerance = 0.6);
 

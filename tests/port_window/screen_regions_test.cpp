@@ -1,6 +1,7 @@
 // The region check the screen run relies on: a word and a picture corner
-// painted as expected pass, also with evenly blurred edges; a word moved by
-// one pixel either way, a missing word and a picture in a wrong colour fail;
+// painted as expected pass, also with evenly blurred edges; a word or one of
+// its glyphs moved by one pixel, a missing word and a picture moved or in a
+// wrong colour fail;
 // a capture is brought to the game's size texel for texel.
 #include <gtest/gtest.h>
 
@@ -57,10 +58,40 @@ TEST(ScreenRegions, AWordPassesWhereDrawnAndFailsMovedOrMissing) {
     }
 }
 
-TEST(ScreenRegions, APictureCornerFailsInAnotherColour) {
+// One glyph of the word drawn a pixel off, the others where the game draws
+// them: the word's ink barely moves, the glyph's own fit does.
+TEST(ScreenRegions, AWordFailsWhenOneGlyphIsDrawnAPixelOff) {
+    const Region word = screen_regions::text("the word", 7, "MAIN MENU", 150, 100, {255, 255, 255, 160});
+    ASSERT_EQ(word.spans.size(), 8u);  // the space has no ink to place
+    const Region::Span& e = word.spans[5];
+    EXPECT_EQ(e.what, "the glyph 'E' at " + std::to_string(word.x + e.x));
+    for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        SCOPED_TRACE(std::to_string(dx) + ", " + std::to_string(dy));
+        screen_image::Image image = painted(word, 0, false);
+        const auto at = [&](int x, int y) -> Rgb {
+            if (x < 0 || y < 0 || x >= word.width || y >= word.height) return word.below;
+            return word.expected[std::size_t(y * word.width + x)];
+        };
+        // The glyph's columns repainted from the picture moved by (dx, dy).
+        for (int y = 0; y < word.height; ++y)
+            for (int x = e.x; x < e.x + e.width; ++x) {
+                const Rgb c = at(x - dx, y - dy);
+                uint8_t* p = image.at(word.x + x, word.y + y);
+                p[0] = uint8_t(c.r);
+                p[1] = uint8_t(c.g);
+                p[2] = uint8_t(c.b);
+            }
+        const std::string failure = screen_regions::check(image, word);
+        EXPECT_NE(failure.find("the glyph 'E'"), std::string::npos) << failure;
+    }
+}
+
+TEST(ScreenRegions, APictureCornerFailsMovedOrInAnotherColour) {
     const Region corner = screen_regions::picture("the corner", 122, 123, 136, 24, 0, 0, 16, 16);
     screen_image::Image image = painted(corner, 0, true);
     EXPECT_EQ(screen_regions::check(image, corner), "");
+    EXPECT_NE(screen_regions::check(painted(corner, 1, false), corner), "");
+    EXPECT_NE(screen_regions::check(painted(corner, -1, true), corner), "");
     // The picture's background through the neighbouring palette entry.
     const Rgb inside = corner.expected[std::size_t(12 * (16 + 2) + 12)];
     for (int y = 0; y < 300; ++y)
