@@ -58,12 +58,15 @@ struct Region {
     std::vector<Span> spans;
 };
 
-// The game's 2D set-up draws with the RDP's averaging texture filter, so a
-// texel's colour reaches the screen unmixed only where its neighbours share
-// it; an edge mixes the colours on either side. The check holds a region to
-// that: each pixel whose 3 x 3 neighbourhood is one colour in the expected
-// picture has that colour, every other pixel lies within the range of its
-// neighbourhood's colours (both within `tolerance` per channel; outside the
+// A 1:1 picture or string lands in the framebuffer texel for texel, but the
+// window shows the framebuffer through the VI's pixel-scaling pass, which
+// samples with the linear, anisotropic sampler set; the CPU Vulkan driver the
+// tests run on mixes each texel there with its neighbours (about a tenth of
+// each at a texel's centre) and now and then shows a texel one place off. So
+// a texel's colour reaches the capture unmixed only where its neighbours
+// share it, and the check holds a region to that: each pixel whose 3 x 3
+// neighbourhood is one colour in the expected picture has that colour, every
+// other pixel lies within the range of its neighbourhood's colours (both within `tolerance` per channel; outside the
 // region the neighbourhood is what the region lies over), and for
 // text the ink (the difference from what lies below) has the expected
 // amount within a quarter and its centre within `centre_tolerance` pixels
