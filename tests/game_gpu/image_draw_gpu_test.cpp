@@ -1,11 +1,13 @@
 // The game's own 2D drawing through the whole renderer: image_draw of an
-// image whose texels all differ, inside the 2D bracket, rendered to RAM on
+// image whose texels all differ, and text_draw of a string in a font whose
+// glyphs differ texel by texel, inside the 2D bracket, rendered to RAM on
 // the machine's Vulkan device and read back pixel for pixel against the CPU
 // model of the rasteriser running the same frame.
 
 #include <algorithm>
 #include <cstring>
 
+#include "game/font.hpp"
 #include "image_draw_fixture.hpp"
 #include "rdp_scene_fixture.hpp"
 #include "support/rdp_reference.hpp"
@@ -136,6 +138,94 @@ TEST_F(ImageDrawGpuTest, AnEightByEightImageShowsEachTexelOnceAtItsPixel) {
     }
     runDisplayList(frame.commands);
     expectImage(expected, ColorImage, Width, Height, gpu_test::rdp::Bits16, "image_draw");
+    EXPECT_EQ(gpu_test::takeValidationLog(), "");
+}
+
+// A string drawn at an odd x: each glyph's columns up to its width land at
+// the pen, the pen moves on by the width, and nothing of a cell past its
+// width is drawn. IA 8-bit texels, all opaque (the 2D bracket then keeps a
+// texel as it is), their intensities stepping along rows and down columns,
+// in opaque white over black.
+TEST_F(ImageDrawGpuTest, AStringShowsEachGlyphUpToItsWidthAtItsPen) {
+    constexpr uint32_t font = 0x80520000, text = 0x80521000, glyphs = 46, cellWidth = 7, cellHeight = 9;
+    constexpr int32_t x0 = 5, y0 = 3;
+    const uint32_t image = draw_test::image_at;
+    portrt::write_u16(h.rdram(), image + 0, cellWidth);
+    portrt::write_u16(h.rdram(), image + 2, cellHeight * glyphs);
+    portrt::write_u16(h.rdram(), image + 4, 2);  // IA 8-bit
+    const char* string = "MEIN";
+    const uint32_t glyph[] = {13, 5, 9, 14}, width[] = {6, 5, 3, 6};
+    // Texel (c, r) of glyph g's cell: intensity 1 to 15, alpha 15. The top
+    // row marks the width: past it the texels count as empty.
+    const auto intensity = [&](uint32_t g, uint32_t c, uint32_t r) {
+        return 1 + ((g * cellHeight + r) * cellWidth + c) % 15;
+    };
+    const auto texel = [&](uint32_t g, uint32_t c, uint32_t r) -> uint8_t {
+        if (r == 0 && c >= width[g]) return 0xF0;
+        return uint8_t(intensity(g, c, r) << 4 | 0xF);
+    };
+    const game::Font f{h.rdram(), font};
+    f.set_image(image);
+    f.set_cell_width(cellWidth);
+    f.set_cell_height(cellHeight);
+    for (uint32_t g = 0; g < 4; g++) {
+        for (uint32_t r = 0; r < cellHeight; r++) {
+            for (uint32_t c = 0; c < cellWidth; c++) {
+                portrt::write_u8(h.rdram(), image + 8 + (glyph[g] * cellHeight + r) * cellWidth + c, texel(g, c, r));
+            }
+        }
+        f.set_widths(glyph[g], int16_t(width[g]));
+        portrt::write_u8(h.rdram(), game::font_data::main_map + uint8_t(string[g]), uint8_t(glyph[g]));
+        portrt::write_u8(h.rdram(), text + g, uint8_t(string[g]));
+    }
+    portrt::write_u8(h.rdram(), text + 4, 0);
+
+    h.call(game::sprite_mode_begin, draw_test::dl_word);
+    h.call(game::text_draw, draw_test::dl_word, font, x0, y0, text, 255, 255, 255, 255);
+    h.call(game::sprite_mode_end, draw_test::dl_word);
+    const DlCommands drawn = capture.take();
+    ASSERT_FALSE(drawn.empty());
+
+    gpu_test::rdp::Scene frame;
+    frame.colorImage(gpu_test::rdp::RGBA, gpu_test::rdp::Bits32, Width, ColorImage);
+    frame.scissorPixels(0, 0, Width, Height);
+    frame.otherMode(gpu_test::rdp::Fill, gpu_test::rdp::NoTlut);
+    frame.fillColor(0x000000FF);
+    frame.fillRectangle(0, 0, (Width - 1) * 4, (Height - 1) * 4);
+    for (const DlCommand& c : drawn) {
+        frame.commands.push_back(command(c.w0, c.w1));
+    }
+    frame.fullSync();
+
+    gpu_test::rdp::Scene asRdp;
+    asRdp.commands = rdpCommands(frame.commands);
+    const std::vector<uint8_t> expected = runOnReference(asRdp);
+    // The model shows texel (c, r) of the string's g-th glyph at (pen + c,
+    // y0 + r), grey at the texel's intensity (4 bits widened to 8), and the
+    // black background everywhere else.
+    std::vector<uint32_t> want(Width * Height, 0x000000FF);
+    int32_t pen = x0;
+    for (uint32_t g = 0; g < 4; g++) {
+        for (uint32_t r = 0; r < cellHeight; r++) {
+            for (uint32_t c = 0; c < width[g]; c++) {
+                const uint32_t grey = intensity(g, c, r) * 17;
+                want[(y0 + r) * Width + uint32_t(pen) + c] = grey << 24 | grey << 16 | grey << 8 | 0xFF;
+            }
+        }
+        pen += int32_t(width[g]);
+    }
+    uint32_t wrong = 0;
+    for (uint32_t y = 0; y < Height; y++) {
+        for (uint32_t x = 0; x < Width; x++) {
+            const uint32_t p = rdp_reference::guestWord(expected.data(), ColorImage + 4 * (y * Width + x));
+            if (p != want[y * Width + x] && wrong++ < 8) {
+                ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << p << " where " << want[y * Width + x];
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+    runDisplayList(frame.commands);
+    expectImage(expected, ColorImage, Width, Height, gpu_test::rdp::Bits32, "text_draw");
     EXPECT_EQ(gpu_test::takeValidationLog(), "");
 }
 
