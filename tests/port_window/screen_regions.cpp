@@ -83,7 +83,7 @@ screen_image::Image native(const screen_image::Image& capture) {
     return out;
 }
 
-std::string check(const screen_image::Image& native, const Region& region, int tolerance, double centre_tolerance) {
+std::string check(const screen_image::Image& native, const Region& region) {
     if (native.empty()) return region.name + ": the capture is too small to show each texel of the game's frame unmixed";
     if (region.x < 0 || region.y < 0 || region.x + region.width > native.width || region.y + region.height > native.height)
         return region.name + ": the region lies outside the picture";
@@ -95,68 +95,9 @@ std::string check(const screen_image::Image& native, const Region& region, int t
         if (x < 0 || y < 0 || x >= stride || y >= region.height + 2 * c) return region.below;
         return region.expected[std::size_t(y * stride + x)];
     };
-    int wrong = 0;
-    std::string first;
-    double seen_mass = 0, seen_x = 0, seen_y = 0, want_mass = 0, want_x = 0, want_y = 0;
-    for (int y = 0; y < region.height; ++y)
-        for (int x = 0; x < region.width; ++x) {
-            const uint8_t* s = native.at(region.x + x, region.y + y);
-            const int seen[3] = {s[0], s[1], s[2]};
-            int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
-            if (!region.low.empty()) {
-                const Rgb &l = region.low[std::size_t(y * region.width + x)], &h = region.high[std::size_t(y * region.width + x)];
-                low[0] = l.r, low[1] = l.g, low[2] = l.b, high[0] = h.r, high[1] = h.g, high[2] = h.b;
-            } else {
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const Rgb& e = expected(x + dx, y + dy);
-                        const int c[3] = {e.r, e.g, e.b};
-                        for (int k = 0; k < 3; ++k) {
-                            low[k] = std::min(low[k], c[k]);
-                            high[k] = std::max(high[k], c[k]);
-                        }
-                    }
-            }
-            bool fits = true;
-            for (int k = 0; k < 3; ++k) fits = fits && seen[k] >= low[k] - tolerance && seen[k] <= high[k] + tolerance;
-            if (!fits) {
-                const Rgb& e = expected(x, y);
-                if (++wrong <= 4) {
-                    char line[160];
-                    std::snprintf(line, sizeof line, "\n  (%d, %d): expected %d %d %d%s, seen %d %d %d", region.x + x,
-                                  region.y + y, e.r, e.g, e.b, low[0] == high[0] && low[1] == high[1] && low[2] == high[2] ? "" : " or a mix with its neighbours",
-                                  seen[0], seen[1], seen[2]);
-                    first += line;
-                }
-            }
-            if (region.text) {
-                const Rgb& e = expected(x, y);
-                const double want = std::abs(e.r - region.below.r) + std::abs(e.g - region.below.g) + std::abs(e.b - region.below.b);
-                const double got = std::abs(seen[0] - region.below.r) + std::abs(seen[1] - region.below.g) +
-                                   std::abs(seen[2] - region.below.b);
-                want_mass += want;
-                want_x += want * x;
-                want_y += want * y;
-                seen_mass += got;
-                seen_x += got * x;
-                seen_y += got * y;
-            }
-        }
-    std::string where = region.name + " at (" + std::to_string(region.x) + ", " + std::to_string(region.y) + "), " +
-                        std::to_string(region.width) + " x " + std::to_string(region.height) + ": ";
-    if (wrong != 0) return where + std::to_string(wrong) + " pixels differ" + first;
-    if (region.text && want_mass > 0) {
-        char line[200];
-        if (seen_mass < 0.75 * want_mass || seen_mass > 1.25 * want_mass) {
-            std::snprintf(line, sizeof line, "its ink weighs %.0f where %.0f is expected", seen_mass, want_mass);
-            return where + line;
-        }
-        const double dx = seen_x / seen_mass - want_x / want_mass, dy = seen_y / seen_mass - want_y / want_mass;
-        if (std::abs(dx) > centre_tolerance || std::abs(dy) > centre_tolerance) {
-            std::snprintf(line, sizeof line, "its ink's centre lies %.2f pixels right and %.2f down of where expected", dx, dy);
-            return where + line;
-        }
-    }
+    const std::string where = region.name + " at (" + std::to_string(region.x) + ", " + std::to_string(region.y) +
+                              "), " + std::to_string(region.width) + " x " + std::to_string(region.height) + ": ";
+    // First whether each span lies where it is drawn, which names what is off.
     for (const Region::Span& span : region.spans) {
         // The span's summed difference from the expected picture moved by
         // (dx, dy); what the move brings in from outside is what lies around.
@@ -179,7 +120,7 @@ std::string check(const screen_image::Image& native, const Region& region, int t
                 const long moved = difference(dx, dy);
                 if (best < 0 || moved < best) best = moved, best_dx = dx, best_dy = dy;
             }
-        if (best <= drawn) {
+        if (drawn > 0 && best <= drawn) {
             char line[200];
             std::snprintf(line, sizeof line,
                           " fits what is expected moved by (%d, %d) pixels better (differs by %ld) than where drawn (by %ld)",
@@ -187,6 +128,31 @@ std::string check(const screen_image::Image& native, const Region& region, int t
             return where + span.what + line;
         }
     }
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < region.height; ++y)
+        for (int x = 0; x < region.width; ++x) {
+            const uint8_t* s = native.at(region.x + x, region.y + y);
+            const int seen[3] = {s[0], s[1], s[2]};
+            const Rgb& e = expected(x, y);
+            Rgb low = e, high = e;
+            if (!region.low.empty()) {
+                low = region.low[std::size_t(y * region.width + x)];
+                high = region.high[std::size_t(y * region.width + x)];
+            }
+            const int lo[3] = {low.r, low.g, low.b}, hi[3] = {high.r, high.g, high.b};
+            bool fits = true;
+            for (int k = 0; k < 3; ++k)
+                fits = fits && seen[k] >= lo[k] - region.tolerance && seen[k] <= hi[k] + region.tolerance;
+            if (!fits && ++wrong <= 4) {
+                char line[160];
+                std::snprintf(line, sizeof line, "\n  (%d, %d): expected %d %d %d%s, seen %d %d %d", region.x + x,
+                              region.y + y, e.r, e.g, e.b, region.low.empty() ? "" : " or a mix with its neighbours",
+                              seen[0], seen[1], seen[2]);
+                first += line;
+            }
+        }
+    if (wrong != 0) return where + std::to_string(wrong) + " pixels differ" + first;
     return {};
 }
 
@@ -221,7 +187,7 @@ Region text(std::string name, uint32_t font_entry, std::string_view string, int 
     if (f.image.format() != format_ia8) throw std::invalid_argument("the cartridge's fonts are IA 8-bit");
     // One pixel of what lies below all round, so ink moved out of the
     // string's box still counts.
-    Region r{std::move(name), x - 1, y - 1, text_width(font_entry, string) + 2, f.cell_height + 2, {}, true, below, 0, {}, {}, {}};
+    Region r{std::move(name), x - 1, y - 1, text_width(font_entry, string) + 2, f.cell_height + 2, {}, below, 0, {}, {}, 0, {}};
     r.expected.assign(std::size_t(r.width * r.height), below);
     int pen = 1;
     for (char ch : string) {
@@ -259,6 +225,9 @@ uint32_t rom_u32(uint32_t address) {
 // quarter pixels, pivot (0x500, 0xA00). A rectangle's texture step is
 // 0x200000 / ((256 x scale) >> 8) in S5.10, texels per pixel.
 constexpr int one_player_scale = 0xB00, board_x = 332, board_y = 144, pivot_x = 0x500, pivot_y = 0xA00;
+// How far a block's pixel may lie outside its texels' range per channel: the
+// averaging filter's arithmetic at a shrunk texel's edges.
+constexpr int block_tolerance = 16;
 
 // The 128-byte tile the cartridge's table gives every mask: each quadrant's
 // shape (the same for all its patterns, else this throws), scaled by 16 as
@@ -335,7 +304,7 @@ Region block(std::string name, int kind, int column, int row) {
     const std::array<uint8_t, 64> texture = block_texture(column * 256 - pivot_x, row * 256 - pivot_y, 128);
     const int step = 0x200000 / ((256 * one_player_scale) >> 8);  // texels per pixel, S5.10
     const std::array<int, 6>& c = cartridge().piece_colours[std::size_t(kind)];
-    Region r{std::move(name), cell.x + 1, cell.y + 1, cell.side - 2, cell.side - 2, {}, false, {}, 1, {}, {}, {}};
+    Region r{std::move(name), cell.x + 1, cell.y + 1, cell.side - 2, cell.side - 2, {}, {}, 1, {}, {}, block_tolerance, {}};
     const auto shade = [&](int texel) -> Rgb {
         const auto one = [&](int low, int high) { return low + ((high - low) * texel + 127) / 255; };
         return {one(c[0], c[3]), one(c[1], c[4]), one(c[2], c[5])};
@@ -347,9 +316,9 @@ Region block(std::string name, int kind, int column, int row) {
             const int s = std::min(7, centre(x) >> 11), t = std::min(7, centre(y) >> 11);
             r.expected.push_back(shade(texture[std::size_t(t * 8 + s)]));
         }
-    // A block is drawn shrunk (8 texels over 11 pixels), where the averaging
-    // filter and the VI's resampling mix a pixel's texel with those up to
-    // one texel away; so each checked pixel lies within the colours of the
+    // A block is drawn stretched (8 texels over 11 pixels), where the
+    // averaging filter mixes a pixel's texel with those up to one texel
+    // away; so each checked pixel lies within the colours of the
     // texels within one texel of its centre, and where those are one colour
     // it shows that colour.
     for (int y = 1; y + 1 < cell.side; ++y)
@@ -370,7 +339,7 @@ Region block(std::string name, int kind, int column, int row) {
 Region picture(std::string name, uint32_t image_entry, uint32_t palette_entry, int x, int y, int sx, int sy, int width,
                int height) {
     const ImageView image{entry(image_entry)};
-    Region r{std::move(name), x, y, width, height, {}, false, {}, 1, {}, {}, {{"the picture", 0, width}}};
+    Region r{std::move(name), x, y, width, height, {}, {}, 1, {}, {}, 0, {{"the picture", 0, width}}};
     for (int row = -1; row <= height; ++row)
         for (int column = -1; column <= width; ++column) {
             const int tx = sx + column, ty = sy + row;

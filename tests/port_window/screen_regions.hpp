@@ -38,16 +38,16 @@ struct Region {
     std::string name;
     int x = 0, y = 0, width = 0, height = 0;
     std::vector<Rgb> expected;  // row by row
-    // Whether the region is a drawn string, whose ink is weighed against
-    // what it lies over; what lies over the region and around it.
-    bool text = false;
+    // What lies around the region (and, for a string, under it).
     Rgb below;
     // Rows and columns at the edges of `expected` that only give the checked
     // pixels their neighbours (what is drawn next to the region).
     int context = 0;
     // When given, each checked pixel's own range (row by row over the
-    // region) instead of its 3 x 3 neighbourhood in `expected`.
+    // region) instead of its one expected colour.
     std::vector<Rgb> low, high;
+    // How far a pixel may lie outside its colour or range, per channel.
+    int tolerance = 0;
     // Column spans of the region (each glyph of a string, or a whole
     // picture) that must match `expected` better where they are drawn than
     // moved by one pixel any way.
@@ -58,28 +58,18 @@ struct Region {
     std::vector<Span> spans;
 };
 
-// A 1:1 picture or string lands in the framebuffer texel for texel, but the
-// window shows the framebuffer through the VI's pixel-scaling pass, which
-// samples with the linear, anisotropic sampler set; the CPU Vulkan driver the
-// tests run on mixes each texel there with its neighbours (about a tenth of
-// each at a texel's centre) and now and then shows a texel one place off. So
-// a texel's colour reaches the capture unmixed only where its neighbours
-// share it, and the check holds a region to that: each pixel whose 3 x 3
-// neighbourhood is one colour in the expected picture has that colour, every
-// other pixel lies within the range of its neighbourhood's colours (both within `tolerance` per channel; outside the
-// region the neighbourhood is what the region lies over), and for
-// text the ink (the difference from what lies below) has the expected
-// amount within a quarter and its centre within `centre_tolerance` pixels
-// of the expected centre each way, which a blur that spreads ink evenly
-// keeps and a shift by one pixel does not. Each of the region's spans, with
-// one pixel either side, must then differ less from the expected picture
-// (summed per channel) where it is drawn than from that picture moved by
-// one pixel in any of the eight directions: a blur that keeps the ink where
-// it is passes, a glyph or picture drawn a pixel off does not, however its
-// neighbours lie. Empty when the region passes; otherwise what differs, with
-// the first few pixels.
-std::string check(const screen_image::Image& native, const Region& region, int tolerance = 16,
-                  double centre_tolerance = 0.6);
+// The window shows the game's frame through the VI's pixel-scaling pass,
+// three window pixels per texel across and about three down, blending only
+// across a texel's edges; the capture brought to the game's size therefore
+// shows each texel of a string or a picture drawn 1:1 exactly. The check
+// holds a region to that: every pixel has its expected colour (or lies in
+// its range, for a shrunk block), within the region's tolerance. Before
+// that, each span, with one pixel either side, must differ less from the
+// expected picture (summed per channel) where it is drawn than from that
+// picture moved by one pixel in any of the eight directions, so a glyph or
+// picture drawn a pixel off is named as such. Empty when the region passes;
+// otherwise what differs, with the first few pixels.
+std::string check(const screen_image::Image& native, const Region& region);
 
 // The cartridge's image archive entries (unpacked), its character map, the
 // piece kinds' colour sets (low r, g, b then high r, g, b, 0-255) and its

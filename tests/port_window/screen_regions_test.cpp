@@ -1,7 +1,7 @@
 // The region check the screen run relies on: a word and a picture corner
-// painted as expected pass, also with evenly blurred edges; a word or one of
-// its glyphs moved by one pixel, a missing word and a picture moved or in a
-// wrong colour fail;
+// painted as expected pass; a word blurred, moved by one pixel or missing,
+// one of its glyphs moved by one pixel and a picture blurred, moved or in a
+// wrong colour fail; a block passes blurred within its texels' range;
 // a capture is brought to the game's size texel for texel.
 #include <gtest/gtest.h>
 
@@ -39,14 +39,14 @@ screen_image::Image painted(const Region& r, int dx, bool blur) {
     return image;
 }
 
-TEST(ScreenRegions, AWordPassesWhereDrawnAndFailsMovedOrMissing) {
+TEST(ScreenRegions, AWordPassesAsDrawnAndFailsBlurredMovedOrMissing) {
     const Region word = screen_regions::text("the word", 7, "MAIN MENU", 150, 100, {255, 255, 255, 160});
     const struct {
         const char* what;
         int dx;
         bool blur, drawn, passes;
     } cases[] = {
-        {"as drawn", 0, false, true, true},          {"blurred evenly", 0, true, true, true},
+        {"as drawn", 0, false, true, true},          {"blurred evenly", 0, true, true, false},
         {"one pixel right", 1, false, true, false},  {"one pixel left", -1, false, true, false},
         {"blurred, one right", 1, true, true, false}, {"missing", 0, false, false, false},
     };
@@ -86,12 +86,13 @@ TEST(ScreenRegions, AWordFailsWhenOneGlyphIsDrawnAPixelOff) {
     }
 }
 
-TEST(ScreenRegions, APictureCornerFailsMovedOrInAnotherColour) {
+TEST(ScreenRegions, APictureCornerFailsBlurredMovedOrInAnotherColour) {
     const Region corner = screen_regions::picture("the corner", 122, 123, 136, 24, 0, 0, 16, 16);
-    screen_image::Image image = painted(corner, 0, true);
+    screen_image::Image image = painted(corner, 0, false);
     EXPECT_EQ(screen_regions::check(image, corner), "");
+    EXPECT_NE(screen_regions::check(painted(corner, 0, true), corner), "");
     EXPECT_NE(screen_regions::check(painted(corner, 1, false), corner), "");
-    EXPECT_NE(screen_regions::check(painted(corner, -1, true), corner), "");
+    EXPECT_NE(screen_regions::check(painted(corner, -1, false), corner), "");
     // The picture's background through the neighbouring palette entry.
     const Rgb inside = corner.expected[std::size_t(12 * (16 + 2) + 12)];
     for (int y = 0; y < 300; ++y)

@@ -42,10 +42,73 @@ private:
 class VIRendererGpuTest : public GpuTest {
 protected:
     void TearDown() override {
+        renderer.reset();
         library.reset();
         GpuTest::TearDown();
     }
+    // An RGBA8 texture of w x h texels, opaque, its colours from rgb(x, y, c).
+    template <typename Texel>
+    std::unique_ptr<RenderTexture> sourceTexture(uint32_t w, uint32_t h, Texel rgb) {
+        std::vector<uint8_t> source(size_t(w) * h * 4);
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                for (uint32_t c = 0; c < 3; ++c) source[(size_t(y) * w + x) * 4 + c] = rgb(x, y, c);
+                source[(size_t(y) * w + x) * 4 + 3] = 255;
+            }
+        }
+        if (!library) {
+            library = std::make_unique<ShaderLibrary>(false, false);
+            library->setupCommonShaders(renderInterface.get(), device.get());
+        }
+        auto input = makeTexture(w, h, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::NONE);
+        auto staging = makeBuffer(source.size(), RenderHeapType::UPLOAD, RenderBufferFlag::NONE);
+        std::memcpy(staging->map(0, nullptr), source.data(), source.size());
+        staging->unmap(0, nullptr);
+        run([&](RenderCommandList& commands) {
+            const RenderTextureBarrier toCopy(input.get(), RenderTextureLayout::COPY_DEST);
+            commands.barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+            commands.copyTextureRegion(RenderTextureCopyLocation::Subresource(input.get()),
+                                       RenderTextureCopyLocation::PlacedFootprint(staging.get(),
+                                                                                  RenderFormat::R8G8B8A8_UNORM, w, h,
+                                                                                  1, w),
+                                       0, 0, 0, nullptr);
+            const RenderTextureBarrier toRead(input.get(), RenderTextureLayout::SHADER_READ);
+            commands.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+        });
+        return input;
+    }
+    // The VI picture of the w x h source through one filter, read back as
+    // BGRA8 from an ow x oh target.
+    std::vector<uint8_t> draw(RenderTexture* input, uint32_t w, uint32_t h, const VI& vi, int32_t filtering,
+                              uint32_t ow, uint32_t oh) {
+        auto target = makeTexture(ow, oh, RenderFormat::B8G8R8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+        const RenderTexture* attachments[] = {target.get()};
+        auto framebuffer = device->createFramebuffer({attachments, 1, nullptr, false});
+        FixedSizeSwapChain swapChain(ow, oh);
+        VIRenderer::RenderParams p;
+        p.device = device.get();
+        p.source = input;
+        p.swapChain = &swapChain;
+        p.shaderLibrary = library.get();
+        p.sourceScale = {1, 1, 0, 0};
+        p.sourceDivisor = 1;
+        p.sourceWidth = w;
+        p.sourceHeight = h;
+        p.filtering = filtering;
+        p.vi = &vi;
+        run([&](RenderCommandList& commands) {
+            const RenderTextureBarrier write(target.get(), RenderTextureLayout::COLOR_WRITE);
+            commands.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &write, 1);
+            commands.setFramebuffer(framebuffer.get());
+            commands.clearColor(0, RenderColor{0.0f, 0.0f, 0.0f, 1.0f});
+            p.commandList = &commands;
+            renderer->render(p);
+        });
+        return readTexture(target.get(), ow, oh, RenderFormat::B8G8R8A8_UNORM);
+    }
     std::unique_ptr<ShaderLibrary> library;
+    // Holds a descriptor set of the device: it goes before the device does.
+    std::unique_ptr<VIRenderer> renderer = std::make_unique<VIRenderer>();
 };
 
 constexpr uint32_t FW = 32, FH = 24;      // the framebuffer in the texture
@@ -58,36 +121,7 @@ uint8_t texel(uint32_t x, uint32_t y, uint32_t c) {
 }
 
 TEST_F(VIRendererGpuTest, EachFilterFillsTheCentredAreaAndLeavesBlackBars) {
-    std::vector<uint8_t> source(TW * TH * 4);
-    for (uint32_t y = 0; y < TH; ++y) {
-        for (uint32_t x = 0; x < TW; ++x) {
-            for (uint32_t c = 0; c < 3; ++c) source[(y * TW + x) * 4 + c] = texel(x, y, c);
-            source[(y * TW + x) * 4 + 3] = 255;
-        }
-    }
-    library = std::make_unique<ShaderLibrary>(false, false);
-    library->setupCommonShaders(renderInterface.get(), device.get());
-
-    auto input = makeTexture(TW, TH, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::NONE);
-    auto staging = makeBuffer(source.size(), RenderHeapType::UPLOAD, RenderBufferFlag::NONE);
-    std::memcpy(staging->map(0, nullptr), source.data(), source.size());
-    staging->unmap(0, nullptr);
-    run([&](RenderCommandList& commands) {
-        const RenderTextureBarrier toCopy(input.get(), RenderTextureLayout::COPY_DEST);
-        commands.barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
-        commands.copyTextureRegion(RenderTextureCopyLocation::Subresource(input.get()),
-                                   RenderTextureCopyLocation::PlacedFootprint(staging.get(),
-                                                                              RenderFormat::R8G8B8A8_UNORM, TW, TH, 1,
-                                                                              TW),
-                                   0, 0, 0, nullptr);
-        const RenderTextureBarrier toRead(input.get(), RenderTextureLayout::SHADER_READ);
-        commands.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
-    });
-
-    auto target = makeTexture(OW, OH, RenderFormat::B8G8R8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
-    const RenderTexture* attachments[] = {target.get()};
-    auto framebuffer = device->createFramebuffer({attachments, 1, nullptr, false});
-    FixedSizeSwapChain swapChain(OW, OH);
+    auto input = sourceTexture(TW, TH, texel);
 
     // A 32 x 24 picture: 474 half-lines at vertical scale 0x63 (23 lines, a multiple of four: 24).
     VI vi;
@@ -99,29 +133,9 @@ TEST_F(VIRendererGpuTest, EachFilterFillsTheCentredAreaAndLeavesBlackBars) {
     vi.yScale = 0x063;
     ASSERT_EQ(vi.framebufferSize(), (VI::Size{FW, FH}));
 
-    VIRenderer renderer;
     for (int32_t filtering : {0, 1, 2}) {
         SCOPED_TRACE(testing::Message() << "filtering " << filtering);
-        VIRenderer::RenderParams p;
-        p.device = device.get();
-        p.source = input.get();
-        p.swapChain = &swapChain;
-        p.shaderLibrary = library.get();
-        p.sourceScale = {1, 1, 0, 0};
-        p.sourceDivisor = 1;
-        p.sourceWidth = TW;
-        p.sourceHeight = TH;
-        p.filtering = filtering;
-        p.vi = &vi;
-        run([&](RenderCommandList& commands) {
-            const RenderTextureBarrier write(target.get(), RenderTextureLayout::COLOR_WRITE);
-            commands.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &write, 1);
-            commands.setFramebuffer(framebuffer.get());
-            commands.clearColor(0, RenderColor{0.0f, 0.0f, 0.0f, 1.0f});
-            p.commandList = &commands;
-            renderer.render(p);
-        });
-        const std::vector<uint8_t> pixels = readTexture(target.get(), OW, OH, RenderFormat::B8G8R8A8_UNORM);
+        const std::vector<uint8_t> pixels = draw(input.get(), TW, TH, vi, filtering, OW, OH);
         // The 4:3 area is x 160 to 1120; 30 window pixels per framebuffer pixel.
         uint32_t bad = 0;
         for (uint32_t y = 0; y < OH; y += 3) {
@@ -180,6 +194,65 @@ TEST_F(VIRendererGpuTest, EachFilterFillsTheCentredAreaAndLeavesBlackBars) {
             EXPECT_EQ(bgra[0] | bgra[1] | bgra[2], 0) << x;
         }
     }
+}
+
+// The game's 2D mode (400 texels over the 640 dots, 304 rows over the 474
+// half-lines) in a 1200 x 900 window: three pixels per texel across, about
+// 2.96 down. Pixel scaling blends only across a texel's edges, one output
+// pixel wide, so a pixel whose centre lies more than 0.6 output pixels inside
+// its texel shows that texel, and no pixel shows anything of a texel that is
+// not its own or a neighbour. Every texel its own colour, so a texel drawn a
+// place off or mixed with one further away shows.
+TEST_F(VIRendererGpuTest, PixelScalingKeepsEachTexelOfTheGameModeSharpInAWindowThreeTimesItsSize) {
+    constexpr uint32_t W = 400, H = 299, OW2 = 1200, OH2 = 900;
+    const auto colour = [](uint32_t x, uint32_t y, uint32_t c) {
+        const uint32_t v[3] = {x & 0xFF, y & 0xFF, (x >> 8) * 128 + (y >> 8) * 64 + (x + 2 * y) % 64};
+        return uint8_t(v[c]);
+    };
+    auto input = sourceTexture(W, H, colour);
+    VI vi;
+    vi.status = 0x00013016;
+    vi.width = W;
+    vi.hStart = 0x006C02EC;
+    vi.vStart = 0x002501FF;
+    vi.xScale = 0x280;
+    vi.yScale = 0x510;
+    ASSERT_EQ(vi.framebufferSize(), (VI::Size{400, 304}));
+    const std::vector<uint8_t> pixels = draw(input.get(), W, H, vi, 2, OW2, OH2);
+    const float sx = float(OW2) / 400.0f, sy = float(OH2) / 304.0f;  // output pixels per texel
+    uint32_t sharp = 0, bad = 0;
+    for (uint32_t y = 3; y + 3 < uint32_t(float(H) * sy); ++y) {
+        for (uint32_t x = 3; x + 3 < OW2; ++x) {
+            const float u = (float(x) + 0.5f) / sx, v = (float(y) + 0.5f) / sy;
+            const int32_t cx = int32_t(u), cy = int32_t(v);
+            const float fx = u - float(cx), fy = v - float(cy);
+            const bool inside = std::min(fx, 1.0f - fx) * sx > 0.6f && std::min(fy, 1.0f - fy) * sy > 0.6f;
+            const uint8_t* bgra = &pixels[(size_t(y) * OW2 + x) * 4];
+            for (uint32_t c = 0; c < 3; ++c) {
+                const int got = bgra[2 - c];
+                int lo = 255, hi = 0;
+                for (int32_t dy = -1; dy < 2; ++dy) {
+                    for (int32_t dx = -1; dx < 2; ++dx) {
+                        const int32_t tx = std::clamp(cx + dx, 0, int32_t(W) - 1), ty = std::clamp(cy + dy, 0, int32_t(H) - 1);
+                        lo = std::min(lo, int(colour(uint32_t(tx), uint32_t(ty), c)));
+                        hi = std::max(hi, int(colour(uint32_t(tx), uint32_t(ty), c)));
+                    }
+                }
+                const int own = colour(uint32_t(cx), uint32_t(cy), c);
+                const bool fits = inside ? std::abs(got - own) <= 1 : got >= lo - 1 && got <= hi + 1;
+                if (!fits && bad++ < 8) {
+                    ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << c << ": " << got
+                                  << (inside ? " where its texel has " + std::to_string(own)
+                                             : " outside " + std::to_string(lo) + ".." + std::to_string(hi))
+                                  << " (texel " << cx << ", " << cy << ")";
+                }
+            }
+            sharp += inside;
+        }
+    }
+    EXPECT_EQ(bad, 0u);
+    // One pixel of each texel across and one or two of each row down.
+    EXPECT_GT(sharp, 398u * 290u);
 }
 
 }  // namespace
