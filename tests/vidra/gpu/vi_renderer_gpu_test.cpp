@@ -202,8 +202,9 @@ TEST_F(VIRendererGpuTest, EachFilterFillsTheCentredAreaAndLeavesBlackBars) {
 // pixel wide, so a pixel whose centre lies more than 0.6 output pixels inside
 // its texel shows that texel, and no pixel shows anything of a texel that is
 // not its own or a neighbour. Every texel its own colour, so a texel drawn a
-// place off or mixed with one further away shows.
-TEST_F(VIRendererGpuTest, PixelScalingKeepsEachTexelOfTheGameModeSharpInAWindowThreeTimesItsSize) {
+// place off or mixed with one further away shows. Shrunk, the pass still
+// shows what lies under each pixel.
+TEST_F(VIRendererGpuTest, PixelScalingShowsEachTexelOfTheGameModeSharpMagnifiedAndInPlaceShrunk) {
     constexpr uint32_t W = 400, H = 299, OW2 = 1200, OH2 = 900;
     const auto colour = [](uint32_t x, uint32_t y, uint32_t c) {
         const uint32_t v[3] = {x & 0xFF, y & 0xFF, (x >> 8) * 128 + (y >> 8) * 64 + (x + 2 * y) % 64};
@@ -253,6 +254,34 @@ TEST_F(VIRendererGpuTest, PixelScalingKeepsEachTexelOfTheGameModeSharpInAWindowT
     EXPECT_EQ(bad, 0u);
     // One pixel of each texel across and one or two of each row down.
     EXPECT_GT(sharp, 398u * 290u);
+
+    // Shrunk into a 200 x 150 window the sampler filters over each pixel's
+    // footprint of about two texels each way: a pixel shows only texels
+    // within two of its centre.
+    const std::vector<uint8_t> shrunk = draw(input.get(), W, H, vi, 2, 200, 150);
+    uint32_t far = 0;
+    for (uint32_t y = 2; y < 145; ++y) {
+        for (uint32_t x = 2; x < 198; ++x) {
+            const int32_t cx = int32_t((float(x) + 0.5f) * 2.0f), cy = int32_t((float(y) + 0.5f) * 304.0f / 150.0f);
+            const uint8_t* bgra = &shrunk[(size_t(y) * 200 + x) * 4];
+            for (uint32_t c = 0; c < 3; ++c) {
+                int lo = 255, hi = 0;
+                for (int32_t dy = -2; dy <= 2; ++dy) {
+                    for (int32_t dx = -2; dx <= 2; ++dx) {
+                        const int32_t tx = std::clamp(cx + dx, 0, int32_t(W) - 1), ty = std::clamp(cy + dy, 0, int32_t(H) - 1);
+                        lo = std::min(lo, int(colour(uint32_t(tx), uint32_t(ty), c)));
+                        hi = std::max(hi, int(colour(uint32_t(tx), uint32_t(ty), c)));
+                    }
+                }
+                const int got = bgra[2 - c];
+                if ((got < lo - 1 || got > hi + 1) && far++ < 8) {
+                    ADD_FAILURE() << "shrunk pixel " << x << ", " << y << " channel " << c << ": " << got << " outside "
+                                  << lo << ".." << hi;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(far, 0u);
 }
 
 }  // namespace

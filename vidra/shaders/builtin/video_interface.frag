@@ -16,11 +16,12 @@ layout(set = 0, binding = 1) uniform texture2D gInput;
 layout(set = 0, binding = 2) uniform sampler gSampler;
 
 #ifdef PIXEL_SCALING
-// The bilinear blend is made here from the four texels around the sample,
-// black outside the texture as the border sampler gives it: the linear
-// sampler's anisotropic filtering lets a driver mix in texels from further
-// away even while magnifying (the CPU driver does), which would soften the
-// plateaus this filter keeps sharp and can shift a texel by a place.
+// While magnifying, the bilinear blend is made here from the four texels
+// around the sample, black outside the texture as the border sampler gives
+// it: the linear sampler's anisotropic filtering lets a driver mix in texels
+// from further away even while magnifying (the CPU driver does), which would
+// soften the plateaus this filter keeps sharp and can shift a texel by a
+// place.
 vec3 fetchTexel(ivec2 p, ivec2 size) {
     if (any(lessThan(p, ivec2(0))) || any(greaterThanEqual(p, size))) {
         return vec3(0.0);
@@ -43,12 +44,19 @@ void main() {
     vec2 position = iTexCoord * cb.videoResolution;
 #ifdef PIXEL_SCALING
     // Output pixels per texel; the blend region is one output pixel wide.
-    vec2 scale = max(1.0 / max(fwidth(position), vec2(1e-6)), vec2(1.0));
+    vec2 footprint = fwidth(position);
+    vec2 uvDx = dFdx(position) / cb.textureResolution;
+    vec2 uvDy = dFdy(position) / cb.textureResolution;
+    vec2 scale = max(1.0 / max(footprint, vec2(1e-6)), vec2(1.0));
     vec2 cell = floor(position);
     vec2 fromCentre = position - cell - 0.5;
     vec2 region = 0.5 - 0.5 / scale;
     position = cell + 0.5 + (fromCentre - clamp(fromCentre, -region, region)) * scale;
-    vec3 c = sampleBilinear(position / cb.textureResolution);
+    // Magnified, the blend is made here; shrunk, where the remap leaves the
+    // coordinate as it is, the sampler filters over the pixel's footprint.
+    vec2 uv = position / cb.textureResolution;
+    vec3 c = all(lessThanEqual(footprint, vec2(1.0))) ? sampleBilinear(uv)
+                                                     : textureGrad(sampler2D(gInput, gSampler), uv, uvDx, uvDy).rgb;
 #else
     vec3 c = texture(sampler2D(gInput, gSampler), position / cb.textureResolution).rgb;
 #endif
