@@ -94,6 +94,35 @@ protected:
         listAddress = 0x600000;
     }
 
+    // What `draw` writes inside the 2D bracket, as a frame over a Width x
+    // Height colour image of pixel size `size` filled with `fill`, and the
+    // CPU model's memory after that frame.
+    struct Frame {
+        std::vector<Command> commands;
+        std::vector<uint8_t> expected;
+    };
+    template <typename Draw>
+    Frame frameOf(Draw draw, gpu_test::rdp::Size size, uint32_t fill) {
+        h.call(game::sprite_mode_begin, draw_test::dl_word);
+        draw();
+        h.call(game::sprite_mode_end, draw_test::dl_word);
+        const DlCommands drawn = capture.take();
+        EXPECT_FALSE(drawn.empty());
+        gpu_test::rdp::Scene frame;
+        frame.colorImage(gpu_test::rdp::RGBA, size, Width, ColorImage);
+        frame.scissorPixels(0, 0, Width, Height);
+        frame.otherMode(gpu_test::rdp::Fill, gpu_test::rdp::NoTlut);
+        frame.fillColor(fill);
+        frame.fillRectangle(0, 0, (Width - 1) * 4, (Height - 1) * 4);
+        for (const DlCommand& c : drawn) {
+            frame.commands.push_back(command(c.w0, c.w1));
+        }
+        frame.fullSync();
+        gpu_test::rdp::Scene asRdp;
+        asRdp.commands = rdpCommands(frame.commands);
+        return {frame.commands, runOnReference(asRdp)};
+    }
+
     test_support::GuestHarness h;
     test_support::RomFixture rom;
     test_support::GameDataPlanter plant{rom};
@@ -110,26 +139,10 @@ TEST_F(ImageDrawGpuTest, AnEightByEightImageShowsEachTexelOnceAtItsPixel) {
     for (uint32_t k = 0; k < 64; k++) {
         portrt::write_u16(h.rdram(), image + 8 + 2 * k, uint16_t(((k * 37 + 11) & 0x7FFF) << 1 | 1));
     }
-    h.call(game::sprite_mode_begin, draw_test::dl_word);
-    h.call(game::image_draw, draw_test::dl_word, image, draw_test::palette_at, 11, 7, 255, 255, 255, 255);
-    h.call(game::sprite_mode_end, draw_test::dl_word);
-    const DlCommands drawn = capture.take();
-    ASSERT_FALSE(drawn.empty());
-
-    gpu_test::rdp::Scene frame;
-    frame.colorImage(gpu_test::rdp::RGBA, gpu_test::rdp::Bits16, Width, ColorImage);
-    frame.scissorPixels(0, 0, Width, Height);
-    frame.otherMode(gpu_test::rdp::Fill, gpu_test::rdp::NoTlut);
-    frame.fillColor(0x00010001);
-    frame.fillRectangle(0, 0, (Width - 1) * 4, (Height - 1) * 4);
-    for (const DlCommand& c : drawn) {
-        frame.commands.push_back(command(c.w0, c.w1));
-    }
-    frame.fullSync();
-
-    gpu_test::rdp::Scene asRdp;
-    asRdp.commands = rdpCommands(frame.commands);
-    const std::vector<uint8_t> expected = runOnReference(asRdp);
+    const Frame frame = frameOf(
+        [&] { h.call(game::image_draw, draw_test::dl_word, image, draw_test::palette_at, 11, 7, 255, 255, 255, 255); },
+        gpu_test::rdp::Bits16, 0x00010001);
+    const std::vector<uint8_t>& expected = frame.expected;
     for (uint32_t k = 0; k < 64; k++) {
         // The model itself puts texel k at (11 + k % 8, 7 + k / 8).
         const uint32_t at = ColorImage + 2 * ((7 + k / 8) * Width + 11 + k % 8);
@@ -180,26 +193,10 @@ TEST_F(ImageDrawGpuTest, AStringShowsEachGlyphUpToItsWidthAtItsPen) {
     }
     portrt::write_u8(h.rdram(), text + 4, 0);
 
-    h.call(game::sprite_mode_begin, draw_test::dl_word);
-    h.call(game::text_draw, draw_test::dl_word, font, x0, y0, text, 255, 255, 255, 255);
-    h.call(game::sprite_mode_end, draw_test::dl_word);
-    const DlCommands drawn = capture.take();
-    ASSERT_FALSE(drawn.empty());
-
-    gpu_test::rdp::Scene frame;
-    frame.colorImage(gpu_test::rdp::RGBA, gpu_test::rdp::Bits32, Width, ColorImage);
-    frame.scissorPixels(0, 0, Width, Height);
-    frame.otherMode(gpu_test::rdp::Fill, gpu_test::rdp::NoTlut);
-    frame.fillColor(0x000000FF);
-    frame.fillRectangle(0, 0, (Width - 1) * 4, (Height - 1) * 4);
-    for (const DlCommand& c : drawn) {
-        frame.commands.push_back(command(c.w0, c.w1));
-    }
-    frame.fullSync();
-
-    gpu_test::rdp::Scene asRdp;
-    asRdp.commands = rdpCommands(frame.commands);
-    const std::vector<uint8_t> expected = runOnReference(asRdp);
+    const Frame frame = frameOf(
+        [&] { h.call(game::text_draw, draw_test::dl_word, font, x0, y0, text, 255, 255, 255, 255); },
+        gpu_test::rdp::Bits32, 0x000000FF);
+    const std::vector<uint8_t>& expected = frame.expected;
     // The model shows texel (c, r) of the string's g-th glyph at (pen + c,
     // y0 + r), grey at the texel's intensity (4 bits widened to 8), and the
     // black background everywhere else.
