@@ -63,7 +63,7 @@ struct Region {
 // across a texel's edges; the capture brought to the game's size therefore
 // shows each texel of a string or a picture drawn 1:1 exactly. The check
 // holds a region to that: every pixel has its expected colour (or lies in
-// its range, for a shrunk block), within the region's tolerance. Before
+// its range, for a stretched block), within the region's tolerance. Before
 // that, each span, with one pixel either side, must differ less from the
 // expected picture (summed per channel) where it is drawn than from that
 // picture moved by one pixel in any of the eight directions, so a glyph or
