@@ -42,7 +42,7 @@ bool queryAdapter(dxgi::Adapter* adapter, AdapterQuery& query) {
                                                                 sizeof(query.options2Data)));
     query.options5 = SUCCEEDED(query.device->CheckFeatureSupport(D3D12_FEATURE_D3D12_OPTIONS5, &query.options5Data,
                                                                 sizeof(query.options5Data)));
-    // A tier the backend has no interfaces to reach is not asked further.
+    // Without the tier there is nothing to reach, and the interfaces go unasked.
     if (query.options5 && query.options5Data.RaytracingTier >= D3D12_RAYTRACING_TIER_1_0) {
         query.device5Answer = d3d12InterfaceAnswer(query.device, D3D12IidDevice5);
         query.commandList4Answer = d3d12CommandListAnswer(query.device, D3D12IidGraphicsCommandList4);
@@ -69,10 +69,6 @@ HRESULT d3d12CommandListAnswer(D3D12NativeDevice* device, const IID& iid) {
     commandAllocator->Release();
     return hr;
 }
-
-namespace {
-
-}  // namespace
 
 D3D12Device::D3D12Device(D3D12Interface* renderInterface) : renderInterface(renderInterface) {
     dxgi::Factory* factory = renderInterface->dxgiFactory;
