@@ -8,6 +8,7 @@
 
 #include "gpu_fixture.hpp"
 #include "render/d3d12/d3d12_backend.hpp"
+#include "render/d3d12/d3d12_mapping.hpp"
 
 namespace {
 
@@ -518,6 +519,130 @@ namespace {
 using namespace Vidra;
 
 class D3D12RaytracingTest : public D3D12Test {};
+
+std::string iidText(const IID& iid) {
+    char text[40];
+    snprintf(text, sizeof(text), "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", iid.Data1, iid.Data2, iid.Data3,
+             iid.Data4[0], iid.Data4[1], iid.Data4[2], iid.Data4[3], iid.Data4[4], iid.Data4[5], iid.Data4[6],
+             iid.Data4[7]);
+    return text;
+}
+
+constexpr const char* Device5Id = "8b4f173b-2fea-4b80-8f58-4307191ab95d";
+constexpr const char* Device7Id = "5c014b53-68a1-4b9b-8bd1-dd6046b9358b";
+constexpr const char* CommandList4Id = "8754318e-d3a9-4541-98cf-645b50dc4874";
+
+// vkd3d as it is: it knows the base interfaces and answers for none of the
+// ray-tracing ones, so the device claims no ray tracing whatever its tier says.
+TEST_F(D3D12RaytracingTest, VkD3DAnswersForNoRayTracingInterface) {
+    EXPECT_EQ(iidText(D3D12IidDevice5), Device5Id);
+    EXPECT_EQ(iidText(D3D12IidDevice7), Device7Id);
+    EXPECT_EQ(iidText(D3D12IidGraphicsCommandList4), CommandList4Id);
+    ID3D12Device* native = d3d12().d3d;
+    EXPECT_EQ(d3d12InterfaceAnswer(native, d3d12Iid<ID3D12Device>()), S_OK);
+    EXPECT_EQ(d3d12CommandListAnswer(native, d3d12Iid<ID3D12GraphicsCommandList>()), S_OK);
+    const HRESULT device5 = d3d12InterfaceAnswer(native, D3D12IidDevice5);
+    const HRESULT device7 = d3d12InterfaceAnswer(native, D3D12IidDevice7);
+    const HRESULT commandList4 = d3d12CommandListAnswer(native, D3D12IidGraphicsCommandList4);
+    EXPECT_EQ(device5, E_NOINTERFACE);
+    EXPECT_EQ(device7, E_NOINTERFACE);
+    EXPECT_EQ(commandList4, E_NOINTERFACE);
+    // Even a device claiming the highest tier would not pass with these answers.
+    const D3D12RaytracingSupport support = d3d12RaytracingSupport(true, 0xb, device5, commandList4, device7);
+    EXPECT_FALSE(support.raytracing);
+    EXPECT_FALSE(support.stateUpdate);
+    EXPECT_FALSE(device->getCapabilities().raytracing);
+}
+
+TEST(D3D12RaytracingCapability, TierAndBothInterfacesAreNeeded) {
+    constexpr uint32_t None = D3D12_RAYTRACING_TIER_NOT_SUPPORTED, Tier10 = D3D12_RAYTRACING_TIER_1_0, Tier11 = 0xb;
+    const struct {
+        bool options5;
+        uint32_t tier;
+        HRESULT device5, commandList4, device7;
+        bool raytracing, stateUpdate;
+    } cases[] = {
+        {true, Tier10, S_OK, S_OK, S_OK, true, false},
+        {true, Tier11, S_OK, S_OK, S_OK, true, true},
+        {true, Tier11, S_OK, S_OK, E_NOINTERFACE, true, false},
+        {true, Tier11, E_NOINTERFACE, S_OK, S_OK, false, false},
+        {true, Tier11, S_OK, E_NOINTERFACE, S_OK, false, false},
+        {true, Tier10, S_OK, E_OUTOFMEMORY, S_OK, false, false},
+        {true, None, S_OK, S_OK, S_OK, false, false},
+        {false, Tier11, S_OK, S_OK, S_OK, false, false},
+    };
+    for (const auto& c : cases) {
+        const D3D12RaytracingSupport support = d3d12RaytracingSupport(c.options5, c.tier, c.device5, c.commandList4,
+                                                                      c.device7);
+        EXPECT_EQ(support.raytracing, c.raytracing) << std::hex << c.tier << " " << c.device5 << " " << c.commandList4;
+        EXPECT_EQ(support.stateUpdate, c.stateUpdate) << std::hex << c.tier << " " << c.device7;
+    }
+}
+
+// A device that answers every interface query the same way and keeps what it
+// was asked for.
+class AnsweringDevice : public IUnknown {
+public:
+    explicit AnsweringDevice(HRESULT answer) : answer_(answer) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        asked.push_back(iidText(iid));
+        if (FAILED(answer_)) {
+            *object = nullptr;
+            return answer_;
+        }
+        AddRef();
+        *object = this;
+        return answer_;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+    ULONG STDMETHODCALLTYPE Release() override { return --references; }
+
+    std::vector<std::string> asked;
+    ULONG references = 1;
+
+private:
+    HRESULT answer_;
+};
+
+// The pipeline's failure is the device's own answer for the interface it
+// needs; a device that has it still makes no state object here.
+TEST_F(D3D12RaytracingTest, CreationFailureIsTheDevicesAnswer) {
+    const RenderRaytracingPipelineLibrarySymbol symbols[] = {{"RayGen", 1, nullptr, nullptr, 0}};
+    const RenderRaytracingPipelineLibrary library{nullptr, symbols, 1};
+    RenderRaytracingPipelineDesc desc;
+    desc.libraries = &library;
+    desc.librariesCount = 1;
+    desc.stateUpdateEnabled = true;
+    testing::internal::CaptureStderr();
+    auto previous = device->createRaytracingPipeline(desc, nullptr);
+    testing::internal::GetCapturedStderr();
+
+    const struct {
+        HRESULT answer;
+        bool addition;
+        const char* asked;
+        const char* message;
+    } cases[] = {
+        {E_NOINTERFACE, false, Device5Id, "CreateStateObject failed with error code 0x80004002.\n"},
+        {E_OUTOFMEMORY, false, Device5Id, "CreateStateObject failed with error code 0x8007000E.\n"},
+        {HRESULT(0x887A0005), true, Device7Id, "AddToStateObject failed with error code 0x887A0005.\n"},
+        {S_OK, false, Device5Id, "CreateStateObject failed with error code 0x80004001.\n"},
+        {S_OK, true, Device7Id, "AddToStateObject failed with error code 0x80004001.\n"},
+    };
+    ID3D12Device* native = d3d12().d3d;
+    for (const auto& c : cases) {
+        AnsweringDevice answering(c.answer);
+        d3d12().d3d = reinterpret_cast<ID3D12Device*>(static_cast<IUnknown*>(&answering));
+        testing::internal::CaptureStderr();
+        auto pipeline = device->createRaytracingPipeline(desc, c.addition ? previous.get() : nullptr);
+        const std::string message = testing::internal::GetCapturedStderr();
+        d3d12().d3d = native;
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(answering.asked, std::vector<std::string>{c.asked}) << c.message;
+        EXPECT_EQ(answering.references, 1u) << c.message;
+        EXPECT_EQ(pipeline->getProgram("RayGen").programIndex, D3D12RaytracingPipeline::UnknownProgram);
+    }
+}
 
 // Without DXR the pipeline reports the missing interface; the binding table is
 // still laid out, its root arguments naming the sets' blocks in the shader heaps.

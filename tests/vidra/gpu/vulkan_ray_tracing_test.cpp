@@ -75,6 +75,37 @@ struct HandlesCall {
     size_t dataSize;
 };
 
+struct StructureWrite {
+    VkDescriptorSet set;
+    uint32_t binding, element, descriptorCount;
+    VkStructureType nextType;
+    std::vector<VkAccelerationStructureKHR> structures;
+};
+
+struct PushCall {
+    VkPipelineLayout layout;
+    VkShaderStageFlags stages;
+    uint32_t offset, size;
+    std::vector<uint8_t> bytes;
+};
+
+struct DescriptorBindCall {
+    VkPipelineLayout layout;
+    uint32_t firstSet;
+    std::vector<VkDescriptorSet> sets;
+    uint32_t dynamicOffsetCount;
+};
+
+struct BarrierCall {
+    VkPipelineStageFlags src, dst;
+};
+
+constexpr VkPipelineStageFlags RayTracingPipelineStages =
+    VK_PIPELINE_STAGE_RAY_TRACING_SHADER_BIT_KHR | VK_PIPELINE_STAGE_ACCELERATION_STRUCTURE_BUILD_BIT_KHR;
+constexpr VkShaderStageFlags RayTracingShaderStages =
+    VK_SHADER_STAGE_RAYGEN_BIT_KHR | VK_SHADER_STAGE_ANY_HIT_BIT_KHR | VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR |
+    VK_SHADER_STAGE_MISS_BIT_KHR | VK_SHADER_STAGE_INTERSECTION_BIT_KHR | VK_SHADER_STAGE_CALLABLE_BIT_KHR;
+
 // What the simulated driver answers and what it was asked.
 struct Recorder {
     VkDevice device = VK_NULL_HANDLE;
@@ -92,11 +123,21 @@ struct Recorder {
     std::vector<TraceCall> traceCalls;
     std::vector<std::pair<VkPipelineBindPoint, VkPipeline>> bindCalls;
     size_t addressCalls = 0;
+    std::vector<VkAccelerationStructureDeviceAddressInfoKHR> structureAddressCalls;
+    std::vector<StructureWrite> structureWrites;
+    std::vector<PushCall> rayTracingPushes;
+    std::vector<DescriptorBindCall> rayTracingDescriptorBinds;
+    std::vector<BarrierCall> barrierCalls;
 
     size_t callCount() const {
+        size_t rayTracingBarriers = 0;
+        for (const BarrierCall& barrier : barrierCalls) {
+            rayTracingBarriers += ((barrier.src | barrier.dst) & RayTracingPipelineStages) != 0 ? 1 : 0;
+        }
         return pipelineCalls.size() + destroyedPipelines.size() + handlesCalls.size() + sizesCalls.size() +
                structureCalls.size() + destroyedStructures.size() + buildCalls.size() + traceCalls.size() +
-               bindCalls.size() + addressCalls;
+               bindCalls.size() + addressCalls + structureAddressCalls.size() + structureWrites.size() +
+               rayTracingPushes.size() + rayTracingDescriptorBinds.size() + rayTracingBarriers;
     }
 };
 Recorder* recorder = nullptr;
@@ -104,8 +145,21 @@ Recorder* recorder = nullptr;
 // Every byte of every group handle differs.
 uint8_t handleByte(uint32_t group, uint32_t byte) { return uint8_t(0x11 + group * gpu_test::SimulatedHandleSize + byte); }
 
+// The simulated driver keeps each structure apart from the buffer range it
+// was made over, as a real driver may.
+VkDeviceAddress structureAddress(VkAccelerationStructureKHR structure) {
+    return 0xAD00000000 + 0x10000 * (uint64_t(uintptr_t(structure)) - 0xA5000000) + 0x40;
+}
+
 PFN_vkDestroyPipeline realDestroyPipeline = nullptr;
 PFN_vkCmdBindPipeline realBindPipeline = nullptr;
+PFN_vkCreateDescriptorSetLayout realCreateSetLayout = nullptr;
+PFN_vkCreateDescriptorPool realCreatePool = nullptr;
+PFN_vkUpdateDescriptorSets realUpdateSets = nullptr;
+PFN_vkCreatePipelineLayout realCreatePipelineLayout = nullptr;
+PFN_vkCmdPushConstants realPushConstants = nullptr;
+PFN_vkCmdBindDescriptorSets realBindDescriptorSets = nullptr;
+PFN_vkCmdPipelineBarrier realPipelineBarrier = nullptr;
 
 VkResult VKAPI_PTR recordCreatePipelines(VkDevice device, VkDeferredOperationKHR deferredOperation,
                                          VkPipelineCache cache, uint32_t count,
@@ -229,6 +283,115 @@ void VKAPI_PTR recordBindPipeline(VkCommandBuffer commandBuffer, VkPipelineBindP
     realBindPipeline(commandBuffer, bindPoint, pipeline);
 }
 
+VkDeviceAddress VKAPI_PTR recordStructureAddress(VkDevice device, const VkAccelerationStructureDeviceAddressInfoKHR* info) {
+    EXPECT_EQ(device, recorder->device);
+    recorder->structureAddressCalls.push_back(*info);
+    if (recorder->createdStructures.count(info->accelerationStructure) == 0 ||
+        recorder->destroyedStructures.count(info->accelerationStructure) != 0) {
+        ADD_FAILURE() << "address of a structure that does not exist";
+        return 0;
+    }
+    return structureAddress(info->accelerationStructure);
+}
+
+// The CPU driver has no acceleration-structure descriptors: the stand-in
+// driver declares them as storage buffers and keeps their writes itself.
+VkResult VKAPI_PTR createSetLayoutWithStructures(VkDevice device, const VkDescriptorSetLayoutCreateInfo* info,
+                                                 const VkAllocationCallbacks* callbacks, VkDescriptorSetLayout* layout) {
+    std::vector<VkDescriptorSetLayoutBinding> bindings(info->pBindings, info->pBindings + info->bindingCount);
+    for (VkDescriptorSetLayoutBinding& binding : bindings) {
+        if (binding.descriptorType == VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR) {
+            binding.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        }
+    }
+    VkDescriptorSetLayoutCreateInfo translated = *info;
+    translated.pBindings = bindings.empty() ? nullptr : bindings.data();
+    return realCreateSetLayout(device, &translated, callbacks, layout);
+}
+
+VkResult VKAPI_PTR createPoolWithStructures(VkDevice device, const VkDescriptorPoolCreateInfo* info,
+                                            const VkAllocationCallbacks* callbacks, VkDescriptorPool* pool) {
+    std::vector<VkDescriptorPoolSize> sizes(info->pPoolSizes, info->pPoolSizes + info->poolSizeCount);
+    for (VkDescriptorPoolSize& size : sizes) {
+        if (size.type == VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR) size.type = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    }
+    VkDescriptorPoolCreateInfo translated = *info;
+    translated.pPoolSizes = sizes.empty() ? nullptr : sizes.data();
+    return realCreatePool(device, &translated, callbacks, pool);
+}
+
+void VKAPI_PTR recordStructureWrites(VkDevice device, uint32_t count, const VkWriteDescriptorSet* writes,
+                                     uint32_t copyCount, const VkCopyDescriptorSet* copies) {
+    std::vector<VkWriteDescriptorSet> forwarded;
+    for (uint32_t i = 0; i < count; i++) {
+        const VkWriteDescriptorSet& write = writes[i];
+        if (write.descriptorType != VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR) {
+            forwarded.push_back(write);
+            continue;
+        }
+        StructureWrite recordedWrite{write.dstSet, write.dstBinding, write.dstArrayElement, write.descriptorCount,
+                                     VkStructureType(0), {}};
+        if (const auto* next = static_cast<const VkBaseInStructure*>(write.pNext)) {
+            recordedWrite.nextType = next->sType;
+            if (next->sType == VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET_ACCELERATION_STRUCTURE_KHR) {
+                const auto* structures = static_cast<const VkWriteDescriptorSetAccelerationStructureKHR*>(write.pNext);
+                recordedWrite.structures.assign(structures->pAccelerationStructures,
+                                                structures->pAccelerationStructures +
+                                                    structures->accelerationStructureCount);
+            }
+        }
+        recorder->structureWrites.push_back(recordedWrite);
+    }
+    if (!forwarded.empty() || copyCount > 0) {
+        realUpdateSets(device, uint32_t(forwarded.size()), forwarded.data(), copyCount, copies);
+    }
+}
+
+// Push-constant ranges keep only the stages the CPU driver has.
+VkResult VKAPI_PTR createLayoutWithoutRayTracingStages(VkDevice device, const VkPipelineLayoutCreateInfo* info,
+                                                       const VkAllocationCallbacks* callbacks,
+                                                       VkPipelineLayout* layout) {
+    std::vector<VkPushConstantRange> ranges(info->pPushConstantRanges,
+                                            info->pPushConstantRanges + info->pushConstantRangeCount);
+    for (VkPushConstantRange& range : ranges) range.stageFlags &= ~RayTracingShaderStages;
+    VkPipelineLayoutCreateInfo translated = *info;
+    translated.pPushConstantRanges = ranges.empty() ? nullptr : ranges.data();
+    return realCreatePipelineLayout(device, &translated, callbacks, layout);
+}
+
+void VKAPI_PTR recordPushConstants(VkCommandBuffer commandBuffer, VkPipelineLayout layout, VkShaderStageFlags stages,
+                                   uint32_t offset, uint32_t size, const void* values) {
+    if ((stages & RayTracingShaderStages) == 0) {
+        realPushConstants(commandBuffer, layout, stages, offset, size, values);
+        return;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(values);
+    recorder->rayTracingPushes.push_back({layout, stages, offset, size, {bytes, bytes + size}});
+}
+
+void VKAPI_PTR recordBindDescriptorSets(VkCommandBuffer commandBuffer, VkPipelineBindPoint bindPoint,
+                                        VkPipelineLayout layout, uint32_t firstSet, uint32_t setCount,
+                                        const VkDescriptorSet* sets, uint32_t dynamicOffsetCount,
+                                        const uint32_t* dynamicOffsets) {
+    if (bindPoint != VK_PIPELINE_BIND_POINT_RAY_TRACING_KHR) {
+        realBindDescriptorSets(commandBuffer, bindPoint, layout, firstSet, setCount, sets, dynamicOffsetCount,
+                               dynamicOffsets);
+        return;
+    }
+    recorder->rayTracingDescriptorBinds.push_back({layout, firstSet, {sets, sets + setCount}, dynamicOffsetCount});
+}
+
+// The barrier reaches the CPU driver without the stages it lacks.
+void VKAPI_PTR recordPipelineBarrier(VkCommandBuffer commandBuffer, VkPipelineStageFlags src, VkPipelineStageFlags dst,
+                                     VkDependencyFlags dependencyFlags, uint32_t memoryCount,
+                                     const VkMemoryBarrier* memory, uint32_t bufferCount,
+                                     const VkBufferMemoryBarrier* buffers, uint32_t imageCount,
+                                     const VkImageMemoryBarrier* images) {
+    recorder->barrierCalls.push_back({src, dst});
+    realPipelineBarrier(commandBuffer, src & ~RayTracingPipelineStages, dst & ~RayTracingPipelineStages,
+                        dependencyFlags, memoryCount, memory, bufferCount, buffers, imageCount, images);
+}
+
 VkDeviceAddress VKAPI_PTR fakeBufferAddress(VkDevice device, const VkBufferDeviceAddressInfo* info) {
     recorder->addressCalls++;
     EXPECT_EQ(device, recorder->device);
@@ -248,6 +411,13 @@ public:
         recorder = &target;
         realDestroyPipeline = vkDestroyPipeline;
         realBindPipeline = vkCmdBindPipeline;
+        realCreateSetLayout = vkCreateDescriptorSetLayout;
+        realCreatePool = vkCreateDescriptorPool;
+        realUpdateSets = vkUpdateDescriptorSets;
+        realCreatePipelineLayout = vkCreatePipelineLayout;
+        realPushConstants = vkCmdPushConstants;
+        realBindDescriptorSets = vkCmdBindDescriptorSets;
+        realPipelineBarrier = vkCmdPipelineBarrier;
         vkCreateRayTracingPipelinesKHR = &recordCreatePipelines;
         vkDestroyPipeline = &recordDestroyPipeline;
         vkGetRayTracingShaderGroupHandlesKHR = &recordGroupHandles;
@@ -258,6 +428,14 @@ public:
         vkCmdTraceRaysKHR = &recordTrace;
         vkCmdBindPipeline = &recordBindPipeline;
         vkGetBufferDeviceAddress = &fakeBufferAddress;
+        vkGetAccelerationStructureDeviceAddressKHR = &recordStructureAddress;
+        vkCreateDescriptorSetLayout = &createSetLayoutWithStructures;
+        vkCreateDescriptorPool = &createPoolWithStructures;
+        vkUpdateDescriptorSets = &recordStructureWrites;
+        vkCreatePipelineLayout = &createLayoutWithoutRayTracingStages;
+        vkCmdPushConstants = &recordPushConstants;
+        vkCmdBindDescriptorSets = &recordBindDescriptorSets;
+        vkCmdPipelineBarrier = &recordPipelineBarrier;
     }
     ~RecordedEntryPoints() {
         vkCreateRayTracingPipelinesKHR = saved_.createPipelines;
@@ -270,6 +448,14 @@ public:
         vkCmdTraceRaysKHR = saved_.trace;
         vkCmdBindPipeline = saved_.bindPipeline;
         vkGetBufferDeviceAddress = saved_.bufferAddress;
+        vkGetAccelerationStructureDeviceAddressKHR = saved_.structureAddress;
+        vkCreateDescriptorSetLayout = saved_.createSetLayout;
+        vkCreateDescriptorPool = saved_.createPool;
+        vkUpdateDescriptorSets = saved_.updateSets;
+        vkCreatePipelineLayout = saved_.createPipelineLayout;
+        vkCmdPushConstants = saved_.pushConstants;
+        vkCmdBindDescriptorSets = saved_.bindDescriptorSets;
+        vkCmdPipelineBarrier = saved_.pipelineBarrier;
         recorder = nullptr;
     }
     RecordedEntryPoints(const RecordedEntryPoints&) = delete;
@@ -287,12 +473,22 @@ private:
         PFN_vkCmdTraceRaysKHR trace;
         PFN_vkCmdBindPipeline bindPipeline;
         PFN_vkGetBufferDeviceAddress bufferAddress;
+        PFN_vkGetAccelerationStructureDeviceAddressKHR structureAddress;
+        PFN_vkCreateDescriptorSetLayout createSetLayout;
+        PFN_vkCreateDescriptorPool createPool;
+        PFN_vkUpdateDescriptorSets updateSets;
+        PFN_vkCreatePipelineLayout createPipelineLayout;
+        PFN_vkCmdPushConstants pushConstants;
+        PFN_vkCmdBindDescriptorSets bindDescriptorSets;
+        PFN_vkCmdPipelineBarrier pipelineBarrier;
     };
     static Saved current() {
         return {vkCreateRayTracingPipelinesKHR, vkDestroyPipeline, vkGetRayTracingShaderGroupHandlesKHR,
                 vkGetAccelerationStructureBuildSizesKHR, vkCreateAccelerationStructureKHR,
                 vkDestroyAccelerationStructureKHR, vkCmdBuildAccelerationStructuresKHR, vkCmdTraceRaysKHR,
-                vkCmdBindPipeline, vkGetBufferDeviceAddress};
+                vkCmdBindPipeline, vkGetBufferDeviceAddress, vkGetAccelerationStructureDeviceAddressKHR,
+                vkCreateDescriptorSetLayout, vkCreateDescriptorPool, vkUpdateDescriptorSets,
+                vkCreatePipelineLayout, vkCmdPushConstants, vkCmdBindDescriptorSets, vkCmdPipelineBarrier};
     }
     Saved saved_;
 };
@@ -495,10 +691,13 @@ TEST_F(RayTracingTest, BindingTableHoldsEachProgramsHandleAndTraceRaysTakesItsRe
         const RenderPipelineProgram rayGen[] = {pipeline->getProgram("RayGen")};
         const RenderPipelineProgram misses[] = {pipeline->getProgram("missPrimary"), pipeline->getProgram("missShadow")};
         const RenderPipelineProgram hits[] = {pipeline->getProgram("Spheres"), pipeline->getProgram("Triangles")};
+        // Callable shaders get no groups of their own: any group's handle may be an entry.
+        const RenderPipelineProgram callables[] = {pipeline->getProgram("missShadow"), pipeline->getProgram("RayGen")};
         RenderShaderBindingGroups groups;
         groups.rayGen = {rayGen, 1};
         groups.miss = {misses, 2};
         groups.hitGroup = {hits, 2};
+        groups.callable = {callables, 2};
         RenderShaderBindingTableInfo table;
         rtDevice->setShaderBindingTableInfo(table, groups, pipeline.get(), nullptr, 0);
 
@@ -519,7 +718,7 @@ TEST_F(RayTracingTest, BindingTableHoldsEachProgramsHandleAndTraceRaysTakesItsRe
             {table.groups.rayGen, 0, 64, 64, {0}},
             {table.groups.miss, 64, 128, 64, {1, 2}},
             {table.groups.hitGroup, 192, 128, 64, {4, 3}},
-            {table.groups.callable, 0, 0, 0, {}},
+            {table.groups.callable, 320, 128, 64, {2, 0}},
         };
         ASSERT_EQ(table.tableBufferData.size(), 512u);
         std::vector<uint8_t> expected(512, 0);
@@ -541,6 +740,7 @@ TEST_F(RayTracingTest, BindingTableHoldsEachProgramsHandleAndTraceRaysTakesItsRe
         // A region starts at its group's record startIndex; ray generation is one record.
         RenderShaderBindingGroupsInfo groupsInfo = table.groups;
         groupsInfo.miss.startIndex = 1;
+        groupsInfo.callable.startIndex = 1;
         const VkDeviceAddress base = 0x6000000000 + 0x300;
         commandList->begin();
         commandList->setPipeline(pipeline.get());
@@ -560,7 +760,7 @@ TEST_F(RayTracingTest, BindingTableHoldsEachProgramsHandleAndTraceRaysTakesItsRe
             {trace.rayGen, base, 64, 64},
             {trace.miss, base + 64 + 64, 64, 128},
             {trace.hit, base + 192, 64, 128},
-            {trace.callable, 0, 0, 0},
+            {trace.callable, base + 320 + 64, 64, 128},
         };
         for (size_t i = 0; i < std::size(regions); i++) {
             EXPECT_EQ(regions[i].region.deviceAddress, regions[i].address) << i;
@@ -570,6 +770,34 @@ TEST_F(RayTracingTest, BindingTableHoldsEachProgramsHandleAndTraceRaysTakesItsRe
         EXPECT_EQ(trace.width, 640u);
         EXPECT_EQ(trace.height, 360u);
         EXPECT_EQ(trace.depth, 2u);
+
+        // Empty groups between take no room: the callable entries follow ray generation.
+        RenderShaderBindingGroups sparse;
+        sparse.rayGen = {rayGen, 1};
+        sparse.callable = {callables, 1};
+        RenderShaderBindingTableInfo sparseTable;
+        rtDevice->setShaderBindingTableInfo(sparseTable, sparse, pipeline.get(), nullptr, 0);
+        const struct {
+            const RenderShaderBindingGroupInfo& info;
+            uint64_t offset, size;
+            uint32_t stride;
+        } sparseLayouts[] = {
+            {sparseTable.groups.rayGen, 0, 64, 64},
+            {sparseTable.groups.miss, 0, 0, 0},
+            {sparseTable.groups.hitGroup, 0, 0, 0},
+            {sparseTable.groups.callable, 64, 64, 64},
+        };
+        for (size_t i = 0; i < std::size(sparseLayouts); i++) {
+            EXPECT_EQ(sparseLayouts[i].info.offset, sparseLayouts[i].offset) << i;
+            EXPECT_EQ(sparseLayouts[i].info.size, sparseLayouts[i].size) << i;
+            EXPECT_EQ(sparseLayouts[i].info.stride, sparseLayouts[i].stride) << i;
+        }
+        std::vector<uint8_t> sparseExpected(256, 0);
+        for (uint32_t b = 0; b < 32; b++) {
+            sparseExpected[b] = handleByte(0, b);
+            sparseExpected[64 + b] = handleByte(2, b);
+        }
+        EXPECT_EQ(sparseTable.tableBufferData, sparseExpected);
     }
     commandList.reset();
     queue.reset();
@@ -662,13 +890,31 @@ TEST_F(RayTracingTest, BottomAndTopLevelBuildsRecordTheirGeometriesAddressesAndR
         expectMeshes(stored, "build data ");
     }
 
+    // Instances name their bottom-level structures by buffer and offset; the
+    // records must carry the structures' own addresses, which the driver
+    // places apart from those ranges. Nothing was made at the third place.
+    const auto bottomLevelAt = [&](uint64_t offset) {
+        RenderAccelerationStructureDesc structureDesc;
+        structureDesc.type = RenderAccelerationStructureType::BOTTOM_LEVEL;
+        structureDesc.buffer = {structures.get(), offset};
+        structureDesc.size = bottom.accelerationStructureSize;
+        return rtDevice->createAccelerationStructure(structureDesc);
+    };
+    auto bottomStructure = bottomLevelAt(0x1000);
+    auto secondBottomStructure = bottomLevelAt(0x2000);
+    const VkAccelerationStructureKHR bottomHandle = static_cast<VulkanAccelerationStructure*>(bottomStructure.get())->vk;
+    const VkAccelerationStructureKHR secondBottomHandle =
+        static_cast<VulkanAccelerationStructure*>(secondBottomStructure.get())->vk;
+    ASSERT_NE(structureAddress(bottomHandle), 0x5000001000u);
+
     RenderTopLevelASInstance instances[3];
     const uint32_t ids[] = {0x12345678, 0x00ABCDEF, 0xFF000001};
     const uint32_t masks[] = {0x1CD, 0xFF, 0x01};
     const uint32_t contributions[] = {0xFEDCBA98, 0x2, 0x00FFFFFF};
     const uint32_t flags[] = {0x105, 0x0F, 0x80};
+    const uint64_t places[] = {0x2000, 0x1000, 0x3000};
     for (uint32_t i = 0; i < 3; i++) {
-        instances[i].bottomLevelAS = {structures.get(), 0x200 * (i + 1)};
+        instances[i].bottomLevelAS = {structures.get(), places[i]};
         instances[i].instanceID = ids[i];
         instances[i].instanceMask = masks[i];
         instances[i].instanceContributionToHitGroupIndex = contributions[i];
@@ -685,9 +931,9 @@ TEST_F(RayTracingTest, BottomAndTopLevelBuildsRecordTheirGeometriesAddressesAndR
         uint32_t word48, word52;
         uint64_t reference;
     } words[] = {
-        {0xCD345678, 0x05DCBA98, 0x5000000200},
-        {0xFFABCDEF, 0x0F000002, 0x5000000400},
-        {0x01000001, 0x80FFFFFF, 0x5000000600},
+        {0xCD345678, 0x05DCBA98, structureAddress(secondBottomHandle)},
+        {0xFFABCDEF, 0x0F000002, structureAddress(bottomHandle)},
+        {0x01000001, 0x80FFFFFF, 0},
     };
     for (uint32_t i = 0; i < 3; i++) {
         const uint8_t* record = top.instancesBufferData.data() + 64 * i;
@@ -725,88 +971,227 @@ TEST_F(RayTracingTest, BottomAndTopLevelBuildsRecordTheirGeometriesAddressesAndR
     EXPECT_EQ(top.accelerationStructureSize, 768u);
     EXPECT_EQ(top.scratchSize, 512u);
 
+    RenderAccelerationStructureDesc topDesc;
+    topDesc.type = RenderAccelerationStructureType::TOP_LEVEL;
+    topDesc.buffer = {structures.get(), 0x8000};
+    topDesc.size = top.accelerationStructureSize;
+    auto topStructure = rtDevice->createAccelerationStructure(topDesc);
+    const VkAccelerationStructureKHR topHandle = static_cast<VulkanAccelerationStructure*>(topStructure.get())->vk;
+    ASSERT_EQ(recorded.structureCalls.size(), 3u);
+    const VkBuffer structuresBuffer = static_cast<VulkanBuffer*>(structures.get())->vk;
+    const struct {
+        VkAccelerationStructureTypeKHR type;
+        VkDeviceSize offset, size;
+    } created[] = {
+        {VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR, 0x1000, 1024},
+        {VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR, 0x2000, 1024},
+        {VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR, 0x8000, 768},
+    };
+    for (size_t i = 0; i < std::size(created); i++) {
+        EXPECT_EQ(recorded.structureCalls[i].createFlags, 0u) << i;
+        EXPECT_EQ(recorded.structureCalls[i].buffer, structuresBuffer) << i;
+        EXPECT_EQ(recorded.structureCalls[i].offset, created[i].offset) << i;
+        EXPECT_EQ(recorded.structureCalls[i].size, created[i].size) << i;
+        EXPECT_EQ(recorded.structureCalls[i].type, created[i].type) << i;
+    }
+
+    // A top-level structure is no instance's target, and a destroyed
+    // bottom-level one is no longer found at its place.
+    secondBottomStructure.reset();
+    const struct {
+        uint64_t place;
+        uint64_t reference;
+    } lookups[] = {{0x8000, 0}, {0x2000, 0}, {0x1000, structureAddress(bottomHandle)}};
+    for (const auto& lookup : lookups) {
+        RenderTopLevelASInstance single;
+        single.bottomLevelAS = {structures.get(), lookup.place};
+        RenderTopLevelASBuildInfo singleInfo;
+        rtDevice->setTopLevelASBuildInfo(singleInfo, &single, 1, false, false);
+        ASSERT_EQ(singleInfo.instancesBufferData.size(), 64u) << std::hex << lookup.place;
+        uint64_t reference;
+        memcpy(&reference, singleInfo.instancesBufferData.data() + 56, 8);
+        EXPECT_EQ(reference, lookup.reference) << std::hex << lookup.place;
+    }
+    for (const VkAccelerationStructureDeviceAddressInfoKHR& call : recorded.structureAddressCalls) {
+        EXPECT_EQ(call.sType, VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_DEVICE_ADDRESS_INFO_KHR);
+        EXPECT_EQ(call.pNext, nullptr);
+    }
+
     auto queue = rtDevice->createCommandQueue(RenderCommandListType::DIRECT);
     auto commandList = queue->createCommandList(RenderCommandListType::DIRECT);
-    {
-        RenderAccelerationStructureDesc bottomDesc;
-        bottomDesc.type = RenderAccelerationStructureType::BOTTOM_LEVEL;
-        bottomDesc.buffer = {structures.get(), 0x200};
-        bottomDesc.size = bottom.accelerationStructureSize;
-        auto bottomStructure = rtDevice->createAccelerationStructure(bottomDesc);
-        RenderAccelerationStructureDesc topDesc;
-        topDesc.type = RenderAccelerationStructureType::TOP_LEVEL;
-        topDesc.buffer = {structures.get(), 0x8000};
-        topDesc.size = top.accelerationStructureSize;
-        auto topStructure = rtDevice->createAccelerationStructure(topDesc);
-        ASSERT_EQ(recorded.structureCalls.size(), 2u);
-        const VkBuffer structuresBuffer = static_cast<VulkanBuffer*>(structures.get())->vk;
-        const struct {
-            VkAccelerationStructureTypeKHR type;
-            VkDeviceSize offset, size;
-        } created[] = {
-            {VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR, 0x200, 1024},
-            {VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR, 0x8000, 768},
-        };
-        for (size_t i = 0; i < 2; i++) {
-            EXPECT_EQ(recorded.structureCalls[i].createFlags, 0u) << i;
-            EXPECT_EQ(recorded.structureCalls[i].buffer, structuresBuffer) << i;
-            EXPECT_EQ(recorded.structureCalls[i].offset, created[i].offset) << i;
-            EXPECT_EQ(recorded.structureCalls[i].size, created[i].size) << i;
-            EXPECT_EQ(recorded.structureCalls[i].type, created[i].type) << i;
-        }
-        const VkAccelerationStructureKHR bottomHandle = static_cast<VulkanAccelerationStructure*>(bottomStructure.get())->vk;
-        const VkAccelerationStructureKHR topHandle = static_cast<VulkanAccelerationStructure*>(topStructure.get())->vk;
+    commandList->begin();
+    commandList->buildBottomLevelAS(bottomStructure.get(), {scratch.get(), 0x1000}, bottom);
+    commandList->buildTopLevelAS(topStructure.get(), {scratch.get(), 0x4000}, {instanceBuffer.get(), 0x80}, top);
+    commandList->end();
 
-        commandList->begin();
-        commandList->buildBottomLevelAS(bottomStructure.get(), {scratch.get(), 0x1000}, bottom);
-        commandList->buildTopLevelAS(topStructure.get(), {scratch.get(), 0x4000}, {instanceBuffer.get(), 0x80}, top);
-        commandList->end();
-
-        ASSERT_EQ(recorded.buildCalls.size(), 2u);
-        const BuildCall& bottomBuild = recorded.buildCalls[0];
-        EXPECT_EQ(bottomBuild.info.sType, VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR);
-        EXPECT_EQ(bottomBuild.info.pNext, nullptr);
-        EXPECT_EQ(bottomBuild.info.type, VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR);
-        EXPECT_EQ(bottomBuild.info.flags, VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_TRACE_BIT_KHR);
-        EXPECT_EQ(bottomBuild.info.mode, VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR);
-        EXPECT_EQ(bottomBuild.info.srcAccelerationStructure, VK_NULL_HANDLE);
-        EXPECT_EQ(bottomBuild.info.dstAccelerationStructure, bottomHandle);
-        EXPECT_EQ(bottomBuild.info.ppGeometries, nullptr);
-        EXPECT_EQ(bottomBuild.info.scratchData.deviceAddress, 0x3000001000u);
-        expectMeshes(bottomBuild.geometries, "bottom build ");
-        // One range per geometry, each with its own mesh's triangles.
-        ASSERT_EQ(bottomBuild.ranges.size(), 2u);
-        const uint32_t meshPrimitives[] = {12, 3};
-        for (size_t i = 0; i < 2; i++) {
-            EXPECT_EQ(bottomBuild.ranges[i].primitiveCount, meshPrimitives[i]) << i;
-            EXPECT_EQ(bottomBuild.ranges[i].primitiveOffset, 0u) << i;
-            EXPECT_EQ(bottomBuild.ranges[i].firstVertex, 0u) << i;
-            EXPECT_EQ(bottomBuild.ranges[i].transformOffset, 0u) << i;
-        }
-
-        const BuildCall& topBuild = recorded.buildCalls[1];
-        EXPECT_EQ(topBuild.info.type, VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR);
-        EXPECT_EQ(topBuild.info.flags, VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_BUILD_BIT_KHR);
-        EXPECT_EQ(topBuild.info.mode, VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR);
-        EXPECT_EQ(topBuild.info.srcAccelerationStructure, VK_NULL_HANDLE);
-        EXPECT_EQ(topBuild.info.dstAccelerationStructure, topHandle);
-        EXPECT_EQ(topBuild.info.scratchData.deviceAddress, 0x3000004000u);
-        ASSERT_EQ(topBuild.geometries.size(), 1u);
-        const VkAccelerationStructureGeometryKHR& instanceGeometry = topBuild.geometries[0];
-        EXPECT_EQ(instanceGeometry.sType, VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_KHR);
-        EXPECT_EQ(instanceGeometry.geometryType, VK_GEOMETRY_TYPE_INSTANCES_KHR);
-        EXPECT_EQ(instanceGeometry.geometry.instances.sType,
-                  VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_INSTANCES_DATA_KHR);
-        EXPECT_EQ(instanceGeometry.geometry.instances.arrayOfPointers, VK_FALSE);
-        EXPECT_EQ(instanceGeometry.geometry.instances.data.deviceAddress, 0x4000000080u);
-        ASSERT_EQ(topBuild.ranges.size(), 1u);
-        EXPECT_EQ(topBuild.ranges[0].primitiveCount, 3u);
-        EXPECT_EQ(topBuild.ranges[0].primitiveOffset, 0u);
-        EXPECT_EQ(topBuild.ranges[0].firstVertex, 0u);
-        EXPECT_EQ(topBuild.ranges[0].transformOffset, 0u);
-        EXPECT_TRUE(recorded.destroyedStructures.empty());
+    ASSERT_EQ(recorded.buildCalls.size(), 2u);
+    const BuildCall& bottomBuild = recorded.buildCalls[0];
+    EXPECT_EQ(bottomBuild.info.sType, VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR);
+    EXPECT_EQ(bottomBuild.info.pNext, nullptr);
+    EXPECT_EQ(bottomBuild.info.type, VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR);
+    EXPECT_EQ(bottomBuild.info.flags, VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_TRACE_BIT_KHR);
+    EXPECT_EQ(bottomBuild.info.mode, VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR);
+    EXPECT_EQ(bottomBuild.info.srcAccelerationStructure, VK_NULL_HANDLE);
+    EXPECT_EQ(bottomBuild.info.dstAccelerationStructure, bottomHandle);
+    EXPECT_EQ(bottomBuild.info.ppGeometries, nullptr);
+    EXPECT_EQ(bottomBuild.info.scratchData.deviceAddress, 0x3000001000u);
+    expectMeshes(bottomBuild.geometries, "bottom build ");
+    // One range per geometry, each with its own mesh's triangles.
+    ASSERT_EQ(bottomBuild.ranges.size(), 2u);
+    const uint32_t meshPrimitives[] = {12, 3};
+    for (size_t i = 0; i < 2; i++) {
+        EXPECT_EQ(bottomBuild.ranges[i].primitiveCount, meshPrimitives[i]) << i;
+        EXPECT_EQ(bottomBuild.ranges[i].primitiveOffset, 0u) << i;
+        EXPECT_EQ(bottomBuild.ranges[i].firstVertex, 0u) << i;
+        EXPECT_EQ(bottomBuild.ranges[i].transformOffset, 0u) << i;
     }
+
+    const BuildCall& topBuild = recorded.buildCalls[1];
+    EXPECT_EQ(topBuild.info.type, VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR);
+    EXPECT_EQ(topBuild.info.flags, VK_BUILD_ACCELERATION_STRUCTURE_PREFER_FAST_BUILD_BIT_KHR);
+    EXPECT_EQ(topBuild.info.mode, VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR);
+    EXPECT_EQ(topBuild.info.srcAccelerationStructure, VK_NULL_HANDLE);
+    EXPECT_EQ(topBuild.info.dstAccelerationStructure, topHandle);
+    EXPECT_EQ(topBuild.info.scratchData.deviceAddress, 0x3000004000u);
+    ASSERT_EQ(topBuild.geometries.size(), 1u);
+    const VkAccelerationStructureGeometryKHR& instanceGeometry = topBuild.geometries[0];
+    EXPECT_EQ(instanceGeometry.sType, VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_KHR);
+    EXPECT_EQ(instanceGeometry.geometryType, VK_GEOMETRY_TYPE_INSTANCES_KHR);
+    EXPECT_EQ(instanceGeometry.geometry.instances.sType,
+              VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_INSTANCES_DATA_KHR);
+    EXPECT_EQ(instanceGeometry.geometry.instances.arrayOfPointers, VK_FALSE);
+    EXPECT_EQ(instanceGeometry.geometry.instances.data.deviceAddress, 0x4000000080u);
+    ASSERT_EQ(topBuild.ranges.size(), 1u);
+    EXPECT_EQ(topBuild.ranges[0].primitiveCount, 3u);
+    EXPECT_EQ(topBuild.ranges[0].primitiveOffset, 0u);
+    EXPECT_EQ(topBuild.ranges[0].firstVertex, 0u);
+    EXPECT_EQ(topBuild.ranges[0].transformOffset, 0u);
+    EXPECT_EQ(recorded.destroyedStructures, (std::set<VkAccelerationStructureKHR>{secondBottomHandle}));
+    commandList.reset();
+    queue.reset();
+    bottomStructure.reset();
+    topStructure.reset();
     EXPECT_EQ(recorded.destroyedStructures, recorded.createdStructures);
+}
+
+// What a ray-tracing shader reads: acceleration-structure descriptors by their
+// flat indices, push constants masked to the ray-tracing stages, sets bound at
+// the ray-tracing bind point, and barriers that wait for ray-tracing shaders
+// and structure builds wherever compute work is waited for.
+TEST_F(RayTracingTest, StructureDescriptorsPushConstantsSetsAndBarriersReachTheRayTracingStages) {
+    auto structures = addressedBuffer(0x5000000000, RenderBufferFlag::ACCELERATION_STRUCTURE);
+    RenderAccelerationStructureDesc structureDesc;
+    structureDesc.type = RenderAccelerationStructureType::TOP_LEVEL;
+    structureDesc.buffer = {structures.get(), 0};
+    structureDesc.size = 0x1000;
+    auto topStructure = rtDevice->createAccelerationStructure(structureDesc);
+    structureDesc.type = RenderAccelerationStructureType::BOTTOM_LEVEL;
+    structureDesc.buffer = {structures.get(), 0x1000};
+    auto bottomStructure = rtDevice->createAccelerationStructure(structureDesc);
+    const VkAccelerationStructureKHR topHandle = static_cast<VulkanAccelerationStructure*>(topStructure.get())->vk;
+    const VkAccelerationStructureKHR bottomHandle = static_cast<VulkanAccelerationStructure*>(bottomStructure.get())->vk;
+
+    const RenderDescriptorRange ranges[] = {{RenderDescriptorRangeType::CONSTANT_BUFFER, 1, 0, nullptr},
+                                            {RenderDescriptorRangeType::ACCELERATION_STRUCTURE, 2, 3, nullptr},
+                                            {RenderDescriptorRangeType::ACCELERATION_STRUCTURE, 1, 5, nullptr}};
+    const RenderDescriptorSetDesc setDesc{ranges, 3, false, 0};
+    auto set = rtDevice->createDescriptorSet(setDesc);
+    const VkDescriptorSet vkSet = static_cast<VulkanDescriptorSet*>(set.get())->vk;
+    ASSERT_NE(vkSet, VK_NULL_HANDLE);
+    set->setAccelerationStructure(2, bottomStructure.get());
+    set->setAccelerationStructure(3, topStructure.get());
+    set->setAccelerationStructure(1, topStructure.get());
+    set->setAccelerationStructure(4, topStructure.get());  // past the last range: no write
+    set->setAccelerationStructure(1, nullptr);             // no write
+    const struct {
+        uint32_t binding, element;
+        VkAccelerationStructureKHR structure;
+    } writes[] = {{3, 1, bottomHandle}, {5, 0, topHandle}, {3, 0, topHandle}};
+    ASSERT_EQ(recorded.structureWrites.size(), std::size(writes));
+    for (size_t i = 0; i < std::size(writes); i++) {
+        const StructureWrite& write = recorded.structureWrites[i];
+        EXPECT_EQ(write.set, vkSet) << i;
+        EXPECT_EQ(write.binding, writes[i].binding) << i;
+        EXPECT_EQ(write.element, writes[i].element) << i;
+        EXPECT_EQ(write.descriptorCount, 1u) << i;
+        EXPECT_EQ(write.nextType, VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET_ACCELERATION_STRUCTURE_KHR) << i;
+        EXPECT_EQ(write.structures, std::vector<VkAccelerationStructureKHR>{writes[i].structure}) << i;
+    }
+
+    // Each range names ray-tracing stages beside one of another bind point.
+    const RenderPushConstantRange constants[] = {
+        {0, 0, 0, 16, RenderShaderStage::VERTEX | RenderShaderStage::RAYGEN | RenderShaderStage::MISS},
+        {1, 0, 16, 8, RenderShaderStage::COMPUTE | RenderShaderStage::CLOSEST_HIT | RenderShaderStage::CALLABLE},
+    };
+    RenderPipelineLayoutDesc layoutDesc;
+    layoutDesc.pushConstantRanges = constants;
+    layoutDesc.pushConstantRangesCount = 2;
+    layoutDesc.descriptorSetDescs = &setDesc;
+    layoutDesc.descriptorSetDescsCount = 1;
+    auto layout = rtDevice->createPipelineLayout(layoutDesc);
+    const VkPipelineLayout vkLayout = static_cast<VulkanPipelineLayout*>(layout.get())->vk;
+    ASSERT_NE(vkLayout, VK_NULL_HANDLE);
+    uint8_t values[16];
+    for (uint8_t i = 0; i < 16; i++) values[i] = uint8_t(0xC0 + i);
+
+    auto buffer = addressedBuffer(0x7000000000, RenderBufferFlag::STORAGE);
+    auto queue = rtDevice->createCommandQueue(RenderCommandListType::DIRECT);
+    auto commandList = queue->createCommandList(RenderCommandListType::DIRECT);
+    commandList->begin();
+    commandList->setRaytracingPushConstants(0, values);  // no layout yet: nothing
+    commandList->setRaytracingPipelineLayout(layout.get());
+    commandList->setRaytracingPushConstants(1, values);
+    commandList->setRaytracingPushConstants(0, values);
+    commandList->setRaytracingPushConstants(2, values);  // no such range: nothing
+    commandList->setRaytracingDescriptorSet(set.get(), 0);
+    commandList->setComputePipelineLayout(layout.get());
+    commandList->setComputeDescriptorSet(set.get(), 0);  // the compute bind point, not recorded here
+    const RenderBufferBarrier barrier(buffer.get(), RenderBufferAccess::WRITE);
+    const RenderBarrierStages stageSequence[] = {RenderBarrierStage::COMPUTE, RenderBarrierStage::COPY,
+                                                 RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE,
+                                                 RenderBarrierStage::GRAPHICS};
+    for (RenderBarrierStages stages : stageSequence) {
+        commandList->barriers(stages, &barrier, 1, nullptr, 0);
+    }
+    commandList->end();
+
+    const struct {
+        VkShaderStageFlags stages;
+        uint32_t offset, size;
+    } pushes[] = {
+        {VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR | VK_SHADER_STAGE_CALLABLE_BIT_KHR, 16, 8},
+        {VK_SHADER_STAGE_RAYGEN_BIT_KHR | VK_SHADER_STAGE_MISS_BIT_KHR, 0, 16},
+    };
+    ASSERT_EQ(recorded.rayTracingPushes.size(), std::size(pushes));
+    for (size_t i = 0; i < std::size(pushes); i++) {
+        const PushCall& push = recorded.rayTracingPushes[i];
+        EXPECT_EQ(push.layout, vkLayout) << i;
+        EXPECT_EQ(push.stages, pushes[i].stages) << i;
+        EXPECT_EQ(push.offset, pushes[i].offset) << i;
+        EXPECT_EQ(push.size, pushes[i].size) << i;
+        EXPECT_EQ(push.bytes, std::vector<uint8_t>(values, values + pushes[i].size)) << i;
+    }
+    ASSERT_EQ(recorded.rayTracingDescriptorBinds.size(), 1u);
+    EXPECT_EQ(recorded.rayTracingDescriptorBinds[0].layout, vkLayout);
+    EXPECT_EQ(recorded.rayTracingDescriptorBinds[0].firstSet, 0u);
+    EXPECT_EQ(recorded.rayTracingDescriptorBinds[0].sets, std::vector<VkDescriptorSet>{vkSet});
+    EXPECT_EQ(recorded.rayTracingDescriptorBinds[0].dynamicOffsetCount, 0u);
+
+    // Each barrier waits for the stages the buffer was last prepared for.
+    constexpr VkPipelineStageFlags Top = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT;
+    constexpr VkPipelineStageFlags Bottom = VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT;
+    constexpr VkPipelineStageFlags Compute = 0x2200800, Copy = 0x5000, Graphics = 0x7CE;
+    const BarrierCall barriers[] = {
+        {Top, Compute | Bottom},
+        {Top | Compute, Copy | Bottom},
+        {Top | Copy, Graphics | Compute | Bottom},
+        {Top | Graphics | Compute, Graphics | Bottom},
+    };
+    ASSERT_EQ(recorded.barrierCalls.size(), std::size(barriers));
+    for (size_t i = 0; i < std::size(barriers); i++) {
+        EXPECT_EQ(recorded.barrierCalls[i].src, barriers[i].src) << std::hex << i;
+        EXPECT_EQ(recorded.barrierCalls[i].dst, barriers[i].dst) << std::hex << i;
+    }
 }
 
 // A refused creation leaves the pipeline without handle or groups; a refused
@@ -840,6 +1225,17 @@ TEST_F(RayTracingTest, RefusedCallsPrintTheirFailure) {
     const auto& refusedPipeline = *static_cast<VulkanRaytracingPipeline*>(refused.get());
     EXPECT_EQ(refusedPipeline.vk, VK_NULL_HANDLE);
     EXPECT_EQ(refusedPipeline.groupCount, 0u);
+
+    // A pipeline that was never made has no handles to ask the driver for.
+    recorded.handlesResult = VK_SUCCESS;
+    testing::internal::CaptureStderr();
+    rtDevice->setShaderBindingTableInfo(table, groups, refused.get(), nullptr, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "vkGetRayTracingShaderGroupHandlesKHR failed with error code 0xFFFFFFFD.\n");
+    EXPECT_EQ(recorded.handlesCalls.size(), 1u);
+    EXPECT_EQ(table.tableBufferData, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(table.groups.miss.offset, 77u);
+    EXPECT_EQ(table.groups.rayGen.size, 0u);
     refused.reset();
     pipeline.reset();
     EXPECT_EQ(recorded.pipelineCalls.size(), 2u);
@@ -901,14 +1297,32 @@ TEST_F(GpuTest, WithoutRayTracingNothingOfItRuns) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "vkCreateAccelerationStructureKHR failed with error code 0xFFFFFFF8.\n");
 
+    const RenderDescriptorRange constantRange{RenderDescriptorRangeType::CONSTANT_BUFFER, 1, 0, nullptr};
+    const RenderDescriptorSetDesc setDesc{&constantRange, 1, false, 0};
+    auto set = device->createDescriptorSet(setDesc);
+    const RenderPushConstantRange constants{0, 0, 0, 16, RenderShaderStage::COMPUTE | RenderShaderStage::RAYGEN};
+    RenderPipelineLayoutDesc rayLayoutDesc;
+    rayLayoutDesc.pushConstantRanges = &constants;
+    rayLayoutDesc.pushConstantRangesCount = 1;
+    rayLayoutDesc.descriptorSetDescs = &setDesc;
+    rayLayoutDesc.descriptorSetDescsCount = 1;
+    auto rayLayout = device->createPipelineLayout(rayLayoutDesc);
+    const uint8_t values[16] = {};
+    const RenderBufferBarrier barrier(buffer.get(), RenderBufferAccess::WRITE);
     run([&](RenderCommandList& commands) {
         commands.setPipeline(pipeline.get());
+        commands.setRaytracingPipelineLayout(rayLayout.get());
+        commands.setRaytracingPushConstants(0, values);
+        commands.setRaytracingDescriptorSet(set.get(), 0);
+        commands.barriers(RenderBarrierStage::COMPUTE, &barrier, 1, nullptr, 0);
         commands.buildBottomLevelAS(structure.get(), {buffer.get(), 0}, bottom);
         commands.buildTopLevelAS(structure.get(), {buffer.get(), 0}, {buffer.get(), 0}, top);
         commands.traceRays(8, 8, 1, {buffer.get(), 0}, table.groups);
     });
     structure.reset();
     pipeline.reset();
+    ASSERT_EQ(recorded.barrierCalls.size(), 1u);
+    EXPECT_EQ(recorded.barrierCalls[0].dst, 0x2800u);
     EXPECT_EQ(recorded.callCount(), 0u);
 }
 

@@ -436,6 +436,10 @@ public:
     D3D12_CPU_DESCRIPTOR_HANDLE depthHandle = {};
 };
 
+// What the direct command lists of a device answer for the interface: one is
+// made to be asked, then released.
+HRESULT d3d12CommandListAnswer(D3D12NativeDevice* device, const IID& iid);
+
 class D3D12Device : public RenderDevice {
 public:
     explicit D3D12Device(D3D12Interface* renderInterface);

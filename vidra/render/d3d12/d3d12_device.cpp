@@ -17,6 +17,9 @@ struct AdapterQuery {
     D3D12_FEATURE_DATA_D3D12_OPTIONS2 options2Data = {};
     bool options5 = false;
     D3D12_FEATURE_DATA_D3D12_OPTIONS5 options5Data = {};
+    HRESULT device5Answer = E_NOINTERFACE;
+    HRESULT commandList4Answer = E_NOINTERFACE;
+    HRESULT device7Answer = E_NOINTERFACE;
 };
 
 // Creates the device on the adapter and asks what it can do; false when the
@@ -39,10 +42,33 @@ bool queryAdapter(dxgi::Adapter* adapter, AdapterQuery& query) {
                                                                 sizeof(query.options2Data)));
     query.options5 = SUCCEEDED(query.device->CheckFeatureSupport(D3D12_FEATURE_D3D12_OPTIONS5, &query.options5Data,
                                                                 sizeof(query.options5Data)));
+    // Without the tier there is nothing to reach, and the interfaces go unasked.
+    if (query.options5 && query.options5Data.RaytracingTier >= D3D12_RAYTRACING_TIER_1_0) {
+        query.device5Answer = d3d12InterfaceAnswer(query.device, D3D12IidDevice5);
+        query.commandList4Answer = d3d12CommandListAnswer(query.device, D3D12IidGraphicsCommandList4);
+        query.device7Answer = d3d12InterfaceAnswer(query.device, D3D12IidDevice7);
+    }
     return true;
 }
 
 }  // namespace
+
+HRESULT d3d12CommandListAnswer(D3D12NativeDevice* device, const IID& iid) {
+    ID3D12CommandAllocator* commandAllocator = nullptr;
+    HRESULT hr = device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, d3d12Iid<ID3D12CommandAllocator>(),
+                                                reinterpret_cast<void**>(&commandAllocator));
+    if (FAILED(hr)) return hr;
+    ID3D12GraphicsCommandList* commandList = nullptr;
+    hr = device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, commandAllocator, nullptr,
+                                   d3d12Iid<ID3D12GraphicsCommandList>(), reinterpret_cast<void**>(&commandList));
+    if (SUCCEEDED(hr)) {
+        hr = d3d12InterfaceAnswer(commandList, iid);
+        commandList->Close();
+        commandList->Release();
+    }
+    commandAllocator->Release();
+    return hr;
+}
 
 D3D12Device::D3D12Device(D3D12Interface* renderInterface) : renderInterface(renderInterface) {
     dxgi::Factory* factory = renderInterface->dxgiFactory;
@@ -73,9 +99,11 @@ D3D12Device::D3D12Device(D3D12Interface* renderInterface) : renderInterface(rend
         chosenMemory = adapterDesc.dedicatedVideoMemory;
 
         shaderModel = query.shaderModel;
-        capabilities.raytracing = query.options5 && query.options5Data.RaytracingTier >= D3D12_RAYTRACING_TIER_1_0;
-        capabilities.raytracingStateUpdate =
-            query.options5 && query.options5Data.RaytracingTier > D3D12_RAYTRACING_TIER_1_0;
+        const D3D12RaytracingSupport raytracing =
+            d3d12RaytracingSupport(query.options5, uint32_t(query.options5Data.RaytracingTier), query.device5Answer,
+                                   query.commandList4Answer, query.device7Answer);
+        capabilities.raytracing = raytracing.raytracing;
+        capabilities.raytracingStateUpdate = raytracing.stateUpdate;
         capabilities.sampleLocations =
             query.options2 && query.options2Data.ProgrammableSamplePositionsTier >
                                   D3D12_PROGRAMMABLE_SAMPLE_POSITIONS_TIER_NOT_SUPPORTED;

@@ -15,6 +15,14 @@ void d3d12ReportFailure(const char* call, HRESULT result) {
     fprintf(stderr, "%s failed with error code 0x%lX.\n", call, static_cast<unsigned long>(uint32_t(result)));
 }
 
+HRESULT d3d12InterfaceAnswer(IUnknown* object, const IID& iid) {
+    if (object == nullptr) return E_POINTER;
+    IUnknown* answered = nullptr;
+    const HRESULT hr = object->QueryInterface(iid, reinterpret_cast<void**>(&answered));
+    if (SUCCEEDED(hr) && answered != nullptr) answered->Release();
+    return hr;
+}
+
 D3D12Interface::D3D12Interface() {
     const HRESULT hr = dxgi::CreateDXGIFactory2(0, &dxgiFactory);
     if (FAILED(hr)) {

@@ -43,4 +43,22 @@ inline bool d3d12PrefersHDR(uint64_t dedicatedVideoMemory) {
     return dedicatedVideoMemory > 512ull * 1024 * 1024;
 }
 
+struct D3D12RaytracingSupport {
+    bool raytracing = false;
+    bool stateUpdate = false;
+};
+// The options-5 tier says what the hardware can do; the device's answers for
+// the ray-tracing interfaces say whether this Direct3D 12 lets the backend
+// reach it. Additions to a state object need tier 1.1 and ID3D12Device7.
+inline D3D12RaytracingSupport d3d12RaytracingSupport(bool options5Answered, uint32_t raytracingTier,
+                                                     HRESULT device5Answer, HRESULT commandList4Answer,
+                                                     HRESULT device7Answer) {
+    D3D12RaytracingSupport support;
+    support.raytracing = options5Answered && raytracingTier >= D3D12_RAYTRACING_TIER_1_0 &&
+                         SUCCEEDED(device5Answer) && SUCCEEDED(commandList4Answer);
+    support.stateUpdate =
+        support.raytracing && raytracingTier > D3D12_RAYTRACING_TIER_1_0 && SUCCEEDED(device7Answer);
+    return support;
+}
+
 }  // namespace Vidra

@@ -47,4 +47,16 @@ void d3d12ReportFailure(const char* call, HRESULT result);
 inline constexpr uint32_t D3D12StateRaytracingAccelerationStructure = 0x400000;
 inline constexpr uint32_t D3D12RootSignatureFlagLocal = 0x80;
 
+// Interface ids of the ray-tracing device and command-list interfaces, which
+// vkd3d's headers lack: state objects (ID3D12Device5), additions to them
+// (ID3D12Device7), builds and ray dispatches (ID3D12GraphicsCommandList4).
+inline constexpr IID D3D12IidDevice5 = {0x8b4f173b, 0x2fea, 0x4b80, {0x8f, 0x58, 0x43, 0x07, 0x19, 0x1a, 0xb9, 0x5d}};
+inline constexpr IID D3D12IidDevice7 = {0x5c014b53, 0x68a1, 0x4b9b, {0x8b, 0xd1, 0xdd, 0x60, 0x46, 0xb9, 0x35, 0x8b}};
+inline constexpr IID D3D12IidGraphicsCommandList4 = {0x8754318e, 0xd3a9, 0x4541,
+                                                     {0x98, 0xcf, 0x64, 0x5b, 0x50, 0xdc, 0x48, 0x74}};
+
+// What an object answers when asked for an interface: S_OK when it has it
+// (the reference it hands out is released again), else its own failure code.
+HRESULT d3d12InterfaceAnswer(IUnknown* object, const IID& iid);
+
 }  // namespace Vidra

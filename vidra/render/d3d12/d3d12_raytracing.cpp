@@ -1,7 +1,7 @@
 // Ray tracing: the state-object plan, binding tables and build records. vkd3d
 // offers no DXR interface (no ID3D12Device5, no ID3D12GraphicsCommandList4), so
-// the device reports ray tracing absent, pipeline creation reports the missing
-// interface, and builds and dispatches record nothing.
+// the device reports ray tracing absent, pipeline creation reports the device's
+// answer for the interface, and builds and dispatches record nothing.
 
 #include "render/d3d12/d3d12_raytracing.hpp"
 
@@ -202,10 +202,12 @@ D3D12RaytracingPipeline::D3D12RaytracingPipeline(D3D12Device* device, const Rend
                                                  const RenderPipeline* previousPipeline)
     : D3D12Pipeline(device, RenderPipelineType::RAYTRACING), pipelineLayout(desc.pipelineLayout) {
     plan = d3d12rt::planStateObject(desc);
-    // State objects need ID3D12Device5 (additions ID3D12Device7), which this
-    // Direct3D 12 lacks: the pipeline keeps no identifiers.
+    // State objects need ID3D12Device5 (additions ID3D12Device7): the failure
+    // is the device's own answer for it. A device that has it still gets no
+    // state object, since this backend has no declarations to call it through.
     const bool addition = previousPipeline != nullptr && desc.stateUpdateEnabled;
-    d3d12ReportFailure(addition ? "AddToStateObject" : "CreateStateObject", E_NOINTERFACE);
+    const HRESULT answer = d3d12InterfaceAnswer(device->d3d, addition ? D3D12IidDevice7 : D3D12IidDevice5);
+    d3d12ReportFailure(addition ? "AddToStateObject" : "CreateStateObject", FAILED(answer) ? answer : E_NOTIMPL);
 }
 
 RenderPipelineProgram D3D12RaytracingPipeline::getProgram(const std::string& name) const {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -150,6 +151,8 @@ public:
     VkAccelerationStructureKHR vk = VK_NULL_HANDLE;
     VulkanDevice* device = nullptr;
     RenderAccelerationStructureType type = RenderAccelerationStructureType::UNKNOWN;
+    VkBuffer buffer = VK_NULL_HANDLE;
+    uint64_t offset = 0;
 };
 
 // A descriptor-set layout with the map from flat descriptor indices to
@@ -474,6 +477,14 @@ public:
     uint32_t boundedDescriptorArraySize(VkDescriptorType type) const;
     // The device address of the reference's buffer plus its offset; 0 without a buffer.
     VkDeviceAddress bufferDeviceAddress(const RenderBufferReference& reference) const;
+    // An instance names its bottom-level structure by the buffer range the
+    // structure was made over, while Vulkan wants the structure's own address,
+    // which a driver may place elsewhere than that range. 0 when no live
+    // bottom-level structure was made there: the instance is then inactive
+    // rather than pointing at whatever the range holds.
+    VkDeviceAddress bottomLevelStructureAddress(const RenderBufferReference& reference) const;
+    void registerBottomLevelStructure(const VulkanAccelerationStructure* structure);
+    void unregisterBottomLevelStructure(const VulkanAccelerationStructure* structure);
 
     VkDevice vk = VK_NULL_HANDLE;
     VulkanInterface* parentInterface = nullptr;
@@ -487,6 +498,10 @@ public:
     VkPhysicalDeviceRayTracingPipelinePropertiesKHR rayTracingProperties = {};
     VkPhysicalDeviceSampleLocationsPropertiesEXT sampleLocationLimits = {};
     bool hasLoadStoreOpNone = false;
+    // Live bottom-level structures by their buffer and offset; the latest made
+    // at a place is the one found there.
+    mutable std::mutex bottomLevelStructuresMutex;
+    std::map<std::pair<VkBuffer, uint64_t>, const VulkanAccelerationStructure*> bottomLevelStructures;
     // Vulkan version the device is used at: the lower of the instance's and the device's.
     uint32_t apiVersion = 0;
 };

@@ -328,9 +328,9 @@ VulkanAccelerationStructure::VulkanAccelerationStructure(VulkanDevice* device,
         vulkanReportFailure("vkCreateAccelerationStructureKHR", VK_ERROR_FEATURE_NOT_PRESENT);
         return;
     }
-    const auto* buffer = static_cast<const VulkanBuffer*>(desc.buffer.buffer);
+    const auto* placeBuffer = static_cast<const VulkanBuffer*>(desc.buffer.buffer);
     VkAccelerationStructureCreateInfoKHR createInfo = vulkanStruct<VkAccelerationStructureCreateInfoKHR>(VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_CREATE_INFO_KHR);
-    createInfo.buffer = buffer != nullptr ? buffer->vk : VK_NULL_HANDLE;
+    createInfo.buffer = placeBuffer != nullptr ? placeBuffer->vk : VK_NULL_HANDLE;
     createInfo.offset = desc.buffer.offset;
     createInfo.size = desc.size;
     switch (desc.type) {
@@ -345,13 +345,52 @@ VulkanAccelerationStructure::VulkanAccelerationStructure(VulkanDevice* device,
         break;
     }
     const VkResult res = vkCreateAccelerationStructureKHR(device->vk, &createInfo, nullptr, &vk);
-    vulkanCreated(res, "vkCreateAccelerationStructureKHR", vk);
+    if (vulkanCreated(res, "vkCreateAccelerationStructureKHR", vk) &&
+        desc.type == RenderAccelerationStructureType::BOTTOM_LEVEL) {
+        buffer = createInfo.buffer;
+        offset = createInfo.offset;
+        device->registerBottomLevelStructure(this);
+    }
 }
 
 VulkanAccelerationStructure::~VulkanAccelerationStructure() {
     if (vk != VK_NULL_HANDLE) {
+        device->unregisterBottomLevelStructure(this);
         vkDestroyAccelerationStructureKHR(device->vk, vk, nullptr);
     }
+}
+
+void VulkanDevice::registerBottomLevelStructure(const VulkanAccelerationStructure* structure) {
+    const std::lock_guard<std::mutex> lock(bottomLevelStructuresMutex);
+    bottomLevelStructures[{structure->buffer, structure->offset}] = structure;
+}
+
+void VulkanDevice::unregisterBottomLevelStructure(const VulkanAccelerationStructure* structure) {
+    const std::lock_guard<std::mutex> lock(bottomLevelStructuresMutex);
+    const auto found = bottomLevelStructures.find({structure->buffer, structure->offset});
+    if (found != bottomLevelStructures.end() && found->second == structure) {
+        bottomLevelStructures.erase(found);
+    }
+}
+
+VkDeviceAddress VulkanDevice::bottomLevelStructureAddress(const RenderBufferReference& reference) const {
+    const auto* buffer = static_cast<const VulkanBuffer*>(reference.buffer);
+    if (buffer == nullptr) {
+        return 0;
+    }
+    VkAccelerationStructureKHR handle = VK_NULL_HANDLE;
+    {
+        const std::lock_guard<std::mutex> lock(bottomLevelStructuresMutex);
+        const auto found = bottomLevelStructures.find({buffer->vk, reference.offset});
+        if (found == bottomLevelStructures.end()) {
+            return 0;
+        }
+        handle = found->second->vk;
+    }
+    VkAccelerationStructureDeviceAddressInfoKHR info = vulkanStruct<VkAccelerationStructureDeviceAddressInfoKHR>(
+        VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_DEVICE_ADDRESS_INFO_KHR);
+    info.accelerationStructure = handle;
+    return vkGetAccelerationStructureDeviceAddressKHR(vk, &info);
 }
 
 }  // namespace Vidra

@@ -187,7 +187,7 @@ void VulkanDevice::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo,
         record.mask = instance.instanceMask & 0xFF;
         record.instanceShaderBindingTableRecordOffset = instance.instanceContributionToHitGroupIndex & 0xFFFFFF;
         record.flags = instance.flags & 0xFF;
-        record.accelerationStructureReference = bufferDeviceAddress(instance.bottomLevelAS);
+        record.accelerationStructureReference = bottomLevelStructureAddress(instance.bottomLevelAS);
         memcpy(buildInfo.instancesBufferData.data() + size_t(i) * sizeof(record), &record, sizeof(record));
     }
 
