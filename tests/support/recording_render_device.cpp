@@ -103,6 +103,9 @@ RecordingBuffer::~RecordingBuffer() { log.add("~RenderBuffer", this); }
 
 void* RecordingBuffer::map(uint32_t subresource, const RenderRange* readRange) {
     log.add("map", this, args(subresource, readRange != nullptr));
+    if (refuseMaps) {
+        return nullptr;
+    }
     mapCount++;
     return memory.data();
 }
@@ -562,7 +565,9 @@ void RecordingCommandQueue::waitForCommandFence(RenderCommandFence* fence) {
 
 std::unique_ptr<RenderBuffer> RecordingPool::createBuffer(const RenderBufferDesc& bufferDesc) {
     log.add("createBuffer", this, args(bufferDesc.size, bufferDesc.heapType, bufferDesc.flags, bufferDesc.committed));
-    return std::make_unique<RecordingBuffer>(log, bufferDesc);
+    auto buffer = std::make_unique<RecordingBuffer>(log, bufferDesc);
+    buffer->refuseMaps = refuseMaps != nullptr && refuseMaps->load();
+    return buffer;
 }
 
 std::unique_ptr<RenderTexture> RecordingPool::createTexture(const RenderTextureDesc& textureDesc) {
@@ -625,6 +630,7 @@ std::unique_ptr<RenderPipeline> RecordingRenderDevice::createGraphicsPipeline(co
     pipeline->graphicsDesc.inputSlots = nullptr;
     pipeline->graphicsDesc.inputElements = nullptr;
     pipeline->graphicsDesc.specConstants = nullptr;
+    pipeline->refused = refuseGraphicsPipeline && refuseGraphicsPipeline(desc);
     return pipeline;
 }
 
@@ -655,7 +661,9 @@ std::unique_ptr<RenderCommandQueue> RecordingRenderDevice::createCommandQueue(Re
 
 std::unique_ptr<RenderBuffer> RecordingRenderDevice::createBuffer(const RenderBufferDesc& desc) {
     log.add("createBuffer", this, args(desc.size, desc.heapType, desc.flags, desc.committed));
-    return std::make_unique<RecordingBuffer>(log, desc);
+    auto buffer = std::make_unique<RecordingBuffer>(log, desc);
+    buffer->refuseMaps = refuseMaps.load();
+    return buffer;
 }
 
 std::unique_ptr<RenderTexture> RecordingRenderDevice::createTexture(const RenderTextureDesc& desc) {
@@ -675,7 +683,7 @@ std::unique_ptr<RenderPool> RecordingRenderDevice::createPool(const RenderPoolDe
     log.add("createPool", this,
             args(desc.heapType, desc.minBlockCount, desc.maxBlockCount, desc.useLinearAlgorithm,
                  desc.allowOnlyBuffers));
-    return std::make_unique<RecordingPool>(log, desc);
+    return std::make_unique<RecordingPool>(log, desc, &refuseMaps);
 }
 
 std::unique_ptr<RenderPipelineLayout> RecordingRenderDevice::createPipelineLayout(const RenderPipelineLayoutDesc& desc) {

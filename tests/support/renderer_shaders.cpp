@@ -15,11 +15,12 @@ void setupShaderCache(Vidra::ShaderCache& cache, Vidra::RenderDevice* device, co
 }
 
 void RendererShaders::setup(Vidra::RenderInterface* renderInterface, Vidra::RenderDevice* device,
-                            uint32_t uberThreadCount, bool highPrecisionColor) {
+                            uint32_t uberThreadCount, bool highPrecisionColor,
+                            const Vidra::RenderMultisampling& multisampling) {
     library = std::make_unique<Vidra::ShaderLibrary>(highPrecisionColor, false);
-    setupRendererShaders(*library, renderInterface, device);
+    setupRendererShaders(*library, renderInterface, device, multisampling);
     cache = std::make_unique<Vidra::ShaderCache>(0, uberThreadCount);
-    setupShaderCache(*cache, device, *library);
+    setupShaderCache(*cache, device, *library, multisampling);
 }
 
 void RendererShaders::reset() {

@@ -188,6 +188,11 @@ void FramebufferRenderer::recordDrawList(RenderWorker* worker, FramebufferPass& 
                 d.scissor.top >= d.scissor.bottom) {
                 break;
             }
+            // No pipeline: the driver refused every one this draw could use
+            // (the uber shader has said so once).
+            if (d.pipeline == nullptr) {
+                break;
+            }
             const uint32_t page = index < recordTexturePage.size() ? recordTexturePage[index] : AnyTexturePage;
             if (page != AnyTexturePage && page != boundPage) {
                 list->setGraphicsDescriptorSet(setOf(pageTextureSet(page)), 1);
@@ -230,14 +235,17 @@ void FramebufferRenderer::recordDrawList(RenderWorker* worker, FramebufferPass& 
             };
             draw();
             if ((d.flags & DrawRecord::FlagPostBlendNoise) != 0) {
+                auto drawWith = [&](const RenderPipeline* postBlend) {
+                    if (postBlend != nullptr) {
+                        list->setPipeline(postBlend);
+                        draw();
+                    }
+                };
                 if ((d.flags & DrawRecord::FlagPostBlendNegative) != 0) {
-                    list->setPipeline(postBlendPipelines[2]);
-                    draw();
+                    drawWith(postBlendPipelines[2]);
                 } else {
-                    list->setPipeline(postBlendPipelines[0]);
-                    draw();
-                    list->setPipeline(postBlendPipelines[1]);
-                    draw();
+                    drawWith(postBlendPipelines[0]);
+                    drawWith(postBlendPipelines[1]);
                 }
                 pipeline = nullptr;
             }

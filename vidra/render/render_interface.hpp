@@ -106,6 +106,9 @@ public:
     virtual ~RenderPipeline() = default;
     // Ray-tracing program handle by name; compute and graphics pipelines give program 0.
     virtual RenderPipelineProgram getProgram(const std::string& name) const = 0;
+    // False when the driver refused the pipeline: the object exists (its
+    // backend has reported the failure) but must never be bound.
+    virtual bool created() const { return true; }
 };
 
 class RenderPipelineLayout {

@@ -146,7 +146,13 @@ RenderGraphicsPipelineDesc RasterShader::describePipeline(const PipelineCreation
 }
 
 std::unique_ptr<RenderPipeline> RasterShader::createPipeline(const PipelineCreation& creation) {
-    return creation.device->createGraphicsPipeline(describePipeline(creation));
+    std::unique_ptr<RenderPipeline> pipeline = creation.device->createGraphicsPipeline(describePipeline(creation));
+    // A refused pipeline is not kept: a draw without a specialised pipeline
+    // takes the uber shader's, and one without that is skipped.
+    if (pipeline != nullptr && !pipeline->created()) {
+        return nullptr;
+    }
+    return pipeline;
 }
 
 } // namespace Vidra

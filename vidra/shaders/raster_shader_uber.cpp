@@ -145,6 +145,9 @@ RasterShaderUber::RasterShaderUber(RenderDevice* device, RenderShaderFormat shad
         b.blendOpAlpha = RenderBlendOperation::ADD;
         b.renderTargetWriteMask = RenderColorWriteEnable::ALL;
         *p.out = device->createGraphicsPipeline(d);
+        if (*p.out != nullptr && !(*p.out)->created()) {
+            p.out->reset();
+        }
     }
 }
 
@@ -170,8 +173,25 @@ void RasterShaderUber::buildPipelines(uint32_t listIndex) {
 
 void RasterShaderUber::waitForPipelines() {
     if (joined) return;
+    const bool built = !builderThreads.empty();
     for (std::thread& t : builderThreads) {
         if (t.joinable()) t.join();
+    }
+    if (built) {
+        uint32_t refused = 0;
+        for (const std::unique_ptr<RenderPipeline>& pipeline : pipelines) {
+            refused += pipeline == nullptr ? 1 : 0;
+        }
+        for (const RenderPipeline* pipeline : {postBlendNoiseAddPipeline.get(), postBlendNoiseSubtractPipeline.get(),
+                                               postBlendNoiseSubtractNegativePipeline.get()}) {
+            refused += pipeline == nullptr ? 1 : 0;
+        }
+        // Once per build, not per frame: the draws themselves skip quietly.
+        if (refused > 0) {
+            fprintf(stderr, "%u of the %u uber raster pipelines could not be created; the draws that need them are "
+                            "skipped.\n",
+                    refused, PipelineCount + 3);
+        }
     }
     builderThreads.clear();
     jobLists.clear();

@@ -109,6 +109,9 @@ public:
     std::unique_ptr<RenderPool> uploadPool;
     std::mutex poolMutex;
     int32_t holdCount = 0;
+    // The texture thread's: an upload skipped for want of a mapped buffer is
+    // reported once, not at every pass that meets one.
+    bool uploadSkipReported = false;
 
     // A cache without workers and without a texture thread: requests stay
     // queued. What the display-list side's own tests run against.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -129,6 +130,8 @@ bool TextureCache::runTexturePass() {
     RenderCommandList* copyList = copyWorker->commandList.get();
     copyList->begin();
     std::vector<CachedTexture*> created(count);
+    // Requests whose bytes reached their upload buffer; the others get no copy.
+    std::vector<bool> uploaded(count, false);
     for (size_t i = 0; i < count; i++) {
         TextureUploadRequest& request = requests[i];
         // The decoder may read any TMEM address: a shorter copy is filled out
@@ -162,9 +165,18 @@ bool TextureCache::runTexturePass() {
         texture->tlut = request.tlut;
         texture->decodeTMEM = request.decodeTMEM;
         if (!request.bytes.empty()) {
-            void* mapped = uploadBuffers[i]->map(0, nullptr);
-            std::memcpy(mapped, request.bytes.data(), request.bytes.size());
-            uploadBuffers[i]->unmap(0, nullptr);
+            void* mapped = uploadBuffers[i] != nullptr ? uploadBuffers[i]->map(0, nullptr) : nullptr;
+            if (mapped != nullptr) {
+                std::memcpy(mapped, request.bytes.data(), request.bytes.size());
+                uploadBuffers[i]->unmap(0, nullptr);
+                uploaded[i] = true;
+            } else if (!uploadSkipReported) {
+                // The slot is still entered, so the display-list side's wait
+                // for the queue ends; the texture just holds no TMEM.
+                std::fprintf(stderr, "A texture upload buffer could not be mapped; TMEM uploads that meet one are "
+                                     "skipped.\n");
+                uploadSkipReported = true;
+            }
         }
         copyBarriers.emplace_back(texture->tmem.get(), RenderTextureLayout::COPY_DEST);
     }
@@ -175,7 +187,7 @@ bool TextureCache::runTexturePass() {
         const TextureUploadRequest& request = requests[i];
         CachedTexture* texture = created[i];
         const auto byteCount = uint32_t(request.bytes.size());
-        if (byteCount > 0) {
+        if (uploaded[i]) {
             copyList->copyTextureRegion(RenderTextureCopyLocation::Subresource(texture->tmem.get()),
                                         RenderTextureCopyLocation::PlacedFootprint(uploadBuffers[i].get(),
                                                                                    RenderFormat::R8_UINT, byteCount,

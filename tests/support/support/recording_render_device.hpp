@@ -7,7 +7,9 @@
 // was called on and its arguments as text. The objects keep copies of what they
 // were made from, so tests can also inspect them directly.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,6 +56,7 @@ public:
     Vidra::RenderBufferDesc desc;
     std::vector<uint8_t> memory;  // what map returns, desc.size bytes
     int mapCount = 0;             // maps not yet unmapped
+    bool refuseMaps = false;      // map returns null, as a device out of memory does
     std::string name;
     Vidra::RenderBarrierStages lastStages = 0;
 };
@@ -157,7 +160,9 @@ class RecordingPipeline : public Vidra::RenderPipeline {
 public:
     explicit RecordingPipeline(Vidra::RenderPipelineType type) : type(type) {}
     Vidra::RenderPipelineProgram getProgram(const std::string& name) const override;
+    bool created() const override { return !refused; }
 
+    bool refused = false;
     Vidra::RenderPipelineType type;
     const Vidra::RenderPipelineLayout* layout = nullptr;
     std::vector<const Vidra::RenderShader*> shaders;  // in stage order
@@ -313,12 +318,14 @@ public:
 
 class RecordingPool : public Vidra::RenderPool {
 public:
-    RecordingPool(RenderCallLog& log, const Vidra::RenderPoolDesc& desc) : log(log), desc(desc) {}
+    RecordingPool(RenderCallLog& log, const Vidra::RenderPoolDesc& desc, const std::atomic<bool>* refuseMaps)
+        : log(log), desc(desc), refuseMaps(refuseMaps) {}
     std::unique_ptr<Vidra::RenderBuffer> createBuffer(const Vidra::RenderBufferDesc& desc) override;
     std::unique_ptr<Vidra::RenderTexture> createTexture(const Vidra::RenderTextureDesc& desc) override;
 
     RenderCallLog& log;
     Vidra::RenderPoolDesc desc;
+    const std::atomic<bool>* refuseMaps;
 };
 
 class RecordingRenderDevice : public Vidra::RenderDevice {
@@ -364,6 +371,13 @@ public:
     Vidra::RenderDeviceDescription description;
     Vidra::RenderSampleCounts colorSampleCounts = 0x1 | 0x2 | 0x4 | 0x8;
     Vidra::RenderSampleCounts depthSampleCounts = 0x1 | 0x2 | 0x4 | 0x8;
+    // Failures of a real GPU, injected by tests. Buffers made while
+    // refuseMaps is set, here or from a pool, cannot be mapped. A graphics
+    // pipeline the predicate picks is returned refused, as the backends
+    // return one the driver would not create; it may be called from several
+    // threads at once.
+    std::atomic<bool> refuseMaps{false};
+    std::function<bool(const Vidra::RenderGraphicsPipelineDesc&)> refuseGraphicsPipeline;
 };
 
 class RecordingRenderInterface : public Vidra::RenderInterface {

@@ -31,7 +31,8 @@ struct RendererShaders {
 
     // highPrecisionColor: the library's colour targets are 16 bits per channel.
     void setup(Vidra::RenderInterface* renderInterface, Vidra::RenderDevice* device, uint32_t uberThreadCount,
-               bool highPrecisionColor = false);
+               bool highPrecisionColor = false,
+               const Vidra::RenderMultisampling& multisampling = Vidra::RenderMultisampling());
     void reset();
 };
 

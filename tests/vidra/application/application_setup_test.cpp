@@ -16,6 +16,7 @@
 
 #include "app/application/application.hpp"
 #include "app/frame/shared_resources.hpp"
+#include "gbi/interpreter/state.hpp"
 #include "gpu_fixture.hpp"
 #include "support/isolated.hpp"
 #include "support/scratch_dir.hpp"
@@ -36,6 +37,8 @@ struct SetupCase {
     const char* lastLine;  // null: nothing at all on the error stream
     const char* driverFiles;
     std::function<void(Application&)> prepare;
+    // Run after a successful set-up, before the Application ends.
+    std::function<void(Application&)> afterSetup = nullptr;
 };
 
 std::string slurp(const fs::path& path) {
@@ -91,6 +94,13 @@ protected:
                     EXPECT_NE(application.swapChain, nullptr);
                     EXPECT_EQ(application.sharedResources->swapChainWidth.load(), application.swapChain->getWidth());
                     EXPECT_EQ(application.createdGraphicsAPI, int32_t(UserConfiguration::GraphicsAPI::Vulkan));
+                    // The display-list side's targets and the shared ones
+                    // have the sample count the pipelines are built for.
+                    EXPECT_EQ(application.state->renderTargetManager.multisampling.sampleCount,
+                              application.sharedResources->renderTargetManager.multisampling.sampleCount);
+                    if (c.afterSetup) {
+                        c.afterSetup(application);
+                    }
                     application.end();
                 }
             }
@@ -102,9 +112,13 @@ protected:
             EXPECT_EQ(int32_t(result), int32_t(c.expected)) << c.what << "\n" << printed;
             if (c.lastLine == nullptr) {
                 EXPECT_EQ(printed, "") << c.what;
-                EXPECT_EQ(gpu_test::takeValidationLog(), "") << c.what;
+            } else if (c.expected == SetupResult::Success) {
+                EXPECT_EQ(printed, c.lastLine) << c.what;
             } else {
                 EXPECT_EQ(lastLine(printed), c.lastLine) << c.what << "\n" << printed;
+            }
+            if (c.expected == SetupResult::Success) {
+                EXPECT_EQ(gpu_test::takeValidationLog(), "") << c.what;
             }
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
         });
@@ -113,6 +127,32 @@ protected:
 
 TEST_F(ApplicationSetupTest, SucceedsOnTheCPUDriver) {
     runCase({"lavapipe", SetupResult::Success, nullptr, LavapipeDriver, nullptr});
+}
+
+// This driver has no programmable sample positions and gives 1 or 4 samples:
+// every setting but none draws single-sampled, which set-up says once (an
+// antialiasing change afterwards says nothing more).
+TEST_F(ApplicationSetupTest, AnAntialiasingTheDeviceCannotGiveIsSaidOnce) {
+    using Antialiasing = UserConfiguration::Antialiasing;
+    const struct {
+        Antialiasing antialiasing;
+        const char* printed;
+    } cases[] = {
+        {Antialiasing::None, nullptr},
+        {Antialiasing::MSAA2X, "Antialiasing 2x is not available on this device; the picture is drawn without it.\n"},
+        {Antialiasing::MSAA4X, "Antialiasing 4x is not available on this device; the picture is drawn without it.\n"},
+        {Antialiasing::MSAA8X, "Antialiasing 8x is not available on this device; the picture is drawn without it.\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string what = "antialiasing " + std::to_string(int(c.antialiasing));
+        runCase({what.c_str(), SetupResult::Success, c.printed, LavapipeDriver,
+                 [&c](Application& application) { application.userConfig.antialiasing = c.antialiasing; },
+                 [&c](Application& application) {
+                     EXPECT_EQ(application.state->renderTargetManager.multisampling.sampleCount, 1u);
+                     application.userConfig.antialiasing = c.antialiasing;
+                     application.updateMultisampling();
+                 }});
+    }
 }
 
 TEST_F(ApplicationSetupTest, AMissingRequiredLibrary) {

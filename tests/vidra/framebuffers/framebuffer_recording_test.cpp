@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "framebuffer_renderer_fixture.hpp"
+#include "shaders/raster_shader_uber.hpp"
 #include "shaders/shader_library.hpp"
 
 namespace framebuffer_test {
@@ -289,6 +290,65 @@ TEST_F(FramebufferRecordingTest, PostBlendNoiseDrawsTwoOrThreeTimes) {
         // The cache is cleared after the noise passes: the next draw sets its own pipeline.
         EXPECT_EQ(got, c.want) << int(c.flags);
     }
+}
+
+// A driver that refuses some of the uber shader's pipelines (here pipeline 0,
+// no depth and no coverage, and the adding noise pass): the shader says so
+// once and keeps none of them; a draw that would bind one is skipped whole,
+// a noise pass without its pipeline is left out, and the rest draws as before.
+TEST_F(FramebufferRecordingTest, DrawsWhoseUberPipelineWasRefusedAreSkipped) {
+    device.refuseGraphicsPipeline = [](const RenderGraphicsPipelineDesc& d) {
+        const RenderBlendDesc& blend = d.renderTargetBlend[0];
+        const bool postBlend = blend.srcBlend == RenderBlend::ONE;
+        const bool firstUber = !postBlend && !d.depthEnabled && blend.dstBlendAlpha != RenderBlend::ONE;
+        return firstUber || (postBlend && blend.blendOp == RenderBlendOperation::ADD);
+    };
+    testing::internal::CaptureStderr();
+    test_support::setupShaderCache(shaderCache, &device, library);
+    shaderCache.getUberShader()->waitForPipelines();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "2 of the 11 uber raster pipelines could not be created; the draws that need them are skipped.\n");
+    const RasterShaderUber& uber = *shaderCache.getUberShader();
+    EXPECT_EQ(uber.pipelines[0], nullptr);
+    for (uint32_t i = 1; i < RasterShaderUber::PipelineCount; i++) {
+        EXPECT_NE(uber.pipelines[i], nullptr) << i;
+    }
+    EXPECT_EQ(uber.postBlendNoiseAddPipeline, nullptr);
+    ASSERT_NE(uber.postBlendNoiseSubtractPipeline, nullptr);
+
+    constexpr uint32_t DepthCompare = 0x10;
+    draw(ProjectionType::Orthographic);
+    draw(ProjectionType::Orthographic).shaderDescription.omL = DepthCompare;
+    draw(ProjectionType::Orthographic).shaderDescription.omL = DepthCompare;
+    renderer->addFramebuffer(params());
+    renderer->endFramebuffers(&worker, workload.drawBuffers, workload.outputBuffers);
+    renderer->waitForUploads();
+    std::vector<uint32_t> drawn;
+    for (uint32_t i = 0; i < renderer->drawRecords.size(); i++) {
+        if (renderer->drawRecords[i].type == DrawRecordType::RSPTriangles) {
+            drawn.push_back(i);
+        }
+    }
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(renderer->drawRecords[drawn[0]].pipeline, nullptr);
+    EXPECT_EQ(renderer->drawRecords[drawn[1]].pipeline, uber.pipelines[1].get());
+    renderer->drawRecords[drawn[2]].flags |= DrawRecord::FlagPostBlendNoise;
+
+    std::vector<std::string> got;
+    for (const std::string& call : record()) {
+        if (call.rfind("setPipeline", 0) == 0 || call.rfind("draw", 0) == 0) {
+            got.push_back(call);
+        }
+    }
+    auto drawOf = [&](uint32_t index) {
+        return "drawIndexedInstanced 6 1 " + std::to_string(renderer->drawRecords[index].start) + " 0 0";
+    };
+    EXPECT_EQ(got, (std::vector<std::string>{pipelineCall(uber.pipelines[1].get()), drawOf(drawn[1]),
+                                             drawOf(drawn[2]), pipelineCall(uber.postBlendNoiseSubtractPipeline.get()),
+                                             drawOf(drawn[2])}));
+    ASSERT_EQ(listOf().pushConstants.size(), 2u);
+    EXPECT_EQ(pushedWords(0)[0], drawn[1]);
+    EXPECT_EQ(pushedWords(1)[0], drawn[2]);
 }
 
 TEST_F(FramebufferRecordingTest, ClearsTakeTheWholeTargetOrOneRectangle) {

@@ -20,7 +20,10 @@ void RamRendererGpuTest::SetUp() {
         textureDirect = std::make_unique<RenderWorker>(device.get(), "Texture Direct", RenderCommandListType::DIRECT);
         textureCopy = std::make_unique<RenderWorker>(device.get(), "Texture Copy", RenderCommandListType::COPY);
     }
-    shaders.setup(renderInterface.get(), device.get(), 2, rendererOptions.highPrecisionColor);
+    // The shaders take the multisampling the application gives them for the
+    // antialiasing setting on this device.
+    shaders.setup(renderInterface.get(), device.get(), 2, rendererOptions.highPrecisionColor,
+                  RenderMultisampling(user.msaaSampleCount(), device->getCapabilities().sampleLocations));
     textureCache = rendererOptions.textureWorkers
                        ? std::make_unique<TextureCache>(textureDirect.get(), textureCopy.get(), 1, shaders.library.get())
                        : std::make_unique<TextureCache>();

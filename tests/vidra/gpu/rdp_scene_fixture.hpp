@@ -120,8 +120,9 @@ inline const char* listFormName(ListForm form) { return form == ListForm::RawRdp
 
 // The renderer set up as the application's display-list side is, rendering to
 // RAM on the machine's Vulkan device, over guest memory of its own unless a
-// test gives its own before SetUp. What differs between tests is set in their
-// constructors, before SetUp reads it.
+// test gives its own before SetUp. What differs between tests (the options
+// below, the configurations' fields) is set in their constructors, before
+// SetUp reads it.
 class RamRendererGpuTest : public GpuTest {
 protected:
     static constexpr uint64_t RAMBytes = 0x200000;

@@ -1,6 +1,7 @@
 // The shader cache: requests by hash, workers filing built shaders, and
 // cancelAndWait around a build in progress.
 #include "shaders/shader_cache.hpp"
+#include "shaders/raster_shader_uber.hpp"
 #include "shaders/shader_library.hpp"
 
 #include "support/recording_render_device.hpp"
@@ -94,6 +95,24 @@ TEST_F(ShaderCacheTest, EachHashIsBuiltOnceUntilCleared) {
     EXPECT_EQ(cache.getRasterShader(a), nullptr);
     cache.submit(a);
     ASSERT_TRUE(waitForCount(cache, 1));
+}
+
+// A driver that refuses a specialised pipeline: the shader is filed without
+// one, so its draws keep taking the uber shader's pipeline instead of binding
+// the refused one.
+TEST_F(ShaderCacheTest, ARefusedSpecialisedPipelineIsNotKept) {
+    device.refuseGraphicsPipeline = [](const RenderGraphicsPipelineDesc& desc) { return desc.depthClipEnabled; };
+    ShaderCache cache(1, 1);
+    setUpCache(cache);
+    for (uint32_t i = 0; i < RasterShaderUber::PipelineCount; ++i) {
+        EXPECT_NE(cache.getUberShader()->pipelines[i], nullptr) << i;
+    }
+    const ShaderDescription a{0, 0, 1, 2, RenderFlags::smoothShading};
+    cache.submit(a);
+    ASSERT_TRUE(waitForCount(cache, 1));
+    cache.cancelAndWait();
+    ASSERT_NE(cache.getRasterShader(a), nullptr);
+    EXPECT_EQ(cache.getRasterShader(a)->pipeline, nullptr);
 }
 
 TEST_F(ShaderCacheTest, CancelAndWaitReturnsAfterTheBuildInProgressIsFiled) {

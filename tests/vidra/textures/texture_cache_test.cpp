@@ -220,6 +220,42 @@ TEST_F(TextureCacheTest, OnePassCopiesThenDecodesAndEntersEverySlot) {
     }
 }
 
+// Upload buffers that cannot be mapped (a device out of memory): the pass
+// records no copy from them and still enters every slot, so waits for the
+// queue end; the skip is reported once over several passes.
+TEST_F(TextureCacheTest, AnUploadBufferThatCannotBeMappedGetsNoCopy) {
+    static_cast<test_support::RecordingRenderDevice*>(device.get())->refuseMaps = true;
+    std::vector<uint8_t> tmem(4096);
+    for (size_t i = 0; i < tmem.size(); i++) {
+        tmem[i] = uint8_t(i * 7 + 1);
+    }
+    log.clear();
+    testing::internal::CaptureStderr();
+    {
+        TextureCache cache(&direct, &copy, 1, &library);
+        queueBatch(cache, {request(0x10, 1, tmem, 8, 8, 0, tile(0, 2, 2, 0, 0), true),
+                           request(0x20, 1, tmem, 8, 8, 0, tile(4, 1, 1, 0, 0), false)});
+        cache.waitForUploadQueueEmpty();
+        queueBatch(cache, {request(0x30, 2, tmem, 8, 8, 0, tile(0, 2, 2, 0, 0), true)});
+        cache.waitForUploadQueueEmpty();
+        for (const uint64_t hash : {0x10, 0x20, 0x30}) {
+            uint32_t slot = 0;
+            ASSERT_TRUE(cache.touchTextureIndex(hash, 3, &slot)) << hash;
+            const CachedTexture* texture = cache.textureAt(slot);
+            ASSERT_NE(texture, nullptr);
+            EXPECT_NE(texture->tmem, nullptr);
+            EXPECT_EQ(texture->bytes, tmem);
+        }
+        EXPECT_EQ(log.count("map"), 3u);
+        EXPECT_EQ(log.count("unmap"), 0u);
+        EXPECT_EQ(log.count("copyTextureRegion"), 0u);
+        // The decodes still run, over textures that got no bytes.
+        EXPECT_EQ(log.count("dispatch"), 2u);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "A texture upload buffer could not be mapped; TMEM uploads that meet one are skipped.\n");
+}
+
 TEST_F(TextureCacheTest, ShortTMEMIsDecodedFromAZeroFilledCopyAndLongTMEMIsCut) {
     std::vector<uint8_t> bytes(5000, 0xAB);
     TextureCache cache(&direct, &copy, 1, &library);

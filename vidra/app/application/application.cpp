@@ -309,10 +309,12 @@ SetupResult Application::setup(uint32_t windowThreadId) {
     const RenderSampleCounts colorCounts =
         device->getSampleCountsSupported(RenderTarget::colorBufferFormat(highPrecisionColor));
     const RenderSampleCounts depthCounts = device->getSampleCountsSupported(RenderTarget::depthBufferFormat());
-    if ((colorCounts & depthCounts & userConfig.msaaSampleCount()) == 0) {
+    const uint32_t configuredSamples = userConfig.msaaSampleCount();
+    if ((colorCounts & depthCounts & configuredSamples) == 0) {
         userConfig.antialiasing = UserConfiguration::Antialiasing::None;
     }
     const RenderMultisampling multisampling(userConfig.msaaSampleCount(), capabilities.sampleLocations);
+    reportAntialiasing(configuredSamples, multisampling.sampleCount);
 
     // 15-17. Shaders and textures.
     shaderLibrary = std::make_unique<ShaderLibrary>(highPrecisionColor, hardwareResolve);
@@ -417,6 +419,15 @@ SetupResult Application::setup(uint32_t windowThreadId) {
     state->rdp->setCommandTable(interpreter->gbiManager.rawRDPTable());
 
     return SetupResult::Success;
+}
+
+void Application::reportAntialiasing(uint32_t configuredSamples, uint32_t drawnSamples) {
+    if (configuredSamples <= 1 || drawnSamples == configuredSamples || antialiasingReported) {
+        return;
+    }
+    fprintf(stderr, "Antialiasing %ux is not available on this device; the picture is drawn without it.\n",
+            configuredSamples);
+    antialiasingReported = true;
 }
 
 void Application::releaseRenderObjects() {

@@ -157,6 +157,10 @@ private:
     // Releases the renderer objects in the order that lets running threads
     // stop before what they use goes away.
     void releaseRenderObjects();
+    // Says once per Application that the configured sample count is not the
+    // one drawn with, since the setting then does nothing.
+    void reportAntialiasing(uint32_t configuredSamples, uint32_t drawnSamples);
+    bool antialiasingReported = false;
 
     // Held by every listener call for its whole run; `end` takes it to mark
     // the Application ended, after which the window's filter (which stays

@@ -80,6 +80,7 @@ void Application::updateScreen() {
 void Application::updateMultisampling() {
     const bool sampleLocations = device->getCapabilities().sampleLocations;
     if (!sampleLocations) {
+        reportAntialiasing(userConfig.msaaSampleCount(), 1);
         return;
     }
 

@@ -44,11 +44,12 @@ void State::setup(const ApplicationContext& newContext) {
                                               context.shaderLibrary);
     framebufferCache = std::make_unique<RenderFramebufferCache>(context.device);
 
-    RenderMultisampling multisampling;
-    multisampling.sampleCount = context.userConfig != nullptr ? context.userConfig->msaaSampleCount() : 1;
+    // The shaders and the shared targets are made for this same description,
+    // which is single-sampled on a device without programmable sample
+    // positions: the render-to-RAM targets must match their pipelines.
+    const uint32_t sampleCount = context.userConfig != nullptr ? context.userConfig->msaaSampleCount() : 1;
     const bool sampleLocations = context.device != nullptr && context.device->getCapabilities().sampleLocations;
-    multisampling.sampleLocationsEnabled = sampleLocations && multisampling.sampleCount > 1;
-    renderTargetManager.setMultisampling(multisampling);
+    renderTargetManager.setMultisampling(RenderMultisampling(sampleCount, sampleLocations));
     // The targets of the render-to-RAM passes take the colour format the
     // library's pipelines are built for; a mismatch makes every draw of those
     // passes incompatible with its render pass.

@@ -377,6 +377,7 @@ class D3D12ComputePipeline : public D3D12Pipeline {
 public:
     D3D12ComputePipeline(D3D12Device* device, const RenderComputePipelineDesc& desc);
     ~D3D12ComputePipeline() override;
+    bool created() const override { return pipelineState != nullptr; }
 
     ID3D12PipelineState* pipelineState = nullptr;
 };
@@ -385,6 +386,7 @@ class D3D12GraphicsPipeline : public D3D12Pipeline {
 public:
     D3D12GraphicsPipeline(D3D12Device* device, const RenderGraphicsPipelineDesc& desc);
     ~D3D12GraphicsPipeline() override;
+    bool created() const override { return pipelineState != nullptr; }
 
     ID3D12PipelineState* pipelineState = nullptr;
     std::vector<RenderInputSlot> inputSlots;

@@ -239,6 +239,7 @@ public:
     VulkanComputePipeline(VulkanDevice* device, const RenderComputePipelineDesc& desc);
     ~VulkanComputePipeline() override;
     RenderPipelineProgram getProgram(const std::string& name) const override;
+    bool created() const override { return vk != VK_NULL_HANDLE; }
 
     VkPipeline vk = VK_NULL_HANDLE;
 };
@@ -248,6 +249,7 @@ public:
     VulkanGraphicsPipeline(VulkanDevice* device, const RenderGraphicsPipelineDesc& desc);
     ~VulkanGraphicsPipeline() override;
     RenderPipelineProgram getProgram(const std::string& name) const override;
+    bool created() const override { return vk != VK_NULL_HANDLE; }
 
     VkPipeline vk = VK_NULL_HANDLE;
     VkRenderPass renderPass = VK_NULL_HANDLE;

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "app/core/configuration.hpp"
 #include "interpreter_fixture.hpp"
+#include "support/recording_render_device.hpp"
 
 using namespace Vidra;
 using vidra_test::Fixture;
@@ -100,23 +105,50 @@ TEST(State, SubmittingAPairTwiceChangesNothingTheSecondTime) {
     EXPECT_EQ(w.submittedFbPairCount, 1u);
 }
 
+// The render-to-RAM targets take the description the shaders are built with:
+// without programmable sample positions on the device that is one sample
+// whatever the setting asks for, so their draws match their pipelines.
 TEST(State, SetupTakesTheSampleCountIndex) {
+    using Location = std::pair<int, int>;
+    const std::vector<Location> two = {{2, 2}, {6, 6}};
+    const std::vector<Location> four = {{3, 1}, {7, 3}, {1, 5}, {5, 7}};
+    const std::vector<Location> eight = {{4, 2}, {3, 5}, {6, 4}, {2, 1}, {1, 6}, {0, 3}, {5, 7}, {7, 0}};
     struct Case {
         UserConfiguration::Antialiasing antialiasing;
+        bool sampleLocations;
+        uint32_t sampleCount;
         uint32_t index;
+        std::vector<Location> locations;  // the first entries; the rest are (0, 0)
     };
-    const Case cases[] = {{UserConfiguration::Antialiasing::None, 0},
-                          {UserConfiguration::Antialiasing::MSAA2X, 1},
-                          {UserConfiguration::Antialiasing::MSAA4X, 2},
-                          {UserConfiguration::Antialiasing::MSAA8X, 3}};
+    const Case cases[] = {{UserConfiguration::Antialiasing::None, true, 1, 0, {}},
+                          {UserConfiguration::Antialiasing::MSAA2X, true, 2, 1, two},
+                          {UserConfiguration::Antialiasing::MSAA4X, true, 4, 2, four},
+                          {UserConfiguration::Antialiasing::MSAA8X, true, 8, 3, eight},
+                          {UserConfiguration::Antialiasing::None, false, 1, 0, {}},
+                          {UserConfiguration::Antialiasing::MSAA2X, false, 1, 0, {}},
+                          {UserConfiguration::Antialiasing::MSAA4X, false, 1, 0, {}},
+                          {UserConfiguration::Antialiasing::MSAA8X, false, 1, 0, {}}};
     for (const Case& c : cases) {
+        const std::string what = std::to_string(int(c.antialiasing)) + (c.sampleLocations ? " with" : " without") +
+                                 " sample positions";
+        test_support::RenderCallLog log;
+        test_support::RecordingRenderDevice device(log);
+        device.capabilities.sampleLocations = c.sampleLocations;
         Fixture f;
         UserConfiguration config;
         config.antialiasing = c.antialiasing;
         ApplicationContext context;
+        context.device = &device;
         context.userConfig = &config;
         f.state->setup(context);
-        EXPECT_EQ(f.state->sampleCountIndex, c.index);
+        const RenderMultisampling& m = f.state->renderTargetManager.multisampling;
+        EXPECT_EQ(m.sampleCount, c.sampleCount) << what;
+        EXPECT_EQ(m.sampleLocationsEnabled, c.sampleCount > 1) << what;
+        for (size_t i = 0; i < RenderMultisampling::MaxSampleLocations; i++) {
+            const Location want = i < c.locations.size() ? c.locations[i] : Location{0, 0};
+            EXPECT_EQ(Location(m.sampleLocations[i].x, m.sampleLocations[i].y), want) << what << ", entry " << i;
+        }
+        EXPECT_EQ(f.state->sampleCountIndex, c.index) << what;
         EXPECT_NE(f.state->framebufferRenderer, nullptr);
         EXPECT_NE(f.state->framebufferCache, nullptr);
         EXPECT_NE(f.state->rspProcessor, nullptr);
