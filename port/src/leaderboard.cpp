@@ -8,8 +8,6 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <system_error>
 
