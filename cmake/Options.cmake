@@ -8,8 +8,8 @@ option(SKF_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer"
 # The ROM image the game entry expects. These belong to one specific image of
 # the game that is not part of this repository; set them for your image:
 #   cmake --preset release -DSKF_ROM_XXH3=0x... -DSKF_ROM_MD5=...
-# The placeholders match no real image, so every ROM is reported as a wrong
-# revision until they are set.
+# Left at zero, the build has no digest: it takes an image whose header names
+# the game, the USA region and revision 1.0, and says so when it stores one.
 set(SKF_ROM_XXH3 "0x0000000000000000" CACHE STRING "Expected XXH3-64 digest (seed 0) of the big-endian ROM image")
 set(SKF_ROM_MD5 "00000000000000000000000000000000" CACHE STRING "MD5 digest (32 lower-case hex digits) of the required ROM image")
 

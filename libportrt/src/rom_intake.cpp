@@ -22,11 +22,28 @@ namespace portrt {
 namespace {
 
 constexpr std::size_t rom_name_offset = 0x20;
+constexpr std::size_t rom_region_offset = 0x3E;
+constexpr std::size_t rom_revision_offset = 0x3F;
 constexpr uint8_t magic_big_endian[4] = {0x80, 0x37, 0x12, 0x40};     // .z64
 constexpr uint8_t magic_byte_swapped[4] = {0x37, 0x80, 0x40, 0x12};   // .v64
 constexpr uint8_t magic_little_endian[4] = {0x40, 0x12, 0x37, 0x80};  // .n64
 
 uint64_t rom_digest(const std::vector<uint8_t>& image) { return XXH3_64bits(image.data(), image.size()); }
+
+bool name_matches(const GameEntry& entry, const std::vector<uint8_t>& image) {
+    const std::string& name = entry.internal_name;
+    return image.size() >= rom_name_offset + name.size() &&
+           std::memcmp(image.data() + rom_name_offset, name.data(), name.size()) == 0;
+}
+
+// Whether a big-endian image is the entry's image: by its digest, or, for an
+// entry that has none, by the name, region and revision of its header.
+bool image_matches(const GameEntry& entry, const std::vector<uint8_t>& image) {
+    if (!entry.identify_by_header) return rom_digest(image) == entry.rom_hash;
+    return image.size() > rom_revision_offset && std::memcmp(image.data(), magic_big_endian, 4) == 0 &&
+           name_matches(entry, image) && image[rom_region_offset] == entry.header_region &&
+           image[rom_revision_offset] == entry.header_revision;
+}
 
 // Removes a file that failed its check. A missing file is fine; any other
 // failure ends the process.
@@ -210,7 +227,7 @@ bool stored_rom_matches(const GameEntry& entry, std::vector<uint8_t>& image) {
         case StoredRead::Read:
             break;
     }
-    if (!image.empty() && rom_digest(image) == entry.rom_hash) return true;
+    if (!image.empty() && image_matches(entry, image)) return true;
     image.clear();
     remove_or_die(path);
     return false;
@@ -272,15 +289,11 @@ RomCheckResult select_rom(const std::filesystem::path& rom_file, const std::stri
         }
     }
 
-    if (rom_digest(image) == entry->rom_hash) {
+    if (image_matches(*entry, image)) {
         return replace_file(stored_rom_path(game_id), image, store_error) ? RomCheckResult::Accepted
                                                                           : RomCheckResult::StoreFailed;
     }
-
-    const std::string& name = entry->internal_name;
-    bool name_matches = image.size() >= rom_name_offset + name.size() &&
-                        std::memcmp(image.data() + rom_name_offset, name.data(), name.size()) == 0;
-    return name_matches ? RomCheckResult::WrongRevision : RomCheckResult::WrongGame;
+    return name_matches(*entry, image) ? RomCheckResult::WrongRevision : RomCheckResult::WrongGame;
 }
 
 bool check_stored_rom(const GameEntry& entry) {

@@ -12,6 +12,9 @@ const portrt::Version project_version{0, 1, 0, "-dev"};
 portrt::GameEntry game_entry() {
     portrt::GameEntry entry;
     entry.rom_hash = required_rom_xxh3;
+    entry.identify_by_header = !rom_digest_configured();
+    entry.header_region = header_region_usa;
+    entry.header_revision = header_revision_1_0;
     entry.internal_name = "STACKFALL";
     entry.display_name = "Stackfall";
     entry.game_id = game_id;
@@ -54,6 +57,20 @@ void add_default_game_argument(std::vector<std::string>& args) {
     args.emplace_back(mod_game_id);
 }
 
+bool rom_digest_configured() { return required_rom_xxh3 != 0; }
+
+bool rom_md5_configured() {
+    const std::string_view md5 = required_rom_md5 != nullptr ? required_rom_md5 : "";
+    return md5.find_first_not_of('0') != std::string_view::npos;
+}
+
+std::string rom_identified_by_header_notice() {
+    return "[rom] This build has no ROM digest configured, so the image was taken on its header alone (STACKFALL, "
+           "region E (USA), revision 1.0), not checked byte for byte. To check the exact image, configure the build "
+           "with -DSKF_ROM_XXH3=0x<digest> -DSKF_ROM_MD5=<md5> (xxhsum -H3 and md5sum of the required image give "
+           "them).\n";
+}
+
 std::string rom_rejection_reason(portrt::RomCheckResult result) {
     using R = portrt::RomCheckResult;
     switch (result) {
@@ -62,6 +79,7 @@ std::string rom_rejection_reason(portrt::RomCheckResult result) {
         case R::WrongGame: return "this is not Stackfall (USA)";
         case R::UnsupportedRom: return "unsupported ROM";
         case R::WrongRevision:
+            if (!rom_md5_configured()) return "wrong revision; the USA version is required";
             return std::string("wrong revision; the USA version is required (MD5 ") + required_rom_md5 + ")";
         case R::EmptyFile: return "the file is empty";
         case R::NotAFile: return "this is a folder, not a file";

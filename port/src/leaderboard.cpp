@@ -8,13 +8,12 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <system_error>
 
 #include "portrt/entry_hooks.hpp"
 #include "portrt/memory.hpp"
+#include "skf/bounded_read.hpp"
 #include "skf/startup.hpp"
 
 namespace skf {
@@ -25,6 +24,8 @@ LeaderboardClock::time_point (*clock_now)() = nullptr;
 
 constexpr uint32_t ultra_finish_score = 150;  // a line-goal game counts as finished at this score
 constexpr std::size_t message_capacity = 200;  // 199 characters and the terminator
+// About 300,000 games, as mods.json and the mods' storage are bounded.
+constexpr std::size_t leaderboard_file_limit = 16u << 20;
 
 uint32_t parse_u32(std::string_view field) {
     uint32_t v = 0;
@@ -231,6 +232,7 @@ void leaderboard_reset() {
     state.panel_start = {};
     state.panel_mode = 0;
     state.panel_rows.clear();
+    state.unreadable_reported = false;
     clock_now = nullptr;
 }
 
@@ -256,11 +258,24 @@ void register_leaderboard_hook() {
 std::filesystem::path leaderboard_csv_path() { return data_folder() / "leaderboard.csv"; }
 
 std::vector<LeaderboardEntry> leaderboard_read_csv() {
-    std::ifstream in(leaderboard_csv_path());
-    if (!in) return {};
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return {};
-    return leaderboard_parse_csv(text);
+    const std::filesystem::path path = leaderboard_csv_path();
+    std::string text, why;
+    switch (read_bounded_file(path, leaderboard_file_limit, text, why)) {
+        case BoundedRead::read:
+            return leaderboard_parse_csv(text);
+        case BoundedRead::missing:
+            return {};
+        case BoundedRead::refused:
+            break;
+    }
+    // Read again at every result and export: said once a run.
+    LeaderboardState& state = leaderboard_state();
+    if (!state.unreadable_reported) {
+        state.unreadable_reported = true;
+        print_line("couldn't read " + path.string() + ": " + why +
+                   "; the leaderboard shows no earlier games, and the file is left as it is");
+    }
+    return {};
 }
 
 std::vector<LeaderboardEntry> leaderboard_parse_csv(std::string_view text) {

@@ -11,6 +11,7 @@
 #include "skf/crash_reporter.hpp"
 #include "skf/frontend.hpp"
 #include "skf/leaderboard.hpp"
+#include "skf/required_rom.hpp"
 #include "skf/rsp_provider.hpp"
 #include "skf/settings.hpp"
 #include "skf/startup.hpp"
@@ -53,6 +54,7 @@ int run_main(int argc, char** argv) {
         portrt::RomCheckResult result = portrt::select_rom(std::filesystem::path(arg), game_id, store_error);
         if (result == portrt::RomCheckResult::Accepted) {
             std::printf("ROM accepted and stored in %s\n", data_folder().c_str());
+            if (!rom_digest_configured()) std::fputs(rom_identified_by_header_notice().c_str(), stdout);
         } else if (result == portrt::RomCheckResult::StoreFailed) {
             std::fprintf(stderr, "Could not store the ROM as %s: %s\n", portrt::stored_rom_path(game_id).c_str(),
                          store_error.message().c_str());

@@ -1,12 +1,8 @@
 #include "skf/settings.hpp"
 
+#include "skf/bounded_read.hpp"
 #include "skf/data_folder.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +16,12 @@ namespace skf {
 namespace {
 
 constexpr std::size_t settings_file_limit = 4u << 20;  // far beyond any settings file a person writes
+
+// Why this build's audio_microcode default differs; empty in the game's own build.
+std::string& audio_microcode_default_note() {
+    static std::string note;
+    return note;
+}
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -89,7 +91,8 @@ std::vector<SettingKey> build_keys() {
     std::vector<SettingKey> k;
     k.reserve(42);
     k.push_back(text_row("display", "renderer", &S::renderer, {"auto", "d3d12", "vulkan"},
-                         "Graphics API. auto picks D3D12 on Windows."));
+                         "Graphics API. auto picks D3D12 on Windows. d3d12 cannot draw on this platform: the "
+                         "renderer's set-up stops with \"Unable to initialize graphics API.\""));
     k.push_back(switch_row("display", "fullscreen", &S::fullscreen,
                            "Start in fullscreen. F11 or Alt+Enter toggles it while playing."));
     k.push_back(int_row("display", "window_width", &S::window_width, 320, 7680, "Window size in pixels."));
@@ -113,8 +116,8 @@ std::vector<SettingKey> build_keys() {
                            "game)."));
     k.push_back(switch_row("display", "developer_mode", &S::developer_mode, "Vidra's debugging overlay."));
     k.push_back(switch_row("display", "dump_backgrounds", &S::dump_backgrounds,
-                           "Save each background the first time it's shown, as a .tga in the backgrounds folder "
-                           "next to this file."));
+                           "Reserved: save each background the first time it's shown, as a .tga in the "
+                           "backgrounds folder next to this file (not built yet)."));
     k.push_back(int_row("audio", "volume", &S::volume, 0, 100, "Master volume, 0-100."));
     k.push_back(int_row("audio", "audio_latency", &S::audio_latency, 1, 8,
                         "Frames of extra audio kept queued. Raise it if you hear crackling; lower means less "
@@ -215,52 +218,6 @@ void store(const SettingKey& row, const std::string& value, Settings& out, std::
     }
 }
 
-// Reads the whole file when it is a regular file of at most the size limit.
-// It is opened without blocking, so a pipe is refused instead of waiting for
-// a writer; a device such as /dev/zero is refused instead of read for ever.
-bool read_settings_file(const std::filesystem::path& path, std::string& text, std::string& why) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    bool ok = false;
-    if (::fstat(fd, &st) != 0) {
-        why = std::strerror(errno);
-    } else if (S_ISDIR(st.st_mode)) {
-        why = "it is a folder";
-    } else if (!S_ISREG(st.st_mode)) {
-        why = "it is not a regular file";
-    } else if (static_cast<uint64_t>(st.st_size) > settings_file_limit) {
-        why = "it is larger than " + std::to_string(settings_file_limit >> 20) + " MiB";
-    } else {
-        // The file may grow while it is read: one byte past the limit tells.
-        text.resize(settings_file_limit + 1);
-        std::size_t done = 0;
-        ok = true;
-        while (done < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-            if (n > 0) {
-                done += static_cast<std::size_t>(n);
-            } else if (n == 0) {
-                break;
-            } else if (errno != EINTR) {
-                why = std::strerror(errno);
-                ok = false;
-                break;
-            }
-        }
-        if (ok && done > settings_file_limit) {
-            why = "it is larger than " + std::to_string(settings_file_limit >> 20) + " MiB";
-            ok = false;
-        }
-        text.resize(ok ? done : 0);
-    }
-    ::close(fd);
-    return ok;
-}
-
 // Bytes echoed from the file are shown as printable text: a control byte
 // could drive the terminal, and a NUL would end the line early.
 std::string printable(std::string_view text) {
@@ -355,7 +312,7 @@ bool settings_parse(const std::filesystem::path& path, Settings& out, std::vecto
 bool settings_parse(const std::filesystem::path& path, Settings& out, std::vector<std::string>* problems,
                     std::string& why) {
     std::string text;
-    if (!read_settings_file(path, text, why)) return false;
+    if (read_bounded_file(path, settings_file_limit, text, why) != BoundedRead::read) return false;
     settings_parse_text(text, out, problems);
     return true;
 }
@@ -380,6 +337,9 @@ std::string settings_text(const Settings& values) {
         }
         previous = &row.section;
         if (!row.help.empty()) t += "; " + row.help + "\n";
+        if (row.key == "audio_microcode" && !audio_microcode_default_note().empty()) {
+            t += "; " + audio_microcode_default_note() + "\n";
+        }
         switch (row.kind()) {
         case SettingKind::Switch:
             t += row.key + " = " + (values.*std::get<0>(row.field) ? "true" : "false");
@@ -423,6 +383,11 @@ bool settings_write(const std::filesystem::path& path, const Settings& values) {
         return false;
     }
     return true;
+}
+
+void settings_set_audio_microcode_default(const std::string& value, const std::string& why) {
+    settings().audio_microcode = value;
+    audio_microcode_default_note() = why;
 }
 
 void settings_load_or_create() {

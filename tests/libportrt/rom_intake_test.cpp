@@ -124,6 +124,92 @@ TEST_F(RomIntake, RejectedImagesWriteNothing) {
     }
 }
 
+namespace {
+
+constexpr const char* header_game = "test.intake.header";
+constexpr uint8_t header_region = 'P', header_revision = 2;
+
+// The fixture image with the header's region and revision bytes (0x3E, 0x3F).
+std::vector<uint8_t> with_header(std::vector<uint8_t> image, uint8_t region, uint8_t revision) {
+    image[0x3E] = region;
+    image[0x3F] = revision;
+    return image;
+}
+
+}  // namespace
+
+// A game registered without a digest knows its image by the header's name,
+// region and revision; one with a digest keeps the exact check even when the
+// header says all three.
+TEST_F(RomIntake, WithoutADigestTheHeaderIdentifiesTheImage) {
+    GameEntry by_header;
+    by_header.internal_name = header_name;
+    by_header.display_name = "Header Test";
+    by_header.game_id = header_game;
+    by_header.identify_by_header = true;
+    by_header.header_region = header_region;
+    by_header.header_revision = header_revision;
+    by_header.rom_hash = digest(fixture_image());  // not consulted
+    register_game(by_header);
+
+    const std::vector<uint8_t> right = with_header(fixture_image(), header_region, header_revision);
+    std::vector<uint8_t> other_body = right;
+    other_body[0x1000] ^= 0x5A;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> big_endian;
+        RomCheckResult expected;
+    };
+    const Case cases[] = {
+        {"name, region and revision", right, RomCheckResult::Accepted},
+        {"another body under the same header", other_body, RomCheckResult::Accepted},
+        {"another region", with_header(fixture_image(), 'E', header_revision), RomCheckResult::WrongRevision},
+        {"another revision", with_header(fixture_image(), header_region, 1), RomCheckResult::WrongRevision},
+        {"region and revision swapped", with_header(fixture_image(), header_revision, header_region),
+         RomCheckResult::WrongRevision},
+        {"another name", with_header(synthetic_rom(0x2000, "TESTGAMF"), header_region, header_revision),
+         RomCheckResult::WrongGame},
+    };
+    const fs::path stored = stored_rom_path(header_game);
+    for (const Case& c : cases) {
+        for (const auto& [file, bytes] : {std::pair{"h.z64", c.big_endian}, std::pair{"h.v64", as_v64(c.big_endian)},
+                                          std::pair{"h.n64", as_n64(c.big_endian)}}) {
+            fs::remove(stored);
+            EXPECT_EQ(select_rom(put(file, bytes), header_game), c.expected) << c.what << ", " << file;
+            if (c.expected == RomCheckResult::Accepted) {
+                EXPECT_EQ(read_bytes(stored), c.big_endian) << c.what << ", " << file;
+            } else {
+                EXPECT_TRUE(data_folder_empty()) << c.what << ", " << file;
+            }
+        }
+    }
+
+    // The stored copy passes its check at a later start by the same rule.
+    write_bytes(stored, other_body);
+    EXPECT_TRUE(check_stored_rom(by_header));
+    ASSERT_TRUE(load_stored_rom(header_game));
+    auto rom = get_rom();
+    EXPECT_EQ(std::vector<uint8_t>(rom.begin(), rom.end()), other_body);
+    write_bytes(stored, with_header(fixture_image(), header_region, 0));
+    EXPECT_FALSE(check_stored_rom(by_header));
+    EXPECT_FALSE(fs::exists(stored));
+    write_bytes(stored, as_v64(right));  // a stored copy is big-endian
+    EXPECT_FALSE(check_stored_rom(by_header));
+    EXPECT_FALSE(fs::exists(stored));
+
+    // The digest entry with the very same header bytes: only its image passes.
+    GameEntry by_digest = by_header;
+    by_digest.game_id = "test.intake.digest";
+    by_digest.identify_by_header = false;
+    by_digest.rom_hash = digest(right);
+    register_game(by_digest);
+    EXPECT_EQ(select_rom(put("d.z64", other_body), by_digest.game_id), RomCheckResult::WrongRevision);
+    EXPECT_FALSE(fs::exists(stored_rom_path(by_digest.game_id)));
+    EXPECT_EQ(select_rom(put("d.z64", right), by_digest.game_id), RomCheckResult::Accepted);
+    write_bytes(stored_rom_path(by_digest.game_id), other_body);
+    EXPECT_FALSE(check_stored_rom(by_digest));
+}
+
 // Outside files that would block intake or fill memory are refused from what
 // they are, their first word and their size, before the image is read.
 TEST_F(RomIntake, PipesAndOversizedFilesAreRefusedBeforeTheyAreRead) {

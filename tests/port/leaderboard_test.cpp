@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -349,6 +350,43 @@ TEST_F(LeaderboardTest, ReaderSplitsQuotedFieldsAndSkipsShortLines) {
     EXPECT_TRUE(skf::leaderboard_read_csv().empty()) << "no file";
     board_test::write_file(csv(), text);
     EXPECT_EQ(skf::leaderboard_read_csv(), rows);
+}
+
+// The file is read whole at every result and export: one past its bound is
+// refused unread (a sparse file costs no disk), named once with the limit and
+// kept, and the game goes on with an empty table. One at the bound is read.
+TEST_F(LeaderboardTest, AFileLargerThanItsBoundIsNamedKeptAndReadAsEmpty) {
+    constexpr off_t limit = 16 << 20;
+    const std::string row = "2024-01-01 10:00,Marathon,1,1,\"BO\",5000,50,600\n";
+    auto sparse = [&](off_t size) {
+        board_test::write_file(csv(), header + row);
+        const int fd = ::open(csv().c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, size), 0);
+        ::close(fd);
+    };
+
+    sparse(limit + 1);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(skf::leaderboard_read_csv().empty());
+    EXPECT_TRUE(skf::leaderboard_read_csv().empty());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[leaderboard] couldn't read " + csv().string() +
+                  ": it is larger than 16 MiB; the leaderboard shows no earlier games, and the file is left as it is\n");
+    EXPECT_EQ(fs::file_size(csv()), static_cast<uintmax_t>(limit + 1));
+
+    // The hook appends its row to the kept file and ranks against no rows.
+    EXPECT_EQ(finish({0, 1, 0, "ANNA", 1000, 10, 185}), "[leaderboard] ANNA: Marathon 1000 pts (10 lines), #1 of 0\n");
+    EXPECT_GT(fs::file_size(csv()), static_cast<uintmax_t>(limit + 1));
+    skf::PanelSnapshot snap;
+    ASSERT_TRUE(skf::leaderboard_panel_get(snap));
+    EXPECT_EQ(snap.rows, (std::vector<skf::PanelRow>{{"ANNA", 1000, 185}}));
+    EXPECT_THAT(board_test::read_file(dir / "leaderboard.html"), HasSubstr("\"games\":[]"));
+
+    sparse(limit);
+    const std::vector<skf::LeaderboardEntry> rows = skf::leaderboard_read_csv();
+    ASSERT_EQ(rows.size(), 1u) << "the zero bytes after the row make one short line";
+    EXPECT_EQ(rows[0], (skf::LeaderboardEntry{"2024-01-01 10:00", 0, 1, 0, "BO", 5000, 50, 600}));
 }
 
 TEST(LeaderboardText, ModeNamesTimesAndRankingOrder) {

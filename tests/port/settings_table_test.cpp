@@ -35,7 +35,9 @@ struct Row {
 const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
         {"display", "renderer", Kind::Text, {"auto", "d3d12", "vulkan"}, 0, 0, "auto",
-         "Graphics API. auto picks D3D12 on Windows.", FIELD(renderer)},
+         "Graphics API. auto picks D3D12 on Windows. d3d12 cannot draw on this platform: the renderer's set-up "
+         "stops with \"Unable to initialize graphics API.\"",
+         FIELD(renderer)},
         {"display", "fullscreen", Kind::Switch, {}, 0, 0, "false",
          "Start in fullscreen. F11 or Alt+Enter toggles it while playing.", FIELD(fullscreen)},
         {"display", "window_width", Kind::Integer, {}, 320, 7680, "1280", "Window size in pixels.", FIELD(window_width)},
@@ -62,7 +64,8 @@ const std::vector<Row>& rows() {
         {"display", "developer_mode", Kind::Switch, {}, 0, 0, "false", "Vidra's debugging overlay.",
          FIELD(developer_mode)},
         {"display", "dump_backgrounds", Kind::Switch, {}, 0, 0, "false",
-         "Save each background the first time it's shown, as a .tga in the backgrounds folder next to this file.",
+         "Reserved: save each background the first time it's shown, as a .tga in the backgrounds folder next to "
+         "this file (not built yet).",
          FIELD(dump_backgrounds)},
         {"audio", "volume", Kind::Integer, {}, 0, 100, "100", "Master volume, 0-100.", FIELD(volume)},
         {"audio", "audio_latency", Kind::Integer, {}, 1, 8, "2",

@@ -118,7 +118,8 @@ TEST(Settings, WrittenLayout) {
         "; Delete this file to go back to the defaults.\n"
         "\n"
         "[display]\n"
-        "; Graphics API. auto picks D3D12 on Windows.\n"
+        "; Graphics API. auto picks D3D12 on Windows. d3d12 cannot draw on this platform: the renderer's set-up "
+        "stops with \"Unable to initialize graphics API.\"\n"
         "renderer = auto    ; auto | d3d12 | vulkan\n"
         "; Start in fullscreen. F11 or Alt+Enter toggles it while playing.\n"
         "fullscreen = false\n"
@@ -151,6 +152,28 @@ TEST(Settings, WrittenLayout) {
         "\n[launcher]\n; Reserved: show a settings screen before the game starts (not built yet).\n"
         "show_launcher = false\n";
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
+// A build whose image carries no console audio microcode writes another
+// default for audio_microcode, with its reason below the key's help; the file
+// still parses back without a report.
+TEST(Settings, ABuildsOwnAudioMicrocodeDefaultIsWrittenWithItsReason) {
+    const std::string help =
+        "\n; How the N64's sound processor is run. recompiled is exact; hle is much faster. auto picks for you.\n";
+    skf::settings_set_audio_microcode_default("hle", "no microcode here.");
+    const std::string text = skf::settings_text(skf::settings());
+    EXPECT_EQ(skf::settings().audio_microcode, "hle");
+    skf::settings_set_audio_microcode_default("auto", "");
+    EXPECT_NE(text.find(help + "; no microcode here.\naudio_microcode = hle    ; auto | recompiled | hle\n"),
+              std::string::npos)
+        << text;
+    std::vector<std::string> problems;
+    EXPECT_EQ(parse_text(text, problems).audio_microcode, "hle");
+    EXPECT_TRUE(problems.empty());
+
+    const std::string plain = skf::settings_text(skf::settings());
+    EXPECT_NE(plain.find(help + "audio_microcode = auto    ; auto | recompiled | hle\n"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("no microcode here."), std::string::npos);
 }
 
 TEST(Settings, ChangedValuesSurviveWriteAndParse) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -117,6 +118,15 @@ TEST(SkfExecutable, RejectedRomsEndWithStatusOneAndStoreNothing) {
     write_bytes(in / "short.z64", {0x80, 0x37, 0x12});
     write_bytes(in / "foreign.v64", {'P', 'K', 3, 4});
     write_bytes(in / "revision.z64", synthetic_rom(0x1000, "STACKFALL"));
+    // The header's region (0x3E) and revision (0x3F) bytes, one of them wrong.
+    auto with_header = [](uint8_t region, uint8_t revision) {
+        std::vector<uint8_t> image = synthetic_rom(0x1000, "STACKFALL");
+        image[0x3E] = region;
+        image[0x3F] = revision;
+        return image;
+    };
+    write_bytes(in / "japan.z64", with_header('J', 0));
+    write_bytes(in / "revision1.v64", as_v64(with_header('E', 1)));
     write_bytes(in / "other.n64", as_n64(synthetic_rom(0x1000, "OTHERGAME")));
     write_bytes(in / "empty.z64", {});
     fs::create_directories(in / "folder.z64");
@@ -130,7 +140,10 @@ TEST(SkfExecutable, RejectedRomsEndWithStatusOneAndStoreNothing) {
         {"missing.z64", "could not open the file"},
         {"short.z64", "not an N64 ROM"},
         {"foreign.v64", "not an N64 ROM"},
-        {"revision.z64", "wrong revision; the USA version is required \\(MD5 [0-9a-f]{32}\\)"},
+        // This build has no digest: the header decides, and no MD5 of zeros is shown.
+        {"revision.z64", "wrong revision; the USA version is required"},
+        {"japan.z64", "wrong revision; the USA version is required"},
+        {"revision1.v64", "wrong revision; the USA version is required"},
         {"other.n64", "this is not Stackfall \\(USA\\)"},
         {"empty.z64", "the file is empty"},
         {"folder.z64", "this is a folder, not a file"},
@@ -147,6 +160,27 @@ TEST(SkfExecutable, RejectedRomsEndWithStatusOneAndStoreNothing) {
     }
 }
 
+
+// A build with a digest keeps the exact check: the synthetic cartridge's
+// header names the game, the USA region and revision 1.0, and the fixture
+// build still refuses it, naming the MD5 of the one image it takes.
+TEST(SkfExecutable, ABuildWithADigestTakesOnlyThatImage) {
+    ScratchDir scratch;
+    const fs::path data = scratch.path() / "data";
+    FILE* tool = popen("md5sum '" SKF_FIXTURE_ROM "'", "r");
+    ASSERT_NE(tool, nullptr);
+    char line[512] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, tool), nullptr);
+    ASSERT_EQ(pclose(tool), 0);
+    const std::string md5 = std::string(line).substr(0, 32);
+    const RunResult r = spawn(SKF_FIXTURE_EXE, {SKF_CARTRIDGE_ROM},
+                              {{"SKF_DATA_DIR", data.string()}, {"SKF_SETTINGS", (scratch.path() / "s.ini").string()}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("ROM rejected: " SKF_CARTRIDGE_ROM " (wrong revision; the USA version is required (MD5 ") +
+                         md5 + "))\n");
+    EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("ROM accepted")));
+    EXPECT_FALSE(fs::exists(data / "skf.n64.us.1.0.z64"));
+}
 
 // Under a file-size limit a write fails and is reported like any failed
 // write; the limit's signal does not end the program.
@@ -251,6 +285,53 @@ TEST(SkfExecutable, TheFixtureImageIsAcceptedStoredAndBootedUntilQuit) {
     EXPECT_THAT(printed, ::testing::Not(::testing::HasSubstr("ROM accepted")));
     EXPECT_THAT(printed, ::testing::ContainsRegex(booted_line));
     EXPECT_EQ(slurp(err), "");
+}
+
+// The default build carries no digest: it takes an image whose header names
+// the game, its region and its revision (the synthetic cartridge's does),
+// says once what it did not check and how to configure the digest, stores
+// it, and boots the stored copy again at the next start.
+TEST(SkfExecutable, ABuildWithoutADigestTakesTheImageByItsHeader) {
+    ScratchDir scratch;
+    const fs::path data = scratch.path() / "data";
+    const fs::path out = scratch.path() / "stdout.txt";
+    const fs::path err = scratch.path() / "stderr.txt";
+    const std::string booted = "^\\[status\\] .* width=400 .* xscale=00000280 yscale=00000400$";
+    auto run_until_booted = [&](const std::string& rom_argument) {
+        const std::string command =
+            "rm -f '" + out.string() + "'; unset DISPLAY SKF_SETTINGS; SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
+            "SKF_DATA_DIR='" + data.string() + "' '" SKF_EXE "' " + rom_argument + " >'" + out.string() + "' 2>'" +
+            err.string() + "' & p=$!; for i in $(seq 600); do grep -qaE '" + booted + "' '" + out.string() +
+            "' && break; sleep 0.1; done; kill -TERM $p; wait $p";
+        const int raw = std::system(command.c_str());
+        return raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    };
+    {
+        // The cartridge carries no console audio microcode.
+        std::ofstream settings(scratch.path() / "settings.ini");
+        settings << "[audio]\naudio_microcode = hle\n";
+    }
+    const std::string notice =
+        "[rom] This build has no ROM digest configured, so the image was taken on its header alone (STACKFALL, "
+        "region E (USA), revision 1.0), not checked byte for byte. To check the exact image, configure the build "
+        "with -DSKF_ROM_XXH3=0x<digest> -DSKF_ROM_MD5=<md5> (xxhsum -H3 and md5sum of the required image give "
+        "them).\n";
+    ASSERT_EQ(run_until_booted("'" SKF_CARTRIDGE_ROM "'"), 0) << slurp(out) << slurp(err);
+    std::string printed = slurp(out);
+    const std::string accepted = "\nROM accepted and stored in " + data.string() + "\n";
+    EXPECT_THAT(printed, ::testing::HasSubstr(accepted + notice));
+    EXPECT_EQ(printed.find("[rom]"), printed.rfind("[rom]")) << "said once";
+    EXPECT_THAT(printed, ::testing::ContainsRegex("\\[status\\] [^\n]* width=400 "));
+    EXPECT_EQ(slurp(err), "");
+    EXPECT_EQ(read_bytes(data / "skf.n64.us.1.0.z64"), read_bytes(SKF_CARTRIDGE_ROM));
+
+    ASSERT_EQ(run_until_booted(""), 0) << slurp(out) << slurp(err);
+    printed = slurp(out);
+    EXPECT_THAT(printed, ::testing::Not(::testing::HasSubstr("ROM accepted")));
+    EXPECT_THAT(printed, ::testing::Not(::testing::HasSubstr("[rom]")));
+    EXPECT_THAT(printed, ::testing::ContainsRegex("\\[status\\] [^\n]* width=400 "));
+    EXPECT_EQ(slurp(err), "");
+    EXPECT_TRUE(fs::exists(data / "skf.n64.us.1.0.z64"));
 }
 
 // Without a ROM the program starts its front end and runs until it is asked

@@ -83,7 +83,8 @@ TEST(RomArgument, RejectionReasons) {
         {R::NotAnN64Rom, "not an N64 ROM"},
         {R::WrongGame, "this is not Stackfall \\(USA\\)"},
         {R::UnsupportedRom, "unsupported ROM"},
-        {R::WrongRevision, "wrong revision; the USA version is required \\(MD5 [0-9a-f]{32}\\)"},
+        // This build carries no digest: no MD5 of zeros is shown.
+        {R::WrongRevision, "wrong revision; the USA version is required"},
         {R::GameNotRegistered, "unknown error"},
         {R::EmptyFile, "the file is empty"},
         {R::NotAFile, "this is a folder, not a file"},
@@ -107,6 +108,10 @@ TEST(GameEntry, ValuesOfThisGame) {
     EXPECT_EQ(entry.unused_words[0], 0u);
     EXPECT_EQ(entry.unused_words[1], 0u);
     EXPECT_EQ(entry.rom_name_flag, 1);
+    // A build without the image's digest knows it by its header.
+    EXPECT_TRUE(entry.identify_by_header);
+    EXPECT_EQ(entry.header_region, 'E');
+    EXPECT_EQ(entry.header_revision, 0);
     EXPECT_EQ(entry.decompression_callback, nullptr);
     EXPECT_EQ(entry.has_compressed_code, 0);
     EXPECT_EQ(static_cast<uint64_t>(entry.entry_address), 0xFFFFFFFF8003AD80ULL);

@@ -37,6 +37,12 @@ struct GameEntry {
     SaveType save_type = SaveType::None;
     uint64_t unused_words[2] = {0, 0};
     uint8_t rom_name_flag = 0;
+    // With no digest to compare against, an image is known by its header
+    // alone: the internal name, the region byte at 0x3E and the revision byte
+    // at 0x3F. rom_hash is then not consulted.
+    bool identify_by_header = false;
+    uint8_t header_region = 0;
+    uint8_t header_revision = 0;
     RomDecompressor decompression_callback = nullptr;
     uint8_t has_compressed_code = 0;  // mods work on the decompressed image
     int64_t entry_address = 0;        // guest address of the entry function, sign-extended
@@ -57,9 +63,9 @@ enum class RomCheckResult : int32_t {
     Accepted = 0,           // accepted and stored
     FileUnreadable = 1,     // missing or unreadable
     NotAnN64Rom = 2,
-    WrongGame = 3,          // digest and header name differ
+    WrongGame = 3,          // digest (or header identity) and header name differ
     UnsupportedRom = 4,
-    WrongRevision = 5,      // header name matches, digest differs
+    WrongRevision = 5,      // header name matches, digest (or region or revision) differs
     GameNotRegistered = 6,
     StoreFailed = 7,        // right image, but the stored copy could not be written
     EmptyFile = 8,
@@ -93,8 +99,8 @@ RomCheckResult select_rom(const std::filesystem::path& rom_file, const std::stri
 RomCheckResult select_rom(const std::filesystem::path& rom_file, const std::string& game_id,
                           std::error_code& store_error);
 
-// Checks the stored ROM of a game against its digest; a copy that fails (or is
-// missing) is removed.
+// Checks the stored ROM of a game against its digest (or its header identity);
+// a copy that fails (or is missing) is removed.
 bool check_stored_rom(const GameEntry& entry);
 
 // Checks the stored ROM of a registered game and makes it the ROM image.

@@ -89,6 +89,7 @@ struct LeaderboardState {
     LeaderboardClock::time_point panel_start{};
     uint32_t panel_mode = 0;
     std::vector<PanelRow> panel_rows;
+    bool unreadable_reported = false;  // a file that cannot be read is named once a run
 };
 
 LeaderboardState& leaderboard_state();
@@ -118,7 +119,9 @@ std::filesystem::path leaderboard_csv_path();
 inline constexpr std::string_view leaderboard_csv_header = "date,mode,players,player,name,score,lines,seconds";
 
 // Every row of the file in file order; an absent or unreadable file gives an
-// empty list. The caller holds the leaderboard mutex.
+// empty list. A file that is there but cannot be read (larger than 16 MiB, not
+// a regular file) is named on stdout once a run, with the reason, and left
+// untouched. The caller holds the leaderboard mutex.
 std::vector<LeaderboardEntry> leaderboard_read_csv();
 
 // The rows of a whole file's text; the first line is skipped whatever it holds.

@@ -10,4 +10,9 @@ extern const uint64_t required_rom_xxh3;
 // Its MD5 digest as 32 lower-case hexadecimal digits.
 extern const char* const required_rom_md5;
 
+// A build made without the image's digests carries zeros in their place; it
+// knows the image by its header instead.
+bool rom_digest_configured();
+bool rom_md5_configured();
+
 }  // namespace skf

@@ -114,6 +114,13 @@ std::string settings_text(const Settings& values);
 // Writes the file through "<path>.tmp" and a rename. True on success.
 bool settings_write(const std::filesystem::path& path, const Settings& values);
 
+// A build whose image carries no console audio microcode (the synthetic
+// cartridge's test builds) gives audio_microcode another default: settings()
+// takes `value`, and a written file says `why` on a comment line after the
+// key's help. Called before settings_load_or_create; an empty `why` writes no
+// line.
+void settings_set_audio_microcode_default(const std::string& value, const std::string& why);
+
 // Start-up: reads the settings file into settings(), or writes the defaults
 // when it is missing. Throws std::filesystem::filesystem_error when the
 // file's existence cannot be determined.

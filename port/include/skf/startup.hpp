@@ -19,6 +19,10 @@ inline constexpr const char* game_id = "skf.n64.us.1.0";
 inline constexpr const char* mod_game_id = "skf";
 inline constexpr uint32_t entry_vram = 0x8003AD80;
 inline constexpr uint32_t initial_vi_mode_vram = 0x800DA6F0;
+// The header bytes that name the required image's region and revision, for a
+// build without its digest.
+inline constexpr uint8_t header_region_usa = 'E';
+inline constexpr uint8_t header_revision_1_0 = 0;
 
 // 0.1.0-dev.
 extern const portrt::Version project_version;
@@ -45,5 +49,9 @@ void add_default_game_argument(std::vector<std::string>& args);
 
 // The reason printed for a rejected ROM.
 std::string rom_rejection_reason(portrt::RomCheckResult result);
+
+// Printed once, when a build without the image's digest accepts an image by
+// its header: what was and was not checked, and how to configure the digest.
+std::string rom_identified_by_header_notice();
 
 }  // namespace skf
