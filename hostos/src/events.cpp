@@ -15,6 +15,7 @@
 #include "hostos/sp_task.hpp"
 #include "hostos/threads.hpp"
 #include "hostos/vi.hpp"
+#include "platform/signal_stack.hpp"
 #include "portrt/execution.hpp"
 #include "portrt/exit_flag.hpp"
 
@@ -95,6 +96,7 @@ void execute_gfx_action(renderer::RendererContext& context, GfxAction& action, r
 }
 
 void gfx_thread_func(uint8_t* rdram, WindowHandle window, moodycamel::LightweightSemaphore* ready) {
+    platform::give_thread_signal_stack();
     set_native_thread_name("Gfx Thread");
     set_native_thread_priority(1);
 

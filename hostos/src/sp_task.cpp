@@ -14,6 +14,7 @@
 #include "hostos/gfx_actions.hpp"
 #include "hostos/messages.hpp"
 #include "hostos/threads.hpp"
+#include "platform/signal_stack.hpp"
 #include "portrt/memory.hpp"
 
 namespace hostos {
@@ -73,6 +74,7 @@ void post_task_messages(uint32_t task_data, uint32_t phase) {
 }
 
 void task_thread_func(uint8_t* rdram, moodycamel::LightweightSemaphore* ready) {
+    platform::give_thread_signal_stack();
     set_native_thread_name("SP Task Thread");
     set_native_thread_priority(1);
     ready->signal();

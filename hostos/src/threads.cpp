@@ -12,6 +12,7 @@
 
 #include "hostos/callbacks.hpp"
 #include "hostos/messages.hpp"
+#include "platform/signal_stack.hpp"
 #include "platform/thread.hpp"
 #include "portrt/execution.hpp"
 #include "portrt/exit_flag.hpp"
@@ -245,6 +246,7 @@ void set_native_thread_priority(int level) {
 }
 
 void game_thread_func(uint8_t* rdram, uint32_t thread, uint32_t entry, uint64_t argument, UltraThreadContext* context) {
+    platform::give_thread_signal_stack();
     t_current_thread = thread;
     t_is_game_thread = true;
     t_own_context = context;
@@ -318,6 +320,7 @@ void idle_loop(uint8_t* rdram) {
 }
 
 void thread_cleaner_func() {
+    platform::give_thread_signal_stack();
     platform::set_current_thread_name("Thread Cleaner");
     UltraThreadContext* context = nullptr;
     while (!portrt::exit_requested()) {

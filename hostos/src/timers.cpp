@@ -10,6 +10,7 @@
 
 #include "hostos/messages.hpp"
 #include "hostos/threads.hpp"
+#include "platform/signal_stack.hpp"
 
 namespace hostos {
 
@@ -105,6 +106,7 @@ int32_t set_timer(uint8_t* rdram, uint32_t timer, uint64_t countdown, uint64_t i
 void post_timer_action(const TimerAction& action) { timer_actions().enqueue(action); }
 
 void timer_thread_func(uint8_t* rdram) {
+    platform::give_thread_signal_stack();
     set_native_thread_name("Timer Thread");
     set_native_thread_priority(3);
     ActiveTimers active;

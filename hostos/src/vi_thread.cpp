@@ -8,6 +8,7 @@
 #include "hostos/threads.hpp"
 #include "hostos/timers.hpp"
 #include "hostos/vi.hpp"
+#include "platform/signal_stack.hpp"
 #include "portrt/exit_flag.hpp"
 #include "portrt/game_status.hpp"
 #include "vi_internal.hpp"
@@ -74,6 +75,7 @@ void vi_tick(ViTicker& ticker) {
 }
 
 void vi_thread_func() {
+    platform::give_thread_signal_stack();
     set_native_thread_name("VI Thread");
     set_native_thread_priority(4);
     ViTicker ticker;

@@ -26,6 +26,7 @@
 
 #include "hostos/errors.hpp"
 #include "platform/semaphore.hpp"
+#include "platform/signal_stack.hpp"
 #include "platform/thread.hpp"
 #include "portrt/execution.hpp"
 #include "portrt/memory.hpp"
@@ -233,6 +234,7 @@ void answer_change_requests(SaveState& s) {
 }
 
 void saving_thread_func() {
+    platform::give_thread_signal_stack();
     platform::set_current_thread_name("Saving Thread");
     SaveState& s = state();
     while (!s.stop.load(std::memory_order_acquire)) {

@@ -7,6 +7,7 @@
 #include "hostos/errors.hpp"
 #include "hostos/init.hpp"
 #include "hostos/threads.hpp"
+#include "platform/signal_stack.hpp"
 #include "portrt/functions.hpp"
 #include "portrt/game.hpp"
 #include "portrt/game_status.hpp"
@@ -52,6 +53,7 @@ bool back_to_waiting() {
 }  // namespace
 
 void game_start_thread_func(uint8_t* rdram, hostos::WindowHandle window) {
+    platform::give_thread_signal_stack();
     hostos::set_native_thread_name("Game Start Thread");
     hostos::init(rdram, window);
     RegisterContext ctx;

@@ -18,7 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "hostos/threads.hpp"
+#include "portrt/functions.hpp"
 #include "skf/crash_reporter.hpp"
+#include "support/guest_space.hpp"
+
+// The sanitizer runtime gives every thread an alternate signal stack of its
+// own, which the threads of a release build do not have: with it, a thread
+// the runtime started without one would pass here.
+extern "C" const char* __asan_default_options() { return "use_sigaltstack=0"; }
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
@@ -60,6 +68,19 @@ void* volatile bad_address = nullptr;
     frame[0] = static_cast<char>(depth);
     if (depth == 1L << 40) return 0;
     return overflow_the_stack(depth + 1) + frame[0];
+}
+
+// A game thread whose translated code recurses without end, started as the
+// Game Start Thread starts the boot code's first thread; the child ends with
+// it.
+void overflow_on_a_game_thread() {
+    static test_support::GuestSpace space;
+    constexpr uint32_t record = 0x80100000, entry = 0x80010000, stack_top = 0x80200000;
+    portrt::set_function_at_vram(entry, [](uint8_t*, portrt::RegisterContext*) { overflow_the_stack(0); });
+    hostos::set_is_game_thread();
+    hostos::create_thread(space.rdram(), record, 1, entry, 0, stack_top, 10);
+    hostos::start_thread(space.rdram(), record);
+    for (;;) pause();
 }
 
 struct Child {
@@ -226,6 +247,17 @@ TEST_F(CrashReporterTest, StackOverflowIsReportedFromTheAlternateStack) {
     EXPECT_TRUE(WIFSIGNALED(child.status) && WTERMSIG(child.status) == SIGSEGV) << child.status;
     EXPECT_THAT(child.err, StartsWith("\n=== CRASH: exception 0xC00000FD at 0x")) << child.err;
     EXPECT_EQ(frame_lines(child.err).size(), 40u);
+}
+
+TEST_F(CrashReporterTest, StackOverflowOnAGameThreadIsReported) {
+    Child child = run_child(overflow_on_a_game_thread, report);
+    ASSERT_TRUE(child.ended) << child.err;
+    EXPECT_TRUE(WIFSIGNALED(child.status) && WTERMSIG(child.status) == SIGSEGV) << child.status;
+    EXPECT_THAT(child.err, StartsWith("\n=== CRASH: exception 0xC00000FD at 0x")) << child.err;
+    std::vector<std::string> frames = frame_lines(child.err);
+    ASSERT_EQ(frames.size(), 40u) << child.err;
+    EXPECT_THAT(frames[0], StartsWith("  #00 tests_port")) << "the game thread's own frames";
+    EXPECT_EQ(read_text(report) + "  report written to " + report.string() + "\n", child.err);
 }
 
 TEST_F(CrashReporterTest, AFaultInsideTheReporterEndsTheProcess) {

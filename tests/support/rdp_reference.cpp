@@ -300,7 +300,10 @@ Rgba8 Rdp::texel(const Tile& tile, int32_t s, int32_t t, uint32_t tlutType) cons
         }
         default: {
             if (tile.fmt != 0) {
-                return {};
+                // Only 32-bit RGBA is split; any other 32-bit tile holds its
+                // four bytes in a row, read here as red, green, blue, alpha.
+                const uint32_t a = (rowBase + 4u * uint32_t(s)) & 0xFFF;
+                return {tmem[a ^ x], tmem[(a + 1) ^ x], tmem[(a + 2) ^ x], tmem[(a + 3) ^ x]};
             }
             // 32-bit RGBA keeps red and green in the lower half, blue and alpha above.
             const uint32_t a = (rowBase + 2u * uint32_t(s)) & 0x7FF;
@@ -308,22 +311,24 @@ Rgba8 Rdp::texel(const Tile& tile, int32_t s, int32_t t, uint32_t tlutType) cons
         }
     }
     auto intensityAlpha = [](uint32_t i, uint32_t a) { return Rgba8{uint8_t(i), uint8_t(i), uint8_t(i), uint8_t(a)}; };
+    const uint32_t index = tile.siz == 0 ? (uint32_t(tile.palette) << 4 | value) : value;
+    auto paletteEntry = [&] {
+        // Each palette entry fills one TMEM word of the upper half.
+        const uint32_t a = 0x800 + index * 8;
+        return uint16_t(tmem[a] << 8 | tmem[a + 1]);
+    };
+    // With a TLUT on, a 4- or 8-bit texel of any format is a palette index.
+    if (tile.siz <= 1 && tlutType == 2) {
+        return fromRgba16(paletteEntry());
+    }
+    if (tile.siz <= 1 && tlutType == 3) {
+        return intensityAlpha(paletteEntry() >> 8, paletteEntry() & 255);
+    }
     switch (tile.fmt) {
         case 0:
             return tile.siz == 2 ? fromRgba16(uint16_t(value)) : Rgba8{};
-        case 2: {
-            const uint32_t index = tile.siz == 0 ? (uint32_t(tile.palette) << 4 | value) : value;
-            // Each palette entry fills one TMEM word of the upper half.
-            const uint32_t a = 0x800 + index * 8;
-            const uint16_t entry = uint16_t(tmem[a] << 8 | tmem[a + 1]);
-            if (tlutType == 2) {
-                return fromRgba16(entry);
-            }
-            if (tlutType == 3) {
-                return intensityAlpha(entry >> 8, entry & 255);
-            }
+        case 2:
             return intensityAlpha(index, index);
-        }
         case 3:
             if (tile.siz == 0) {
                 const uint32_t i = value >> 1;

@@ -7,6 +7,7 @@
 #include <new>
 #include <type_traits>
 
+#include "platform/signal_stack.hpp"
 #include "portrt/mods/mod_context.hpp"
 
 namespace portrt::mods {
@@ -27,6 +28,7 @@ void ModContext::start_config_thread() {
     auto started = std::make_shared<std::promise<void>>();
     std::future<void> running = started->get_future();
     config_thread_ = std::thread([this, started] {
+        platform::give_thread_signal_stack();
         started->set_value();
         config_save_thread_func();
     });

@@ -608,6 +608,61 @@ TEST_F(SetupPage, StartConfirmsOnlyWhenThePageMayBeConfirmed) {
     EXPECT_EQ(read_u32(rdram(), el(single_page, 2) + e_alpha), 160u);
 }
 
+TEST_F(SetupPage, ConfirmElementTakesTheRestingLookOnceThePageIsReady) {
+    struct Case {
+        const char* what;
+        bool four_slots;
+        uint32_t focus_after;  // the first controller's focus once ready
+        // The element's red, green, blue and alpha words once ready.
+        uint32_t r, g, b, a;
+    };
+    // An unfocused element rests as the cursor leaves it: white at alpha 160.
+    const Case cases[] = {
+        {"one slot", false, 2, 255, 255, 255, 160},
+        {"four slots", true, 7, 255, 255, 255, 160},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        calls().clear();
+        if (c.four_slots) {
+            multi();
+        } else {
+            single();
+        }
+        const uint32_t base = c.four_slots ? multi_page : single_page;
+        const uint32_t confirm = el(base, c.four_slots ? 9 : 6);
+        write_u16(rdram(), confirm + e_flags, 0x0002);  // an image, so its draw shows its look
+        write_u32(rdram(), confirm + e_text, 0x80490000);
+        write_u32(rdram(), confirm + e_red, 255);
+        write_u32(rdram(), confirm + e_green, 255);
+        write_u32(rdram(), confirm + e_blue, 255);
+        // A name not picked yet: the slot code has the focus.
+        focus(c.four_slots ? 3 : 1);
+        write_u8(rdram(), start_allowed, 0);
+        frame();
+        EXPECT_EQ((std::vector<uint32_t>{read_u32(rdram(), confirm + e_red), read_u32(rdram(), confirm + e_green),
+                                         read_u32(rdram(), confirm + e_blue), read_u32(rdram(), confirm + e_alpha)}),
+                  (std::vector<uint32_t>{0, 0, 0, 0}));
+        EXPECT_EQ(read_u16(rdram(), confirm + e_flags), 0x0002 | 0x0008);
+
+        // The name is picked: the slot code moves the focus on and the page is ready.
+        focus(c.focus_after);
+        write_u8(rdram(), start_allowed, 1);
+        calls().clear();
+        frame();
+        EXPECT_EQ((std::vector<uint32_t>{read_u32(rdram(), confirm + e_red), read_u32(rdram(), confirm + e_green),
+                                         read_u32(rdram(), confirm + e_blue), read_u32(rdram(), confirm + e_alpha)}),
+                  (std::vector<uint32_t>{c.r, c.g, c.b, c.a}));
+        EXPECT_EQ(read_u16(rdram(), confirm + e_flags), 0x0002) << "enabled";
+        std::vector<Call> drawn;
+        for (const Call& d : calls_of("image_draw")) {
+            if (d.a[1] == 0x80490000) drawn.push_back(d);
+        }
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0].stack[4], 160u) << "drawn at the resting alpha, at full reveal";
+    }
+}
+
 TEST_F(SetupPage, DownFromTheFirstSlotJumpsToElementSevenAndBack) {
     multi();
     focus(3);

@@ -78,6 +78,46 @@ TEST(RdpReference, TexelFormatsWidenTheirChannels) {
     }
 }
 
+TEST(RdpReference, ATlutIndexesAnyFourOrEightBitTexelAndOtherWideTexelsAreWhole) {
+    struct Case {
+        const char* name;
+        uint8_t fmt, siz, palette;
+        uint16_t tmem;
+        int32_t s, t;
+        uint32_t tlut;
+        Rgba8 want;
+    };
+    // TMEM: 0x4C 0xB5 at 0; palette entry 36 (palette 2, index 4) RGBA16
+    // 0xF801 and entry 0xB5 IA16 0x6633; 32-bit bytes 11 22 33 44 at 0x20
+    // with other bytes above them; A1 A2 at 4 and A3 A4 at 0x804.
+    Rdp rdp(nullptr, 0);
+    rdp.tmem[0] = 0x4C, rdp.tmem[1] = 0xB5;
+    rdp.tmem[0x800 + 8 * 36] = 0xF8, rdp.tmem[0x800 + 8 * 36 + 1] = 0x01;
+    rdp.tmem[0x800 + 8 * 0xB5] = 0x66, rdp.tmem[0x800 + 8 * 0xB5 + 1] = 0x33;
+    const uint8_t wide[] = {0x11, 0x22, 0x33, 0x44};
+    for (uint32_t k = 0; k < 4; k++) rdp.tmem[0x20 + k] = wide[k], rdp.tmem[0x820 + k] = 0x99;
+    rdp.tmem[4] = 0xA1, rdp.tmem[5] = 0xA2, rdp.tmem[0x804] = 0xA3, rdp.tmem[0x805] = 0xA4;
+    const Case cases[] = {
+        {"I4 through an RGBA16 palette", 4, 0, 2, 0, 0, 0, 2, {255, 0, 0, 255}},
+        {"IA8 through an IA16 palette", 3, 1, 0, 0, 1, 0, 3, {0x66, 0x66, 0x66, 0x33}},
+        {"CI8 without a TLUT", 2, 1, 0, 0, 1, 0, 0, {0xB5, 0xB5, 0xB5, 0xB5}},
+        {"IA16 with a TLUT on", 3, 2, 0, 0, 0, 0, 2, {0x4C, 0x4C, 0x4C, 0xB5}},
+        {"IA32 in a row", 3, 3, 0, 4, 0, 0, 0, {0x11, 0x22, 0x33, 0x44}},
+        {"I32 in a row", 4, 3, 0, 4, 0, 0, 0, {0x11, 0x22, 0x33, 0x44}},
+        // Row 1 of a tile at the last lower-half word starts again at 0 (swapped).
+        {"RGBA32 wrapping in the lower half", 0, 3, 0, 255, 0, 1, 0, {0xA1, 0xA2, 0xA3, 0xA4}},
+    };
+    for (const Case& c : cases) {
+        Tile tile;
+        tile.fmt = c.fmt;
+        tile.siz = c.siz;
+        tile.line = 1;
+        tile.tmem = c.tmem;
+        tile.palette = c.palette;
+        EXPECT_EQ(rdp.texel(tile, c.s, c.t, c.tlut), c.want) << c.name;
+    }
+}
+
 class RdpReferenceMemory : public testing::Test {
 protected:
     std::vector<uint8_t> ram = std::vector<uint8_t>(0x10000, 0);

@@ -235,56 +235,72 @@ uint tmemByte(uint slot, uint address) {
 }
 
 vec4 rgba16ToColor(uint value) {
-    return vec4(float((value >> 11) & 31u) / 31.0, float((value >> 6) & 31u) / 31.0, float((value >> 1) & 31u) / 31.0,
-                float(value & 1u));
+    // Each 5-bit channel widens as the console's colour path does: its top
+    // bits repeat below it.
+    uvec3 c = uvec3(value >> 11, value >> 6, value >> 1) & 31u;
+    return vec4(vec3((c << 3) | (c >> 2)), float((value & 1u) * 255u)) / 255.0;
+}
+
+vec4 ia16ToColor(uint value) {
+    return vec4(vec3(float(value >> 8)), float(value & 255u)) / 255.0;
+}
+
+// The draw's TLUT type, other-mode high bits 14-15: 0 none, 3 IA16, else RGBA16.
+uint drawTLUT() {
+    RenderParams rp = loadRenderParams(instanceRenderIndices[gConstants.renderIndex].instanceIndex);
+    return (rp.omH >> 14) & 3u;
+}
+
+// A palette entry fills a whole TMEM word of the upper half.
+vec4 tmemPaletteColor(uint slot, uint index, uint tlut) {
+    uint address = 2048u + index * 8u;
+    uint entry = (tmemByte(slot, address) << 8) | tmemByte(slot, address + 1u);
+    return tlut == 3u ? ia16ToColor(entry) : rgba16ToColor(entry);
 }
 
 // One texel of a tile read straight from TMEM bytes as the RDP lays them out:
 // odd lines have their 32-bit words swapped, palettes sit quadrupled in the
-// upper half, 32-bit texels keep red and green low and blue and alpha high.
+// upper half, 32-bit RGBA texels keep red and green low, wrapping inside the
+// lower half, and blue and alpha at the same place high. With a TLUT on,
+// every 4- and 8-bit texel is a palette index, whatever its format.
 vec4 tmemTexel(RDPTile tile, uint slot, int s, int t) {
     uint base = uint(tile.address) + uint(t) * uint(tile.stride);
     uint swap = (uint(t) & 1u) != 0u ? 4u : 0u;
+    uint tlut = drawTLUT();
     vec4 color = vec4(0.0);
     if (tile.siz == 0) {
         uint b = tmemByte(slot, (base + uint(s) / 2u) ^ swap);
         uint nibble = (uint(s) & 1u) == 0u ? (b >> 4) : (b & 15u);
-        if (tile.fmt == 2) {
-            uint entry = uint(tile.palette) * 16u + nibble;
-            uint address = 2048u + entry * 8u;
-            color = rgba16ToColor((tmemByte(slot, address) << 8) | tmemByte(slot, address + 1u));
+        if (tlut != 0u) {
+            color = tmemPaletteColor(slot, uint(tile.palette) * 16u + nibble, tlut);
         } else if (tile.fmt == 3) {
-            float i = float(nibble >> 1) / 7.0;
-            color = vec4(i, i, i, float(nibble & 1u));
+            uint i = nibble >> 1;
+            color = vec4(vec3(float((i << 5) | (i << 2) | (i >> 1)) / 255.0), float(nibble & 1u));
         } else {
-            float i = float(nibble) / 15.0;
-            color = vec4(i, i, i, i);
+            color = vec4(float(nibble * 17u) / 255.0);
         }
     } else if (tile.siz == 1) {
         uint b = tmemByte(slot, (base + uint(s)) ^ swap);
-        if (tile.fmt == 2) {
-            uint address = 2048u + b * 8u;
-            color = rgba16ToColor((tmemByte(slot, address) << 8) | tmemByte(slot, address + 1u));
+        if (tlut != 0u) {
+            color = tmemPaletteColor(slot, b, tlut);
         } else if (tile.fmt == 3) {
-            float i = float(b >> 4) / 15.0;
-            color = vec4(i, i, i, float(b & 15u) / 15.0);
+            color = vec4(vec3(float((b >> 4) * 17u)), float((b & 15u) * 17u)) / 255.0;
         } else {
-            float i = float(b) / 255.0;
-            color = vec4(i, i, i, i);
+            color = vec4(float(b) / 255.0);
         }
     } else if (tile.siz == 2) {
         uint address = (base + uint(s) * 2u) ^ swap;
-        uint hi = tmemByte(slot, address);
-        uint lo = tmemByte(slot, address + 1u);
-        if (tile.fmt == 3) {
-            color = vec4(float(hi) / 255.0, float(hi) / 255.0, float(hi) / 255.0, float(lo) / 255.0);
-        } else {
-            color = rgba16ToColor((hi << 8) | lo);
-        }
-    } else {
-        uint address = (base + uint(s) * 2u) ^ swap;
+        uint value = (tmemByte(slot, address) << 8) | tmemByte(slot, address + 1u);
+        color = tile.fmt == 3 ? ia16ToColor(value) : rgba16ToColor(value);
+    } else if (tile.fmt == 0) {
+        uint address = ((base + uint(s) * 2u) ^ swap) & 2047u;
         color = vec4(float(tmemByte(slot, address)), float(tmemByte(slot, address + 1u)),
-                     float(tmemByte(slot, address + 2048u)), float(tmemByte(slot, address + 2049u))) / 255.0;
+                     float(tmemByte(slot, address | 2048u)), float(tmemByte(slot, (address + 1u) | 2048u))) / 255.0;
+    } else {
+        // Any other 32-bit tile was loaded whole, its four bytes in a row.
+        uint address = (base + uint(s) * 4u) ^ swap;
+        color = vec4(float(tmemByte(slot, address)), float(tmemByte(slot, address + 1u)),
+                     float(tmemByte(slot, address + 2u)), float(tmemByte(slot, address + 3u))) / 255.0;
     }
     return color;
 }

@@ -201,9 +201,11 @@ void confirm_look(uint8_t* rdram, const Page& p) {
             e.set_green(static_cast<uint32_t>(static_cast<int64_t>((1.0 - pulse) * read_f64(rdram, mp::confirm_green))));
             e.set_blue(static_cast<uint32_t>(static_cast<int64_t>((1.0 - pulse) * read_f64(rdram, mp::confirm_blue))));
         } else {
-            e.set_red(255);
-            e.set_green(255);
-            e.set_blue(255);
+            // Mended: red, green and blue alone left the alpha of 0 that the
+            // not-ready look set, so the enabled element stayed invisible
+            // until the cursor passed over it. It rests as the cursor leaves
+            // an element: white at the plain alpha.
+            rest_look(e);
         }
         return;
     }
