@@ -365,6 +365,12 @@ vec4 fetchScaledTexel(RDPTile tile, GPUTile gpuTile, ivec2 p, vec2 scale, int le
     return texelFetch(gTextures[slot], clamp(q, ivec2(0), size - 1), level);
 }
 
+// The texture coordinate's steps to the next pixel across and down, taken
+// where every pixel of a quad still runs: inside a branch the pixels beside a
+// triangle's edge may not, and their differences are not the coordinate's.
+vec2 gUVStepX = vec2(0.0);
+vec2 gUVStepY = vec2(0.0);
+
 // A tile whose bound texture has more texels than the tile (a replacement or
 // a tile copy), sampled at its own texels: st (in tile texels) is carried into
 // the texture before a texel is chosen, and filters blend the texture's own
@@ -378,7 +384,8 @@ vec4 sampleScaledTile(RenderParams rp, RDPTile tile, GPUTile gpuTile, vec2 st) {
     }
     int level = 0;
     if ((gpuTile.flags & tileFlagHasMipmaps) != 0u) {
-        float texelsPerPixel = max(length(dFdx(coord)), length(dFdy(coord)));
+        vec2 texelsPerTexel = vec2(tile.shifts, tile.shiftt) * scale;
+        float texelsPerPixel = max(length(gUVStepX * texelsPerTexel), length(gUVStepY * texelsPerTexel));
         level = clamp(int(floor(log2(max(texelsPerPixel, 1.0e-6)) + 0.5)), 0,
                       max(int(gpuTile.textureDepth) - 1, 0));
     }
@@ -733,6 +740,8 @@ bool rasterPS(RenderParams rp, RenderIndices indices, vec4 fragCoord, vec2 uv, v
 void main() {
     RenderIndices indices = instanceRenderIndices[gConstants.renderIndex];
     RenderParams rp = loadRenderParams(indices.instanceIndex);
+    gUVStepX = dFdx(vertexUV);
+    gUVStepY = dFdy(vertexUV);
     vec4 shade = vertexSmoothColor;
 #ifdef FLAT_COLOR
     if ((rp.flags & flagSmoothShading) == 0u) {
