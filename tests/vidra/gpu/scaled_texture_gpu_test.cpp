@@ -541,5 +541,38 @@ INSTANTIATE_TEST_SUITE_P(Scales, ColourIndexedScaleGpuTest, testing::Values(2u, 
                              return std::to_string(info.param) + "x";
                          });
 
+// A tile that samples past the rectangle its load copied, 12 texels of 16-bit
+// rows 8 wide: the copy cannot stand in, so the texels are the ones the load
+// put in TMEM from RDRAM (where the frame wrote the source image back), the
+// rows' ends reading on into the next row.
+TEST_F(ScaledTextureGpuTest, ATileCopyTooSmallForItsTileDrawsTheTexelsOfRdram) {
+    writeSourceTexels(ram());
+    Scene s;
+    drawSourceImage(s);
+    begin(s, Bits32, OneCycle);
+    s.textureImage(RGBA, Bits16, 8, SourceImageAddress);
+    s.tile(7, {RGBA, Bits16, 2, 0});
+    s.loadTile(7, 0, 0, 7 * 4, 7 * 4);
+    TileFields wide{RGBA, Bits16, 2, 0};
+    wide.cms = wide.cmt = Clamp;
+    s.tile(0, wide);
+    s.tileSize(0, 0, 0, 11 * 4, 6 * 4);
+    s.textureRectangle(5 * 4, 4 * 4, 17 * 4, 11 * 4, 0, 0, 0, 1 << 10, 1 << 10);
+    s.fullSync();
+    const std::vector<uint8_t> expected = runOnReference(s);
+    runOnRenderer(s, ListForm::RawRdp);
+    expectImage(expected, SourceImageAddress, 8, 8, Bits16, "source image");
+    expectImage(expected, ImageAddress, Width, Height, Bits32, "image");
+    const Workload& w = workloadQueue->workloads[workloadQueue->lastWorkloadIndex()];
+    bool fromFramebuffer = false, copied = false;
+    for (const DrawCallTile& tile : w.drawData.tileReferences) {
+        fromFramebuffer = fromFramebuffer || (tile.valid && tile.fromFramebuffer);
+        copied = copied || (tile.valid && tile.tileCopyUsable);
+    }
+    EXPECT_TRUE(fromFramebuffer) << "the rectangle reads what the frame drew";
+    EXPECT_FALSE(copied) << "the copy is too small for the tile";
+    EXPECT_EQ(takeValidationLog(), "");
+}
+
 }  // namespace
 }  // namespace gpu_test
