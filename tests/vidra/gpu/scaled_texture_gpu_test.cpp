@@ -201,9 +201,10 @@ Rgba replacementTexel(uint32_t size, uint32_t x, uint32_t y) {
     return {uint8_t(x * step + 3), uint8_t(y * step + 5), uint8_t((x * 13 + y * 29) & 255), 255};
 }
 
-// The 8 x 8 RGBA16 texture the pack replaces: a 1:1 rectangle at (3, 2) and
-// the same texture shrunk 2:1 into 4 x 4 pixels at (14, 2), into a 32-bit image.
-constexpr uint32_t OneToOneX = 3, OneToOneY = 2, ShrunkX = 14, ShrunkY = 2;
+// The 8 x 8 RGBA16 texture the pack replaces: a 1:1 rectangle at (3, 2), the
+// same texture shrunk 2:1 into 4 x 4 pixels at (14, 2), and 1:1 through a tile
+// mirrored every 8 texels over 16 x 10 pixels at (3, 12), into a 32-bit image.
+constexpr uint32_t OneToOneX = 3, OneToOneY = 2, ShrunkX = 14, ShrunkY = 2, MirroredX = 3, MirroredY = 12;
 
 Scene replacedScene(uint8_t* ram, uint32_t filter) {
     for (uint32_t k = 0; k < 64; k++) {
@@ -219,6 +220,13 @@ Scene replacedScene(uint8_t* ram, uint32_t filter) {
     s.textureRectangle(OneToOneX * 4, OneToOneY * 4, (OneToOneX + 8) * 4, (OneToOneY + 8) * 4, 0, 0, 0, 1 << 10,
                        1 << 10);
     s.textureRectangle(ShrunkX * 4, ShrunkY * 4, (ShrunkX + 4) * 4, (ShrunkY + 4) * 4, 0, 0, 0, 2 << 10, 2 << 10);
+    TileFields mirrored{RGBA, Bits16, 2, 0};
+    mirrored.cms = mirrored.cmt = Mirror;
+    mirrored.masks = mirrored.maskt = 3;
+    s.tile(1, mirrored);
+    s.tileSize(1, 0, 0, 7 * 4, 7 * 4);
+    s.textureRectangle(MirroredX * 4, MirroredY * 4, (MirroredX + 16) * 4, (MirroredY + 10) * 4, 1, 0, 0, 1 << 10,
+                       1 << 10);
     s.fullSync();
     return s;
 }
@@ -248,6 +256,7 @@ TEST_P(ReplacementScaleGpuTest, SamplesTheReplacementAtItsOwnResolution) {
     uint64_t hash = 0;
     for (const DrawCallTile& tile : w.drawData.tileReferences) {
         if (tile.valid && tile.textureHash != 0) {
+            ASSERT_TRUE(hash == 0 || hash == tile.textureHash) << "the three rectangles sample one texture";
             hash = tile.textureHash;
         }
     }
@@ -334,6 +343,7 @@ TEST_P(ReplacementScaleGpuTest, SamplesTheReplacementAtItsOwnResolution) {
     expectSamples(texels, k, [&](uint32_t x, uint32_t y, Rgba got) -> std::string {
         const float cx = (float(x) + 0.5f) / float(k), cy = (float(y) + 0.5f) / float(k);
         float step = 0, u = 0, v = 0;
+        bool mirror = false;
         if (cx >= OneToOneX && cx < OneToOneX + 8 && cy >= OneToOneY && cy < OneToOneY + 8) {
             step = 1;
             u = (cx - OneToOneX) * r;
@@ -342,6 +352,11 @@ TEST_P(ReplacementScaleGpuTest, SamplesTheReplacementAtItsOwnResolution) {
             step = 2;
             u = (cx - ShrunkX) * 2 * r;
             v = (cy - ShrunkY) * 2 * r;
+        } else if (cx >= MirroredX && cx < MirroredX + 16 && cy >= MirroredY && cy < MirroredY + 10) {
+            step = 1;
+            mirror = true;
+            u = (cx - MirroredX) * r;
+            v = (cy - MirroredY) * r;
         } else {
             return unlessEqual(got, rgbaOfWord(ClearColour32));
         }
@@ -361,9 +376,18 @@ TEST_P(ReplacementScaleGpuTest, SamplesTheReplacementAtItsOwnResolution) {
         const int32_t side = int32_t(size >> level);
         u /= float(1 << level);
         v /= float(1 << level);
+        // The mirrored tile repeats its 8 texels, every other time reversed.
+        auto place = [&](int32_t c) {
+            if (!mirror) {
+                return std::clamp(c, 0, side - 1);
+            }
+            const int32_t period = int32_t(std::floor(float(c) / float(side)));
+            const int32_t inside = c - period * side;
+            return (period & 1) != 0 ? side - 1 - inside : inside;
+        };
         auto at = [&](int32_t s, int32_t t) {
-            s = std::clamp(s, 0, side - 1);
-            t = std::clamp(t, 0, side - 1);
+            s = place(s);
+            t = place(t);
             return levels[level][size_t(t) * size_t(side) + size_t(s)];
         };
         if (!c.filtered) {
