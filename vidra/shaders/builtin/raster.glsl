@@ -365,12 +365,6 @@ vec4 fetchScaledTexel(RDPTile tile, GPUTile gpuTile, ivec2 p, vec2 scale, int le
     return texelFetch(gTextures[slot], clamp(q, ivec2(0), size - 1), level);
 }
 
-// The texture coordinate's steps to the next pixel across and down, taken
-// where every pixel of a quad still runs: inside a branch the pixels beside a
-// triangle's edge may not, and their differences are not the coordinate's.
-vec2 gUVStepX = vec2(0.0);
-vec2 gUVStepY = vec2(0.0);
-
 // A tile whose bound texture has more texels than the tile (a replacement or
 // a tile copy), sampled at its own texels: st (in tile texels) is carried into
 // the texture before a texel is chosen, and filters blend the texture's own
@@ -384,8 +378,12 @@ vec4 sampleScaledTile(RenderParams rp, RDPTile tile, GPUTile gpuTile, vec2 st) {
     }
     int level = 0;
     if ((gpuTile.flags & tileFlagHasMipmaps) != 0u) {
+        // The steps of the interpolated coordinate itself: a value computed in
+        // a branch is not kept for the pixels of a quad beside a triangle's
+        // edge on every driver, so its differences there are not its steps.
         vec2 texelsPerTexel = vec2(tile.shifts, tile.shiftt) * scale;
-        float texelsPerPixel = max(length(gUVStepX * texelsPerTexel), length(gUVStepY * texelsPerTexel));
+        float texelsPerPixel =
+            max(length(dFdx(vertexUV) * texelsPerTexel), length(dFdy(vertexUV) * texelsPerTexel));
         level = clamp(int(floor(log2(max(texelsPerPixel, 1.0e-6)) + 0.5)), 0,
                       max(int(gpuTile.textureDepth) - 1, 0));
     }
@@ -740,8 +738,6 @@ bool rasterPS(RenderParams rp, RenderIndices indices, vec4 fragCoord, vec2 uv, v
 void main() {
     RenderIndices indices = instanceRenderIndices[gConstants.renderIndex];
     RenderParams rp = loadRenderParams(indices.instanceIndex);
-    gUVStepX = dFdx(vertexUV);
-    gUVStepY = dFdy(vertexUV);
     vec4 shade = vertexSmoothColor;
 #ifdef FLAT_COLOR
     if ((rp.flags & flagSmoothShading) == 0u) {
