@@ -281,7 +281,8 @@ TEST_P(ReplacementScaleGpuTest, SamplesTheReplacementAtItsOwnResolution) {
         }
     }
     const fs::path rawPath = scratch.path() / "replaced.rgba";
-    std::ofstream(rawPath, std::ios::binary).write(reinterpret_cast<const char*>(raw.data()), std::streamsize(raw.size()));
+    std::ofstream(rawPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(raw.data()), std::streamsize(raw.size()));
     const std::string sizeText = std::to_string(size) + "x" + std::to_string(size);
     const std::string command =
         c.dds ? "convert -size " + sizeText + " -depth 8 'rgba:" + rawPath.string() +
@@ -311,11 +312,10 @@ TEST_P(ReplacementScaleGpuTest, SamplesTheReplacementAtItsOwnResolution) {
             }
             levels.push_back(level);
         }
-        std::vector<Rgba> first;
-        for (size_t i = 0; i < size * size; i++) {
-            first.push_back({bytes[128 + 4 * i + 2], bytes[128 + 4 * i + 1], bytes[128 + 4 * i], bytes[128 + 4 * i + 3]});
+        for (size_t i = 0; i < size_t(size) * size; i++) {
+            const uint8_t* t = &bytes[128 + 4 * i];
+            ASSERT_EQ(levels[0][i], (Rgba{t[2], t[1], t[0], t[3]})) << "the DDS's first level is the image, texel " << i;
         }
-        ASSERT_EQ(first, levels[0]) << "the DDS holds the image's texels as its first level";
     }
 
     textureCache->setPoolLimit(uint64_t(1) << 30);

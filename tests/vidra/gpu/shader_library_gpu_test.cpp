@@ -582,7 +582,8 @@ TEST_F(ShaderLibraryGpuTest, ReinterpretCutsAndJoinsConsoleWords) {
         SCOPED_TRACE(std::string(c.name) + " at scale " + std::to_string(k));
         std::vector<uint8_t> scaledSource;
         for (uint32_t x = 0; x < c.sourceWidth * k; ++x) {
-            scaledSource.insert(scaledSource.end(), c.source->begin() + (x / k) * 4, c.source->begin() + (x / k) * 4 + 4);
+            const auto texel = c.source->begin() + (x / k) * 4;
+            scaledSource.insert(scaledSource.end(), texel, texel + 4);
         }
         const uint32_t dstWidth = c.dstWidth * k;
         auto source = filledTexture(c.sourceWidth * k, 1, RenderFormat::R8G8B8A8_UNORM, scaledSource.data(), 4);
