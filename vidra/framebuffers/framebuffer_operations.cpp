@@ -75,7 +75,10 @@ void FramebufferManager::prepareTileCopy(RenderWorker* worker, const Framebuffer
     tc.offset = {tc.left, tc.top};
     tc.address = create.address;
     tc.id = create.tileCopyId;
+    // The copy is at output resolution along both axes, so the tile's upper-left t scales as its s does.
     tc.ulScaleS = 1;
+    tc.ulScaleT = 1;
+    tc.resolutionScale = scale;
     tc.texelShift = {0, 0};
     tc.texelMask = {0xFFFFFFFFu, 0xFFFFFFFFu};
     tc.ditherPattern = region.ditherPattern;
@@ -211,6 +214,8 @@ void FramebufferManager::prepareReinterpretTile(RenderWorker* worker, const Fram
     TileCopy& dst = tileCopies[r.dstTileCopyId];
     dst.id = r.dstTileCopyId;
     dst.ulScaleS = r.ulScaleS;
+    dst.ulScaleT = r.ulScaleT;
+    dst.resolutionScale = src.resolutionScale;
     dst.texelShift = r.texelShift;
     dst.texelMask = r.texelMask;
     dst.width = width;
@@ -257,6 +262,7 @@ void FramebufferManager::performReinterpretTile(RenderWorker* worker, const Fram
     cb.ditherOffsetY = destination.offset.y;
     cb.usesHDR = highPrecisionColor ? 1 : 0;
     cb.tlutStart = r.tlutStart;
+    cb.resolutionScaleX = destination.resolutionScale.x;
 
     if (reinterpretDescriptorSets.size() <= reinterpretDescriptorSetsUsed) {
         reinterpretDescriptorSets.resize(reinterpretDescriptorSetsUsed + 1);

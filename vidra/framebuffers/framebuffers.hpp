@@ -432,8 +432,12 @@ struct FbReinterpretCB {
     uint32_t ditherOffsetY = 0;
     uint32_t usesHDR = 0;
     uint32_t tlutStart = 0;  // where the palette's entries start in the bound TMEM bytes
+    // Output pixels per native pixel across the source copy: the destination
+    // is laid out per output pixel too, and its texels find their native
+    // pixel's bytes through it.
+    float resolutionScaleX = 1.0f;
 };
-static_assert(sizeof(FbReinterpretCB) == 56);
+static_assert(sizeof(FbReinterpretCB) == 60);
 
 // One N64 framebuffer as the display-list side registers it, keyed by its
 // RDRAM address.
@@ -533,6 +537,8 @@ struct TileCopy {
     uint2 offset;
     uint32_t ditherPattern = 0;
     float sampleScale = 0.0f;
+    // The resolution scale the copy was taken at; a reinterpretation keeps its source's.
+    float2 resolutionScale{1.0f, 1.0f};
     bool colorTargetResized = false;
     bool depthTargetResized = false;
     bool skip = false;

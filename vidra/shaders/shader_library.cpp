@@ -184,7 +184,7 @@ void ShaderLibrary::setupCommonShaders(RenderInterface* renderInterface, RenderD
     }
     {
         const FramebufferReinterpretDescriptorSet set;
-        b.describe(56, Compute, {&set});  // FbReinterpretCB
+        b.describe(60, Compute, {&set});  // FbReinterpretCB
         b.createLayout(reinterpret);
         b.compute(reinterpret, "reinterpret_cs");
     }

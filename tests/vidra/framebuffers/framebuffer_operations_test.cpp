@@ -268,7 +268,7 @@ TEST_F(FramebufferOperationsTest, TileCopiesScaleTheirRegionAndClipTheDrawToTheT
                   std::vector<uint32_t>({c.width, c.height, c.left, c.top, c.left, c.top, c.textureWidth,
                                          c.textureHeight}));
         EXPECT_EQ(tc.ulScaleS, 1u);
-        EXPECT_EQ(tc.ulScaleT, 0u);
+        EXPECT_EQ(tc.ulScaleT, 1u) << "t scales as s does";
         EXPECT_EQ(tc.texelMask.x, 0xFFFFFFFFu);
         EXPECT_EQ(recorded(tc.texture.get())->desc.flags, RenderTextureFlag::RENDER_TARGET |
                                                               RenderTextureFlag::STORAGE |
@@ -277,6 +277,7 @@ TEST_F(FramebufferOperationsTest, TileCopiesScaleTheirRegionAndClipTheDrawToTheT
         EXPECT_EQ(resized, std::unordered_set<RenderTarget*>{&target});
         EXPECT_TRUE(tc.colorTargetResized);
         EXPECT_EQ(target.resolutionScale.x, c.scale);
+        EXPECT_EQ(tc.resolutionScale, (float2{c.scale, c.scale}));
     }
 
     // A region past the target's right edge is clipped in the draw but keeps its full width.
@@ -331,7 +332,7 @@ TEST_F(FramebufferOperationsTest, DrawsRunBeforeDispatchesWithSharedBarriers) {
     EXPECT_FLOAT_EQ(narrow.sampleScale, 2.0f);
     EXPECT_EQ(wide.ulScaleS, 1u);
     EXPECT_EQ(narrow.ulScaleS, 0u);
-    EXPECT_EQ(narrow.ulScaleT, 0u) << "only ulScaleS is taken over";
+    EXPECT_EQ(narrow.ulScaleT, 1u) << "ulScaleT is taken over as ulScaleS is";
     EXPECT_EQ(wide.ditherPattern, 2u);
 
     log.clear();
@@ -362,8 +363,8 @@ TEST_F(FramebufferOperationsTest, DrawsRunBeforeDispatchesWithSharedBarriers) {
 
     ASSERT_EQ(listOf().pushConstants.size(), 3u);
     EXPECT_EQ(pushedWords(0), (std::vector<uint32_t>{floatBits(0), floatBits(0), floatBits(200), floatBits(16)}));
-    EXPECT_EQ(pushedWords(1), (std::vector<uint32_t>{400, 16, floatBits(0.5f), 2, 0, 1, 2, 0, 2, 2 + 5, 0, 0, 0, 0}));
-    EXPECT_EQ(pushedWords(2), (std::vector<uint32_t>{100, 16, floatBits(2.0f), 2, 0, 3, 0, 0, 2, 3 + 5, 0, 0, 0, 0}));
+    EXPECT_EQ(pushedWords(1), (std::vector<uint32_t>{400, 16, floatBits(0.5f), 2, 0, 1, 2, 0, 2, 2 + 5, 0, 0, 0, 0, floatBits(1.0f)}));
+    EXPECT_EQ(pushedWords(2), (std::vector<uint32_t>{100, 16, floatBits(2.0f), 2, 0, 3, 0, 0, 2, 3 + 5, 0, 0, 0, 0, floatBits(1.0f)}));
 
     ASSERT_NE(manager.dummyPaletteTexture, nullptr);
     const RecordingTexture* palette = recorded(manager.dummyPaletteTexture.get());
@@ -417,6 +418,7 @@ TEST_F(FramebufferOperationsTest, APaletteTheCacheHoldsBindsItsTMEMBytesAndWhere
     source.height = 8;
     source.textureWidth = 32;
     source.textureHeight = 32;
+    source.resolutionScale = {3.0f, 3.0f};
     source.texture = device.createTexture(RenderTextureDesc());
     // A palette as the tracker uploads it: undecoded, so only TMEM's bytes exist.
     TextureCache cache;
@@ -440,9 +442,10 @@ TEST_F(FramebufferOperationsTest, APaletteTheCacheHoldsBindsItsTMEMBytesAndWhere
     EXPECT_EQ(set->descriptors.at(manager.reinterpretDescriptorSets[0]->gInputTLUT).resource, paletteBytes);
     EXPECT_EQ(manager.dummyPaletteTexture, nullptr);
     const std::vector<uint32_t> words = pushedWords(0);
-    ASSERT_EQ(words.size(), 14u);
+    ASSERT_EQ(words.size(), 15u);
     EXPECT_EQ(words[7], 0xC001u) << "tlutFormat is the type + 1";
     EXPECT_EQ(words[13], 2048u + 128 * 3) << "palette 3 of a 4-bit texture";
+    EXPECT_EQ(words[14], floatBits(3.0f)) << "the source copy's resolution scale";
 }
 
 TEST_F(FramebufferOperationsTest, WriteChangesDrawIntoDrawnFramebuffersOnly) {

@@ -569,18 +569,35 @@ TEST_F(ShaderLibraryGpuTest, ReinterpretCutsAndJoinsConsoleWords) {
         {"8-bit intensity as 16-bit colour", &eight, 4, 1, 4, 2, 2, 0, 0, 0,
          {rgba16ToRgba8(0xA5C3), rgba16ToRgba8(0x1E71)}},
     };
+    // At scale k both copies hold k output pixels per native pixel: a source
+    // of whole native pixels gives each native result k times over.
+    std::vector<std::pair<const Case*, uint32_t>> runs;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto source = filledTexture(c.sourceWidth, 1, RenderFormat::R8G8B8A8_UNORM, c.source->data(), 4);
-        auto destination = makeTexture(c.dstWidth, 1, RenderFormat::R8G8B8A8_UNORM, storage);
+        for (const uint32_t k : {1u, 2u, 3u}) {
+            runs.emplace_back(&c, k);
+        }
+    }
+    for (const auto& [scene, k] : runs) {
+        const Case& c = *scene;
+        SCOPED_TRACE(std::string(c.name) + " at scale " + std::to_string(k));
+        std::vector<uint8_t> scaledSource;
+        for (uint32_t x = 0; x < c.sourceWidth * k; ++x) {
+            const auto texel = c.source->begin() + (x / k) * 4;
+            scaledSource.insert(scaledSource.end(), texel, texel + 4);
+        }
+        const uint32_t dstWidth = c.dstWidth * k;
+        auto source = filledTexture(c.sourceWidth * k, 1, RenderFormat::R8G8B8A8_UNORM, scaledSource.data(), 4);
+        auto destination = makeTexture(dstWidth, 1, RenderFormat::R8G8B8A8_UNORM, storage);
         FramebufferReinterpretDescriptorSet set(device.get());
         set.get()->setTexture(set.gInputColor, source.get(), RenderTextureLayout::SHADER_READ);
         set.get()->setTexture(set.gInputTLUT, tlut.get(), RenderTextureLayout::SHADER_READ);
         set.get()->setTexture(set.gOutput, destination.get(), RenderTextureLayout::GENERAL);
-        uint32_t constants[14] = {c.dstWidth, 1, 0, c.srcSiz, c.srcFmt, c.dstSiz, c.dstFmt,
-                                  c.tlutFormat, 3, 0, 0, 0, 0, c.tlutStart};
+        uint32_t constants[15] = {dstWidth, 1, 0, c.srcSiz, c.srcFmt, c.dstSiz, c.dstFmt,
+                                  c.tlutFormat, 3, 0, 0, 0, 0, c.tlutStart, 0};
         const float sampleScale = c.dstSiz > c.srcSiz ? 2.0f : 0.5f;
         std::memcpy(&constants[2], &sampleScale, 4);
+        const float resolutionScale = float(k);
+        std::memcpy(&constants[14], &resolutionScale, 4);
         run([&](RenderCommandList& commands) {
             const RenderTextureBarrier general(destination.get(), RenderTextureLayout::GENERAL);
             commands.barriers(RenderBarrierStage::COMPUTE, nullptr, 0, &general, 1);
@@ -588,11 +605,11 @@ TEST_F(ShaderLibraryGpuTest, ReinterpretCutsAndJoinsConsoleWords) {
             commands.setComputePipelineLayout(lib.reinterpret.pipelineLayout.get());
             commands.setComputeDescriptorSet(set.get(), 0);
             commands.setComputePushConstants(0, constants);
-            commands.dispatch(1, 1, 1);
+            commands.dispatch((dstWidth + 7) / 8, 1, 1);
         });
-        const std::vector<uint8_t> pixels = readTexture(destination.get(), c.dstWidth, 1, RenderFormat::R8G8B8A8_UNORM);
-        for (uint32_t x = 0; x < c.dstWidth; ++x) {
-            for (uint32_t ch = 0; ch < 4; ++ch) EXPECT_EQ(pixels[x * 4 + ch], c.expected[x][ch]) << x << " " << ch;
+        const std::vector<uint8_t> pixels = readTexture(destination.get(), dstWidth, 1, RenderFormat::R8G8B8A8_UNORM);
+        for (uint32_t x = 0; x < dstWidth; ++x) {
+            for (uint32_t ch = 0; ch < 4; ++ch) EXPECT_EQ(pixels[x * 4 + ch], c.expected[x / k][ch]) << x << " " << ch;
         }
     }
 }

@@ -68,7 +68,7 @@ const std::vector<Row>& table() {
          SETS(FramebufferUploadDescriptorSet(), FramebufferChangeWriteDescriptorSet()), G8, Target::None, false, false, false},
         {9, "rdramChange", Kind::Compute, "rdram_change_cs", 36,
          SETS(FramebufferUploadDescriptorSet(), FramebufferChangeWriteDescriptorSet()), G8, Target::None, false, false, false},
-        {10, "reinterpret", Kind::Compute, "reinterpret_cs", 56, SETS(FramebufferReinterpretDescriptorSet()), G8, Target::None, false, false, false},
+        {10, "reinterpret", Kind::Compute, "reinterpret_cs", 60, SETS(FramebufferReinterpretDescriptorSet()), G8, Target::None, false, false, false},
         {11, "readbackColor", Kind::Compute, "readback_colour_cs", 36,
          SETS(FramebufferReadbackOutputDescriptorSet(), FramebufferReadbackInputDescriptorSet()), G8, Target::None, false, false, false},
         {12, "readbackDepth", Kind::Compute, "readback_depth_cs", 36,

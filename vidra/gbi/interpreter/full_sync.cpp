@@ -386,7 +386,10 @@ void State::analyzeTiles(Workload& workload, bool developerMode) {
                 D.beyondTMEM = false;
                 continue;
             }
+            // The tile samples past the copy: it takes the texture its load
+            // left in TMEM, and the copy id is no hash the cache knows.
             D.tileCopyUsable = false;
+            D.textureHash = 0;
         }
         if (!beyond) {
             continue;

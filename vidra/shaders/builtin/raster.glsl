@@ -47,8 +47,14 @@ const uint flagUsesTexel0 = 1u << 17;
 const uint flagUsesTexel1 = 1u << 18;
 const uint flagUpscale2D = 1u << 27;
 
-// GPUTile flags: the tile samples raw TMEM (its texels run past the end of TMEM).
+// GPUTile flags: the bound texture has more texels than the tile (a
+// replacement or a tile copy) and is sampled at its own resolution; the tile
+// samples raw TMEM (its texels run past the end of TMEM); the replacement has
+// mipmaps; the replacement is shifted by half of its texel.
+const uint tileFlagHighResolution = 1u << 1;
 const uint tileFlagRawTMEM = 1u << 3;
+const uint tileFlagHasMipmaps = 1u << 4;
+const uint tileFlagShiftHalf = 1u << 5;
 
 layout(set = 0, binding = 1) uniform FrameParams {
     uint frameCount;
@@ -340,6 +346,89 @@ vec4 fetchTileTexel(RDPTile tile, GPUTile gpuTile, ivec2 st) {
     return color;
 }
 
+// The clamp, wrap and mirror of wrapCoordinate for a texture `scale` texels
+// per tile texel: the tile's edge and mask size are carried into the
+// texture's texels, so a texel inside a tile texel keeps its place.
+int wrapScaledCoordinate(int c, int maskSize, int mode, int lastTexel, float scale) {
+    int r = c;
+    if ((mode & 2) != 0 || maskSize == 0) {
+        r = clamp(r, 0, max(int(ceil(float(max(lastTexel, 0) + 1) * scale)) - 1, 0));
+    }
+    if (maskSize > 0) {
+        int size = max(int(round(float(min(maskSize, 1024)) * scale)), 1);
+        int period = int(floor(float(r) / float(size)));
+        int inside = r - period * size;
+        bool mirrored = (mode & 1) != 0 && (period & 1) != 0;
+        r = mirrored ? size - 1 - inside : inside;
+    }
+    return r;
+}
+
+// One texel of mip level `level` of a texture bound at more than the tile's
+// resolution, `scale` texels of that level per tile texel. The texel shift and
+// mask of a tile copy address whole tile texels.
+vec4 fetchScaledTexel(RDPTile tile, GPUTile gpuTile, ivec2 p, vec2 scale, int level) {
+    int s = wrapScaledCoordinate(p.x, tile.masks, tile.cms, int(floor((tile.lrs - tile.uls) * 0.25)), scale.x);
+    int t = wrapScaledCoordinate(p.y, tile.maskt, tile.cmt, int(floor((tile.lrt - tile.ult) * 0.25)), scale.y);
+    ivec2 q = ivec2(s, t);
+    ivec2 tileTexel = ivec2(floor((vec2(q) + 0.5) / scale));
+    ivec2 inside = q - ivec2(floor(vec2(tileTexel) * scale + 0.5));
+    ivec2 moved = ivec2(uvec2(tileTexel + ivec2(gpuTile.texelShiftS, gpuTile.texelShiftT)) &
+                        uvec2(gpuTile.texelMaskS, gpuTile.texelMaskT));
+    q = ivec2(floor(vec2(moved) * scale + 0.5)) + inside;
+    ivec2 size = max(ivec2(int(gpuTile.textureWidth), int(gpuTile.textureHeight)) >> level, ivec2(1));
+    uint slot = clampedTextureIndex(gpuTile.textureIndex);
+    return texelFetch(gTextures[slot], clamp(q, ivec2(0), size - 1), level);
+}
+
+// A tile whose bound texture has more texels than the tile (a replacement or
+// a tile copy), sampled at its own texels: st (in tile texels) is carried into
+// the texture before a texel is chosen, and filters blend the texture's own
+// neighbours. A replacement with mipmaps takes the level its screen size asks
+// for.
+vec4 sampleScaledTile(RenderParams rp, RDPTile tile, GPUTile gpuTile, vec2 st) {
+    vec2 scale = max(vec2(gpuTile.tcScaleS, gpuTile.tcScaleT), vec2(1.0e-6));
+    vec2 coord = st * scale;
+    if ((gpuTile.flags & tileFlagShiftHalf) != 0u) {
+        coord -= 0.5;
+    }
+    int level = 0;
+    if ((gpuTile.flags & tileFlagHasMipmaps) != 0u) {
+        // The steps of the interpolated coordinate itself: a value computed in
+        // a branch is not kept for the pixels of a quad beside a triangle's
+        // edge on every driver, so its differences there are not its steps.
+        vec2 texelsPerTexel = vec2(tile.shifts, tile.shiftt) * scale;
+        float texelsPerPixel =
+            max(length(dFdx(vertexUV) * texelsPerTexel), length(dFdy(vertexUV) * texelsPerTexel));
+        level = clamp(int(floor(log2(max(texelsPerPixel, 1.0e-6)) + 0.5)), 0,
+                      max(int(gpuTile.textureDepth) - 1, 0));
+    }
+    float levelScale = 1.0 / float(1 << level);
+    coord *= levelScale;
+    scale *= levelScale;
+    uint filterMode = (rp.omH >> 12) & 3u;
+    vec4 color;
+    if (filterMode == 0u || cycleType(rp) == 2u) {
+        color = fetchScaledTexel(tile, gpuTile, ivec2(floor(coord)), scale, level);
+    } else {
+        vec2 corner = coord - 0.5;
+        ivec2 i = ivec2(floor(corner));
+        vec2 f = corner - floor(corner);
+        vec4 t00 = fetchScaledTexel(tile, gpuTile, i, scale, level);
+        vec4 t10 = fetchScaledTexel(tile, gpuTile, i + ivec2(1, 0), scale, level);
+        vec4 t01 = fetchScaledTexel(tile, gpuTile, i + ivec2(0, 1), scale, level);
+        vec4 t11 = fetchScaledTexel(tile, gpuTile, i + ivec2(1, 1), scale, level);
+        if ((rp.flags & flagLinearFiltering) != 0u) {
+            color = mix(mix(t00, t10, f.x), mix(t01, t11, f.x), f.y);
+        } else if (f.x + f.y < 1.0) {
+            color = t00 + f.x * (t10 - t00) + f.y * (t01 - t00);
+        } else {
+            color = t11 + (1.0 - f.x) * (t01 - t11) + (1.0 - f.y) * (t10 - t11);
+        }
+    }
+    return color;
+}
+
 // A tile sampled at a texture coordinate in texels: point sampling, the
 // RDP's three-point filter, or a four-texel bilinear filter where asked for.
 vec4 sampleTile(RenderParams rp, uint tileIndex, vec2 uv) {
@@ -353,7 +442,9 @@ vec4 sampleTile(RenderParams rp, uint tileIndex, vec2 uv) {
               vec2(tile.uls, tile.ult) * 0.25 * vec2(gpuTile.ulScaleS, gpuTile.ulScaleT) / tcScale;
     uint filterMode = (rp.omH >> 12) & 3u;
     vec4 color;
-    if (filterMode == 0u || cycleType(rp) == 2u) {
+    if ((gpuTile.flags & tileFlagHighResolution) != 0u) {
+        color = sampleScaledTile(rp, tile, gpuTile, st);
+    } else if (filterMode == 0u || cycleType(rp) == 2u) {
         color = fetchTileTexel(tile, gpuTile, ivec2(floor(st)));
     } else {
         vec2 corner = st - 0.5;

@@ -23,6 +23,7 @@ layout(push_constant) uniform FbReinterpretCB {
     uvec2 ditherOffset;
     uint usesHDR;
     uint tlutStart;
+    float resolutionScaleX;
 } cb;
 
 layout(set = 0, binding = 1) uniform texture2D gInputColor;
@@ -40,23 +41,34 @@ uint sourceWord(ivec2 texel) {
     return encodePixel(c, cb.srcSiz, cb.srcFmt, ditherValue(ditherPosition, cb.ditherPattern, cb.ditherRandomSeed));
 }
 
+// Both copies hold output pixels, scale of them per native pixel: a
+// destination texel belongs to native texel n at the place `inside` within it,
+// and reads native source pixel m at the same place within that pixel.
+int sourceColumn(uint m, float scale, float inside) {
+    return int(floor(float(m) * scale + inside));
+}
+
 void main() {
     uvec2 pixel = gl_GlobalInvocationID.xy;
     if (any(greaterThanEqual(pixel, cb.resolution))) return;
     uint srcBits = 4u << min(cb.srcSiz, 3u);
     uint dstBits = 4u << min(cb.dstSiz, 3u);
+    float scale = max(cb.resolutionScaleX, 1.0e-6);
+    float centre = float(pixel.x) + 0.5;
+    uint n = uint(floor(centre / scale));
+    float inside = centre - float(n) * scale;
     uint raw = 0u;
     if (dstBits <= srcBits) {
         // Several destination pixels per source texel, the first in its high bits.
         uint ratio = srcBits / dstBits;
-        uint word = sourceWord(ivec2(pixel.x / ratio, pixel.y));
-        uint part = ratio - 1u - pixel.x % ratio;
+        uint word = sourceWord(ivec2(sourceColumn(n / ratio, scale, inside), int(pixel.y)));
+        uint part = ratio - 1u - n % ratio;
         uint mask = dstBits == 32u ? 0xFFFFFFFFu : (1u << dstBits) - 1u;
         raw = (word >> (part * dstBits)) & mask;
     } else {
         uint ratio = dstBits / srcBits;
         for (uint k = 0u; k < ratio; k++) {
-            raw = (raw << srcBits) | sourceWord(ivec2(pixel.x * ratio + k, pixel.y));
+            raw = (raw << srcBits) | sourceWord(ivec2(sourceColumn(n * ratio + k, scale, inside), int(pixel.y)));
         }
     }
     vec4 color;

@@ -395,6 +395,7 @@ TEST(FullSync, TileAnalysisSampledExtents) {
     f.pair();
     DrawCallTile fits;  // a tile copy that covers what is sampled
     fits.tileCopyUsable = true;
+    fits.textureHash = 0x5151;  // the copy's id
     fits.beyondTMEM = true;
     fits.copyWidth = 32;
     fits.copyHeight = 32;
@@ -425,7 +426,9 @@ TEST(FullSync, TileAnalysisSampledExtents) {
     const auto& tiles = f.submitted().drawData.tileReferences;
     EXPECT_TRUE(tiles[0].tileCopyUsable);
     EXPECT_FALSE(tiles[0].beyondTMEM);
+    EXPECT_EQ(tiles[0].textureHash, 0x5151u);
     EXPECT_FALSE(tiles[1].tileCopyUsable);
+    EXPECT_NE(tiles[1].textureHash, 0x5151u) << "a copy found too small leaves no copy id as the texture's hash";
     EXPECT_EQ(tiles[1].sampleWidth, 0u) << "extents below the limit stay";
     EXPECT_EQ(tiles[2].sampleWidth, 32u);
     EXPECT_EQ(tiles[2].sampleHeight, 7u) << "t stays inside the tile: 0 to ceil(7)";
