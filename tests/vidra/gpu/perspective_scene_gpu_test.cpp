@@ -7,6 +7,7 @@
 
 #include "rdp_scene_fixture.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <mutex>
@@ -85,9 +86,15 @@ protected:
     // Depth image cleared to the far plane, colour image to ClearColour, the
     // camera, and the state every draw of the scenes shares.
     // The modelview scales the model's integer coordinates by modelScale.
-    void beginFrame(double modelScale = 1.0) {
+    // Orthographic: x and y a quarter, depth -z / 128, w 1.
+    void beginFrame(double modelScale = 1.0, bool orthographic = false) {
         const double a = -(Far + Near) / (Far - Near), b = -2.0 * Far * Near / (Far - Near), k = modelScale;
-        writeMatrix(ProjectionAddress, {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, a, -1}, {0, 0, b, 0}}}, &projection);
+        if (orthographic) {
+            writeMatrix(ProjectionAddress, {{{0.25, 0, 0, 0}, {0, 0.25, 0, 0}, {0, 0, -1.0 / 128, 0}, {0, 0, 0, 1}}},
+                        &projection);
+        } else {
+            writeMatrix(ProjectionAddress, {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, a, -1}, {0, 0, b, 0}}}, &projection);
+        }
         writeMatrix(ModelViewAddress, {{{k, 0, 0, 0}, {0, k, 0, 0}, {0, 0, k, 0}, {0, 0, 0, 1}}}, &modelView);
         // Scale and translate in quarter pixels (x, y) and the console's depth units.
         const int16_t viewport[8] = {Width / 2 * 4, Height / 2 * 4, 0x1FF, 0, Width / 2 * 4, Height / 2 * 4, 0x1FF, 0};
@@ -309,6 +316,83 @@ TEST_P(DecalGpuTest, DecalsShowOnlyOverTheDepthOfTheirOwnPlane) {
     EXPECT_EQ(takeValidationLog(), "");
 }
 
+// A decal over a quad tilted in depth, in a plane offset from the quad's by
+// a few depth units: shown where the offset lies within the decal range
+// (the larger of the decal's own depth change per pixel and the primitive
+// delta z, at least one step), else the quad shows through.
+struct TiltCase {
+    const char* name;
+    int16_t offset;   // the decal's plane, in model z units towards the eye
+    uint16_t primDz;  // the primitive delta z, in its 1 / 65535 steps
+};
+const TiltCase tiltCases[] = {
+    {"OffsetWithinItsDepthSlope", 1, 0},
+    {"OffsetBeyondItsDepthSlope", -8, 0},
+    {"OffsetWithinThePrimitiveDeltaZ", -8, 0x1000},
+};
+
+// Each case is a test of its own: the fixture's workload queue holds three frames.
+class TiltedDecalGpuTest : public PerspectiveSceneGpuTest,
+                           public testing::WithParamInterface<std::tuple<size_t, bool>> {
+protected:
+    bool ubershadersOnly() const override { return std::get<1>(TiltedDecalGpuTest::GetParam()); }
+};
+
+TEST_P(TiltedDecalGpuTest, ADecalOverATiltedQuadShowsWithinItsDecalRange) {
+    {
+        const TiltCase& c = tiltCases[std::get<0>(GetParam())];
+        beginFrame(1.0, true);
+        add(0xEE000000, c.primDz);
+        // x -3 to 1 and y -1 to 2 cover pixels 4 to 20 across and 6 to 15 down;
+        // z runs from -40 at the left to 40 at the right.
+        const int16_t zl = -40, zr = 40;
+        const int16_t dz = c.offset;
+        struct Layer {
+            uint32_t firstTexel;
+            uint32_t mode;
+            const uint32_t* combine;
+            int16_t offset;
+        };
+        for (const Layer& l : {Layer{0, OpaqueMode, OpaqueCombine, 0}, Layer{192, DecalMode, DecalCombine, dz}}) {
+            loadTexture(l.firstTexel, 16, 9, false);
+            drawMode(l.mode, l.combine);
+            const int16_t left = int16_t(zl + l.offset), right = int16_t(zr + l.offset);
+            draw({{-3, 2, left, 0.25, 0.25}, {1, 2, right, 16.25, 0.25}, {-3, -1, left, 0.25, 9.25},
+                  {1, -1, right, 16.25, 9.25}},
+                 {{0, 1, 2}, {1, 3, 2}});
+        }
+        render();
+        if (HasFatalFailure()) {
+            return;
+        }
+
+        // Depths after the viewport, from the projection as stored.
+        auto depth = [&](int16_t z) {
+            const auto h = homogeneous({0, 0, z, 0, 0});
+            return h[2] / h[3];
+        };
+        const double slope = std::fabs(depth(zr) - depth(zl)) / 16.0;
+        const double range = std::max({slope, c.primDz / 65535.0, 1.0 / 65535.0});
+        const double apart = std::fabs(depth(int16_t(zl + dz)) - depth(zl));
+        ASSERT_GT(std::fabs(apart - range), range * 0.2) << "the case sits on the range's edge";
+        const uint32_t shown = apart <= range ? 192 : 0;
+        uint32_t wrong = 0;
+        for (uint32_t y = 0; y < Height; y++) {
+            for (uint32_t x = 0; x < Width; x++) {
+                const bool inside = x >= 4 && x < 20 && y >= 6 && y < 15;
+                const uint16_t want = inside ? texel(shown + (y - 6) * 16 + (x - 4)) : ClearColour;
+                const uint16_t got = pixel(x, y);
+                if (got != want && wrong++ < 8) {
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is 0x" << std::hex << got << ", want 0x" << want
+                                  << (inside ? (shown != 0 ? " (decal)" : " (quad under the decal)") : " (background)");
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << "pixels that differ";
+    }
+    EXPECT_EQ(takeValidationLog(), "");
+}
+
 // Triangles reaching towards the eye: the pixels drawn are those whose line
 // of sight meets the triangle in front of the near plane, where the
 // microcode's clipping cuts it (w above the near distance, so in front of
@@ -446,6 +530,13 @@ const char* pipelinesName(bool ubershadersOnly) { return ubershadersOnly ? "Uber
 
 INSTANTIATE_TEST_SUITE_P(Pipelines, DecalGpuTest, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) { return pipelinesName(info.param); });
+
+INSTANTIATE_TEST_SUITE_P(Scenes, TiltedDecalGpuTest,
+                         testing::Combine(testing::Range(size_t(0), std::size(tiltCases)), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
+                             return std::string(tiltCases[std::get<0>(info.param)].name) + "_" +
+                                    pipelinesName(std::get<1>(info.param));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Scenes, NearPlaneGpuTest,
                          testing::Combine(testing::Range(size_t(0), std::size(nearCases)), testing::Bool()),
