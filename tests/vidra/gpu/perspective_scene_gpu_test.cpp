@@ -1,9 +1,10 @@
-// Textured triangles in perspective through an F3DEX2 display list, rendered
-// to RAM on the machine's Vulkan device by the uber pipelines and by the
-// specialised ones: decals against the depth already drawn, and a triangle
-// that reaches behind the camera. The expected pixels come from the
-// scene's own geometry: the matrices and viewport as the display list gives
-// them in fixed point, projected here in double precision.
+// Textured triangles through an F3DEX2 display list, rendered to RAM on the
+// machine's Vulkan device by the uber pipelines and by the specialised ones:
+// decals against the depth already drawn, facing the camera in perspective
+// and tilted in an orthographic view, and triangles reaching towards and
+// behind the camera. The expected pixels come from the scene's own
+// geometry: the matrices and viewport as the display list gives them in
+// fixed point, projected here in double precision.
 
 #include "rdp_scene_fixture.hpp"
 
@@ -339,57 +340,52 @@ protected:
 };
 
 TEST_P(TiltedDecalGpuTest, ADecalOverATiltedQuadShowsWithinItsDecalRange) {
-    {
-        const TiltCase& c = tiltCases[std::get<0>(GetParam())];
-        beginFrame(1.0, true);
-        add(0xEE000000, c.primDz);
-        // x -3 to 1 and y -1 to 2 cover pixels 4 to 20 across and 6 to 15 down;
-        // z runs from -40 at the left to 40 at the right.
-        const int16_t zl = -40, zr = 40;
-        const int16_t dz = c.offset;
-        struct Layer {
-            uint32_t firstTexel;
-            uint32_t mode;
-            const uint32_t* combine;
-            int16_t offset;
-        };
-        for (const Layer& l : {Layer{0, OpaqueMode, OpaqueCombine, 0}, Layer{192, DecalMode, DecalCombine, dz}}) {
-            loadTexture(l.firstTexel, 16, 9, false);
-            drawMode(l.mode, l.combine);
-            const int16_t left = int16_t(zl + l.offset), right = int16_t(zr + l.offset);
-            draw({{-3, 2, left, 0.25, 0.25}, {1, 2, right, 16.25, 0.25}, {-3, -1, left, 0.25, 9.25},
-                  {1, -1, right, 16.25, 9.25}},
-                 {{0, 1, 2}, {1, 3, 2}});
-        }
-        render();
-        if (HasFatalFailure()) {
-            return;
-        }
+    const TiltCase& c = tiltCases[std::get<0>(GetParam())];
+    beginFrame(1.0, true);
+    add(0xEE000000, c.primDz);
+    // x -3 to 1 and y -1 to 2 cover pixels 4 to 20 across and 6 to 15 down;
+    // z runs from -40 at the left to 40 at the right.
+    const int16_t zl = -40, zr = 40;
+    const int16_t dz = c.offset;
+    struct Layer {
+        uint32_t firstTexel;
+        uint32_t mode;
+        const uint32_t* combine;
+        int16_t offset;
+    };
+    for (const Layer& l : {Layer{0, OpaqueMode, OpaqueCombine, 0}, Layer{192, DecalMode, DecalCombine, dz}}) {
+        loadTexture(l.firstTexel, 16, 9, false);
+        drawMode(l.mode, l.combine);
+        const int16_t left = int16_t(zl + l.offset), right = int16_t(zr + l.offset);
+        draw({{-3, 2, left, 0.25, 0.25}, {1, 2, right, 16.25, 0.25}, {-3, -1, left, 0.25, 9.25},
+              {1, -1, right, 16.25, 9.25}},
+             {{0, 1, 2}, {1, 3, 2}});
+    }
+    render();
 
-        // Depths after the viewport, from the projection as stored.
-        auto depth = [&](int16_t z) {
-            const auto h = homogeneous({0, 0, z, 0, 0});
-            return h[2] / h[3];
-        };
-        const double slope = std::fabs(depth(zr) - depth(zl)) / 16.0;
-        const double range = std::max({slope, c.primDz / 65535.0, 1.0 / 65535.0});
-        const double apart = std::fabs(depth(int16_t(zl + dz)) - depth(zl));
-        ASSERT_GT(std::fabs(apart - range), range * 0.2) << "the case sits on the range's edge";
-        const uint32_t shown = apart <= range ? 192 : 0;
-        uint32_t wrong = 0;
-        for (uint32_t y = 0; y < Height; y++) {
-            for (uint32_t x = 0; x < Width; x++) {
-                const bool inside = x >= 4 && x < 20 && y >= 6 && y < 15;
-                const uint16_t want = inside ? texel(shown + (y - 6) * 16 + (x - 4)) : ClearColour;
-                const uint16_t got = pixel(x, y);
-                if (got != want && wrong++ < 8) {
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is 0x" << std::hex << got << ", want 0x" << want
-                                  << (inside ? (shown != 0 ? " (decal)" : " (quad under the decal)") : " (background)");
-                }
+    // Depths after the viewport, from the projection as stored.
+    auto depth = [&](int16_t z) {
+        const auto h = homogeneous({0, 0, z, 0, 0});
+        return h[2] / h[3];
+    };
+    const double slope = std::fabs(depth(zr) - depth(zl)) / 16.0;
+    const double range = std::max({slope, c.primDz / 65535.0, 1.0 / 65535.0});
+    const double apart = std::fabs(depth(int16_t(zl + dz)) - depth(zl));
+    ASSERT_GT(std::fabs(apart - range), range * 0.2) << "the case sits on the range's edge";
+    const uint32_t shown = apart <= range ? 192 : 0;
+    uint32_t wrong = 0;
+    for (uint32_t y = 0; y < Height; y++) {
+        for (uint32_t x = 0; x < Width; x++) {
+            const bool inside = x >= 4 && x < 20 && y >= 6 && y < 15;
+            const uint16_t want = inside ? texel(shown + (y - 6) * 16 + (x - 4)) : ClearColour;
+            const uint16_t got = pixel(x, y);
+            if (got != want && wrong++ < 8) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is 0x" << std::hex << got << ", want 0x" << want
+                              << (inside ? (shown != 0 ? " (decal)" : " (quad under the decal)") : " (background)");
             }
         }
-        EXPECT_EQ(wrong, 0u) << "pixels that differ";
     }
+    EXPECT_EQ(wrong, 0u) << "pixels that differ";
     EXPECT_EQ(takeValidationLog(), "");
 }
 

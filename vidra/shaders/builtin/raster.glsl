@@ -184,9 +184,9 @@ void main() {
     RenderIndices indices = instanceRenderIndices[gConstants.renderIndex];
     RenderParams rp = loadRenderParams(indices.instanceIndex);
     // Positions arrive in native pixels with the depth in z and the clip w in w.
-    // A vertex behind the camera keeps its negative w, so the x, y and depth
-    // planes clip its triangle where it crosses w = 0 instead of drawing it
-    // towards the vertex's mirrored projection. Rectangles carry w = 1.
+    // A vertex behind the camera keeps its negative w, so clipping cuts its
+    // triangle in front of the camera instead of drawing it towards the
+    // vertex's mirrored projection. Rectangles carry w = 1.
     float w = iPosition.w;
     if ((rp.flags & flagRectangle) != 0u && !(w > 0.0)) {
         w = 1.0;
@@ -256,9 +256,9 @@ const float decalDepthStep = 1.0 / 65535.0;
 // Whether a fragment survives the decal depth compare (z mode decal with the
 // compare on): its depth within the decal range of the stored one, the range
 // the larger of the draw's own slope per native pixel and the primitive delta
-// z, at least one step. Other draws always pass. Multisampled targets compare
-// with sample 0, which the whole pixel shares. The slope is taken here, before
-// any fragment of the quad is discarded.
+// z, at least one step. Other draws always pass. The pixel stage runs once per
+// pixel, so a multisampled target is compared at its sample 0. The slope is
+// taken here, before any fragment of the quad is discarded.
 bool decalDepthVisible(RenderParams rp, uint instanceIndex, vec4 fragCoord) {
     bool visible = true;
     uint decalBits = omLDepthCompare | omLZModeDecal;
