@@ -439,6 +439,11 @@ protected:
 
         color = makeTexture(W, H, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
         depth = makeTexture(W, H, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET);
+        // What decal draws compare with; these draws only need it bound, as the
+        // renderer binds a dummy for every draw that is not a decal.
+        backgroundDepth = makeTexture(W, H, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET);
+        framebufferSet->descriptorSet->setTexture(framebufferSet->gBackgroundDepth, backgroundDepth.get(),
+                                                  RenderTextureLayout::DEPTH_READ);
         const RenderTexture* attachments[] = {color.get()};
         framebuffer = device->createFramebuffer({attachments, 1, depth.get(), false});
 
@@ -459,6 +464,7 @@ protected:
         framebuffer.reset();
         color.reset();
         depth.reset();
+        backgroundDepth.reset();
         common.reset();
         textures.reset();
         tmem.reset();
@@ -496,8 +502,9 @@ protected:
             const RenderTextureBarrier barriers[] = {{color.get(), RenderTextureLayout::COLOR_WRITE},
                                                      {depth.get(), RenderTextureLayout::DEPTH_WRITE},
                                                      {texture.get(), RenderTextureLayout::SHADER_READ},
-                                                     {tmemTexture.get(), RenderTextureLayout::SHADER_READ}};
-            commands.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, 4);
+                                                     {tmemTexture.get(), RenderTextureLayout::SHADER_READ},
+                                                     {backgroundDepth.get(), RenderTextureLayout::DEPTH_READ}};
+            commands.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, 5);
             commands.setFramebuffer(framebuffer.get());
             commands.clearColor(0, {clearColor[0], clearColor[1], clearColor[2], clearColor[3]}, nullptr, 0);
             commands.clearDepth(true, 1.0f);
@@ -551,7 +558,7 @@ protected:
     std::unique_ptr<RasterFramebufferDescriptorSet> framebufferSet;
     std::unique_ptr<RenderBuffer> texelUpload, tmemUpload, rawTmemTiles, rawTmemGpuTiles, frameParams, framebufferParams, rdpParams, rdpTiles, gpuTiles,
         renderIndices, positionBuffer, uvBuffer, colourBuffer;
-    std::unique_ptr<RenderTexture> texture, tmemTexture, color, depth;
+    std::unique_ptr<RenderTexture> texture, tmemTexture, color, depth, backgroundDepth;
     std::unique_ptr<RenderFramebuffer> framebuffer;
 };
 

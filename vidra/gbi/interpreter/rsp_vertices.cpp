@@ -410,7 +410,16 @@ void RSP::addTriangle(uint32_t a, uint32_t b, uint32_t c, bool workloadIndices) 
     const float4& p0 = data.screenPositions[v[0]];
     const float4& p1 = data.screenPositions[v[1]];
     const float4& p2 = data.screenPositions[v[2]];
-    const bool culled = (geometry & cullBoth) != 0 &&
+    // Mend: a triangle reaching from in front of the camera to behind it is
+    // drawn clipped at w = 0, and that part's projection has no bound, while
+    // its corners' screen positions (the one behind mirrored) neither bound
+    // it nor give its winding. Its rectangle is the whole scissor.
+    uint32_t inFront = 0;
+    for (uint32_t k = 0; k < 3; k++) {
+        inFront += data.transformedPositions[v[k]].w > 0.0f ? 1u : 0u;
+    }
+    const bool crossesCameraPlane = inFront == 1 || inFront == 2;
+    const bool culled = !crossesCameraPlane && (geometry & cullBoth) != 0 &&
                         (p1.y - p0.y) * (p2.x - p0.x) - (p2.y - p0.y) * (p1.x - p0.x) < 0.0f;
     const FixedRect& scissor = rdp.scissorStack[rdp.scissorDepth];
     if (!culled && !scissor.isNull()) {
@@ -418,11 +427,15 @@ void RSP::addTriangle(uint32_t a, uint32_t b, uint32_t c, bool workloadIndices) 
         pair.scissorRect.merge(scissor);
         FixedRect rect;
         bool nan = false;
-        for (const float4* p : {&p0, &p1, &p2}) {
-            rect.ulx = std::min(rect.ulx, quarterPixels(p->x, nan));
-            rect.uly = std::min(rect.uly, quarterPixels(p->y, nan));
-            rect.lrx = std::max(rect.lrx, ceilQuarterPixels(p->x, nan));
-            rect.lry = std::max(rect.lry, ceilQuarterPixels(p->y, nan));
+        if (crossesCameraPlane) {
+            rect = scissor;
+        } else {
+            for (const float4* p : {&p0, &p1, &p2}) {
+                rect.ulx = std::min(rect.ulx, quarterPixels(p->x, nan));
+                rect.uly = std::min(rect.uly, quarterPixels(p->y, nan));
+                rect.lrx = std::max(rect.lrx, ceilQuarterPixels(p->x, nan));
+                rect.lry = std::max(rect.lry, ceilQuarterPixels(p->y, nan));
+            }
         }
         if (!nan) {
             const FixedRect clipped = scissor.intersection(rect);

@@ -41,6 +41,7 @@ struct RenderParams {
 
 // RenderFlags bits the shaders read.
 const uint flagRectangle = 1u << 0;
+const uint flagNoDepthClip = 1u << 1;
 const uint flagSmoothShading = 1u << 3;
 const uint flagLinearFiltering = 1u << 4;
 const uint flagUsesTexel0 = 1u << 17;
@@ -177,6 +178,10 @@ layout(location = 1) in vec2 iUV;
 layout(location = 2) in vec4 iColor;
 layout(location = 0) out vec2 oUV;
 layout(location = 1) out vec4 oSmoothColor;
+out gl_PerVertex {
+    vec4 gl_Position;
+    float gl_ClipDistance[1];
+};
 #ifdef FLAT_COLOR
 layout(location = 2) flat out vec4 oFlatColor;
 #endif
@@ -185,7 +190,13 @@ void main() {
     RenderIndices indices = instanceRenderIndices[gConstants.renderIndex];
     RenderParams rp = loadRenderParams(indices.instanceIndex);
     // Positions arrive in native pixels with the depth in z and the clip w in w.
-    float w = iPosition.w > 0.0 ? iPosition.w : 1.0;
+    // A vertex behind the camera keeps its negative w, so clipping cuts its
+    // triangle in front of the camera instead of drawing it towards the
+    // vertex's mirrored projection. Rectangles carry w = 1.
+    float w = iPosition.w;
+    if ((rp.flags & flagRectangle) != 0u && !(w > 0.0)) {
+        w = 1.0;
+    }
     float z = iPosition.z;
     if ((rp.omL & 4u) != 0u && cycleType(rp) < 2u) {
         // Z source primitive: the whole draw takes the primitive depth (copy
@@ -203,6 +214,10 @@ void main() {
         ndc = vec2(targetX / (FbParams.resolution.x * scale.x), iPosition.y / FbParams.resolution.y) * 2.0 - 1.0;
     }
     gl_Position = vec4(ndc * w, z * w, w);
+    // The near plane as a clip plane of its own: pipelines that clamp depth
+    // instead of clipping it (every uber pipeline) clip there all the same,
+    // and draws that ask for no depth clipping are still cut at w = 0.
+    gl_ClipDistance[0] = (rp.flags & flagNoDepthClip) == 0u ? z * w : w;
     oUV = iUV;
     oSmoothColor = iColor;
 #ifdef FLAT_COLOR
@@ -230,6 +245,38 @@ layout(location = 2) flat in vec4 vertexFlatColor;
 // factor the blend unit mixes it with the target by.
 layout(location = 0, index = 0) out vec4 pixelColor;
 layout(location = 0, index = 1) out vec4 pixelAlpha;
+
+// The depth target, bound read-only while decal draws run (a dummy otherwise).
+#ifdef MULTISAMPLE
+layout(set = 3, binding = 2) uniform texture2DMS gBackgroundDepth;
+#else
+layout(set = 3, binding = 2) uniform texture2D gBackgroundDepth;
+#endif
+
+// Other-mode low bits: the depth compare and z mode decal.
+const uint omLDepthCompare = 1u << 4;
+const uint omLZModeDecal = 3u << 10;
+// The unit of the primitive delta z, the smallest range a decal compares with.
+const float decalDepthStep = 1.0 / 65535.0;
+
+// Whether a fragment survives the decal depth compare (z mode decal with the
+// compare on): its depth within the decal range of the stored one, the range
+// the larger of the draw's own slope per native pixel and the primitive delta
+// z, at least one step. Other draws always pass. The pixel stage runs once per
+// pixel, so a multisampled target is compared at its sample 0. The slope is
+// taken here, before any fragment of the quad is discarded.
+bool decalDepthVisible(RenderParams rp, uint instanceIndex, vec4 fragCoord) {
+    bool visible = true;
+    uint decalBits = omLDepthCompare | omLZModeDecal;
+    if ((rp.omL & decalBits) == decalBits && cycleType(rp) < 2u) {
+        float z = fragCoord.z;
+        vec2 slope = abs(vec2(dFdx(z), dFdy(z))) * FbParams.resolutionScale;
+        float range = max(max(slope.x + slope.y, instanceRDPParams[instanceIndex].primDepth.y), decalDepthStep);
+        float stored = texelFetch(gBackgroundDepth, ivec2(fragCoord.xy), 0).r;
+        visible = abs(z - stored) <= range;
+    }
+    return visible;
+}
 
 uint clampedTextureIndex(uint index) {
     uint arraySize = textureArraySize;
@@ -760,6 +807,7 @@ void main() {
         shade = vertexFlatColor;
     }
 #endif
+    bool decalVisible = decalDepthVisible(rp, indices.instanceIndex, gl_FragCoord);
     vec4 resultColor;
     vec4 resultAlpha;
     if (!rasterPS(rp, indices, gl_FragCoord, vertexUV, shade, resultColor, resultAlpha)) {
@@ -767,6 +815,9 @@ void main() {
     }
     pixelColor = resultColor;
     pixelAlpha = resultAlpha;
+    if (!decalVisible) {
+        discard;
+    }
 }
 
 #endif // RASTER_PS

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -486,6 +487,31 @@ TEST(Vertices, ZeroClipWSaturatesAndIsNotMerged) {
     f.run();
     EXPECT_EQ(f.state->drawCall.triangleCount, 1u);
     EXPECT_TRUE(f.workload().fbPairs[0].drawRect.isNull());
+}
+
+// A corner behind the camera (w < 0) lands at its mirrored screen position,
+// which bounds nothing: the triangle's rectangle is the whole scissor, in
+// either winding and with back culling on.
+TEST(Vertices, ATriangleCrossingTheCameraPlaneMergesTheWholeScissor) {
+    const float perspective[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, -1}, {0, 0, 0, 0}};
+    const std::array<uint32_t, 3> orders[] = {{0, 1, 2}, {1, 0, 2}};
+    for (const auto& order : orders) {
+        for (const uint32_t geometry : {0u, 0x400u}) {
+            DrawFixture f;
+            f.ram.matrix(0x9400, perspective);
+            f.setup();
+            f.cmd(0xDA380007, 0x9400);
+            f.cmd(0xD9FFFFFF, geometry);
+            f.vertex(0, -10, -10, -10);
+            f.vertex(1, 10, -10, -10);
+            f.vertex(2, 0, -10, 10);
+            f.loadVertices(3);
+            f.triangle(order[0], order[1], order[2]);
+            f.run();
+            EXPECT_EQ(f.workload().fbPairs[0].drawRect, (FixedRect{0, 0, 320 * 4, 240 * 4}))
+                << "order " << order[0] << order[1] << order[2] << ", geometry 0x" << std::hex << geometry;
+        }
+    }
 }
 
 TEST(Vertices, DepthBranchesAndASlotAbove255) {
