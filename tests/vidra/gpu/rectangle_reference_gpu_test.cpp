@@ -308,6 +308,25 @@ INSTANTIATE_TEST_SUITE_P(Scenes, RectangleReferenceGpuTest,
                                     listFormName(std::get<1>(info.param));
                          });
 
+// Each scene drawn once by the uber pipelines alone and once by the
+// pipelines specialised for its draws: the same image, byte for byte.
+class UberAndSpecialisedRectangleGpuTest : public RdpSceneGpuTest, public testing::WithParamInterface<size_t> {};
+
+TEST_P(UberAndSpecialisedRectangleGpuTest, DrawTheSamePixels) {
+    const Case& c = cases[GetParam()];
+    Scene scene;
+    c.build(ram(), scene);
+    scene.fullSync();
+    const uint32_t bytes = Width * Height * (c.siz == Bits32 ? 4 : 2);
+    const UberAndSpecialised images =
+        renderUberAndSpecialised([&] { runOnRenderer(scene, ListForm::F3dex2); }, ImageAddress, bytes);
+    EXPECT_EQ(images.uber, images.specialised) << c.name;
+    EXPECT_EQ(takeValidationLog(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, UberAndSpecialisedRectangleGpuTest, testing::Range(size_t(0), std::size(cases)),
+                         [](const testing::TestParamInfo<size_t>& info) { return std::string(cases[info.param].name); });
+
 using namespace Vidra;
 
 // Rectangles at 1:1, magnified twice, flipped and wrapped from one texture,
