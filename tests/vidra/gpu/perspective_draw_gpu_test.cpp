@@ -2,10 +2,13 @@
 // RAM on the machine's Vulkan device, each frame drawn once by the uber
 // pipelines alone and once by the pipelines specialised for its draws: a
 // floor in perspective with three texture levels under the game's level
-// blend, each row the blend its texels per pixel give; and back-face culling.
+// blend, each row the blend its texels per pixel give, natively and drawn
+// again at larger scales; and back-face culling.
 // The expected pixels come from the geometry and the RDP's rules.
 
 #include "rdp_scene_fixture.hpp"
+
+#include "framebuffers/framebuffer_renderer.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -120,46 +123,72 @@ void levelBlend(double rate, double (&rgb)[3]) {
     for (int c = 0; c < 3; c++) rgb[c] = LevelColor[n][c] * (1.0 - fraction) + LevelColor[n + 1][c] * fraction;
 }
 
-TEST_F(PerspectiveDrawGpuTest, AFloorWithThreeLevelsShowsTheBlendOfEachRowsTexelsPerPixel) {
-    // Near 4, far 2048.
-    const double n = 4, f = 2048;
-    const double projection[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -(f + n) / (f - n), -1},
-                                     {0, 0, -2 * f * n / (f - n), 0}};
-    matrix(ProjectionAddress, projection);
-    matrix(MatrixAddress, Identity);
-    viewport(FloorWidth * 2 * 2, FloorWidth * 2 * 2, 511, FloorWidth / 2 * 4, 0, 511);
-    // From D = 512 (row 1) to D = 8 (row 64, below the image): corners on
-    // whole quarter pixels, where the RDP's coordinates lie.
-    vertex(0, -1000, -16, -512, -250 * 32, 512 * 32);
-    vertex(1, 1000, -16, -512, 250 * 32, 512 * 32);
-    vertex(2, 1000, -16, -8, 250 * 32, 8 * 32);
-    vertex(3, -1000, -16, -8, -250 * 32, 8 * 32);
-    for (uint32_t level = 0; level < 3; level++) {
-        for (uint32_t k = 0; k < 16; k++) setGuestHalf(ram(), TextureAddress + 32 * level + 2 * k, LevelTexel[level]);
+class FloorGpuTest : public PerspectiveDrawGpuTest {
+protected:
+    // The floor's display list, drawn both ways; the image.
+    std::vector<uint8_t> drawFloor() {
+        // Near 4, far 2048.
+        const double n = 4, f = 2048;
+        const double projection[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -(f + n) / (f - n), -1},
+                                         {0, 0, -2 * f * n / (f - n), 0}};
+        matrix(ProjectionAddress, projection);
+        matrix(MatrixAddress, Identity);
+        viewport(FloorWidth * 2 * 2, FloorWidth * 2 * 2, 511, FloorWidth / 2 * 4, 0, 511);
+        // From D = 512 (row 1) to D = 8 (row 64, below the image): corners on
+        // whole quarter pixels, where the RDP's coordinates lie.
+        vertex(0, -1000, -16, -512, -250 * 32, 512 * 32);
+        vertex(1, 1000, -16, -512, 250 * 32, 512 * 32);
+        vertex(2, 1000, -16, -8, 250 * 32, 8 * 32);
+        vertex(3, -1000, -16, -8, -250 * 32, 8 * 32);
+        for (uint32_t level = 0; level < 3; level++) {
+            for (uint32_t k = 0; k < 16; k++) setGuestHalf(ram(), TextureAddress + 32 * level + 2 * k, LevelTexel[level]);
+        }
+
+        begin(FloorWidth, FloorHeight);
+        // Three 4 x 4 RGBA16 levels, tile n repeating level n at shift n.
+        for (uint32_t level = 0; level < 3; level++) {
+            cmd(0xFD000000 | 2u << 19 | 3, TextureAddress + 32 * level);
+            cmd(0xF5000000 | 2u << 19 | 1u << 9 | 4 * level, 7u << 24);
+            cmd(0xF4000000, 7u << 24 | (3 * 4) << 12 | (3 * 4));
+            cmd(0xF5000000 | 2u << 19 | 1u << 9 | 4 * level,
+                level << 24 | 2u << 14 | level << 10 | 2u << 4 | level);
+            cmd(0xF2000000, level << 24 | (3 * 4) << 12 | (3 * 4));
+        }
+        cmd(0xD9000000, GeometryShade);
+        cmd(0xD7000000 | 2u << 11 | 2, 0xFFFFFFFF);  // tile 0 and two more levels, on
+        cmd(0xFA000000, 0xFFFFFFFF);
+        // Two-cycle, perspective texture coordinates, texture LOD, point sampling,
+        // no dither; both blender cycles pass the pixel on; no depth.
+        cmd(0xEF000000 | 1u << 20 | 1u << 19 | 1u << 16 | 6u << 9 | 3u << 6 | 3u << 4, 0x0F0A0000);
+        // The game's level blend: (TEXEL1 - TEXEL0) x LOD_FRACTION + TEXEL0, then times shade.
+        cmd(0xFC26A004, 0x1F0C93FF);
+        loadVertices(4);
+        triangle(0, 1, 2);
+        triangle(0, 2, 3);
+        return render();
     }
 
-    begin(FloorWidth, FloorHeight);
-    // Three 4 x 4 RGBA16 levels, tile n repeating level n at shift n.
-    for (uint32_t level = 0; level < 3; level++) {
-        cmd(0xFD000000 | 2u << 19 | 3, TextureAddress + 32 * level);
-        cmd(0xF5000000 | 2u << 19 | 1u << 9 | 4 * level, 7u << 24);
-        cmd(0xF4000000, 7u << 24 | (3 * 4) << 12 | (3 * 4));
-        cmd(0xF5000000 | 2u << 19 | 1u << 9 | 4 * level,
-            level << 24 | 2u << 14 | level << 10 | 2u << 4 | level);
-        cmd(0xF2000000, level << 24 | (3 * 4) << 12 | (3 * 4));
+    // A row of an image whose every pixel is near its level blend at the rate.
+    static uint32_t wrongPixels(const uint8_t* row, uint32_t width, double rate, const std::string& where) {
+        double rgb[3];
+        levelBlend(rate, rgb);
+        uint32_t wrong = 0;
+        for (uint32_t x = 0; x < width; x++) {
+            const uint8_t* p = row + 4 * x;
+            bool close = p[3] == 0xFF;
+            for (int c = 0; c < 3; c++) close = close && std::abs(double(p[c]) - rgb[c]) <= 3.0;
+            if (!close && wrong++ < 4) {
+                ADD_FAILURE() << where << ", x " << x << ", at " << rate << " texels per pixel: (" << int(p[0])
+                              << ", " << int(p[1]) << ", " << int(p[2]) << ", " << int(p[3]) << "), want about ("
+                              << rgb[0] << ", " << rgb[1] << ", " << rgb[2] << ")";
+            }
+        }
+        return wrong;
     }
-    cmd(0xD9000000, GeometryShade);
-    cmd(0xD7000000 | 2u << 11 | 2, 0xFFFFFFFF);  // tile 0 and two more levels, on
-    cmd(0xFA000000, 0xFFFFFFFF);
-    // Two-cycle, perspective texture coordinates, texture LOD, point sampling,
-    // no dither; both blender cycles pass the pixel on; no depth.
-    cmd(0xEF000000 | 1u << 20 | 1u << 19 | 1u << 16 | 6u << 9 | 3u << 6 | 3u << 4, 0x0F0A0000);
-    // The game's level blend: (TEXEL1 - TEXEL0) x LOD_FRACTION + TEXEL0, then times shade.
-    cmd(0xFC26A004, 0x1F0C93FF);
-    loadVertices(4);
-    triangle(0, 1, 2);
-    triangle(0, 2, 3);
-    const std::vector<uint8_t> image = render();
+};
+
+TEST_F(FloorGpuTest, ThreeLevelsShowTheBlendOfEachRowsTexelsPerPixel) {
+    const std::vector<uint8_t> image = drawFloor();
 
     uint32_t wrong = 0;
     for (uint32_t y = 0; y < FloorHeight; y++) {
@@ -183,6 +212,101 @@ TEST_F(PerspectiveDrawGpuTest, AFloorWithThreeLevelsShowsTheBlendOfEachRowsTexel
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(takeValidationLog(), "");
 }
+
+// The floor's last frame drawn again by a framebuffer renderer of its own
+// into targets `factor` times the native size, by the uber pipelines alone or
+// by the specialised ones. Its rate counts native pixels, which are `factor`
+// target pixels: in target row Y the floor has t = 512 factor / Y, and the
+// rate is factor times the difference of t between the two rows of the
+// target's 2 x 2 block, so at every scale the same distance shows the same
+// blend.
+class ScaledFloorGpuTest : public FloorGpuTest, public testing::WithParamInterface<float> {
+protected:
+    std::vector<uint8_t> renderScaled(float factor, bool ubershadersOnly) {
+        using namespace Vidra;
+        Workload& w = workloadQueue->workloads[workloadQueue->lastWorkloadIndex()];
+        EXPECT_EQ(w.fbPairCount, 1u);
+        const uint32_t targetW = uint32_t(FloorWidth * factor), targetH = uint32_t(FloorHeight * factor);
+        RenderTarget color(ColorImage, RenderTarget::UsageColor, RenderMultisampling(), false);
+        RenderTarget depth(0, RenderTarget::UsageDepth, RenderMultisampling(), false);
+        color.setupColor(worker.get(), targetW, targetH);
+        depth.setupDepth(worker.get(), targetW, targetH);
+        RenderFramebufferCache framebufferCache(device.get());
+        const RenderTargetKey colorKey{color.id, FloorWidth, Bits32, RenderTarget::UsageColor};
+        const RenderTargetKey depthKey{depth.id, FloorWidth, Bits16, RenderTarget::UsageDepth};
+        RenderFramebufferCache::Entry& entry =
+            framebufferCache.get(RenderFramebufferKey::make(colorKey, &depthKey), &color, &depth);
+        FramebufferRenderer renderer(worker.get(), false, 0, shaders.library.get());
+        BufferUploader tileUploader(device.get());
+
+        renderer.resetFramebuffers(worker.get(), false, 1.0f, RenderMultisampling());
+        FramebufferPassParams p;
+        p.worker = worker.get();
+        p.framebufferEntry = &entry;
+        p.workload = &w;
+        p.pairIndex = 0;
+        p.framebufferWidth = FloorWidth;
+        p.framebufferHeight = FloorHeight;
+        p.targetWidth = targetW;
+        p.targetHeight = targetH;
+        p.shaderCache = shaders.cache.get();
+        p.resolutionScale = {factor, factor, 0.0f, 0.0f};
+        p.extendedOriginRatio = 1.0f;
+        p.ubershadersOnly = ubershadersOnly;
+        p.drawBudget = w.fbPairs[0].drawCount;
+        renderer.addFramebuffer(p);
+        renderer.updateTextureCache(textureCache.get());
+        DrawData& data = w.drawData;
+        renderer.resolveTextureReferences(data.tileReferences.data(), uint32_t(data.tileReferences.size()),
+                                          data.gpuTiles.data(), &state->framebufferManager, textureCache.get(),
+                                          w.frameCounter);
+        BufferUpload tiles;
+        tiles.data = data.gpuTiles.data();
+        tiles.end = data.gpuTiles.size();
+        tiles.stride = sizeof(GPUTile);
+        tiles.bufferFlags = RenderBufferFlag::STORAGE;
+        tiles.target = &w.drawBuffers[Workload::BufferGpuTiles];
+        tileUploader.submit(worker.get(), {tiles});
+
+        worker->commandList->begin();
+        renderer.endFramebuffers(worker.get(), w.drawBuffers, w.outputBuffers);
+        renderer.recordSetup(worker.get(), {&tileUploader}, nullptr, nullptr, w.outputBuffers);
+        renderer.recordFramebuffer(worker.get(), 0);
+        worker->commandList->end();
+        renderer.waitForUploads();
+        tileUploader.waitForIdle();
+        worker->execute();
+        worker->wait();
+        return readTexture(color.texture.get(), targetW, targetH, RenderFormat::R8G8B8A8_UNORM);
+    }
+};
+
+TEST_P(ScaledFloorGpuTest, EachRowShowsTheBlendOfItsTexelsPerNativePixel) {
+    const float factor = GetParam();
+    drawFloor();
+    const uint32_t targetW = uint32_t(FloorWidth * factor), targetH = uint32_t(FloorHeight * factor);
+    for (const bool ubershadersOnly : {true, false}) {
+        const std::vector<uint8_t> texels = renderScaled(factor, ubershadersOnly);
+        ASSERT_EQ(texels.size(), size_t(targetW) * targetH * 4);
+        uint32_t wrong = 0;
+        // Rows up to a pixel past the far edge, at target row `factor`, are left out.
+        for (uint32_t y = uint32_t(std::ceil(factor)) + 1; y < targetH; y++) {
+            const double top = double(y & ~1u) + 0.5;
+            const double rate = factor * (512.0 * factor / top - 512.0 * factor / (top + 1.0));
+            wrong += wrongPixels(&texels[size_t(y) * targetW * 4], targetW, rate,
+                                 std::string(ubershadersOnly ? "uber" : "specialised") + ", target row " +
+                                     std::to_string(y));
+        }
+        EXPECT_EQ(wrong, 0u) << (ubershadersOnly ? "uber" : "specialised") << " at " << factor << "x";
+    }
+    EXPECT_EQ(takeValidationLog(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(ResolutionScale, ScaledFloorGpuTest, testing::Values(2.0f, 2.5f, 4.0f),
+                         [](const testing::TestParamInfo<float>& info) {
+                             return std::to_string(int(info.param)) + "_" +
+                                    std::to_string(int(info.param * 10) % 10) + "x";
+                         });
 
 // Two triangles in primitive colour, identity matrices and the viewport
 // X = x + 16, Y = 12 - y: on the left one whose corners run counter-clockwise
