@@ -10,6 +10,7 @@
 
 #include "framebuffers/framebuffer_renderer.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -104,9 +105,22 @@ const double Identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 
 // each 2 x 2 pixel block, so rows 2q and 2q + 1 share the difference of t
 // between the centres of those rows.
 constexpr uint32_t FloorWidth = 32, FloorHeight = 48;
-// Level colours as RGBA16 texels and as the 8-bit channels they widen to.
-constexpr uint16_t LevelTexel[3] = {0xF801, 0x07C1, 0x003F};
-constexpr double LevelColor[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+// The floor's three levels, each one RGBA16 colour, and the texture-detail
+// mode with the primitive's minimum.
+struct FloorLevels {
+    const char* name;
+    uint16_t texels[3];
+    bool sharpen;
+    uint32_t minimum;  // in 32nds of a texel per pixel
+};
+constexpr uint16_t rgba16(uint32_t r, uint32_t g, uint32_t b) { return uint16_t(r << 11 | g << 6 | b << 1 | 1); }
+const FloorLevels flatLevels{"PrimaryColours", {rgba16(31, 0, 0), rgba16(0, 31, 0), rgba16(0, 0, 31)}, false, 0};
+// Sharpen extrapolates from level 0 away from level 1 while magnifying, by
+// one minus the rate, but never by more than one minus the minimum.
+const FloorLevels sharpenedLevels{
+    "SharpenWithAMinimumOfHalfATexel", {rgba16(20, 12, 6), rgba16(4, 28, 14), rgba16(2, 6, 30)}, true, 16};
+// A 5-bit channel widened to 8 bits as the RDP widens it.
+double widened(uint32_t v) { return double(v << 3 | v >> 2); }
 
 double floorRate(uint32_t row) {
     const double top = double(row & ~1u) + 0.5;
@@ -115,18 +129,26 @@ double floorRate(uint32_t row) {
 
 // The RDP's level blend of three levels at a rate: level n with 2^n <= rate <
 // 2^(n + 1) and n + 1, the fraction rate / 2^n - 1 between them; at most
-// levels 1 and 2, the fraction at most 1; magnified, level 0 alone.
-void levelBlend(double rate, double (&rgb)[3]) {
+// levels 1 and 2, the fraction at most 1. Magnified, level 0 alone, or with
+// sharpen level 0 + (rate - 1) x (level 1 - level 0), the rate at least the
+// minimum.
+void levelBlend(double rate, const FloorLevels& levels, double (&rgb)[3]) {
+    if (levels.sharpen) rate = std::max(rate, levels.minimum / 32.0);
     uint32_t n = 0;
     while (n < 1 && rate >= double(2u << n)) n++;
-    const double fraction = rate < 1.0 ? 0.0 : std::min(rate / double(1u << n) - 1.0, 1.0);
-    for (int c = 0; c < 3; c++) rgb[c] = LevelColor[n][c] * (1.0 - fraction) + LevelColor[n + 1][c] * fraction;
+    double fraction = rate < 1.0 ? 0.0 : std::min(rate / double(1u << n) - 1.0, 1.0);
+    if (rate < 1.0 && levels.sharpen) fraction = rate - 1.0;
+    for (int c = 0; c < 3; c++) {
+        const double a = widened((levels.texels[n] >> (11 - 5 * c)) & 31);
+        const double b = widened((levels.texels[n + 1] >> (11 - 5 * c)) & 31);
+        rgb[c] = std::clamp(a + (b - a) * fraction, 0.0, 255.0);
+    }
 }
 
 class FloorGpuTest : public PerspectiveDrawGpuTest {
 protected:
     // The floor's display list, drawn both ways; the image.
-    std::vector<uint8_t> drawFloor() {
+    std::vector<uint8_t> drawFloor(const FloorLevels& levels) {
         // Near 4, far 2048.
         const double n = 4, f = 2048;
         const double projection[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -(f + n) / (f - n), -1},
@@ -141,7 +163,7 @@ protected:
         vertex(2, 1000, -16, -8, 250 * 32, 8 * 32);
         vertex(3, -1000, -16, -8, -250 * 32, 8 * 32);
         for (uint32_t level = 0; level < 3; level++) {
-            for (uint32_t k = 0; k < 16; k++) setGuestHalf(ram(), TextureAddress + 32 * level + 2 * k, LevelTexel[level]);
+            for (uint32_t k = 0; k < 16; k++) setGuestHalf(ram(), TextureAddress + 32 * level + 2 * k, levels.texels[level]);
         }
 
         begin(FloorWidth, FloorHeight);
@@ -156,10 +178,11 @@ protected:
         }
         cmd(0xD9000000, GeometryShade);
         cmd(0xD7000000 | 2u << 11 | 2, 0xFFFFFFFF);  // tile 0 and two more levels, on
-        cmd(0xFA000000, 0xFFFFFFFF);
+        cmd(0xFA000000 | levels.minimum << 8, 0xFFFFFFFF);
         // Two-cycle, perspective texture coordinates, texture LOD, point sampling,
         // no dither; both blender cycles pass the pixel on; no depth.
-        cmd(0xEF000000 | 1u << 20 | 1u << 19 | 1u << 16 | 6u << 9 | 3u << 6 | 3u << 4, 0x0F0A0000);
+        cmd(0xEF000000 | 1u << 20 | 1u << 19 | uint32_t(levels.sharpen) << 17 | 1u << 16 | 6u << 9 | 3u << 6 | 3u << 4,
+            0x0F0A0000);
         // The game's level blend: (TEXEL1 - TEXEL0) x LOD_FRACTION + TEXEL0, then times shade.
         cmd(0xFC26A004, 0x1F0C93FF);
         loadVertices(4);
@@ -171,7 +194,7 @@ protected:
     // A row of an image whose every pixel is near its level blend at the rate.
     static uint32_t wrongPixels(const uint8_t* row, uint32_t width, double rate, const std::string& where) {
         double rgb[3];
-        levelBlend(rate, rgb);
+        levelBlend(rate, flatLevels, rgb);
         uint32_t wrong = 0;
         for (uint32_t x = 0; x < width; x++) {
             const uint8_t* p = row + 4 * x;
@@ -187,13 +210,15 @@ protected:
     }
 };
 
-TEST_F(FloorGpuTest, ThreeLevelsShowTheBlendOfEachRowsTexelsPerPixel) {
-    const std::vector<uint8_t> image = drawFloor();
+class FloorLevelsGpuTest : public FloorGpuTest, public testing::WithParamInterface<FloorLevels> {};
+
+TEST_P(FloorLevelsGpuTest, EachRowShowsTheBlendOfItsTexelsPerPixel) {
+    const std::vector<uint8_t> image = drawFloor(GetParam());
 
     uint32_t wrong = 0;
     for (uint32_t y = 0; y < FloorHeight; y++) {
         double rgb[3];
-        levelBlend(floorRate(y), rgb);
+        levelBlend(floorRate(y), GetParam(), rgb);
         for (uint32_t x = 0; x < FloorWidth; x++) {
             const uint32_t got = pixel(image, FloorWidth, x, y);
             bool close = (got & 0xFF) == 0xFF;
@@ -212,6 +237,9 @@ TEST_F(FloorGpuTest, ThreeLevelsShowTheBlendOfEachRowsTexelsPerPixel) {
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(takeValidationLog(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, FloorLevelsGpuTest, testing::Values(flatLevels, sharpenedLevels),
+                         [](const testing::TestParamInfo<FloorLevels>& info) { return std::string(info.param.name); });
 
 // The floor's last frame drawn again by a framebuffer renderer of its own
 // into targets `factor` times the native size, by the uber pipelines alone or
@@ -283,7 +311,7 @@ protected:
 
 TEST_P(ScaledFloorGpuTest, EachRowShowsTheBlendOfItsTexelsPerNativePixel) {
     const float factor = GetParam();
-    drawFloor();
+    drawFloor(flatLevels);
     const uint32_t targetW = uint32_t(FloorWidth * factor), targetH = uint32_t(FloorHeight * factor);
     for (const bool ubershadersOnly : {true, false}) {
         const std::vector<uint8_t> texels = renderScaled(factor, ubershadersOnly);

@@ -49,10 +49,9 @@ const uint flagUpscale2D = 1u << 27;
 const uint flagScaleLOD = 1u << 28;
 const uint flagCulling = 1u << 2;
 
-// Other-mode high bits of texture LOD: levels on, and the sharpen and detail modes.
+// Other-mode high bits of texture LOD: levels on, and the sharpen mode.
 const uint otherModeHTextureLOD = 1u << 16;
 const uint otherModeHSharpen = 1u << 17;
-const uint otherModeHDetail = 1u << 18;
 
 // GPUTile flags: the tile samples raw TMEM (its texels run past the end of TMEM).
 const uint tileFlagRawTMEM = 1u << 3;
@@ -569,8 +568,8 @@ vec4 unpackRGBA8(uint c) {
 // with the output. Between levels n and n + 1 the fraction runs linearly with
 // the rate, from 2^n to 2^(n + 1), as the RDP's does; past the last level it
 // stays 1. Magnified, the fraction is 0, except that sharpen extrapolates
-// below level 0 (rate - 1) and detail blends by the rate itself; both keep
-// the rate at least the primitive's minimum.
+// from level 0 away from level 1 by rate - 1, the rate kept at least the
+// primitive's minimum.
 struct TextureLevels {
     uint first;
     uint second;
@@ -586,8 +585,7 @@ TextureLevels textureLevelsAt(RenderParams rp, RDPParams rdp, uint levelCount, v
     }
     float rate = max(max(perPixelX.x, perPixelX.y), max(perPixelY.x, perPixelY.y));
     bool sharpen = (rp.omH & otherModeHSharpen) != 0u;
-    bool detail = (rp.omH & otherModeHDetail) != 0u;
-    if (sharpen || detail) {
+    if (sharpen) {
         rate = max(rate, rdp.primLOD.y);
     }
     uint lastPair = levelCount > 1u ? levelCount - 2u : 0u;
@@ -597,7 +595,7 @@ TextureLevels textureLevelsAt(RenderParams rp, RDPParams rdp, uint levelCount, v
     l.second = min(l.first + 1u, levelCount - 1u);
     l.fraction = clamp(rate / exp2(float(l.first)) - 1.0, 0.0, 1.0);
     if (rate < 1.0) {
-        l.fraction = sharpen ? rate - 1.0 : (detail ? rate : 0.0);
+        l.fraction = sharpen ? rate - 1.0 : 0.0;
     }
     return l;
 }
