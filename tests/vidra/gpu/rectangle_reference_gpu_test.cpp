@@ -1,7 +1,8 @@
 // Textured and filled rectangles through the whole renderer, rendered to RAM
 // on the machine's Vulkan device, against the CPU model of the rasteriser:
 // each scene as a raw RDP list and as an F3DEX2 display list, every pixel of
-// the colour image as guest memory holds it; and rectangles drawn again at
+// the colour image as guest memory holds it; each scene drawn alike by the
+// uber pipelines and by the specialised ones; and rectangles drawn again at
 // 2x and 4x resolution, each sample against the native pixel it falls in.
 // Every texel of a scene differs from every other, so a wrong scale, offset,
 // order or palette shows.
