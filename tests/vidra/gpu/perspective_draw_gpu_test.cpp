@@ -163,7 +163,9 @@ protected:
         vertex(2, 1000, -16, -8, 250 * 32, 8 * 32);
         vertex(3, -1000, -16, -8, -250 * 32, 8 * 32);
         for (uint32_t level = 0; level < 3; level++) {
-            for (uint32_t k = 0; k < 16; k++) setGuestHalf(ram(), TextureAddress + 32 * level + 2 * k, levels.texels[level]);
+            for (uint32_t k = 0; k < 16; k++) {
+                setGuestHalf(ram(), TextureAddress + 32 * level + 2 * k, levels.texels[level]);
+            }
         }
 
         begin(FloorWidth, FloorHeight);

@@ -326,7 +326,9 @@ TEST_P(UberAndSpecialisedRectangleGpuTest, DrawTheSamePixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, UberAndSpecialisedRectangleGpuTest, testing::Range(size_t(0), std::size(cases)),
-                         [](const testing::TestParamInfo<size_t>& info) { return std::string(cases[info.param].name); });
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return std::string(cases[info.param].name);
+                         });
 
 using namespace Vidra;
 
