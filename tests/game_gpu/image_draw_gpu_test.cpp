@@ -2,7 +2,8 @@
 // image whose texels all differ, and text_draw of a string in a font whose
 // glyphs differ texel by texel, inside the 2D bracket, rendered to RAM on
 // the machine's Vulkan device and read back pixel for pixel against the CPU
-// model of the rasteriser running the same frame.
+// model of the rasteriser running the same frame; each frame drawn by the
+// uber pipelines alone and by the specialised ones alike.
 
 #include <algorithm>
 #include <cstring>
@@ -123,6 +124,15 @@ protected:
         return {frame.commands, runOnReference(asRdp)};
     }
 
+    // The frame drawn again by the uber pipelines alone and by the pipelines
+    // specialised for its draws: the same image, byte for byte.
+    void expectUberAndSpecialisedAlike(const Frame& frame, gpu_test::rdp::Size size, const char* what) {
+        const uint32_t bytes = Width * Height * (size == gpu_test::rdp::Bits32 ? 4 : 2);
+        const UberAndSpecialised images =
+            renderUberAndSpecialised([&] { runDisplayList(frame.commands); }, ColorImage, bytes);
+        EXPECT_EQ(images.uber, images.specialised) << what << ": uber and specialised pipelines differ";
+    }
+
     test_support::GuestHarness h;
     test_support::RomFixture rom;
     test_support::GameDataPlanter plant{rom};
@@ -151,6 +161,7 @@ TEST_F(ImageDrawGpuTest, AnEightByEightImageShowsEachTexelOnceAtItsPixel) {
     }
     runDisplayList(frame.commands);
     expectImage(expected, ColorImage, Width, Height, gpu_test::rdp::Bits16, "image_draw");
+    expectUberAndSpecialisedAlike(frame, gpu_test::rdp::Bits16, "image_draw");
     EXPECT_EQ(gpu_test::takeValidationLog(), "");
 }
 
@@ -223,6 +234,7 @@ TEST_F(ImageDrawGpuTest, AStringShowsEachGlyphUpToItsWidthAtItsPen) {
     EXPECT_EQ(wrong, 0u);
     runDisplayList(frame.commands);
     expectImage(expected, ColorImage, Width, Height, gpu_test::rdp::Bits32, "text_draw");
+    expectUberAndSpecialisedAlike(frame, gpu_test::rdp::Bits32, "text_draw");
     EXPECT_EQ(gpu_test::takeValidationLog(), "");
 }
 

@@ -136,6 +136,61 @@ std::vector<uint8_t> RdpSceneGpuTest::runOnReference(const rdp::Scene& scene) {
     return copy;
 }
 
+void RdpSceneGpuTest::buildRequestedShaders() {
+    ShaderCache& cache = *shaders.cache;
+    std::lock_guard lock(cache.queueMutex);
+    while (!cache.requestQueue.empty()) {
+        const ShaderDescription description = cache.requestQueue.front();
+        cache.requestQueue.pop_front();
+        auto shader = std::make_unique<RasterShader>(device.get(), description, cache.uberShader->pipelineLayout.get(),
+                                                     cache.shaderFormat, cache.multisampling, cache.compiler.get(),
+                                                     cache.specializableModules);
+        std::lock_guard shadersLock(cache.shadersMutex);
+        cache.rasterShaders[description.hash()] = std::move(shader);
+    }
+}
+
+RdpSceneGpuTest::UberAndSpecialised RdpSceneGpuTest::renderUberAndSpecialised(const std::function<void()>& run,
+                                                                             uint32_t address, uint32_t bytes) {
+    const std::vector<uint8_t> before(ram(), ram() + memoryBytes);
+    auto frame = [&](bool ubershadersOnly) {
+        std::memcpy(ram(), before.data(), before.size());
+        workloadQueue->ubershadersOnly = ubershadersOnly;
+        // No workload thread takes the frames: free the slots as it would.
+        workloadQueue->readCursor = workloadQueue->lastWorkloadIndex();
+        run();
+        buildRequestedShaders();
+        return std::vector<uint8_t>(ram() + address, ram() + address + bytes);
+    };
+    // A first frame leaves framebuffers and cached textures that the next
+    // one finds (a tile may then come from a copy of a framebuffer, with a
+    // description of its own), so two frames first, and the two compared
+    // each start where a frame of the scene left the renderer.
+    frame(true);
+    frame(false);
+    UberAndSpecialised images;
+    images.uber = frame(true);
+    images.specialised = frame(false);
+    // Every draw of the second frame found its specialised pipeline; fill
+    // draws clear and use none.
+    const Workload& w = workloadQueue->workloads[workloadQueue->lastWorkloadIndex()];
+    uint32_t specialisedDraws = 0;
+    for (uint32_t p = 0; p < w.fbPairCount; p++) {
+        for (uint32_t j = 0; j < w.fbPairs[p].projectionCount; j++) {
+            const Projection& projection = w.fbPairs[p].projections[j];
+            for (int32_t d = 0; d < projection.drawCount; d++) {
+                const DrawCall& call = projection.drawCalls[d];
+                if (((call.otherModeH >> 20) & 3) == 3) continue;
+                EXPECT_NE(shaders.cache->getRasterShader(call.shaderDescription), nullptr)
+                    << "draw " << call.instanceIndex << " has no specialised pipeline";
+                specialisedDraws++;
+            }
+        }
+    }
+    EXPECT_GT(specialisedDraws, 0u) << "the frame has no draw a specialised pipeline draws";
+    return images;
+}
+
 void RdpSceneGpuTest::expectImage(const std::vector<uint8_t>& expected, uint32_t address, uint32_t width,
                                   uint32_t height, uint32_t siz, const std::string& what) {
     using rdp_reference::guestHalf;

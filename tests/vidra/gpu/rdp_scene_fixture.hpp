@@ -9,6 +9,7 @@
 #include "gpu_fixture.hpp"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,6 +177,17 @@ protected:
     // equal between the renderer's memory and the expected memory.
     void expectImage(const std::vector<uint8_t>& expected, uint32_t address, uint32_t width, uint32_t height,
                      uint32_t siz, const std::string& what);
+
+    // `run` drawing a frame from the same memory with the uber pipelines
+    // only, and again, once every description it asked for is built, with
+    // each draw's specialised pipeline: the bytes of [address, address +
+    // bytes) after each.
+    struct UberAndSpecialised {
+        std::vector<uint8_t> uber, specialised;
+    };
+    UberAndSpecialised renderUberAndSpecialised(const std::function<void()>& run, uint32_t address, uint32_t bytes);
+    // Builds, on this thread, every shader the cache has been asked for.
+    void buildRequestedShaders();
 
     uint32_t listAddress = 0x1000;
 };

@@ -1,7 +1,8 @@
 // Textured and filled rectangles through the whole renderer, rendered to RAM
 // on the machine's Vulkan device, against the CPU model of the rasteriser:
 // each scene as a raw RDP list and as an F3DEX2 display list, every pixel of
-// the colour image as guest memory holds it; and rectangles drawn again at
+// the colour image as guest memory holds it; each scene drawn alike by the
+// uber pipelines and by the specialised ones; and rectangles drawn again at
 // 2x and 4x resolution, each sample against the native pixel it falls in.
 // Every texel of a scene differs from every other, so a wrong scale, offset,
 // order or palette shows.
@@ -306,6 +307,27 @@ INSTANTIATE_TEST_SUITE_P(Scenes, RectangleReferenceGpuTest,
                          [](const testing::TestParamInfo<std::tuple<size_t, ListForm>>& info) {
                              return std::string(cases[std::get<0>(info.param)].name) + "_" +
                                     listFormName(std::get<1>(info.param));
+                         });
+
+// Each scene drawn once by the uber pipelines alone and once by the
+// pipelines specialised for its draws: the same image, byte for byte.
+class UberAndSpecialisedRectangleGpuTest : public RdpSceneGpuTest, public testing::WithParamInterface<size_t> {};
+
+TEST_P(UberAndSpecialisedRectangleGpuTest, DrawTheSamePixels) {
+    const Case& c = cases[GetParam()];
+    Scene scene;
+    c.build(ram(), scene);
+    scene.fullSync();
+    const uint32_t bytes = Width * Height * (c.siz == Bits32 ? 4 : 2);
+    const UberAndSpecialised images =
+        renderUberAndSpecialised([&] { runOnRenderer(scene, ListForm::F3dex2); }, ImageAddress, bytes);
+    EXPECT_EQ(images.uber, images.specialised) << c.name;
+    EXPECT_EQ(takeValidationLog(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, UberAndSpecialisedRectangleGpuTest, testing::Range(size_t(0), std::size(cases)),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                             return std::string(cases[info.param].name);
                          });
 
 using namespace Vidra;

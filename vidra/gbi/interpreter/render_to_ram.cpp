@@ -247,6 +247,7 @@ void State::processFramebufferPairs(uint32_t end) {
             params.ditherNoise = ditherNoise;
             params.ditherNoiseNegative = ditherNoiseNegative;
             params.drawBudget = UINT32_MAX;
+            params.ubershadersOnly = context.workloadQueue != nullptr && context.workloadQueue->ubershadersOnly.load();
             renderer->addFramebuffer(params);
         }
     }

@@ -47,6 +47,12 @@ const uint flagLinearFiltering = 1u << 4;
 const uint flagUsesTexel0 = 1u << 17;
 const uint flagUsesTexel1 = 1u << 18;
 const uint flagUpscale2D = 1u << 27;
+const uint flagScaleLOD = 1u << 28;
+const uint flagCulling = 1u << 2;
+
+// Other-mode high bits of texture LOD: levels on, and the sharpen mode.
+const uint otherModeHTextureLOD = 1u << 16;
+const uint otherModeHSharpen = 1u << 17;
 
 // GPUTile flags: the bound texture has more texels than the tile (a
 // replacement or a tile copy) and is sampled at its own resolution; the tile
@@ -710,6 +716,44 @@ vec4 unpackRGBA8(uint c) {
     return vec4(float(c >> 24), float((c >> 16) & 255u), float((c >> 8) & 255u), float(c & 255u)) / 255.0;
 }
 
+// The two adjacent levels a texture-LOD draw samples here, as tiles after its
+// first, and the LOD fraction between them. The rate is level-0 texels per
+// native pixel along the steeper screen axis, unless the draw scales its LOD
+// with the output. Between levels n and n + 1 the fraction runs linearly with
+// the rate, from 2^n to 2^(n + 1), as the RDP's does; past the last level it
+// stays 1. Magnified, the fraction is 0, except that sharpen extrapolates
+// from level 0 away from level 1 by rate - 1, the rate kept at least the
+// primitive's minimum.
+struct TextureLevels {
+    uint first;
+    uint second;
+    float fraction;
+};
+
+TextureLevels textureLevelsAt(RenderParams rp, RDPParams rdp, uint levelCount, vec2 uv) {
+    vec2 perPixelX = abs(dFdx(uv));
+    vec2 perPixelY = abs(dFdy(uv));
+    if ((rp.flags & flagScaleLOD) == 0u) {
+        perPixelX *= FbParams.resolutionScale.x;
+        perPixelY *= FbParams.resolutionScale.y;
+    }
+    float rate = max(max(perPixelX.x, perPixelX.y), max(perPixelY.x, perPixelY.y));
+    bool sharpen = (rp.omH & otherModeHSharpen) != 0u;
+    if (sharpen) {
+        rate = max(rate, rdp.primLOD.y);
+    }
+    uint lastPair = levelCount > 1u ? levelCount - 2u : 0u;
+    float level = rate >= 1.0 ? floor(log2(rate)) : 0.0;
+    TextureLevels l;
+    l.first = min(uint(level), lastPair);
+    l.second = min(l.first + 1u, levelCount - 1u);
+    l.fraction = clamp(rate / exp2(float(l.first)) - 1.0, 0.0, 1.0);
+    if (rate < 1.0) {
+        l.fraction = sharpen ? rate - 1.0 : 0.0;
+    }
+    return l;
+}
+
 // What one pixel of a draw becomes: false drops it (alpha compare), else the
 // colour and, in resultAlpha.a, the share of it the blend unit keeps.
 bool rasterPS(RenderParams rp, RenderIndices indices, vec4 fragCoord, vec2 uv, vec4 shade, out vec4 resultColor,
@@ -718,6 +762,13 @@ bool rasterPS(RenderParams rp, RenderIndices indices, vec4 fragCoord, vec2 uv, v
     uint cycle = cycleType(rp);
     uint tile0 = indices.rdpTileIndex;
     uint tile1 = indices.rdpTileIndex + (indices.rdpTileCount > 1u ? 1u : 0u);
+    float lodFraction = 0.0;
+    if ((rp.omH & otherModeHTextureLOD) != 0u && cycle < 2u && indices.rdpTileCount > 0u) {
+        TextureLevels levels = textureLevelsAt(rp, rdp, indices.rdpTileCount, uv);
+        tile0 = indices.rdpTileIndex + levels.first;
+        tile1 = indices.rdpTileIndex + levels.second;
+        lodFraction = levels.fraction;
+    }
     vec4 texel0 = vec4(0.0);
     vec4 texel1 = vec4(0.0);
     if ((rp.flags & flagUsesTexel0) != 0u && indices.rdpTileCount > 0u) {
@@ -737,7 +788,7 @@ bool rasterPS(RenderParams rp, RenderIndices indices, vec4 fragCoord, vec2 uv, v
     c.keyCenter = vec3(rdp.keyCenter[0], rdp.keyCenter[1], rdp.keyCenter[2]);
     c.keyScale = vec3(rdp.keyScale[0], rdp.keyScale[1], rdp.keyScale[2]);
     c.noise = noiseAt(fragCoord.xy);
-    c.lodFraction = 0.0;
+    c.lodFraction = lodFraction;
     c.primLodFraction = rdp.primLOD.x;
     c.k4 = float(rdp.convertK[4]) / 255.0;
     c.k5 = float(rdp.convertK[5]) / 255.0;
@@ -810,7 +861,16 @@ void main() {
     bool decalVisible = decalDepthVisible(rp, indices.instanceIndex, gl_FragCoord);
     vec4 resultColor;
     vec4 resultAlpha;
-    if (!rasterPS(rp, indices, gl_FragCoord, vertexUV, shade, resultColor, resultAlpha)) {
+    bool keep = rasterPS(rp, indices, gl_FragCoord, vertexUV, shade, resultColor, resultAlpha);
+#ifdef UBER
+    // The uber pipelines rasterise both faces; the faces a specialised
+    // pipeline's cull state drops (front faces in the pipelines' winding,
+    // except in copy cycle) are dropped here.
+    if ((rp.flags & flagCulling) != 0u && cycleType(rp) != 2u && gl_FrontFacing) {
+        keep = false;
+    }
+#endif
+    if (!keep) {
         discard;
     }
     pixelColor = resultColor;

@@ -1,0 +1,428 @@
+// Triangles of an F3DEX2 display list through the whole renderer, rendered to
+// RAM on the machine's Vulkan device, each frame drawn once by the uber
+// pipelines alone and once by the pipelines specialised for its draws: a
+// floor in perspective with three texture levels under the game's level
+// blend, each row the blend its texels per pixel give, natively and drawn
+// again at larger scales; and back-face culling.
+// The expected pixels come from the geometry and the RDP's rules.
+
+#include "rdp_scene_fixture.hpp"
+
+#include "framebuffers/framebuffer_renderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace gpu_test {
+namespace {
+
+using namespace rdp;
+using rdp_reference::guestWord;
+using rdp_reference::setGuestHalf;
+
+constexpr uint32_t ColorImage = 0x100000;
+constexpr uint32_t DepthImage = 0x140000;
+constexpr uint32_t VertexAddress = 0x8000;
+constexpr uint32_t MatrixAddress = 0x9000;
+constexpr uint32_t ProjectionAddress = 0x9040;
+constexpr uint32_t ViewportAddress = 0x9100;
+constexpr uint32_t TextureAddress = 0x20000;
+constexpr uint32_t Background = 0x102030FF;
+
+// F3DEX2 geometry-mode bits.
+constexpr uint32_t GeometryShade = 0x4, GeometryCullBack = 0x400;
+
+class PerspectiveDrawGpuTest : public RdpSceneGpuTest {
+protected:
+    void cmd(uint32_t w0, uint32_t w1) { list.push_back(rdp_reference::command(w0, w1)); }
+
+    // An N64 matrix: the integer halves, then the fraction halves, of s15.16 entries.
+    void matrix(uint32_t at, const double (&m)[4][4]) {
+        for (uint32_t r = 0; r < 4; r++) {
+            for (uint32_t c = 0; c < 4; c++) {
+                const uint32_t fixed = uint32_t(int32_t(std::lround(m[r][c] * 65536.0)));
+                setGuestHalf(ram(), at + (r * 4 + c) * 2, uint16_t(fixed >> 16));
+                setGuestHalf(ram(), at + 32 + (r * 4 + c) * 2, uint16_t(fixed));
+            }
+        }
+    }
+    // Scale x, y, z, then translate x, y, z; x and y in quarter pixels.
+    void viewport(int16_t sx, int16_t sy, int16_t sz, int16_t tx, int16_t ty, int16_t tz) {
+        const int16_t v[8] = {sx, sy, sz, 0, tx, ty, tz, 0};
+        for (uint32_t i = 0; i < 8; i++) setGuestHalf(ram(), ViewportAddress + 2 * i, uint16_t(v[i]));
+    }
+    // s and t in 10.5 texels.
+    void vertex(uint32_t slot, int16_t x, int16_t y, int16_t z, int16_t s, int16_t t, uint32_t rgba = 0xFFFFFFFF) {
+        const uint32_t at = VertexAddress + 16 * slot;
+        const int16_t v[6] = {x, y, z, 0, s, t};
+        for (uint32_t i = 0; i < 6; i++) setGuestHalf(ram(), at + 2 * i, uint16_t(v[i]));
+        setGuestHalf(ram(), at + 12, uint16_t(rgba >> 16));
+        setGuestHalf(ram(), at + 14, uint16_t(rgba));
+    }
+
+    // A width x height 32-bit colour image cleared to the background, its
+    // depth image, both matrices and the viewport.
+    void begin(uint32_t width, uint32_t height) {
+        imageWidth = width;
+        imageHeight = height;
+        cmd(0xFF000000 | 3u << 19 | (width - 1), ColorImage);
+        cmd(0xFE000000, DepthImage);
+        cmd(0xED000000, (width * 4) << 12 | (height * 4));
+        cmd(0xEF000000 | 3u << 20 | 3u << 6 | 3u << 4, 0);
+        cmd(0xF7000000, Background);
+        cmd(0xF6000000 | ((width - 1) * 4) << 12 | ((height - 1) * 4), 0);
+        cmd(0xDA380007, ProjectionAddress);
+        cmd(0xDA380003, MatrixAddress);
+        cmd(0xDC080008, ViewportAddress);
+    }
+    void loadVertices(uint32_t count) { cmd(0x01000000 | count << 12 | count << 1, VertexAddress); }
+    void triangle(uint32_t a, uint32_t b, uint32_t c) { cmd(0x05000000 | a << 17 | b << 9 | c << 1, 0); }
+
+    // Draws the list both ways; the two images, which must be equal.
+    std::vector<uint8_t> render() {
+        cmd(0xE9000000, 0);
+        const uint32_t bytes = imageWidth * imageHeight * 4;
+        const UberAndSpecialised images = renderUberAndSpecialised([&] { runDisplayList(list); }, ColorImage, bytes);
+        EXPECT_EQ(images.uber, images.specialised) << "uber and specialised pipelines draw different pixels";
+        return images.uber;
+    }
+    // The image keeps the word alignment it had in guest memory.
+    static uint32_t pixel(const std::vector<uint8_t>& image, uint32_t width, uint32_t x, uint32_t y) {
+        return guestWord(image.data(), 4 * (y * width + x));
+    }
+
+    std::vector<rdp_reference::Command> list;
+    uint32_t imageWidth = 0, imageHeight = 0;
+};
+
+const double Identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+
+// The floor y = -16 seen from the origin down -z, with w the distance D:
+// through the viewport row Y = 512 / D. Its t is D texels, so t = 512 / Y, and
+// its s a quarter of x, so across a row s moves D / 128 texels per pixel, less
+// than t moves down it: the rate is t's. GPUs take it between the two rows of
+// each 2 x 2 pixel block, so rows 2q and 2q + 1 share the difference of t
+// between the centres of those rows.
+constexpr uint32_t FloorWidth = 32, FloorHeight = 48;
+// The floor's three levels, each one RGBA16 colour, and the texture-detail
+// mode with the primitive's minimum.
+struct FloorLevels {
+    const char* name;
+    uint16_t texels[3];
+    bool sharpen;
+    uint32_t minimum;  // in 32nds of a texel per pixel
+};
+constexpr uint16_t rgba16(uint32_t r, uint32_t g, uint32_t b) { return uint16_t(r << 11 | g << 6 | b << 1 | 1); }
+const FloorLevels flatLevels{"PrimaryColours", {rgba16(31, 0, 0), rgba16(0, 31, 0), rgba16(0, 0, 31)}, false, 0};
+// Sharpen extrapolates from level 0 away from level 1 while magnifying, by
+// one minus the rate, but never by more than one minus the minimum.
+const FloorLevels sharpenedLevels{
+    "SharpenWithAMinimumOfHalfATexel", {rgba16(20, 12, 6), rgba16(4, 28, 14), rgba16(2, 6, 30)}, true, 16};
+// A 5-bit channel widened to 8 bits as the RDP widens it.
+double widened(uint32_t v) { return double(v << 3 | v >> 2); }
+
+double floorRate(uint32_t row) {
+    const double top = double(row & ~1u) + 0.5;
+    return 512.0 / top - 512.0 / (top + 1.0);
+}
+
+// The RDP's level blend of three levels at a rate: level n with 2^n <= rate <
+// 2^(n + 1) and n + 1, the fraction rate / 2^n - 1 between them; at most
+// levels 1 and 2, the fraction at most 1. Magnified, level 0 alone, or with
+// sharpen level 0 + (rate - 1) x (level 1 - level 0), the rate at least the
+// minimum.
+void levelBlend(double rate, const FloorLevels& levels, double (&rgb)[3]) {
+    if (levels.sharpen) rate = std::max(rate, levels.minimum / 32.0);
+    uint32_t n = 0;
+    while (n < 1 && rate >= double(2u << n)) n++;
+    double fraction = rate < 1.0 ? 0.0 : std::min(rate / double(1u << n) - 1.0, 1.0);
+    if (rate < 1.0 && levels.sharpen) fraction = rate - 1.0;
+    for (int c = 0; c < 3; c++) {
+        const double a = widened((levels.texels[n] >> (11 - 5 * c)) & 31);
+        const double b = widened((levels.texels[n + 1] >> (11 - 5 * c)) & 31);
+        rgb[c] = std::clamp(a + (b - a) * fraction, 0.0, 255.0);
+    }
+}
+
+class FloorGpuTest : public PerspectiveDrawGpuTest {
+protected:
+    // The floor's display list, drawn both ways; the image.
+    std::vector<uint8_t> drawFloor(const FloorLevels& levels) {
+        // Near 4, far 2048.
+        const double n = 4, f = 2048;
+        const double projection[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -(f + n) / (f - n), -1},
+                                         {0, 0, -2 * f * n / (f - n), 0}};
+        matrix(ProjectionAddress, projection);
+        matrix(MatrixAddress, Identity);
+        viewport(FloorWidth * 2 * 2, FloorWidth * 2 * 2, 511, FloorWidth / 2 * 4, 0, 511);
+        // From D = 512 (row 1) to D = 8 (row 64, below the image): corners on
+        // whole quarter pixels, where the RDP's coordinates lie.
+        vertex(0, -1000, -16, -512, -250 * 32, 512 * 32);
+        vertex(1, 1000, -16, -512, 250 * 32, 512 * 32);
+        vertex(2, 1000, -16, -8, 250 * 32, 8 * 32);
+        vertex(3, -1000, -16, -8, -250 * 32, 8 * 32);
+        for (uint32_t level = 0; level < 3; level++) {
+            for (uint32_t k = 0; k < 16; k++) {
+                setGuestHalf(ram(), TextureAddress + 32 * level + 2 * k, levels.texels[level]);
+            }
+        }
+
+        begin(FloorWidth, FloorHeight);
+        // Three 4 x 4 RGBA16 levels, tile n repeating level n at shift n.
+        for (uint32_t level = 0; level < 3; level++) {
+            cmd(0xFD000000 | 2u << 19 | 3, TextureAddress + 32 * level);
+            cmd(0xF5000000 | 2u << 19 | 1u << 9 | 4 * level, 7u << 24);
+            cmd(0xF4000000, 7u << 24 | (3 * 4) << 12 | (3 * 4));
+            cmd(0xF5000000 | 2u << 19 | 1u << 9 | 4 * level,
+                level << 24 | 2u << 14 | level << 10 | 2u << 4 | level);
+            cmd(0xF2000000, level << 24 | (3 * 4) << 12 | (3 * 4));
+        }
+        cmd(0xD9000000, GeometryShade);
+        cmd(0xD7000000 | 2u << 11 | 2, 0xFFFFFFFF);  // tile 0 and two more levels, on
+        cmd(0xFA000000 | levels.minimum << 8, 0xFFFFFFFF);
+        // Two-cycle, perspective texture coordinates, texture LOD, point sampling,
+        // no dither; both blender cycles pass the pixel on; no depth.
+        cmd(0xEF000000 | 1u << 20 | 1u << 19 | uint32_t(levels.sharpen) << 17 | 1u << 16 | 6u << 9 | 3u << 6 | 3u << 4,
+            0x0F0A0000);
+        // The game's level blend: (TEXEL1 - TEXEL0) x LOD_FRACTION + TEXEL0, then times shade.
+        cmd(0xFC26A004, 0x1F0C93FF);
+        loadVertices(4);
+        triangle(0, 1, 2);
+        triangle(0, 2, 3);
+        return render();
+    }
+
+    // A row of an image whose every pixel is near its level blend at the rate.
+    static uint32_t wrongPixels(const uint8_t* row, uint32_t width, double rate, const std::string& where) {
+        double rgb[3];
+        levelBlend(rate, flatLevels, rgb);
+        uint32_t wrong = 0;
+        for (uint32_t x = 0; x < width; x++) {
+            const uint8_t* p = row + 4 * x;
+            bool close = p[3] == 0xFF;
+            for (int c = 0; c < 3; c++) close = close && std::abs(double(p[c]) - rgb[c]) <= 3.0;
+            if (!close && wrong++ < 4) {
+                ADD_FAILURE() << where << ", x " << x << ", at " << rate << " texels per pixel: (" << int(p[0])
+                              << ", " << int(p[1]) << ", " << int(p[2]) << ", " << int(p[3]) << "), want about ("
+                              << rgb[0] << ", " << rgb[1] << ", " << rgb[2] << ")";
+            }
+        }
+        return wrong;
+    }
+};
+
+class FloorLevelsGpuTest : public FloorGpuTest, public testing::WithParamInterface<FloorLevels> {};
+
+TEST_P(FloorLevelsGpuTest, EachRowShowsTheBlendOfItsTexelsPerPixel) {
+    const std::vector<uint8_t> image = drawFloor(GetParam());
+
+    uint32_t wrong = 0;
+    for (uint32_t y = 0; y < FloorHeight; y++) {
+        double rgb[3];
+        levelBlend(floorRate(y), GetParam(), rgb);
+        for (uint32_t x = 0; x < FloorWidth; x++) {
+            const uint32_t got = pixel(image, FloorWidth, x, y);
+            bool close = (got & 0xFF) == 0xFF;
+            for (int c = 0; c < 3; c++) {
+                close = close && std::abs(double((got >> (24 - 8 * c)) & 0xFF) - rgb[c]) <= 3.0;
+            }
+            // Row 0's centre lies beyond the floor's far edge.
+            if (y == 0) close = got == Background;
+            if (!close && wrong++ < 12) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") at " << floorRate(y) << " texels per pixel is 0x"
+                              << std::hex << got << std::dec << ", want about (" << rgb[0] << ", " << rgb[1] << ", "
+                              << rgb[2] << ")";
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(takeValidationLog(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, FloorLevelsGpuTest, testing::Values(flatLevels, sharpenedLevels),
+                         [](const testing::TestParamInfo<FloorLevels>& info) { return std::string(info.param.name); });
+
+// The floor's last frame drawn again by a framebuffer renderer of its own
+// into targets `factor` times the native size, by the uber pipelines alone or
+// by the specialised ones. Its rate counts native pixels, which are `factor`
+// target pixels: in target row Y the floor has t = 512 factor / Y, and the
+// rate is factor times the difference of t between the two rows of the
+// target's 2 x 2 block, so at every scale the same distance shows the same
+// blend.
+class ScaledFloorGpuTest : public FloorGpuTest, public testing::WithParamInterface<float> {
+protected:
+    std::vector<uint8_t> renderScaled(float factor, bool ubershadersOnly) {
+        using namespace Vidra;
+        Workload& w = workloadQueue->workloads[workloadQueue->lastWorkloadIndex()];
+        EXPECT_EQ(w.fbPairCount, 1u);
+        const uint32_t targetW = uint32_t(FloorWidth * factor), targetH = uint32_t(FloorHeight * factor);
+        RenderTarget color(ColorImage, RenderTarget::UsageColor, RenderMultisampling(), false);
+        RenderTarget depth(0, RenderTarget::UsageDepth, RenderMultisampling(), false);
+        color.setupColor(worker.get(), targetW, targetH);
+        depth.setupDepth(worker.get(), targetW, targetH);
+        RenderFramebufferCache framebufferCache(device.get());
+        const RenderTargetKey colorKey{color.id, FloorWidth, Bits32, RenderTarget::UsageColor};
+        const RenderTargetKey depthKey{depth.id, FloorWidth, Bits16, RenderTarget::UsageDepth};
+        RenderFramebufferCache::Entry& entry =
+            framebufferCache.get(RenderFramebufferKey::make(colorKey, &depthKey), &color, &depth);
+        FramebufferRenderer renderer(worker.get(), false, 0, shaders.library.get());
+        BufferUploader tileUploader(device.get());
+
+        renderer.resetFramebuffers(worker.get(), false, 1.0f, RenderMultisampling());
+        FramebufferPassParams p;
+        p.worker = worker.get();
+        p.framebufferEntry = &entry;
+        p.workload = &w;
+        p.pairIndex = 0;
+        p.framebufferWidth = FloorWidth;
+        p.framebufferHeight = FloorHeight;
+        p.targetWidth = targetW;
+        p.targetHeight = targetH;
+        p.shaderCache = shaders.cache.get();
+        p.resolutionScale = {factor, factor, 0.0f, 0.0f};
+        p.extendedOriginRatio = 1.0f;
+        p.ubershadersOnly = ubershadersOnly;
+        p.drawBudget = w.fbPairs[0].drawCount;
+        renderer.addFramebuffer(p);
+        renderer.updateTextureCache(textureCache.get());
+        DrawData& data = w.drawData;
+        renderer.resolveTextureReferences(data.tileReferences.data(), uint32_t(data.tileReferences.size()),
+                                          data.gpuTiles.data(), &state->framebufferManager, textureCache.get(),
+                                          w.frameCounter);
+        BufferUpload tiles;
+        tiles.data = data.gpuTiles.data();
+        tiles.end = data.gpuTiles.size();
+        tiles.stride = sizeof(GPUTile);
+        tiles.bufferFlags = RenderBufferFlag::STORAGE;
+        tiles.target = &w.drawBuffers[Workload::BufferGpuTiles];
+        tileUploader.submit(worker.get(), {tiles});
+
+        worker->commandList->begin();
+        renderer.endFramebuffers(worker.get(), w.drawBuffers, w.outputBuffers);
+        renderer.recordSetup(worker.get(), {&tileUploader}, nullptr, nullptr, w.outputBuffers);
+        renderer.recordFramebuffer(worker.get(), 0);
+        worker->commandList->end();
+        renderer.waitForUploads();
+        tileUploader.waitForIdle();
+        worker->execute();
+        worker->wait();
+        return readTexture(color.texture.get(), targetW, targetH, RenderFormat::R8G8B8A8_UNORM);
+    }
+};
+
+TEST_P(ScaledFloorGpuTest, EachRowShowsTheBlendOfItsTexelsPerNativePixel) {
+    const float factor = GetParam();
+    drawFloor(flatLevels);
+    const uint32_t targetW = uint32_t(FloorWidth * factor), targetH = uint32_t(FloorHeight * factor);
+    for (const bool ubershadersOnly : {true, false}) {
+        const std::vector<uint8_t> texels = renderScaled(factor, ubershadersOnly);
+        ASSERT_EQ(texels.size(), size_t(targetW) * targetH * 4);
+        uint32_t wrong = 0;
+        // Rows up to a pixel past the far edge, at target row `factor`, are left out.
+        for (uint32_t y = uint32_t(std::ceil(factor)) + 1; y < targetH; y++) {
+            const double top = double(y & ~1u) + 0.5;
+            const double rate = factor * (512.0 * factor / top - 512.0 * factor / (top + 1.0));
+            wrong += wrongPixels(&texels[size_t(y) * targetW * 4], targetW, rate,
+                                 std::string(ubershadersOnly ? "uber" : "specialised") + ", target row " +
+                                     std::to_string(y));
+        }
+        EXPECT_EQ(wrong, 0u) << (ubershadersOnly ? "uber" : "specialised") << " at " << factor << "x";
+    }
+    EXPECT_EQ(takeValidationLog(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(ResolutionScale, ScaledFloorGpuTest, testing::Values(2.0f, 2.5f, 4.0f),
+                         [](const testing::TestParamInfo<float>& info) {
+                             return std::to_string(int(info.param)) + "_" +
+                                    std::to_string(int(info.param * 10) % 10) + "x";
+                         });
+
+// Two triangles in primitive colour, identity matrices and the viewport
+// X = x + 16, Y = 12 - y: on the left one whose corners run counter-clockwise
+// on the screen, on the right one whose corners run clockwise. Culling back
+// faces drops the clockwise one, with either pipeline.
+struct CullCase {
+    const char* name;
+    uint32_t geometryMode;
+    bool clockwiseDrawn;
+};
+
+const CullCase cullCases[] = {
+    {"CullingBackFaces", GeometryShade | GeometryCullBack, false},
+    {"NoCulling", GeometryShade, true},
+};
+
+class CullingGpuTest : public PerspectiveDrawGpuTest, public testing::WithParamInterface<CullCase> {};
+
+TEST_P(CullingGpuTest, ABackFacingTriangleIsDrawnOnlyWithoutCulling) {
+    constexpr uint32_t W = 32, H = 24, Prim = 0xC08060FF;
+    matrix(ProjectionAddress, Identity);
+    matrix(MatrixAddress, Identity);
+    viewport(4, 4, 511, W / 2 * 4, H / 2 * 4, 511);
+    // Screen corners (2, 2), (2, 18), (14, 2) and (18, 2), (30, 2), (18, 18).
+    struct Corner {
+        int16_t X, Y;
+    };
+    const Corner corners[6] = {{2, 2}, {2, 18}, {14, 2}, {18, 2}, {30, 2}, {18, 18}};
+    for (uint32_t i = 0; i < 6; i++) {
+        vertex(i, int16_t(corners[i].X - int16_t(W / 2)), int16_t(int16_t(H / 2) - corners[i].Y), 0, 0, 0);
+    }
+    begin(W, H);
+    cmd(0xD9000000, GetParam().geometryMode);
+    cmd(0xD7000000, 0);  // texture off
+    cmd(0xFA000000, Prim);
+    cmd(0xEF000000 | 3u << 6 | 3u << 4, 0x0C080000 | 0x03020000);
+    Scene combiner;
+    combiner.combine(ColorPrim, AlphaPrim);
+    list.push_back(combiner.commands.front());
+    loadVertices(6);
+    triangle(0, 1, 2);
+    triangle(3, 4, 5);
+    const std::vector<uint8_t> image = render();
+
+    // Pixels whose centres lie more than a pixel inside a triangle, or
+    // outside both, decide; the edges' own rules are not what is checked.
+    auto inside = [](const Corner* t, double x, double y, double margin) {
+        bool all = true;
+        for (int e = 0; e < 3; e++) {
+            const Corner& a = t[e];
+            const Corner& b = t[(e + 1) % 3];
+            const double ex = b.X - a.X, ey = b.Y - a.Y;
+            // Distance of the centre from the edge, positive on the triangle's side.
+            const Corner& c = t[(e + 2) % 3];
+            const double side = (c.X - a.X) * ey - (c.Y - a.Y) * ex;
+            const double d = ((x - a.X) * ey - (y - a.Y) * ex) / std::sqrt(ex * ex + ey * ey);
+            all = all && (side > 0 ? d : -d) > margin;
+        }
+        return all;
+    };
+    uint32_t wrong = 0;
+    for (uint32_t y = 0; y < H; y++) {
+        for (uint32_t x = 0; x < W; x++) {
+            const double cx = x + 0.5, cy = y + 0.5;
+            const bool inLeft = inside(corners, cx, cy, 1.0), inRight = inside(corners + 3, cx, cy, 1.0);
+            const bool outside = !inside(corners, cx, cy, -1.0) && !inside(corners + 3, cx, cy, -1.0);
+            uint32_t want;
+            if (inLeft || (inRight && GetParam().clockwiseDrawn)) {
+                want = Prim;
+            } else if (inRight || outside) {
+                want = Background;
+            } else {
+                continue;
+            }
+            const uint32_t got = pixel(image, W, x, y);
+            if (got != want && wrong++ < 12) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is 0x" << std::hex << got << ", want 0x" << want;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(takeValidationLog(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(GeometryModes, CullingGpuTest, testing::ValuesIn(cullCases),
+                         [](const testing::TestParamInfo<CullCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace gpu_test
