@@ -424,5 +424,80 @@ TEST_P(CullingGpuTest, ABackFacingTriangleIsDrawnOnlyWithoutCulling) {
 INSTANTIATE_TEST_SUITE_P(GeometryModes, CullingGpuTest, testing::ValuesIn(cullCases),
                          [](const testing::TestParamInfo<CullCase>& info) { return std::string(info.param.name); });
 
+// A triangle whose depth runs past the far plane (or in front of the near
+// one) towards its right corner: identity matrices give w = 1 and depth
+// (z * 511 + 511) / 1024, so with z 0 at the left edge x = 2 and z = 3 (or
+// -3) at the right corner x = 30 the depth leaves [0, 1] at x = 2 + 28 *
+// 513 / 511 / 3 (or 2 + 28 / 3). Depth clipping is on: the part beyond is
+// cut by either pipeline, not drawn at a clamped depth by one of them.
+struct DepthRangeCase {
+    const char* name;
+    int16_t rightDepth;
+    double cutX;
+};
+
+const DepthRangeCase depthRangeCases[] = {
+    {"PastTheFarPlane", 3, 2.0 + 28.0 * 513.0 / 511.0 / 3.0},
+    {"InFrontOfTheNearPlane", -3, 2.0 + 28.0 / 3.0},
+};
+
+class DepthRangeGpuTest : public PerspectiveDrawGpuTest, public testing::WithParamInterface<DepthRangeCase> {};
+
+TEST_P(DepthRangeGpuTest, ATriangleLeavingTheDepthRangeIsCutWhereItLeavesIt) {
+    constexpr uint32_t W = 32, H = 24, Prim = 0x40C080FF;
+    matrix(ProjectionAddress, Identity);
+    matrix(MatrixAddress, Identity);
+    viewport(4, 4, 511, W / 2 * 4, H / 2 * 4, 511);
+    // Screen corners (2, 2), (2, 22) and (30, 12).
+    vertex(0, -14, 10, 0, 0, 0);
+    vertex(1, -14, -10, 0, 0, 0);
+    vertex(2, 14, 0, GetParam().rightDepth, 0, 0);
+    begin(W, H);
+    cmd(0xD9000000, GeometryShade);
+    cmd(0xD7000000, 0);  // texture off
+    cmd(0xFA000000, Prim);
+    cmd(0xEF000000 | 3u << 6 | 3u << 4, 0x0C080000 | 0x03020000);
+    Scene combiner;
+    combiner.combine(ColorPrim, AlphaPrim);
+    list.push_back(combiner.commands.front());
+    loadVertices(3);
+    triangle(0, 1, 2);
+    const std::vector<uint8_t> image = render();
+
+    uint32_t drawn = 0, cut = 0, wrong = 0;
+    for (uint32_t y = 0; y < H; y++) {
+        for (uint32_t x = 0; x < W; x++) {
+            const double cx = x + 0.5, cy = y + 0.5;
+            // Inside the triangle by more than a pixel: right of x = 2 and
+            // between the two edges that meet at (30, 12).
+            const double halfHeight = 10.0 * (30.0 - cx) / 28.0;
+            if (cx < 3.0 || std::fabs(cy - 12.0) > halfHeight - 1.5) {
+                continue;
+            }
+            uint32_t want;
+            if (cx < GetParam().cutX - 1.0) {
+                want = Prim;
+                drawn++;
+            } else if (cx > GetParam().cutX + 1.0) {
+                want = Background;
+                cut++;
+            } else {
+                continue;
+            }
+            const uint32_t got = pixel(image, W, x, y);
+            if (got != want && wrong++ < 12) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is 0x" << std::hex << got << ", want 0x" << want;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(drawn, 20u);
+    EXPECT_GT(cut, 20u);
+    EXPECT_EQ(takeValidationLog(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Planes, DepthRangeGpuTest, testing::ValuesIn(depthRangeCases),
+                         [](const testing::TestParamInfo<DepthRangeCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace gpu_test

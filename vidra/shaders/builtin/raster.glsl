@@ -186,7 +186,7 @@ layout(location = 0) out vec2 oUV;
 layout(location = 1) out vec4 oSmoothColor;
 out gl_PerVertex {
     vec4 gl_Position;
-    float gl_ClipDistance[1];
+    float gl_ClipDistance[2];
 };
 #ifdef FLAT_COLOR
 layout(location = 2) flat out vec4 oFlatColor;
@@ -220,10 +220,12 @@ void main() {
         ndc = vec2(targetX / (FbParams.resolution.x * scale.x), iPosition.y / FbParams.resolution.y) * 2.0 - 1.0;
     }
     gl_Position = vec4(ndc * w, z * w, w);
-    // The near plane as a clip plane of its own: pipelines that clamp depth
-    // instead of clipping it (every uber pipeline) clip there all the same,
-    // and draws that ask for no depth clipping are still cut at w = 0.
-    gl_ClipDistance[0] = (rp.flags & flagNoDepthClip) == 0u ? z * w : w;
+    // The near and far planes as clip planes of their own: pipelines that
+    // clamp depth instead of clipping it (every uber pipeline) clip there all
+    // the same, and draws that ask for no depth clipping are still cut at w = 0.
+    bool depthClip = (rp.flags & flagNoDepthClip) == 0u;
+    gl_ClipDistance[0] = depthClip ? z * w : w;
+    gl_ClipDistance[1] = depthClip ? w - z * w : w;
     oUV = iUV;
     oSmoothColor = iColor;
 #ifdef FLAT_COLOR
