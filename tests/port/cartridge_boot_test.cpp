@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "headless_run.hpp"
 #include "support/running_program.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -36,13 +37,7 @@ TEST(SkfCartridge, TheSyntheticCartridgeIsAcceptedStoredAndBootedUntilQuit) {
     // cartridge's video words, is the sign that the game booted.
     const std::string booted = "^\\[status\\] .* width=400 .* xscale=00000280 yscale=00000400$";
     auto run_until_booted = [&](const std::string& rom_argument) {
-        const std::string command =
-            "rm -f '" + out.string() + "'; unset DISPLAY SKF_SETTINGS; SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
-            "SKF_DATA_DIR='" + data.string() + "' '" SKF_CARTRIDGE_EXE "' " + rom_argument + " >'" + out.string() +
-            "' 2>'" + err.string() + "' & p=$!; for i in $(seq 600); do grep -qaE '" + booted + "' '" +
-            out.string() + "' && break; sleep 0.1; done; kill -TERM $p; wait $p";
-        const int raw = std::system(command.c_str());
-        return raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return port_test::run_headless_until(SKF_CARTRIDGE_EXE, data, rom_argument, out, err, booted);
     };
     {
         std::ofstream settings(scratch.path() / "settings.ini");

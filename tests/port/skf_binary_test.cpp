@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "headless_run.hpp"
 #include "support/rom_image_files.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -257,13 +258,7 @@ TEST(SkfExecutable, TheFixtureImageIsAcceptedStoredAndBootedUntilQuit) {
     const std::string booted = "^\\[status\\] .* width=400 .* xscale=00000280 yscale=00000400$";
     const std::string booted_line = "\\[status\\] [^\n]* width=400 [^\n]* xscale=00000280 yscale=00000400\n";
     auto run_until_booted = [&](const std::string& rom_argument) {
-        const std::string command =
-            "rm -f '" + out.string() + "'; unset DISPLAY SKF_SETTINGS; SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy SKF_DATA_DIR='" + data.string() +
-            "' '" SKF_FIXTURE_EXE "' " + rom_argument + " >'" + out.string() + "' 2>'" + err.string() +
-            "' & p=$!; for i in $(seq 600); do grep -qaE '" + booted + "' '" + out.string() +
-            "' && break; sleep 0.1; done; kill -TERM $p; wait $p";
-        const int raw = std::system(command.c_str());
-        return raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return port_test::run_headless_until(SKF_FIXTURE_EXE, data, rom_argument, out, err, booted);
     };
 
     // The fixture image carries no audio microcode data for the recompiled
@@ -298,13 +293,7 @@ TEST(SkfExecutable, ABuildWithoutADigestTakesTheImageByItsHeader) {
     const fs::path err = scratch.path() / "stderr.txt";
     const std::string booted = "^\\[status\\] .* width=400 .* xscale=00000280 yscale=00000400$";
     auto run_until_booted = [&](const std::string& rom_argument) {
-        const std::string command =
-            "rm -f '" + out.string() + "'; unset DISPLAY SKF_SETTINGS; SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
-            "SKF_DATA_DIR='" + data.string() + "' '" SKF_EXE "' " + rom_argument + " >'" + out.string() + "' 2>'" +
-            err.string() + "' & p=$!; for i in $(seq 600); do grep -qaE '" + booted + "' '" + out.string() +
-            "' && break; sleep 0.1; done; kill -TERM $p; wait $p";
-        const int raw = std::system(command.c_str());
-        return raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return port_test::run_headless_until(SKF_EXE, data, rom_argument, out, err, booted);
     };
     {
         // The cartridge carries no console audio microcode.

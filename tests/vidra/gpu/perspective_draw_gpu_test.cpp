@@ -76,6 +76,16 @@ protected:
         cmd(0xDA380003, MatrixAddress);
         cmd(0xDC080008, ViewportAddress);
     }
+    // Untextured one-cycle triangles in the primitive colour, opaque, no depth.
+    void primitiveColour(uint32_t geometryMode, uint32_t prim) {
+        cmd(0xD9000000, geometryMode);
+        cmd(0xD7000000, 0);  // texture off
+        cmd(0xFA000000, prim);
+        cmd(0xEF000000 | 3u << 6 | 3u << 4, 0x0C080000 | 0x03020000);
+        Scene combiner;
+        combiner.combine(ColorPrim, AlphaPrim);
+        list.push_back(combiner.commands.front());
+    }
     void loadVertices(uint32_t count) { cmd(0x01000000 | count << 12 | count << 1, VertexAddress); }
     void triangle(uint32_t a, uint32_t b, uint32_t c) { cmd(0x05000000 | a << 17 | b << 9 | c << 1, 0); }
 
@@ -369,13 +379,7 @@ TEST_P(CullingGpuTest, ABackFacingTriangleIsDrawnOnlyWithoutCulling) {
         vertex(i, int16_t(corners[i].X - int16_t(W / 2)), int16_t(int16_t(H / 2) - corners[i].Y), 0, 0, 0);
     }
     begin(W, H);
-    cmd(0xD9000000, GetParam().geometryMode);
-    cmd(0xD7000000, 0);  // texture off
-    cmd(0xFA000000, Prim);
-    cmd(0xEF000000 | 3u << 6 | 3u << 4, 0x0C080000 | 0x03020000);
-    Scene combiner;
-    combiner.combine(ColorPrim, AlphaPrim);
-    list.push_back(combiner.commands.front());
+    primitiveColour(GetParam().geometryMode, Prim);
     loadVertices(6);
     triangle(0, 1, 2);
     triangle(3, 4, 5);
@@ -453,13 +457,7 @@ TEST_P(DepthRangeGpuTest, ATriangleLeavingTheDepthRangeIsCutWhereItLeavesIt) {
     vertex(1, -14, -10, 0, 0, 0);
     vertex(2, 14, 0, GetParam().rightDepth, 0, 0);
     begin(W, H);
-    cmd(0xD9000000, GeometryShade);
-    cmd(0xD7000000, 0);  // texture off
-    cmd(0xFA000000, Prim);
-    cmd(0xEF000000 | 3u << 6 | 3u << 4, 0x0C080000 | 0x03020000);
-    Scene combiner;
-    combiner.combine(ColorPrim, AlphaPrim);
-    list.push_back(combiner.commands.front());
+    primitiveColour(GeometryShade, Prim);
     loadVertices(3);
     triangle(0, 1, 2);
     const std::vector<uint8_t> image = render();
