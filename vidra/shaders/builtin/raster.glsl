@@ -47,8 +47,17 @@ const uint flagUsesTexel0 = 1u << 17;
 const uint flagUsesTexel1 = 1u << 18;
 const uint flagUpscale2D = 1u << 27;
 
-// GPUTile flags: the tile samples raw TMEM (its texels run past the end of TMEM).
+// GPUTile flags: the texture holds more texels than the tile (a replacement
+// or a copy of a render target) and is read at its own resolution; the tile
+// samples raw TMEM (its texels run past the end of TMEM).
+const uint tileFlagHighResolution = 1u << 1;
 const uint tileFlagRawTMEM = 1u << 3;
+
+// At a scale that is not a whole number, a rectangle drawn at the native
+// resolution gets a viewport on the exact native edges moved by this much
+// (framebuffer_renderer.cpp keeps the same value): its coverage stays that of
+// the rounded edges, and its coordinates follow the native pixel grid.
+const float nativeRectangleEdgeShift = 1.0 / 16.0;
 
 layout(set = 0, binding = 1) uniform FrameParams {
     uint frameCount;
@@ -324,20 +333,61 @@ vec4 fetchTileTexel(RDPTile tile, GPUTile gpuTile, ivec2 st) {
     return color;
 }
 
+// The screen-space derivatives of the texture coordinate, taken in main()
+// where control flow is uniform.
+vec2 uvPerPixelX = vec2(0.0);
+vec2 uvPerPixelY = vec2(0.0);
+
+// Where a rectangle reads its texels: at a pixel's upper-left corner, as the
+// RDP reads and filters them. A rectangle's coordinate is affine in screen
+// space, so it is moved there from this pixel's centre by its derivatives.
+// Not upscaled (bit 27 clear), the corner is that of the native pixel whose
+// area holds this pixel's centre, so all the output pixels of one native
+// pixel read one coordinate and show its scale-1 colour whatever the filter.
+// The result is rounded to 1/2048 texel, a grid native corners lie on, so a
+// corner on a texel's edge never falls into the texel before it.
+bool rectangleCorner(RenderParams rp, GPUTile gpuTile, vec2 uv, out vec2 corner) {
+    bool rectangle = (rp.flags & flagRectangle) != 0u && (gpuTile.flags & tileFlagHighResolution) == 0u;
+    corner = uv;
+    if (rectangle) {
+        vec2 pixel = gl_FragCoord.xy;
+        vec2 scale = FbParams.resolutionScale;
+        // A widened target scales native pixels differently per rectangle:
+        // there every rectangle is drawn at the output resolution.
+        bool native = (rp.flags & flagUpscale2D) == 0u && scale.x == scale.y && scale.x >= 1.0;
+        vec2 target = floor(pixel);
+        if (native) {
+            vec2 shift = scale == floor(scale) ? vec2(0.0) : vec2(nativeRectangleEdgeShift);
+            target = floor((pixel - shift) / scale) * scale + shift;
+        }
+        vec2 offset = target - pixel;
+        corner = uv + uvPerPixelX * offset.x + uvPerPixelY * offset.y;
+        corner = round(corner * 2048.0) / 2048.0;
+    }
+    return rectangle;
+}
+
 // A tile sampled at a texture coordinate in texels: point sampling, the
 // RDP's three-point filter, or a four-texel bilinear filter where asked for.
 vec4 sampleTile(RenderParams rp, uint tileIndex, vec2 uv) {
     RDPTile tile = RDPTiles[tileIndex];
     GPUTile gpuTile = GPUTiles[tileIndex];
+    uint filterMode = (rp.omH >> 12) & 3u;
+    bool pointSampled = filterMode == 0u || cycleType(rp) == 2u;
     // The record's shifts are already the factors the tile's shifts give, and
     // its upper-left corner is in quarter texels. The corner is scaled by
     // ulScale in texels of the bound texture, which are tcScale tile texels.
     vec2 tcScale = max(vec2(gpuTile.tcScaleS, gpuTile.tcScaleT), vec2(1.0e-6));
-    vec2 st = uv * vec2(tile.shifts, tile.shiftt) -
+    vec2 corner;
+    bool atCorner = rectangleCorner(rp, gpuTile, uv, corner);
+    vec2 st = corner * vec2(tile.shifts, tile.shiftt) -
               vec2(tile.uls, tile.ult) * 0.25 * vec2(gpuTile.ulScaleS, gpuTile.ulScaleT) / tcScale;
-    uint filterMode = (rp.omH >> 12) & 3u;
+    if (atCorner && !pointSampled) {
+        // The filters weigh the texels around st - 0.5.
+        st += 0.5;
+    }
     vec4 color;
-    if (filterMode == 0u || cycleType(rp) == 2u) {
+    if (pointSampled) {
         color = fetchTileTexel(tile, gpuTile, ivec2(floor(st)));
     } else {
         vec2 corner = st - 0.5;
@@ -653,6 +703,8 @@ void main() {
         shade = vertexFlatColor;
     }
 #endif
+    uvPerPixelX = dFdx(vertexUV);
+    uvPerPixelY = dFdy(vertexUV);
     vec4 resultColor;
     vec4 resultAlpha;
     if (!rasterPS(rp, indices, gl_FragCoord, vertexUV, shade, resultColor, resultAlpha)) {
