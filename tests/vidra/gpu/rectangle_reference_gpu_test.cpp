@@ -389,72 +389,7 @@ Scene scaledScene(uint8_t* ram) {
     return s;
 }
 
-class ScaledRenderGpuTest : public RdpSceneGpuTest {
-protected:
-    // The frame the display-list side rendered to RAM, drawn again by a
-    // framebuffer renderer of its own into targets `factor` / `divisor` times
-    // the native size; the colour target's texels.
-    std::vector<uint8_t> renderScaled(uint32_t factor, uint32_t divisor = 1) {
-        Workload& w = workloadQueue->workloads[workloadQueue->lastWorkloadIndex()];
-        EXPECT_EQ(w.fbPairCount, 1u);
-        const uint32_t targetW = Width * factor / divisor, targetH = Height * factor / divisor;
-        const float scale = float(factor) / float(divisor);
-        RenderTarget color(ImageAddress, RenderTarget::UsageColor, RenderMultisampling(), false);
-        RenderTarget depth(0, RenderTarget::UsageDepth, RenderMultisampling(), false);
-        color.setupColor(worker.get(), targetW, targetH);
-        depth.setupDepth(worker.get(), targetW, targetH);
-        RenderFramebufferCache framebufferCache(device.get());
-        const RenderTargetKey colorKey{color.id, Width, Bits32, RenderTarget::UsageColor};
-        const RenderTargetKey depthKey{depth.id, Width, Bits16, RenderTarget::UsageDepth};
-        RenderFramebufferCache::Entry& entry =
-            framebufferCache.get(RenderFramebufferKey::make(colorKey, &depthKey), &color, &depth);
-        FramebufferRenderer renderer(worker.get(), false, 0, shaders.library.get());
-        BufferUploader tileUploader(device.get());
-
-        renderer.resetFramebuffers(worker.get(), false, 1.0f, RenderMultisampling());
-        FramebufferPassParams p;
-        p.worker = worker.get();
-        p.framebufferEntry = &entry;
-        p.workload = &w;
-        p.pairIndex = 0;
-        p.framebufferWidth = Width;
-        p.framebufferHeight = Height;
-        p.targetWidth = targetW;
-        p.targetHeight = targetH;
-        p.shaderCache = shaders.cache.get();
-        p.resolutionScale = {scale, scale, 0.0f, 0.0f};
-        p.extendedOriginRatio = 1.0f;
-        p.ubershadersOnly = true;
-        p.drawBudget = w.fbPairs[0].drawCount;
-        renderer.addFramebuffer(p);
-        // This renderer's texture array names the cache's textures by entries of its own.
-        renderer.updateTextureCache(textureCache.get());
-        DrawData& data = w.drawData;
-        renderer.resolveTextureReferences(data.tileReferences.data(), uint32_t(data.tileReferences.size()),
-                                          data.gpuTiles.data(), &state->framebufferManager, textureCache.get(),
-                                          w.frameCounter);
-        BufferUpload tiles;
-        tiles.data = data.gpuTiles.data();
-        tiles.end = data.gpuTiles.size();
-        tiles.stride = sizeof(GPUTile);
-        tiles.bufferFlags = RenderBufferFlag::STORAGE;
-        tiles.target = &w.drawBuffers[Workload::BufferGpuTiles];
-        tileUploader.submit(worker.get(), {tiles});
-
-        worker->commandList->begin();
-        renderer.endFramebuffers(worker.get(), w.drawBuffers, w.outputBuffers);
-        renderer.recordSetup(worker.get(), {&tileUploader}, nullptr, nullptr, w.outputBuffers);
-        renderer.recordFramebuffer(worker.get(), 0);
-        worker->commandList->end();
-        renderer.waitForUploads();
-        tileUploader.waitForIdle();
-        worker->execute();
-        worker->wait();
-        return readTexture(color.texture.get(), targetW, targetH, RenderFormat::R8G8B8A8_UNORM);
-    }
-};
-
-class ScaledRectangleGpuTest : public ScaledRenderGpuTest, public testing::WithParamInterface<uint32_t> {};
+class ScaledRectangleGpuTest : public RdpSceneGpuTest, public testing::WithParamInterface<uint32_t> {};
 
 TEST_P(ScaledRectangleGpuTest, EachSampleShowsTheNativePixelItFallsIn) {
     const uint32_t factor = GetParam();
@@ -462,7 +397,7 @@ TEST_P(ScaledRectangleGpuTest, EachSampleShowsTheNativePixelItFallsIn) {
     const std::vector<uint8_t> expected = runOnReference(scene);
     runOnRenderer(scene, ListForm::RawRdp);
     expectImage(expected, ImageAddress, Width, Height, Bits32, "native");
-    const std::vector<uint8_t> texels = renderScaled(factor);
+    const std::vector<uint8_t> texels = renderScaled(ImageAddress, Width, Height, factor);
     ASSERT_EQ(texels.size(), size_t(Width * factor * Height * factor * 4));
     uint32_t wrong = 0;
     for (uint32_t y = 0; y < Height * factor; y++) {
@@ -539,7 +474,7 @@ bool withinFootprint(const uint8_t* pixel, const rdp_reference::Footprint& f, ui
 
 using Upscale2D = UserConfiguration::Upscale2D;
 
-class UpscaledRectangleGpuTest : public ScaledRenderGpuTest,
+class UpscaledRectangleGpuTest : public RdpSceneGpuTest,
                                  public testing::WithParamInterface<std::tuple<size_t, ListForm, size_t>> {};
 
 // Each scene drawn at 2x, 3x, 4x and 2.5x under each upscale-2D setting. A
@@ -577,9 +512,9 @@ TEST_P(UpscaledRectangleGpuTest, EachPixelFollowsTheScaleOnePicture) {
         if (model.unsupported.empty()) {
             expectImage(expected, ImageAddress, Width, Height, c.siz, "scale 1");
         }
-        const std::vector<uint8_t> scaleOne = renderScaled(1);
+        const std::vector<uint8_t> scaleOne = renderScaled(ImageAddress, Width, Height, 1);
         for (const Scale scale : scales) {
-            const std::vector<uint8_t> texels = renderScaled(scale.factor, scale.divisor);
+            const std::vector<uint8_t> texels = renderScaled(ImageAddress, Width, Height, scale.factor, scale.divisor);
             const uint32_t w = Width * scale.factor / scale.divisor, h = Height * scale.factor / scale.divisor;
             ASSERT_EQ(texels.size(), size_t(w) * h * 4);
             uint32_t wrong = 0;
