@@ -1,8 +1,10 @@
 // Textured and filled rectangles through the whole renderer, rendered to RAM
 // on the machine's Vulkan device, against the CPU model of the rasteriser:
 // each scene as a raw RDP list and as an F3DEX2 display list, every pixel of
-// the colour image as guest memory holds it; and rectangles drawn again at
-// 2x and 4x resolution, each sample against the native pixel it falls in.
+// the colour image as guest memory holds it; rectangles drawn again at 2x
+// and 4x resolution, each sample against the native pixel it falls in; and
+// every scene again at 2x, 3x, 4x and 2.5x with each filter and upscale-2D
+// setting, against its scale-1 picture or its texels' colours.
 // Every texel of a scene differs from every other, so a wrong scale, offset,
 // order or palette shows.
 

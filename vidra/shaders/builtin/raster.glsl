@@ -378,9 +378,9 @@ vec4 sampleTile(RenderParams rp, uint tileIndex, vec2 uv) {
     // its upper-left corner is in quarter texels. The corner is scaled by
     // ulScale in texels of the bound texture, which are tcScale tile texels.
     vec2 tcScale = max(vec2(gpuTile.tcScaleS, gpuTile.tcScaleT), vec2(1.0e-6));
-    vec2 corner;
-    bool atCorner = rectangleCorner(rp, gpuTile, uv, corner);
-    vec2 st = corner * vec2(tile.shifts, tile.shiftt) -
+    vec2 readAt;
+    bool atCorner = rectangleCorner(rp, gpuTile, uv, readAt);
+    vec2 st = readAt * vec2(tile.shifts, tile.shiftt) -
               vec2(tile.uls, tile.ult) * 0.25 * vec2(gpuTile.ulScaleS, gpuTile.ulScaleT) / tcScale;
     if (atCorner && !pointSampled) {
         // The filters weigh the texels around st - 0.5.
