@@ -386,9 +386,12 @@ void FramebufferRenderer::buildRecord(DrawRecord& r, const DrawCall& d, const Fr
         // whole number leave. Its coordinates then span the exact native edges;
         // the small shift keeps the coverage of the rounded ones (a pixel whose
         // centre lies on a native edge belongs to the native pixel before it).
+        // Multisampled targets keep the rounded edges, whose samples the shift
+        // would split, and such a rectangle is drawn at the output resolution.
         const float k = p.resolutionScale.y;
-        if ((desc.flags & RenderFlags::upscale2D) == 0 && p.resolutionScale.x == k && k != std::floor(k) &&
-            ratio == 1.0f && d.rectLeftOrigin == NoOrigin && d.rectRightOrigin == NoOrigin) {
+        const bool singleSample = (desc.flags >> RenderFlags::sampleCountLog2Shift) == 0;
+        if ((desc.flags & RenderFlags::upscale2D) == 0 && singleSample && p.resolutionScale.x == k &&
+            k != std::floor(k) && ratio == 1.0f && d.rectLeftOrigin == NoOrigin && d.rectRightOrigin == NoOrigin) {
             const float left = float(R.left(true)) * k;
             const float top = float(R.top(true)) * k;
             r.viewport.x = left + NativeRectangleEdgeShift;

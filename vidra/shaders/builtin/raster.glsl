@@ -46,6 +46,7 @@ const uint flagLinearFiltering = 1u << 4;
 const uint flagUsesTexel0 = 1u << 17;
 const uint flagUsesTexel1 = 1u << 18;
 const uint flagUpscale2D = 1u << 27;
+const uint sampleCountLog2Shift = 30u;
 
 // GPUTile flags: the texture holds more texels than the tile (a replacement
 // or a copy of a render target) and is read at its own resolution; the tile
@@ -352,12 +353,15 @@ bool rectangleCorner(RenderParams rp, GPUTile gpuTile, vec2 uv, out vec2 corner)
     if (rectangle) {
         vec2 pixel = gl_FragCoord.xy;
         vec2 scale = FbParams.resolutionScale;
-        // A widened target scales native pixels differently per rectangle:
-        // there every rectangle is drawn at the output resolution.
-        bool native = (rp.flags & flagUpscale2D) == 0u && scale.x == scale.y && scale.x >= 1.0;
+        // A widened target scales native pixels differently per rectangle,
+        // and a multisampled one keeps a rectangle's edges rounded at a scale
+        // that is not a whole number: there it is drawn at the output resolution.
+        bool wholeScale = scale == floor(scale);
+        bool native = (rp.flags & flagUpscale2D) == 0u && scale.x == scale.y && scale.x >= 1.0 &&
+                      (wholeScale || (rp.flags >> sampleCountLog2Shift) == 0u);
         vec2 target = floor(pixel);
         if (native) {
-            vec2 shift = scale == floor(scale) ? vec2(0.0) : vec2(nativeRectangleEdgeShift);
+            vec2 shift = wholeScale ? vec2(0.0) : vec2(nativeRectangleEdgeShift);
             target = floor((pixel - shift) / scale) * scale + shift;
         }
         vec2 offset = target - pixel;
