@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "game/font.hpp"
 #include "image_draw_fixture.hpp"
@@ -133,6 +135,30 @@ protected:
         EXPECT_EQ(images.uber, images.specialised) << what << ": uber and specialised pipelines differ";
     }
 
+    // The frame drawn again at 3x: the game's 2D rectangles step one texel
+    // per pixel, so under the default upscale-2D setting each pixel of the
+    // scale-1 picture shows as 3 x 3 equal pixels, its filter notwithstanding.
+    void expectScaleOneRepeatedAtThreeTimes(const std::string& what) {
+        constexpr uint32_t k = 3;
+        const std::vector<uint8_t> one = renderScaled(ColorImage, Width, Height, 1);
+        const std::vector<uint8_t> three = renderScaled(ColorImage, Width, Height, k);
+        ASSERT_EQ(three.size(), size_t(Width * k * Height * k * 4));
+        uint32_t wrong = 0;
+        for (uint32_t y = 0; y < Height * k; y++) {
+            for (uint32_t x = 0; x < Width * k; x++) {
+                const uint8_t* got = &three[4 * (size_t(y) * Width * k + x)];
+                const uint8_t* want = &one[4 * (size_t(y / k) * Width + x / k)];
+                if (!std::equal(got, got + 4, want) && wrong++ < 8) {
+                    ADD_FAILURE() << what << " at 3x: pixel (" << x << ", " << y << ") is " << int(got[0]) << " "
+                                  << int(got[1]) << " " << int(got[2]) << " " << int(got[3]) << ", its native pixel "
+                                  << int(want[0]) << " " << int(want[1]) << " " << int(want[2]) << " "
+                                  << int(want[3]);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << what << ": pixels at 3x that differ from their native pixel";
+    }
+
     test_support::GuestHarness h;
     test_support::RomFixture rom;
     test_support::GameDataPlanter plant{rom};
@@ -161,6 +187,7 @@ TEST_F(ImageDrawGpuTest, AnEightByEightImageShowsEachTexelOnceAtItsPixel) {
     }
     runDisplayList(frame.commands);
     expectImage(expected, ColorImage, Width, Height, gpu_test::rdp::Bits16, "image_draw");
+    expectScaleOneRepeatedAtThreeTimes("image_draw");
     expectUberAndSpecialisedAlike(frame, gpu_test::rdp::Bits16, "image_draw");
     EXPECT_EQ(gpu_test::takeValidationLog(), "");
 }
@@ -234,6 +261,7 @@ TEST_F(ImageDrawGpuTest, AStringShowsEachGlyphUpToItsWidthAtItsPen) {
     EXPECT_EQ(wrong, 0u);
     runDisplayList(frame.commands);
     expectImage(expected, ColorImage, Width, Height, gpu_test::rdp::Bits32, "text_draw");
+    expectScaleOneRepeatedAtThreeTimes("text_draw");
     expectUberAndSpecialisedAlike(frame, gpu_test::rdp::Bits32, "text_draw");
     EXPECT_EQ(gpu_test::takeValidationLog(), "");
 }

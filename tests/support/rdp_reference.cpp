@@ -34,16 +34,23 @@ uint16_t toRgba16(Rgba8 c) {
 
 int32_t tileTexel(int32_t coordinate, uint8_t shift, uint16_t ul, uint16_t lr, uint8_t mask, uint8_t clampMirror,
                   int32_t* fraction) {
+    coordinate = tileCoordinate(coordinate, shift, ul);
+    if (fraction != nullptr) {
+        *fraction = coordinate & 1023;
+    }
+    return wrapTexel(coordinate >> 10, ul, lr, mask, clampMirror);
+}
+
+int32_t tileCoordinate(int32_t coordinate, uint8_t shift, uint16_t ul) {
     if (shift >= 1 && shift <= 10) {
         coordinate >>= shift;
     } else if (shift >= 11) {
         coordinate *= 1 << (16 - shift);
     }
-    coordinate -= int32_t(ul) * 256;  // 10.2 bound to 1/1024 texel
-    int32_t texel = coordinate >> 10;
-    if (fraction != nullptr) {
-        *fraction = coordinate & 1023;
-    }
+    return coordinate - int32_t(ul) * 256;  // 10.2 bound to 1/1024 texel
+}
+
+int32_t wrapTexel(int32_t texel, uint16_t ul, uint16_t lr, uint8_t mask, uint8_t clampMirror) {
     // A tile without a mask cannot wrap, so it clamps whatever its clamp bit says.
     if ((clampMirror & 2) != 0 || mask == 0) {
         const int32_t last = std::max((int32_t(lr) - int32_t(ul)) >> 2, 0);
@@ -419,6 +426,7 @@ void Rdp::textureRectangle(uint32_t w0, uint32_t w1, uint32_t st, uint32_t steps
             }
             const int32_t alongS = flip ? y - y0 : x - x0;
             const int32_t alongT = flip ? x - x0 : y - y0;
+            // A pixel reads the texel at its upper-left corner.
             const int32_t sc = s * 32 + alongS * dsdx;
             const int32_t tc = t * 32 + tOffset + alongT * dtdy;
             int32_t fractionS = 0, fractionT = 0;
@@ -430,18 +438,43 @@ void Rdp::textureRectangle(uint32_t w0, uint32_t w1, uint32_t st, uint32_t steps
                 if (fractionS != 0 || fractionT != 0) {
                     note("filtered texture rectangle between whole texels");
                 }
-            } else {
-                const int32_t centreS = tileTexel(sc + dsdx / 2, tile.shifts, tile.uls, tile.lrs, tile.masks, tile.cms);
-                const int32_t centreT = tileTexel(tc + dtdy / 2, tile.shiftt, tile.ult, tile.lrt, tile.maskt, tile.cmt);
-                if (centreS != ts || centreT != tt) {
-                    ambiguousPixels++;
+            }
+            // The tile coordinates from this pixel's corner to the next one's,
+            // the steps it takes along s and t whichever way they run.
+            const int32_t s0 = tileCoordinate(sc, tile.shifts, tile.uls);
+            const int32_t s1 = tileCoordinate(sc + dsdx, tile.shifts, tile.uls);
+            const int32_t t0 = tileCoordinate(tc, tile.shiftt, tile.ult);
+            const int32_t t1 = tileCoordinate(tc + dtdy, tile.shiftt, tile.ult);
+            Footprint footprint;
+            footprint.textured = true;
+            footprint.unitSteps = (dsdx == 1024 || dsdx == -1024) && (dtdy == 1024 || dtdy == -1024);
+            // Only the pixel's own colour may leave the subset.
+            const std::vector<std::string> notes = unsupported;
+            bool first = true;
+            for (int32_t j = (std::min(t0, t1) >> 10) - 1; j <= (std::max(t0, t1) >> 10) + 1; j++) {
+                for (int32_t i = (std::min(s0, s1) >> 10) - 1; i <= (std::max(s0, s1) >> 10) + 1; i++) {
+                    const Rgba8 near = texel(tile, wrapTexel(i, tile.uls, tile.lrs, tile.masks, tile.cms),
+                                             wrapTexel(j, tile.ult, tile.lrt, tile.maskt, tile.cmt), tlutType);
+                    const Rgba8 c = stored(copy ? near : combine(near));
+                    auto low = [&](uint8_t& l, uint8_t v) { l = first ? v : std::min(l, v); };
+                    auto high = [&](uint8_t& h, uint8_t v) { h = first ? v : std::max(h, v); };
+                    low(footprint.low.r, c.r), low(footprint.low.g, c.g), low(footprint.low.b, c.b);
+                    low(footprint.low.a, c.a);
+                    high(footprint.high.r, c.r), high(footprint.high.g, c.g), high(footprint.high.b, c.b);
+                    high(footprint.high.a, c.a);
+                    first = false;
                 }
             }
+            unsupported = notes;
             const Rgba8 texel0 = texel(tile, ts, tt, tlutType);
+            drawingFootprint = &footprint;
             blendPixel(x, y, copy ? texel0 : combine(texel0), copy);
+            drawingFootprint = nullptr;
         }
     }
 }
+
+Rgba8 Rdp::stored(Rgba8 color) const { return colorImage.siz == 2 ? fromRgba16(toRgba16(color)) : color; }
 
 Rgba8 Rdp::combine(Rgba8 texel0) {
     const uint32_t hi = combineHigh, lo = combineLow;
@@ -560,6 +593,9 @@ void Rdp::writePixel(int32_t x, int32_t y, Rgba8 color) {
         return;
     }
     const uint32_t pixel = uint32_t(y) * colorImage.width + uint32_t(x);
+    const uint32_t bytes = colorImage.siz == 3 ? 4 : 2;
+    footprints[colorImage.address + bytes * pixel] =
+        drawingFootprint != nullptr ? *drawingFootprint : Footprint{stored(color), stored(color)};
     if (colorImage.siz == 2) {
         if (color.r != widen5(color.r >> 3) || color.g != widen5(color.g >> 3) || color.b != widen5(color.b >> 3) ||
             (color.a != 0 && color.a != 255)) {
@@ -585,6 +621,13 @@ void Rdp::writeFillPixel(int32_t x, int32_t y) {
         return;
     }
     const uint32_t pixel = uint32_t(y) * colorImage.width + uint32_t(x);
+    if (colorImage.siz == 2) {
+        const uint16_t value = uint16_t((x & 1) ? fillColor : fillColor >> 16);
+        footprints[colorImage.address + 2 * pixel] = Footprint{fromRgba16(value), fromRgba16(value)};
+    } else {
+        const Rgba8 c{uint8_t(fillColor >> 24), uint8_t(fillColor >> 16), uint8_t(fillColor >> 8), uint8_t(fillColor)};
+        footprints[colorImage.address + 4 * pixel] = Footprint{c, c};
+    }
     if (colorImage.siz == 2) {
         // The fill word holds two pixels; the even one is the high half.
         const uint32_t address = colorImage.address + 2 * pixel;

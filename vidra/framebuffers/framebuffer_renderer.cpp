@@ -381,6 +381,24 @@ void FramebufferRenderer::buildRecord(DrawRecord& r, const DrawCall& d, const Fr
         }
         r.viewport = computeViewportRect(R, p.resolutionScale, p.framebufferWidth, ratio, p.extendedOriginRatio,
                                          misalignment, d.rectLeftOrigin, d.rectRightOrigin);
+        // Not upscaled, the raster shader reads a rectangle's texels on the
+        // native pixel grid, which the rounded edges of a scale that is not a
+        // whole number leave. Its coordinates then span the exact native edges;
+        // the small shift keeps the coverage of the rounded ones (a pixel whose
+        // centre lies on a native edge belongs to the native pixel before it).
+        // Multisampled targets keep the rounded edges, whose samples the shift
+        // would split, and such a rectangle is drawn at the output resolution.
+        const float k = p.resolutionScale.y;
+        const bool singleSample = (desc.flags >> RenderFlags::sampleCountLog2Shift) == 0;
+        if ((desc.flags & RenderFlags::upscale2D) == 0 && singleSample && p.resolutionScale.x == k &&
+            k != std::floor(k) && ratio == 1.0f && d.rectLeftOrigin == NoOrigin && d.rectRightOrigin == NoOrigin) {
+            const float left = float(R.left(true)) * k;
+            const float top = float(R.top(true)) * k;
+            r.viewport.x = left + NativeRectangleEdgeShift;
+            r.viewport.y = top + NativeRectangleEdgeShift;
+            r.viewport.width = float(R.right(true)) * k - left;
+            r.viewport.height = float(R.bottom(true)) * k - top;
+        }
         if (p.ditherNoise) {
             if ((desc.omH & RGBDitherMask) == RGBDitherNoise && (desc.omL & (ZCompare | ZUpdate)) == 0) {
                 r.flags |= DrawRecord::FlagPostBlendNoise;

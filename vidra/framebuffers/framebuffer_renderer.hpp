@@ -142,6 +142,10 @@ public:
     static constexpr uint16_t NoOrigin = 2048;
     static constexpr uint32_t ParamsBufferSize = 256;
     static constexpr uint32_t DummySize = 4;
+    // How far a rectangle drawn at the native resolution at a scale that is
+    // not a whole number has its viewport moved right and down from the exact
+    // native edges, in target pixels (raster.glsl keeps the same value).
+    static constexpr float NativeRectangleEdgeShift = 1.0f / 16.0f;
 
     // --- texture slots and descriptor sets ---------------------------------
     // The copy of the texture cache's slot table, the tile-copy slots lent

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,24 @@ uint16_t toRgba16(Rgba8 c);
 // before clamping, in 1/1024.
 int32_t tileTexel(int32_t coordinate, uint8_t shift, uint16_t ul, uint16_t lr, uint8_t mask, uint8_t clampMirror,
                   int32_t* fraction = nullptr);
+// The two halves of tileTexel: the coordinate after shift and tile offset, in
+// 1/1024 texel; and a texel index (that coordinate >> 10) after clamp, mirror
+// and mask.
+int32_t tileCoordinate(int32_t coordinate, uint8_t shift, uint16_t ul);
+int32_t wrapTexel(int32_t texel, uint16_t ul, uint16_t lr, uint8_t mask, uint8_t clampMirror);
+
+// What a pixel of the colour image may show when it is drawn again at a finer
+// resolution, by the last command that wrote it. A texture rectangle's pixel
+// covers the tile coordinates from its corner to the next pixel's corner; a
+// filter reaches one texel further. low and high are, per channel, the least
+// and greatest colour those texels give as the image stores them; a pixel no
+// texel reaches keeps its own colour in both.
+struct Footprint {
+    Rgba8 low, high;
+    bool textured = false;
+    // The rectangle steps exactly one texel per pixel, either way, on both axes.
+    bool unitSteps = false;
+};
 
 class Rdp {
 public:
@@ -67,11 +86,9 @@ public:
 
     std::array<uint8_t, 4096> tmem{};
     Tile tiles[8];
+    // By the pixel's byte address in RDRAM.
+    std::map<uint32_t, Footprint> footprints;
 
-    // Pixels whose texel differs between sampling at the pixel's corner and at
-    // its centre: the command list depends on a detail the rules leave open
-    // and cannot serve as a pixel-exact case.
-    uint32_t ambiguousPixels = 0;
     // Results a pixel-exact case must not rely on: combiner products that are
     // not whole, colours a 16-bit image cannot hold exactly, inputs or
     // commands outside the subset. Each kind adds one line.
@@ -97,6 +114,8 @@ private:
     void blendPixel(int32_t x, int32_t y, Rgba8 color, bool copy);
     void writePixel(int32_t x, int32_t y, Rgba8 color);
     void writeFillPixel(int32_t x, int32_t y);
+    // The colour as the colour image holds it.
+    Rgba8 stored(Rgba8 color) const;
     uint32_t cycleType() const { return (otherModeHigh >> 20) & 3; }
 
     uint8_t* rdram;
@@ -109,6 +128,8 @@ private:
     Rgba8 primColor, envColor;
     // Quarter pixels; pixels with ulx <= 4x < lrx and uly <= 4y < lry are drawn.
     int32_t scissorUlx = 0, scissorUly = 0, scissorLrx = 0, scissorLry = 0;
+    // The footprint of the texture rectangle pixel being written, else null.
+    const Footprint* drawingFootprint = nullptr;
 };
 
 }  // namespace rdp_reference

@@ -218,6 +218,42 @@ TEST_F(FramebufferRendererTest, RectangleViewportsAndPostBlendNoise) {
     }
 }
 
+// At 2.5x a rectangle's native edges fall between target pixels. Drawn at the
+// native resolution its viewport spans them exactly, moved 1/16 pixel right
+// and down so that it covers the pixels the rounded edges cover; upscaled, at
+// a whole scale, or multisampled it keeps the rounded edges.
+TEST_F(FramebufferRendererTest, ANativeRectangleAtAFractionalScaleSpansItsExactEdges) {
+    const FixedRect rect{3 * 4, 5 * 4, 11 * 4, 9 * 4};  // pixels (3, 5) to (11, 9)
+    const RenderViewport rounded{8, 13, 20, 10, 0, 1};  // 7.5 to 27.5 and 12.5 to 22.5, rounded up
+    constexpr float Shift = 1.0f / 16.0f;
+    struct Case {
+        const char* name;
+        float scale;
+        uint32_t flags;
+        RenderViewport viewport;
+    } cases[] = {
+        {"native", 2.5f, 0, {7.5f + Shift, 12.5f + Shift, 20, 10, 0, 1}},
+        {"upscaled", 2.5f, RenderFlags::upscale2D, rounded},
+        {"multisampled", 2.5f, 2u << RenderFlags::sampleCountLog2Shift, rounded},
+        {"whole scale", 3.0f, 0, {9, 15, 24, 12, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        workload.fbPairs[0].reset();
+        workload.fbPairs[0].scissorRect = WholePair;
+        renderer->resetFramebuffers(&worker, false, 1.0f, RenderMultisampling());
+        DrawCall& d = draw(ProjectionType::Rectangle);
+        d.rect = rect;
+        d.shaderDescription.flags = RenderFlags::rectangle | c.flags;
+        FramebufferPassParams p = params();
+        p.resolutionScale = {c.scale, c.scale, 0.0f, 0.0f};
+        p.targetAspect = p.nativeAspect;
+        const std::vector<DrawRecord> records = build(p);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].viewport, c.viewport);
+    }
+}
+
 TEST_F(FramebufferRendererTest, UberPipelineIndexFromTheOtherModes) {
     struct Case {
         uint32_t omL, omH;

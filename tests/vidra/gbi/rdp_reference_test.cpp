@@ -182,7 +182,6 @@ TEST_F(RdpReferenceMemory, TextureRectanglesDrawTexelsByTheRowsAndFlipTheirAxes)
     EXPECT_EQ(pixel(2, 0), 0x0101);
     EXPECT_EQ(pixel(3, 0), 0x0505);  // t grows to the right
     EXPECT_EQ(pixel(2, 3), 0x0404);  // s grows downwards
-    EXPECT_EQ(rdp.ambiguousPixels, 0u);
     EXPECT_TRUE(rdp.unsupported.empty());
 }
 

@@ -132,7 +132,6 @@ std::vector<uint8_t> RdpSceneGpuTest::runOnReference(const rdp::Scene& scene) {
         notes << "\n  " << note;
     }
     EXPECT_TRUE(model.unsupported.empty()) << "the scene leaves the reference's subset:" << notes.str();
-    EXPECT_EQ(model.ambiguousPixels, 0u) << "the scene's texels depend on where in a pixel it is sampled";
     return copy;
 }
 
@@ -214,6 +213,67 @@ void RdpSceneGpuTest::expectImage(const std::vector<uint8_t>& expected, uint32_t
         EXPECT_EQ(guestWord(ram(), a), guestWord(expected.data(), a)) << what << ": past the image at 0x" << std::hex
                                                                       << a;
     }
+}
+
+
+std::vector<uint8_t> RdpSceneGpuTest::renderScaled(uint32_t address, uint32_t width, uint32_t height, uint32_t factor,
+                                                   uint32_t divisor) {
+    Workload& w = workloadQueue->workloads[workloadQueue->lastWorkloadIndex()];
+    EXPECT_EQ(w.fbPairCount, 1u);
+    const uint32_t targetW = width * factor / divisor, targetH = height * factor / divisor;
+    const float scale = float(factor) / float(divisor);
+    RenderTarget color(address, RenderTarget::UsageColor, RenderMultisampling(), false);
+    RenderTarget depth(0, RenderTarget::UsageDepth, RenderMultisampling(), false);
+    color.setupColor(worker.get(), targetW, targetH);
+    depth.setupDepth(worker.get(), targetW, targetH);
+    RenderFramebufferCache framebufferCache(device.get());
+    const RenderTargetKey colorKey{color.id, width, rdp::Bits32, RenderTarget::UsageColor};
+    const RenderTargetKey depthKey{depth.id, width, rdp::Bits16, RenderTarget::UsageDepth};
+    RenderFramebufferCache::Entry& entry =
+        framebufferCache.get(RenderFramebufferKey::make(colorKey, &depthKey), &color, &depth);
+    FramebufferRenderer renderer(worker.get(), false, 0, shaders.library.get());
+    BufferUploader tileUploader(device.get());
+
+    renderer.resetFramebuffers(worker.get(), false, 1.0f, RenderMultisampling());
+    FramebufferPassParams p;
+    p.worker = worker.get();
+    p.framebufferEntry = &entry;
+    p.workload = &w;
+    p.pairIndex = 0;
+    p.framebufferWidth = int32_t(width);
+    p.framebufferHeight = int32_t(height);
+    p.targetWidth = targetW;
+    p.targetHeight = targetH;
+    p.shaderCache = shaders.cache.get();
+    p.resolutionScale = {scale, scale, 0.0f, 0.0f};
+    p.extendedOriginRatio = 1.0f;
+    p.ubershadersOnly = true;
+    p.drawBudget = w.fbPairs[0].drawCount;
+    renderer.addFramebuffer(p);
+    // This renderer's texture array names the cache's textures by entries of its own.
+    renderer.updateTextureCache(textureCache.get());
+    DrawData& data = w.drawData;
+    renderer.resolveTextureReferences(data.tileReferences.data(), uint32_t(data.tileReferences.size()),
+                                      data.gpuTiles.data(), &state->framebufferManager, textureCache.get(),
+                                      w.frameCounter);
+    BufferUpload tiles;
+    tiles.data = data.gpuTiles.data();
+    tiles.end = data.gpuTiles.size();
+    tiles.stride = sizeof(GPUTile);
+    tiles.bufferFlags = RenderBufferFlag::STORAGE;
+    tiles.target = &w.drawBuffers[Workload::BufferGpuTiles];
+    tileUploader.submit(worker.get(), {tiles});
+
+    worker->commandList->begin();
+    renderer.endFramebuffers(worker.get(), w.drawBuffers, w.outputBuffers);
+    renderer.recordSetup(worker.get(), {&tileUploader}, nullptr, nullptr, w.outputBuffers);
+    renderer.recordFramebuffer(worker.get(), 0);
+    worker->commandList->end();
+    renderer.waitForUploads();
+    tileUploader.waitForIdle();
+    worker->execute();
+    worker->wait();
+    return readTexture(color.texture.get(), targetW, targetH, RenderFormat::R8G8B8A8_UNORM);
 }
 
 }  // namespace gpu_test

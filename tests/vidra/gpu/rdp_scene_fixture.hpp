@@ -177,6 +177,12 @@ protected:
     // equal between the renderer's memory and the expected memory.
     void expectImage(const std::vector<uint8_t>& expected, uint32_t address, uint32_t width, uint32_t height,
                      uint32_t siz, const std::string& what);
+    // The last frame the display-list side rendered, one framebuffer of
+    // width x height pixels at address, drawn again by a framebuffer renderer
+    // of its own into targets `factor` / `divisor` times the native size: the
+    // colour target's texels, RGBA8.
+    std::vector<uint8_t> renderScaled(uint32_t address, uint32_t width, uint32_t height, uint32_t factor,
+                                      uint32_t divisor = 1);
 
     // `run` drawing a frame from the same memory with the uber pipelines
     // only, and again, once every description it asked for is built, with

@@ -2,14 +2,19 @@
 // on the machine's Vulkan device, against the CPU model of the rasteriser:
 // each scene as a raw RDP list and as an F3DEX2 display list, every pixel of
 // the colour image as guest memory holds it; each scene drawn alike by the
-// uber pipelines and by the specialised ones; and rectangles drawn again at
-// 2x and 4x resolution, each sample against the native pixel it falls in.
+// uber pipelines and by the specialised ones; rectangles drawn again at 2x
+// and 4x resolution, each sample against the native pixel it falls in; and
+// every scene again at 2x, 3x, 4x and 2.5x with each filter and upscale-2D
+// setting, against its scale-1 picture or its texels' colours.
 // Every texel of a scene differs from every other, so a wrong scale, offset,
 // order or palette shows.
 
 #include "rdp_scene_fixture.hpp"
 
+#include <algorithm>
 #include <functional>
+#include <mutex>
+#include <utility>
 
 namespace gpu_test {
 namespace {
@@ -244,6 +249,63 @@ const Case cases[] = {
          s.combine(ColorEnv, AlphaEnv);
          s.fillRectangle(12 * 4, 3 * 4, 20 * 4, 9 * 4);
      }},
+    {"HalfTexelStart", Bits16,
+     [](uint8_t* ram, Scene& s) {
+         // From (0.5, 0.5): a pixel's corner reads texel (i, j), its centre (i + 1, j + 1).
+         writeRgba16Texture(ram, 8, 8);
+         begin(s, Bits16, OneCycle, NoTlut);
+         loadRgba16Texture(s);
+         s.textureRectangle(3 * 4, 2 * 4, 10 * 4, 9 * 4, 0, 1 << 4, 1 << 4, 1 << 10, 1 << 10);
+     }},
+    {"ShrunkTwoToOne", Bits16,
+     [](uint8_t* ram, Scene& s) {
+         // Two texels per pixel: a pixel's corner reads texel 2i, its centre 2i + 1.
+         writeRgba16Texture(ram, 8, 8);
+         begin(s, Bits16, OneCycle, NoTlut);
+         loadRgba16Texture(s);
+         s.textureRectangle(4 * 4, 4 * 4, 8 * 4, 8 * 4, 0, 0, 0, 2 << 10, 2 << 10);
+     }},
+    {"ClampedPastItsEdgeOnBothAxes", Bits32,
+     [](uint8_t* ram, Scene& s) {
+         // A 6 x 5 tile of the loaded 8 x 8 texels, masked at 8 so only its
+         // clamp bits stop it wrapping, drawn 12 x 10 from its corner: the
+         // texels past its edge exist and differ from the last ones.
+         writeRgba16Texture(ram, 8, 8);
+         begin(s, Bits32, OneCycle, NoTlut);
+         loadRgba16Texture(s);
+         TileFields clamped{RGBA, Bits16, 2, 0};
+         clamped.cms = clamped.cmt = Clamp;
+         clamped.masks = clamped.maskt = 3;
+         s.tile(0, clamped);
+         s.tileSize(0, 0, 0, 5 * 4, 4 * 4);
+         s.textureRectangle(2 * 4, 3 * 4, 14 * 4, 13 * 4, 0, 0, 0, 1 << 10, 1 << 10);
+     }},
+    {"ClampedPastBothEdgesOfATileWithAnUpperLeftCorner", Bits32,
+     [](uint8_t* ram, Scene& s) {
+         // Tile (2, 1)-(6, 5): s and t from 0 start two texels and one texel
+         // before its corner, and run past its far edge.
+         writeRgba16Texture(ram, 8, 8);
+         begin(s, Bits32, OneCycle, NoTlut);
+         loadRgba16Texture(s);
+         TileFields clamped{RGBA, Bits16, 2, 0};
+         clamped.cms = clamped.cmt = Clamp;
+         clamped.masks = clamped.maskt = 3;
+         s.tile(0, clamped);
+         s.tileSize(0, 2 * 4, 1 * 4, 6 * 4, 5 * 4);
+         s.textureRectangle(3 * 4, 2 * 4, 13 * 4, 11 * 4, 0, 0, 0, 1 << 10, 1 << 10);
+     }},
+    {"WrappedTileWithAnUpperLeftCorner", Bits16,
+     [](uint8_t* ram, Scene& s) {
+         // Tile (1, 3)-(7, 7) wrapping every 4 texels, from texel (2, 5).
+         writeRgba16Texture(ram, 8, 8);
+         begin(s, Bits16, OneCycle, NoTlut);
+         loadRgba16Texture(s);
+         TileFields wrapped{RGBA, Bits16, 2, 0};
+         wrapped.masks = wrapped.maskt = 2;
+         s.tile(0, wrapped);
+         s.tileSize(0, 1 * 4, 3 * 4, 7 * 4, 7 * 4);
+         s.textureRectangle(4 * 4, 3 * 4, 14 * 4, 12 * 4, 0, 2 << 5, 5 << 5, 1 << 10, 1 << 10);
+     }},
     {"ColourIndexedReadOfAFramebuffer", Bits16,
      [](uint8_t* ram, Scene& s) {
          // The source image, whose pixel k holds the bytes 2k and 2k + 1, is
@@ -351,69 +413,7 @@ Scene scaledScene(uint8_t* ram) {
     return s;
 }
 
-class ScaledRectangleGpuTest : public RdpSceneGpuTest, public testing::WithParamInterface<uint32_t> {
-protected:
-    // The frame the display-list side rendered to RAM, drawn again by a
-    // framebuffer renderer of its own into targets `factor` times the
-    // native size; the colour target's texels.
-    std::vector<uint8_t> renderScaled(uint32_t factor) {
-        Workload& w = workloadQueue->workloads[workloadQueue->lastWorkloadIndex()];
-        EXPECT_EQ(w.fbPairCount, 1u);
-        const uint32_t targetW = Width * factor, targetH = Height * factor;
-        RenderTarget color(ImageAddress, RenderTarget::UsageColor, RenderMultisampling(), false);
-        RenderTarget depth(0, RenderTarget::UsageDepth, RenderMultisampling(), false);
-        color.setupColor(worker.get(), targetW, targetH);
-        depth.setupDepth(worker.get(), targetW, targetH);
-        RenderFramebufferCache framebufferCache(device.get());
-        const RenderTargetKey colorKey{color.id, Width, Bits32, RenderTarget::UsageColor};
-        const RenderTargetKey depthKey{depth.id, Width, Bits16, RenderTarget::UsageDepth};
-        RenderFramebufferCache::Entry& entry =
-            framebufferCache.get(RenderFramebufferKey::make(colorKey, &depthKey), &color, &depth);
-        FramebufferRenderer renderer(worker.get(), false, 0, shaders.library.get());
-        BufferUploader tileUploader(device.get());
-
-        renderer.resetFramebuffers(worker.get(), false, 1.0f, RenderMultisampling());
-        FramebufferPassParams p;
-        p.worker = worker.get();
-        p.framebufferEntry = &entry;
-        p.workload = &w;
-        p.pairIndex = 0;
-        p.framebufferWidth = Width;
-        p.framebufferHeight = Height;
-        p.targetWidth = targetW;
-        p.targetHeight = targetH;
-        p.shaderCache = shaders.cache.get();
-        p.resolutionScale = {float(factor), float(factor), 0.0f, 0.0f};
-        p.extendedOriginRatio = 1.0f;
-        p.ubershadersOnly = true;
-        p.drawBudget = w.fbPairs[0].drawCount;
-        renderer.addFramebuffer(p);
-        // This renderer's texture array names the cache's textures by entries of its own.
-        renderer.updateTextureCache(textureCache.get());
-        DrawData& data = w.drawData;
-        renderer.resolveTextureReferences(data.tileReferences.data(), uint32_t(data.tileReferences.size()),
-                                          data.gpuTiles.data(), &state->framebufferManager, textureCache.get(),
-                                          w.frameCounter);
-        BufferUpload tiles;
-        tiles.data = data.gpuTiles.data();
-        tiles.end = data.gpuTiles.size();
-        tiles.stride = sizeof(GPUTile);
-        tiles.bufferFlags = RenderBufferFlag::STORAGE;
-        tiles.target = &w.drawBuffers[Workload::BufferGpuTiles];
-        tileUploader.submit(worker.get(), {tiles});
-
-        worker->commandList->begin();
-        renderer.endFramebuffers(worker.get(), w.drawBuffers, w.outputBuffers);
-        renderer.recordSetup(worker.get(), {&tileUploader}, nullptr, nullptr, w.outputBuffers);
-        renderer.recordFramebuffer(worker.get(), 0);
-        worker->commandList->end();
-        renderer.waitForUploads();
-        tileUploader.waitForIdle();
-        worker->execute();
-        worker->wait();
-        return readTexture(color.texture.get(), targetW, targetH, RenderFormat::R8G8B8A8_UNORM);
-    }
-};
+class ScaledRectangleGpuTest : public RdpSceneGpuTest, public testing::WithParamInterface<uint32_t> {};
 
 TEST_P(ScaledRectangleGpuTest, EachSampleShowsTheNativePixelItFallsIn) {
     const uint32_t factor = GetParam();
@@ -421,7 +421,7 @@ TEST_P(ScaledRectangleGpuTest, EachSampleShowsTheNativePixelItFallsIn) {
     const std::vector<uint8_t> expected = runOnReference(scene);
     runOnRenderer(scene, ListForm::RawRdp);
     expectImage(expected, ImageAddress, Width, Height, Bits32, "native");
-    const std::vector<uint8_t> texels = renderScaled(factor);
+    const std::vector<uint8_t> texels = renderScaled(ImageAddress, Width, Height, factor);
     ASSERT_EQ(texels.size(), size_t(Width * factor * Height * factor * 4));
     uint32_t wrong = 0;
     for (uint32_t y = 0; y < Height * factor; y++) {
@@ -443,6 +443,151 @@ TEST_P(ScaledRectangleGpuTest, EachSampleShowsTheNativePixelItFallsIn) {
 INSTANTIATE_TEST_SUITE_P(ResolutionScale, ScaledRectangleGpuTest, testing::Values(2u, 4u),
                          [](const testing::TestParamInfo<uint32_t>& info) {
                              return std::to_string(info.param) + "x";
+                         });
+
+// How a scene's rectangles are filtered: the texture filter each of its
+// one-cycle other modes gets, and the user's three-point filter setting
+// (without it, filter 2 is the four-texel bilinear filter).
+struct Sampling {
+    const char* name;
+    uint32_t filter;
+    bool threePoint;
+};
+const Sampling samplings[] = {{"Point", 0, true}, {"Average", 3, true}, {"Bilinear", 2, false}};
+
+Scene withFilter(const Scene& scene, uint32_t filter) {
+    Scene s = scene;
+    for (size_t i = 0; i < s.commands.size(); i++) {
+        uint32_t w0 = uint32_t(s.commands[i] >> 32);
+        const uint32_t op = w0 >> 24;
+        if (op == 0xE4 || op == 0xE5) {
+            i++;  // the rectangle's second word
+        } else if (op == 0xEF && ((w0 >> 20) & 3) < 2) {
+            w0 = (w0 & ~(3u << 12)) | filter << 12;
+            s.commands[i] = rdp_reference::command(w0, uint32_t(s.commands[i]));
+        }
+    }
+    return s;
+}
+
+// Output scales factor / divisor.
+struct Scale {
+    uint32_t factor, divisor;
+};
+constexpr Scale scales[] = {{2, 1}, {3, 1}, {4, 1}, {5, 2}};
+
+// The native pixel whose area holds output pixel p's centre at a scale of
+// factor / divisor. A centre on the edge between two native pixels belongs to
+// the first, as a rectangle whose edge falls there covers it.
+uint32_t nativePixel(uint32_t p, Scale scale) {
+    return ((2 * p + 1) * scale.divisor + 2 * scale.factor - 1) / (2 * scale.factor) - 1;
+}
+
+// A pixel of the colour target within a footprint's colours; a 16-bit image's
+// colour channels compare as the 5-bit values the target holds them at.
+bool withinFootprint(const uint8_t* pixel, const rdp_reference::Footprint& f, uint32_t siz) {
+    const uint8_t low[4] = {f.low.r, f.low.g, f.low.b, f.low.a};
+    const uint8_t high[4] = {f.high.r, f.high.g, f.high.b, f.high.a};
+    bool inside = true;
+    for (int c = 0; c < 4; c++) {
+        const uint32_t drop = siz == Bits16 && c < 3 ? 3 : 0;
+        inside = inside && (pixel[c] >> drop) >= (low[c] >> drop) && (pixel[c] >> drop) <= (high[c] >> drop);
+    }
+    return inside;
+}
+
+using Upscale2D = UserConfiguration::Upscale2D;
+
+class UpscaledRectangleGpuTest : public RdpSceneGpuTest,
+                                 public testing::WithParamInterface<std::tuple<size_t, ListForm, size_t>> {};
+
+// Each scene drawn at 2x, 3x, 4x and 2.5x under each upscale-2D setting. A
+// rectangle drawn at the native resolution (Original; ScaledOnly with unit
+// steps) shows, at every output pixel, the scale-1 pixel whose area holds the
+// pixel's centre, exactly, whatever the filter; any other rectangle's pixel
+// stays within the colours of the texels around its native pixel's area.
+TEST_P(UpscaledRectangleGpuTest, EachPixelFollowsTheScaleOnePicture) {
+    const Case& c = cases[std::get<0>(GetParam())];
+    const ListForm form = std::get<1>(GetParam());
+    const Sampling& sampling = samplings[std::get<2>(GetParam())];
+    const uint32_t bytes = c.siz == Bits32 ? 4 : 2;
+    user.threePointFiltering = sampling.threePoint;
+    const std::pair<Upscale2D, const char*> modes[] = {
+        {Upscale2D::Original, "Original"}, {Upscale2D::ScaledOnly, "ScaledOnly"}, {Upscale2D::All, "All"}};
+    for (const auto& [mode, modeName] : modes) {
+        SCOPED_TRACE(modeName);
+        user.upscale2D = mode;
+        Scene built;
+        c.build(ram(), built);
+        Scene scene = withFilter(built, sampling.filter);
+        scene.fullSync();
+        std::vector<uint8_t> expected(ram(), ram() + memoryBytes);
+        rdp_reference::Rdp model(expected.data(), uint32_t(expected.size()));
+        model.run(scene.commands);
+        runOnRenderer(scene, form);
+        // No workload thread runs here: free the slot the full sync handed on,
+        // as that thread would, so the next setting's frame does not wait for it.
+        {
+            std::lock_guard<std::mutex> lock(workloadQueue->cursorMutex);
+            workloadQueue->readCursor = (workloadQueue->writeCursor + 3) & 3;
+        }
+        workloadQueue->slotFreed.notify_all();
+        // A filter between texels is outside what the model predicts pixel for pixel.
+        if (model.unsupported.empty()) {
+            expectImage(expected, ImageAddress, Width, Height, c.siz, "scale 1");
+        }
+        const std::vector<uint8_t> scaleOne = renderScaled(ImageAddress, Width, Height, 1);
+        for (const Scale scale : scales) {
+            const std::vector<uint8_t> texels = renderScaled(ImageAddress, Width, Height, scale.factor, scale.divisor);
+            const uint32_t w = Width * scale.factor / scale.divisor, h = Height * scale.factor / scale.divisor;
+            ASSERT_EQ(texels.size(), size_t(w) * h * 4);
+            uint32_t wrong = 0;
+            for (uint32_t y = 0; y < h; y++) {
+                for (uint32_t x = 0; x < w; x++) {
+                    const uint32_t nx = nativePixel(x, scale), ny = nativePixel(y, scale);
+                    const auto found = model.footprints.find(ImageAddress + bytes * (ny * Width + nx));
+                    ASSERT_NE(found, model.footprints.end()) << "native pixel " << nx << ", " << ny;
+                    const rdp_reference::Footprint& f = found->second;
+                    const bool atNative = !f.textured || mode == Upscale2D::Original ||
+                                          (mode == Upscale2D::ScaledOnly && f.unitSteps);
+                    const uint8_t* got = &texels[4 * (size_t(y) * w + x)];
+                    const uint8_t* want = &scaleOne[4 * (size_t(ny) * Width + nx)];
+                    const bool right = atNative ? std::equal(got, got + 4, want) : withinFootprint(got, f, c.siz);
+                    if (!right && wrong++ < 6) {
+                        ADD_FAILURE() << scale.factor << "/" << scale.divisor << "x pixel (" << x << ", " << y
+                                      << ") of native (" << nx << ", " << ny << ") is " << int(got[0]) << " "
+                                      << int(got[1]) << " " << int(got[2]) << " " << int(got[3])
+                                      << (atNative ? ", the scale-1 pixel " : ", outside ") << int(want[0]) << " "
+                                      << int(want[1]) << " " << int(want[2]) << " " << int(want[3]);
+                    }
+                }
+            }
+            EXPECT_EQ(wrong, 0u) << "pixels that differ at " << scale.factor << "/" << scale.divisor << "x";
+        }
+    }
+    EXPECT_EQ(takeValidationLog(), "");
+}
+
+// The scenes the display-list side draws in one framebuffer; a tile copy and
+// what it samples need the source image drawn at the same scale.
+std::vector<size_t> singleImageScenes() {
+    std::vector<size_t> indices;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        if (cases[i].source == Case::Source::None) {
+            indices.push_back(i);
+        }
+    }
+    return indices;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, UpscaledRectangleGpuTest,
+                         testing::Combine(testing::ValuesIn(singleImageScenes()),
+                                          testing::Values(ListForm::RawRdp, ListForm::F3dex2),
+                                          testing::Range(size_t(0), std::size(samplings))),
+                         [](const testing::TestParamInfo<std::tuple<size_t, ListForm, size_t>>& info) {
+                             return std::string(cases[std::get<0>(info.param)].name) + "_" +
+                                    listFormName(std::get<1>(info.param)) + "_" +
+                                    samplings[std::get<2>(info.param)].name;
                          });
 
 }  // namespace

@@ -49,6 +49,7 @@ const uint flagUsesTexel1 = 1u << 18;
 const uint flagUpscale2D = 1u << 27;
 const uint flagScaleLOD = 1u << 28;
 const uint flagCulling = 1u << 2;
+const uint sampleCountLog2Shift = 30u;
 
 // Other-mode high bits of texture LOD: levels on, and the sharpen mode.
 const uint otherModeHTextureLOD = 1u << 16;
@@ -62,6 +63,12 @@ const uint tileFlagHighResolution = 1u << 1;
 const uint tileFlagRawTMEM = 1u << 3;
 const uint tileFlagHasMipmaps = 1u << 4;
 const uint tileFlagShiftHalf = 1u << 5;
+
+// At a scale that is not a whole number, a rectangle drawn at the native
+// resolution gets a viewport on the exact native edges moved by this much
+// (framebuffer_renderer.cpp keeps the same value): its coverage stays that of
+// the rounded edges, and its coordinates follow the native pixel grid.
+const float nativeRectangleEdgeShift = 1.0 / 16.0;
 
 layout(set = 0, binding = 1) uniform FrameParams {
     uint frameCount;
@@ -484,22 +491,66 @@ vec4 sampleScaledTile(RenderParams rp, RDPTile tile, GPUTile gpuTile, vec2 st) {
     return color;
 }
 
+// The screen-space derivatives of the texture coordinate, taken in main()
+// where control flow is uniform.
+vec2 uvPerPixelX = vec2(0.0);
+vec2 uvPerPixelY = vec2(0.0);
+
+// Where a rectangle reads its texels: at a pixel's upper-left corner, as the
+// RDP reads and filters them. A rectangle's coordinate is affine in screen
+// space, so it is moved there from this pixel's centre by its derivatives.
+// Not upscaled (bit 27 clear), the corner is that of the native pixel whose
+// area holds this pixel's centre, so all the output pixels of one native
+// pixel read one coordinate and show its scale-1 colour whatever the filter.
+// The result is rounded to 1/2048 texel, a grid native corners lie on, so a
+// corner on a texel's edge never falls into the texel before it.
+bool rectangleCorner(RenderParams rp, GPUTile gpuTile, vec2 uv, out vec2 corner) {
+    bool rectangle = (rp.flags & flagRectangle) != 0u && (gpuTile.flags & tileFlagHighResolution) == 0u;
+    corner = uv;
+    if (rectangle) {
+        vec2 pixel = gl_FragCoord.xy;
+        vec2 scale = FbParams.resolutionScale;
+        // A widened target scales native pixels differently per rectangle,
+        // and a multisampled one keeps a rectangle's edges rounded at a scale
+        // that is not a whole number: there it is drawn at the output resolution.
+        bool wholeScale = scale == floor(scale);
+        bool native = (rp.flags & flagUpscale2D) == 0u && scale.x == scale.y && scale.x >= 1.0 &&
+                      (wholeScale || (rp.flags >> sampleCountLog2Shift) == 0u);
+        vec2 target = floor(pixel);
+        if (native) {
+            vec2 shift = wholeScale ? vec2(0.0) : vec2(nativeRectangleEdgeShift);
+            target = floor((pixel - shift) / scale) * scale + shift;
+        }
+        vec2 offset = target - pixel;
+        corner = uv + uvPerPixelX * offset.x + uvPerPixelY * offset.y;
+        corner = round(corner * 2048.0) / 2048.0;
+    }
+    return rectangle;
+}
+
 // A tile sampled at a texture coordinate in texels: point sampling, the
 // RDP's three-point filter, or a four-texel bilinear filter where asked for.
 vec4 sampleTile(RenderParams rp, uint tileIndex, vec2 uv) {
     RDPTile tile = RDPTiles[tileIndex];
     GPUTile gpuTile = GPUTiles[tileIndex];
+    uint filterMode = (rp.omH >> 12) & 3u;
+    bool pointSampled = filterMode == 0u || cycleType(rp) == 2u;
     // The record's shifts are already the factors the tile's shifts give, and
     // its upper-left corner is in quarter texels. The corner is scaled by
     // ulScale in texels of the bound texture, which are tcScale tile texels.
     vec2 tcScale = max(vec2(gpuTile.tcScaleS, gpuTile.tcScaleT), vec2(1.0e-6));
-    vec2 st = uv * vec2(tile.shifts, tile.shiftt) -
+    vec2 readAt;
+    bool atCorner = rectangleCorner(rp, gpuTile, uv, readAt);
+    vec2 st = readAt * vec2(tile.shifts, tile.shiftt) -
               vec2(tile.uls, tile.ult) * 0.25 * vec2(gpuTile.ulScaleS, gpuTile.ulScaleT) / tcScale;
-    uint filterMode = (rp.omH >> 12) & 3u;
+    if (atCorner && !pointSampled) {
+        // The filters weigh the texels around st - 0.5.
+        st += 0.5;
+    }
     vec4 color;
     if ((gpuTile.flags & tileFlagHighResolution) != 0u) {
         color = sampleScaledTile(rp, tile, gpuTile, st);
-    } else if (filterMode == 0u || cycleType(rp) == 2u) {
+    } else if (pointSampled) {
         color = fetchTileTexel(tile, gpuTile, ivec2(floor(st)));
     } else {
         vec2 corner = st - 0.5;
@@ -860,6 +911,8 @@ void main() {
         shade = vertexFlatColor;
     }
 #endif
+    uvPerPixelX = dFdx(vertexUV);
+    uvPerPixelY = dFdy(vertexUV);
     bool decalVisible = decalDepthVisible(rp, indices.instanceIndex, gl_FragCoord);
     vec4 resultColor;
     vec4 resultAlpha;
