@@ -262,62 +262,14 @@ INSTANTIATE_TEST_SUITE_P(Levels, FloorLevelsGpuTest, testing::Values(flatLevels,
 // blend.
 class ScaledFloorGpuTest : public FloorGpuTest, public testing::WithParamInterface<float> {
 protected:
-    std::vector<uint8_t> renderScaled(float factor, bool ubershadersOnly) {
-        using namespace Vidra;
-        Workload& w = workloadQueue->workloads[workloadQueue->lastWorkloadIndex()];
-        EXPECT_EQ(w.fbPairCount, 1u);
-        const uint32_t targetW = uint32_t(FloorWidth * factor), targetH = uint32_t(FloorHeight * factor);
-        RenderTarget color(ColorImage, RenderTarget::UsageColor, RenderMultisampling(), false);
-        RenderTarget depth(0, RenderTarget::UsageDepth, RenderMultisampling(), false);
-        color.setupColor(worker.get(), targetW, targetH);
-        depth.setupDepth(worker.get(), targetW, targetH);
-        RenderFramebufferCache framebufferCache(device.get());
-        const RenderTargetKey colorKey{color.id, FloorWidth, Bits32, RenderTarget::UsageColor};
-        const RenderTargetKey depthKey{depth.id, FloorWidth, Bits16, RenderTarget::UsageDepth};
-        RenderFramebufferCache::Entry& entry =
-            framebufferCache.get(RenderFramebufferKey::make(colorKey, &depthKey), &color, &depth);
-        FramebufferRenderer renderer(worker.get(), false, 0, shaders.library.get());
-        BufferUploader tileUploader(device.get());
-
-        renderer.resetFramebuffers(worker.get(), false, 1.0f, RenderMultisampling());
-        FramebufferPassParams p;
-        p.worker = worker.get();
-        p.framebufferEntry = &entry;
-        p.workload = &w;
-        p.pairIndex = 0;
-        p.framebufferWidth = FloorWidth;
-        p.framebufferHeight = FloorHeight;
-        p.targetWidth = targetW;
-        p.targetHeight = targetH;
-        p.shaderCache = shaders.cache.get();
-        p.resolutionScale = {factor, factor, 0.0f, 0.0f};
-        p.extendedOriginRatio = 1.0f;
-        p.ubershadersOnly = ubershadersOnly;
-        p.drawBudget = w.fbPairs[0].drawCount;
-        renderer.addFramebuffer(p);
-        renderer.updateTextureCache(textureCache.get());
-        DrawData& data = w.drawData;
-        renderer.resolveTextureReferences(data.tileReferences.data(), uint32_t(data.tileReferences.size()),
-                                          data.gpuTiles.data(), &state->framebufferManager, textureCache.get(),
-                                          w.frameCounter);
-        BufferUpload tiles;
-        tiles.data = data.gpuTiles.data();
-        tiles.end = data.gpuTiles.size();
-        tiles.stride = sizeof(GPUTile);
-        tiles.bufferFlags = RenderBufferFlag::STORAGE;
-        tiles.target = &w.drawBuffers[Workload::BufferGpuTiles];
-        tileUploader.submit(worker.get(), {tiles});
-
-        worker->commandList->begin();
-        renderer.endFramebuffers(worker.get(), w.drawBuffers, w.outputBuffers);
-        renderer.recordSetup(worker.get(), {&tileUploader}, nullptr, nullptr, w.outputBuffers);
-        renderer.recordFramebuffer(worker.get(), 0);
-        worker->commandList->end();
-        renderer.waitForUploads();
-        tileUploader.waitForIdle();
-        worker->execute();
-        worker->wait();
-        return readTexture(color.texture.get(), targetW, targetH, RenderFormat::R8G8B8A8_UNORM);
+    std::vector<uint8_t> renderFloor(float factor, bool ubershadersOnly) {
+        ScaledRender render;
+        render.width = FloorWidth;
+        render.height = FloorHeight;
+        render.factor = uint32_t(std::lround(factor * 2.0f));
+        render.divisor = 2;
+        render.ubershadersOnly = ubershadersOnly;
+        return renderScaled(render);
     }
 };
 
@@ -326,7 +278,7 @@ TEST_P(ScaledFloorGpuTest, EachRowShowsTheBlendOfItsTexelsPerNativePixel) {
     drawFloor(flatLevels);
     const uint32_t targetW = uint32_t(FloorWidth * factor), targetH = uint32_t(FloorHeight * factor);
     for (const bool ubershadersOnly : {true, false}) {
-        const std::vector<uint8_t> texels = renderScaled(factor, ubershadersOnly);
+        const std::vector<uint8_t> texels = renderFloor(factor, ubershadersOnly);
         ASSERT_EQ(texels.size(), size_t(targetW) * targetH * 4);
         uint32_t wrong = 0;
         // Rows up to a pixel past the far edge, at target row `factor`, are left out.

@@ -3,6 +3,7 @@
 #include "rdp_scene_fixture.hpp"
 
 #include <sstream>
+#include <unordered_set>
 
 #include "app/frame/application_context.hpp"
 
@@ -218,17 +219,47 @@ void RdpSceneGpuTest::expectImage(const std::vector<uint8_t>& expected, uint32_t
 
 std::vector<uint8_t> RdpSceneGpuTest::renderScaled(uint32_t address, uint32_t width, uint32_t height, uint32_t factor,
                                                    uint32_t divisor) {
-    Workload& w = workloadQueue->workloads[workloadQueue->lastWorkloadIndex()];
+    const Workload& w = workloadQueue->workloads[workloadQueue->lastWorkloadIndex()];
     EXPECT_EQ(w.fbPairCount, 1u);
-    const uint32_t targetW = width * factor / divisor, targetH = height * factor / divisor;
-    const float scale = float(factor) / float(divisor);
-    RenderTarget color(address, RenderTarget::UsageColor, RenderMultisampling(), false);
+    EXPECT_EQ(w.fbPairs[0].colorAddress, address);
+    ScaledRender render;
+    render.width = width;
+    render.height = height;
+    render.factor = factor;
+    render.divisor = divisor;
+    return renderScaled(render);
+}
+
+std::vector<uint8_t> RdpSceneGpuTest::renderScaled(const ScaledRender& r) {
+    Workload& w = workloadQueue->workloads[workloadQueue->lastWorkloadIndex()];
+    EXPECT_LT(r.pairIndex, w.fbPairCount);
+    FramebufferPair& pair = w.fbPairs[r.pairIndex];
+    const uint32_t targetW = r.width * r.factor / r.divisor, targetH = r.height * r.factor / r.divisor;
+    const float scale = float(r.factor) / float(r.divisor);
+    FramebufferManager& manager = state->framebufferManager;
+    RenderTargetManager copySources;
+    std::vector<FramebufferOperation> reinterpretations;
+    const bool operations = !pair.startOperations.empty();
+    if (operations) {
+        std::unordered_set<RenderTarget*> resized;
+        manager.resetReinterpretDescriptorSets();
+        manager.prepareOperations(worker.get(), pair.startOperations, {scale, scale}, copySources, resized);
+        for (const FramebufferOperation& op : pair.startOperations) {
+            if (op.type == FramebufferOperationType::CreateTileCopy && r.fillCopy) {
+                r.fillCopy(manager.tileCopies.at(op.createTileCopy.tileCopyId));
+            } else if (op.type == FramebufferOperationType::ReinterpretTile) {
+                reinterpretations.push_back(op);
+            }
+        }
+    }
+
+    RenderTarget color(pair.colorAddress, RenderTarget::UsageColor, RenderMultisampling(), false);
     RenderTarget depth(0, RenderTarget::UsageDepth, RenderMultisampling(), false);
     color.setupColor(worker.get(), targetW, targetH);
     depth.setupDepth(worker.get(), targetW, targetH);
     RenderFramebufferCache framebufferCache(device.get());
-    const RenderTargetKey colorKey{color.id, width, rdp::Bits32, RenderTarget::UsageColor};
-    const RenderTargetKey depthKey{depth.id, width, rdp::Bits16, RenderTarget::UsageDepth};
+    const RenderTargetKey colorKey{color.id, r.width, r.colorSiz, RenderTarget::UsageColor};
+    const RenderTargetKey depthKey{depth.id, r.width, rdp::Bits16, RenderTarget::UsageDepth};
     RenderFramebufferCache::Entry& entry =
         framebufferCache.get(RenderFramebufferKey::make(colorKey, &depthKey), &color, &depth);
     FramebufferRenderer renderer(worker.get(), false, 0, shaders.library.get());
@@ -239,23 +270,22 @@ std::vector<uint8_t> RdpSceneGpuTest::renderScaled(uint32_t address, uint32_t wi
     p.worker = worker.get();
     p.framebufferEntry = &entry;
     p.workload = &w;
-    p.pairIndex = 0;
-    p.framebufferWidth = int32_t(width);
-    p.framebufferHeight = int32_t(height);
+    p.pairIndex = r.pairIndex;
+    p.framebufferWidth = int32_t(r.width);
+    p.framebufferHeight = int32_t(r.height);
     p.targetWidth = targetW;
     p.targetHeight = targetH;
     p.shaderCache = shaders.cache.get();
     p.resolutionScale = {scale, scale, 0.0f, 0.0f};
     p.extendedOriginRatio = 1.0f;
-    p.ubershadersOnly = true;
-    p.drawBudget = w.fbPairs[0].drawCount;
+    p.ubershadersOnly = r.ubershadersOnly;
+    p.drawBudget = pair.drawCount;
     renderer.addFramebuffer(p);
     // This renderer's texture array names the cache's textures by entries of its own.
     renderer.updateTextureCache(textureCache.get());
     DrawData& data = w.drawData;
     renderer.resolveTextureReferences(data.tileReferences.data(), uint32_t(data.tileReferences.size()),
-                                      data.gpuTiles.data(), &state->framebufferManager, textureCache.get(),
-                                      w.frameCounter);
+                                      data.gpuTiles.data(), &manager, textureCache.get(), w.frameCounter);
     BufferUpload tiles;
     tiles.data = data.gpuTiles.data();
     tiles.end = data.gpuTiles.size();
@@ -267,6 +297,10 @@ std::vector<uint8_t> RdpSceneGpuTest::renderScaled(uint32_t address, uint32_t wi
     worker->commandList->begin();
     renderer.endFramebuffers(worker.get(), w.drawBuffers, w.outputBuffers);
     renderer.recordSetup(worker.get(), {&tileUploader}, nullptr, nullptr, w.outputBuffers);
+    if (operations) {
+        manager.performOperations(worker.get(), manager.changePool, nullptr, shaders.library.get(),
+                                  textureCache.get(), reinterpretations, copySources, 0, w.frameCounter);
+    }
     renderer.recordFramebuffer(worker.get(), 0);
     worker->commandList->end();
     renderer.waitForUploads();

@@ -183,6 +183,20 @@ protected:
     // colour target's texels, RGBA8.
     std::vector<uint8_t> renderScaled(uint32_t address, uint32_t width, uint32_t height, uint32_t factor,
                                       uint32_t divisor = 1);
+    // The same for any pair of the frame: its width x height colour image
+    // drawn into a target `factor` / `divisor` times the native size by the
+    // pipelines ubershadersOnly names. The pair's tile copies are sized at
+    // that scale, `fillCopy` (when given) writes their texels in place of the
+    // copy draws, and its reinterpretations run on them.
+    struct ScaledRender {
+        uint32_t pairIndex = 0;
+        uint32_t width = 0, height = 0;
+        uint32_t colorSiz = rdp::Bits32;
+        uint32_t factor = 1, divisor = 1;
+        bool ubershadersOnly = true;
+        std::function<void(Vidra::TileCopy&)> fillCopy;
+    };
+    std::vector<uint8_t> renderScaled(const ScaledRender& render);
 
     // `run` drawing a frame from the same memory with the uber pipelines
     // only, and again, once every description it asked for is built, with

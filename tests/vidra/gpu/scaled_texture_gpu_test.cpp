@@ -63,83 +63,19 @@ void begin(Scene& s, uint32_t siz, uint32_t cycle, uint32_t filter = 0) {
 class ScaledTextureGpuTest : public RdpSceneGpuTest {
 protected:
     // Pair `pairIndex` of the frame the display-list side rendered to RAM,
-    // drawn again by a framebuffer renderer of its own into a target `factor`
-    // times the native size. Its tile copies are sized at that scale, then
-    // `fillCopies` writes their texels in place of the copy draws; the
-    // reinterpretations run on them. The colour target's texels.
-    std::vector<uint8_t> renderScaled(uint32_t pairIndex, uint32_t factor,
-                                      const std::function<void(TileCopy&)>& fillCopy = nullptr) {
-        Workload& w = workloadQueue->workloads[workloadQueue->lastWorkloadIndex()];
-        EXPECT_LT(pairIndex, w.fbPairCount);
-        FramebufferPair& pair = w.fbPairs[pairIndex];
-        const uint32_t targetW = Width * factor, targetH = Height * factor;
-        FramebufferManager& manager = state->framebufferManager;
-        RenderTargetManager copySources;
-        std::unordered_set<RenderTarget*> resized;
-        std::vector<FramebufferOperation> reinterpretations;
-        manager.resetReinterpretDescriptorSets();
-        manager.prepareOperations(worker.get(), pair.startOperations, {float(factor), float(factor)}, copySources,
-                                  resized);
-        for (const FramebufferOperation& op : pair.startOperations) {
-            if (op.type == FramebufferOperationType::CreateTileCopy && fillCopy) {
-                fillCopy(manager.tileCopies.at(op.createTileCopy.tileCopyId));
-            } else if (op.type == FramebufferOperationType::ReinterpretTile) {
-                reinterpretations.push_back(op);
-            }
-        }
-
-        RenderTarget color(pair.colorAddress, RenderTarget::UsageColor, RenderMultisampling(), false);
-        RenderTarget depth(0, RenderTarget::UsageDepth, RenderMultisampling(), false);
-        color.setupColor(worker.get(), targetW, targetH);
-        depth.setupDepth(worker.get(), targetW, targetH);
-        RenderFramebufferCache framebufferCache(device.get());
-        const RenderTargetKey colorKey{color.id, Width, pair.colorSiz, RenderTarget::UsageColor};
-        const RenderTargetKey depthKey{depth.id, Width, Bits16, RenderTarget::UsageDepth};
-        RenderFramebufferCache::Entry& entry =
-            framebufferCache.get(RenderFramebufferKey::make(colorKey, &depthKey), &color, &depth);
-        FramebufferRenderer renderer(worker.get(), false, 0, shaders.library.get());
-        BufferUploader tileUploader(device.get());
-
-        renderer.resetFramebuffers(worker.get(), false, 1.0f, RenderMultisampling());
-        FramebufferPassParams p;
-        p.worker = worker.get();
-        p.framebufferEntry = &entry;
-        p.workload = &w;
-        p.pairIndex = pairIndex;
-        p.framebufferWidth = Width;
-        p.framebufferHeight = Height;
-        p.targetWidth = targetW;
-        p.targetHeight = targetH;
-        p.shaderCache = shaders.cache.get();
-        p.resolutionScale = {float(factor), float(factor), 0.0f, 0.0f};
-        p.extendedOriginRatio = 1.0f;
-        p.ubershadersOnly = true;
-        p.drawBudget = pair.drawCount;
-        renderer.addFramebuffer(p);
-        renderer.updateTextureCache(textureCache.get());
-        DrawData& data = w.drawData;
-        renderer.resolveTextureReferences(data.tileReferences.data(), uint32_t(data.tileReferences.size()),
-                                          data.gpuTiles.data(), &manager, textureCache.get(), w.frameCounter);
-        BufferUpload tiles;
-        tiles.data = data.gpuTiles.data();
-        tiles.end = data.gpuTiles.size();
-        tiles.stride = sizeof(GPUTile);
-        tiles.bufferFlags = RenderBufferFlag::STORAGE;
-        tiles.target = &w.drawBuffers[Workload::BufferGpuTiles];
-        tileUploader.submit(worker.get(), {tiles});
-
-        worker->commandList->begin();
-        renderer.endFramebuffers(worker.get(), w.drawBuffers, w.outputBuffers);
-        renderer.recordSetup(worker.get(), {&tileUploader}, nullptr, nullptr, w.outputBuffers);
-        manager.performOperations(worker.get(), manager.changePool, nullptr, shaders.library.get(), textureCache.get(),
-                                  reinterpretations, copySources, 0, w.frameCounter);
-        renderer.recordFramebuffer(worker.get(), 0);
-        worker->commandList->end();
-        renderer.waitForUploads();
-        tileUploader.waitForIdle();
-        worker->execute();
-        worker->wait();
-        return readTexture(color.texture.get(), targetW, targetH, RenderFormat::R8G8B8A8_UNORM);
+    // drawn again `factor` times the native size; `fillCopy` writes the
+    // texels of its tile copies in place of the copy draws.
+    std::vector<uint8_t> renderPair(uint32_t pairIndex, uint32_t factor,
+                                    const std::function<void(TileCopy&)>& fillCopy = nullptr) {
+        const Workload& w = workloadQueue->workloads[workloadQueue->lastWorkloadIndex()];
+        ScaledRender render;
+        render.pairIndex = pairIndex;
+        render.width = Width;
+        render.height = Height;
+        render.colorSiz = pairIndex < w.fbPairCount ? uint32_t(w.fbPairs[pairIndex].colorSiz) : uint32_t(Bits32);
+        render.factor = factor;
+        render.fillCopy = fillCopy;
+        return renderScaled(render);
     }
 
     // Writes width x height texels into a copy's texture and leaves it for the shaders to read.
@@ -336,7 +272,7 @@ TEST_P(ReplacementScaleGpuTest, SamplesTheReplacementAtItsOwnResolution) {
     }
 
     const uint32_t k = c.factor;
-    const std::vector<uint8_t> texels = renderScaled(0, k);
+    const std::vector<uint8_t> texels = renderPair(0, k);
     // Texel coordinates of the replacement per output pixel: r replacement
     // texels per tile texel, the tile's texels 1:1 or 2:1 over native pixels.
     const float r = float(size) / 8.0f;
@@ -489,7 +425,7 @@ TEST_P(TileCopyScaleGpuTest, ShowsTheCopysOwnPixelsAtTheirPlaces) {
     ASSERT_TRUE(copied) << "the rectangle samples the framebuffer's tile copy";
 
     uint32_t copies = 0;
-    const std::vector<uint8_t> texels = renderScaled(1, k, [&](TileCopy& copy) {
+    const std::vector<uint8_t> texels = renderPair(1, k, [&](TileCopy& copy) {
         EXPECT_EQ(copy.width, CopyW * k);
         EXPECT_EQ(copy.height, CopyH * k);
         fillTexture(copy, copyTexel);
@@ -548,7 +484,7 @@ TEST_P(ColourIndexedScaleGpuTest, EqualsTheNativePictureRepeated) {
     ASSERT_EQ(w.fbPairCount, 2u);
 
     // The copy holds the source's whole native pixels, each k x k times.
-    const std::vector<uint8_t> texels = renderScaled(1, k, [&](TileCopy& copy) {
+    const std::vector<uint8_t> texels = renderPair(1, k, [&](TileCopy& copy) {
         EXPECT_EQ(copy.width, 8 * k);
         fillTexture(copy, [&](uint32_t x, uint32_t y) {
             return rgbaOfHalf(guestHalf(expected.data(), SourceImageAddress + ((y / k) * 8 + x / k) * 2));

@@ -408,6 +408,20 @@ vec4 fetchTileTexel(RDPTile tile, GPUTile gpuTile, ivec2 st) {
     return color;
 }
 
+// The four texels around a sample, f its place between them: the four-texel
+// bilinear filter where asked for, else the RDP's three-point filter.
+vec4 filterTexels(RenderParams rp, vec4 t00, vec4 t10, vec4 t01, vec4 t11, vec2 f) {
+    vec4 color;
+    if ((rp.flags & flagLinearFiltering) != 0u) {
+        color = mix(mix(t00, t10, f.x), mix(t01, t11, f.x), f.y);
+    } else if (f.x + f.y < 1.0) {
+        color = t00 + f.x * (t10 - t00) + f.y * (t01 - t00);
+    } else {
+        color = t11 + (1.0 - f.x) * (t01 - t11) + (1.0 - f.y) * (t10 - t11);
+    }
+    return color;
+}
+
 // The clamp, wrap and mirror of wrapCoordinate for a texture `scale` texels
 // per tile texel: the tile's edge and mask size are carried into the
 // texture's texels, so a texel inside a tile texel keeps its place.
@@ -480,13 +494,7 @@ vec4 sampleScaledTile(RenderParams rp, RDPTile tile, GPUTile gpuTile, vec2 st) {
         vec4 t10 = fetchScaledTexel(tile, gpuTile, i + ivec2(1, 0), scale, level);
         vec4 t01 = fetchScaledTexel(tile, gpuTile, i + ivec2(0, 1), scale, level);
         vec4 t11 = fetchScaledTexel(tile, gpuTile, i + ivec2(1, 1), scale, level);
-        if ((rp.flags & flagLinearFiltering) != 0u) {
-            color = mix(mix(t00, t10, f.x), mix(t01, t11, f.x), f.y);
-        } else if (f.x + f.y < 1.0) {
-            color = t00 + f.x * (t10 - t00) + f.y * (t01 - t00);
-        } else {
-            color = t11 + (1.0 - f.x) * (t01 - t11) + (1.0 - f.y) * (t10 - t11);
-        }
+        color = filterTexels(rp, t00, t10, t01, t11, f);
     }
     return color;
 }
@@ -560,13 +568,7 @@ vec4 sampleTile(RenderParams rp, uint tileIndex, vec2 uv) {
         vec4 t10 = fetchTileTexel(tile, gpuTile, i + ivec2(1, 0));
         vec4 t01 = fetchTileTexel(tile, gpuTile, i + ivec2(0, 1));
         vec4 t11 = fetchTileTexel(tile, gpuTile, i + ivec2(1, 1));
-        if ((rp.flags & flagLinearFiltering) != 0u) {
-            color = mix(mix(t00, t10, f.x), mix(t01, t11, f.x), f.y);
-        } else if (f.x + f.y < 1.0) {
-            color = t00 + f.x * (t10 - t00) + f.y * (t01 - t00);
-        } else {
-            color = t11 + (1.0 - f.x) * (t01 - t11) + (1.0 - f.y) * (t10 - t11);
-        }
+        color = filterTexels(rp, t00, t10, t01, t11, f);
     }
     return color;
 }
