@@ -146,30 +146,39 @@ protected:
     // The first block on the well's floor row, from the left, once it lies
     // at its cell with its kind's colours, opaque, unblended and its tile
     // settled: its column and kind, or nothing while there is none.
+    // What kept the last look from finding one, for the failure message.
+    std::string floor_block_wait_;
     std::optional<std::pair<int, int>> resting_floor_block() {
+        const auto none = [this](const std::string& why) -> std::optional<std::pair<int, int>> {
+            floor_block_wait_ = why;
+            return std::nullopt;
+        };
         const uint32_t grid = uint32_t(guest_s32(grid_pointer));
-        if (grid == 0) return std::nullopt;
+        if (grid == 0) return none("no well grid");
         for (int column = 0; column < well_columns; ++column) {
             const uint32_t cell = uint32_t(guest_s32(grid + grid_cells + 4u * uint32_t(well_floor_row * well_columns + column)));
             if (cell == 0 || (guest_u8(cell + cell_flags) & 2) != 0) continue;
+            const std::string at = "the floor block at column " + std::to_string(column);
             const int kind = guest_u8(cell + cell_kind);
             const uint32_t object = uint32_t(guest_s32(cell + cell_object));
-            if (kind > 6 || object == 0) return std::nullopt;
+            if (kind > 6 || object == 0) return none(at + " has kind " + std::to_string(kind) + " and no object");
             for (uint32_t off = 0; off < pose_bytes; off += 2) {
-                if (guest_u16(object + object_pose + off) != guest_u16(object + object_target + off)) return std::nullopt;
+                if (guest_u16(object + object_pose + off) != guest_u16(object + object_target + off))
+                    return none(at + " is still moving to its pose");
             }
             if (guest_u16(object + object_pose + 6) != column << 8 || guest_u16(object + object_pose + 8) != well_floor_row << 8)
-                return std::nullopt;
+                return none(at + " rests away from its cell");
             const uint32_t sprite = object + object_sprite;
             if (guest_u8(sprite + sprite_fade_frames) != 0 || guest_u8(sprite + sprite_alpha) != 255 ||
                 guest_u16(sprite + sprite_blend) != 0 || guest_s32(sprite + sprite_target_tile) != 0)
-                return std::nullopt;
+                return none(at + " is fading, blended or changing its tile");
             const std::array<int, 6>& colours = screen_regions::cartridge().piece_colours[std::size_t(kind)];
             for (uint32_t c = 0; c < 6; ++c)
-                if (guest_u16(sprite + sprite_colours + 2 * c) != colours[c] * 16) return std::nullopt;
+                if (guest_u16(sprite + sprite_colours + 2 * c) != colours[c] * 16)
+                    return none(at + " does not show its kind's colours");
             return std::pair{column, kind};
         }
-        return std::nullopt;
+        return none("no block on the floor row");
     }
     // A menu page whose items are fully shown and whose tiles have landed.
     Still page_shown() {
@@ -434,7 +443,7 @@ TEST_F(PacedScreens, AFirstBootAndAGameShowEachScreen) {
                             floor_block = state() == state_play ? resting_floor_block() : std::nullopt;
                             return floor_block.has_value();
                         }});
-    ASSERT_TRUE(floor_block.has_value());
+    ASSERT_TRUE(floor_block.has_value()) << "last seen: " << floor_block_wait_;
     const auto [floor_column, floor_kind] = *floor_block;
     check_regions("in_game",
                   {screen_regions::picture("the theme's bottom-left picture's corner", theme_corner_picture,
