@@ -37,15 +37,12 @@ class PerspectiveDrawGpuTest : public RdpSceneGpuTest {
 protected:
     void cmd(uint32_t w0, uint32_t w1) { list.push_back(rdp_reference::command(w0, w1)); }
 
-    // An N64 matrix: the integer halves, then the fraction halves, of s15.16 entries.
     void matrix(uint32_t at, const double (&m)[4][4]) {
+        GuestMatrix rows;
         for (uint32_t r = 0; r < 4; r++) {
-            for (uint32_t c = 0; c < 4; c++) {
-                const uint32_t fixed = uint32_t(int32_t(std::lround(m[r][c] * 65536.0)));
-                setGuestHalf(ram(), at + (r * 4 + c) * 2, uint16_t(fixed >> 16));
-                setGuestHalf(ram(), at + 32 + (r * 4 + c) * 2, uint16_t(fixed));
-            }
+            for (uint32_t c = 0; c < 4; c++) rows[r][c] = m[r][c];
         }
+        writeGuestMatrix(ram(), at, rows);
     }
     // Scale x, y, z, then translate x, y, z; x and y in quarter pixels.
     void viewport(int16_t sx, int16_t sy, int16_t sz, int16_t tx, int16_t ty, int16_t tz) {

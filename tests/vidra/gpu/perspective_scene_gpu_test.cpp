@@ -54,8 +54,6 @@ struct Vertex {
 // clip = (x, y, (a z + b), -z) with near 0.5 and far 16.
 constexpr double Near = 0.5, Far = 16.0;
 
-int32_t fixed(double v) { return int32_t(std::lround(v * 65536.0)); }
-
 // The scenes' frame and what the renderer made of it, by the pipelines
 // ubershadersOnly() names.
 class PerspectiveSceneGpuTest : public RdpSceneGpuTest {
@@ -67,17 +65,10 @@ protected:
 
     virtual bool ubershadersOnly() const = 0;
 
-    void writeMatrix(uint32_t address, const std::array<std::array<double, 4>, 4>& m,
-                     std::array<std::array<double, 4>, 4>* stored) {
-        for (uint32_t r = 0; r < 4; r++) {
-            for (uint32_t c = 0; c < 4; c++) {
-                const uint32_t v = uint32_t(fixed(m[r][c]));
-                setGuestHalf(ram(), address + (r * 4 + c) * 2, uint16_t(v >> 16));
-                setGuestHalf(ram(), address + 32 + (r * 4 + c) * 2, uint16_t(v));
-                if (stored != nullptr) {
-                    (*stored)[r][c] = double(int32_t(v)) / 65536.0;
-                }
-            }
+    void writeMatrix(uint32_t address, const GuestMatrix& m, GuestMatrix* stored) {
+        const GuestMatrix words = writeGuestMatrix(ram(), address, m);
+        if (stored != nullptr) {
+            *stored = words;
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "rdp_scene_fixture.hpp"
 
+#include <cmath>
 #include <sstream>
 #include <unordered_set>
 
@@ -216,6 +217,19 @@ void RdpSceneGpuTest::expectImage(const std::vector<uint8_t>& expected, uint32_t
     }
 }
 
+
+GuestMatrix writeGuestMatrix(uint8_t* ram, uint32_t address, const GuestMatrix& m) {
+    GuestMatrix stored{};
+    for (uint32_t r = 0; r < 4; r++) {
+        for (uint32_t c = 0; c < 4; c++) {
+            const uint32_t fixed = uint32_t(int32_t(std::lround(m[r][c] * 65536.0)));
+            rdp_reference::setGuestHalf(ram, address + (r * 4 + c) * 2, uint16_t(fixed >> 16));
+            rdp_reference::setGuestHalf(ram, address + 32 + (r * 4 + c) * 2, uint16_t(fixed));
+            stored[r][c] = double(int32_t(fixed)) / 65536.0;
+        }
+    }
+    return stored;
+}
 
 std::vector<uint8_t> RdpSceneGpuTest::renderScaled(uint32_t address, uint32_t width, uint32_t height, uint32_t factor,
                                                    uint32_t divisor) {

@@ -8,6 +8,7 @@
 
 #include "gpu_fixture.hpp"
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -161,6 +162,12 @@ protected:
     Vidra::Interpreter interpreter;
     std::unique_ptr<Vidra::State> state;
 };
+
+// A matrix in guest memory as the microcode reads it: the integer halves,
+// then the fraction halves, of its s15.16 entries. Returns the values those
+// words hold.
+using GuestMatrix = std::array<std::array<double, 4>, 4>;
+GuestMatrix writeGuestMatrix(uint8_t* ram, uint32_t address, const GuestMatrix& m);
 
 class RdpSceneGpuTest : public RamRendererGpuTest {
 protected:
