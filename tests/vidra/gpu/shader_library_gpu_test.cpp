@@ -110,6 +110,57 @@ protected:
         if (constants != nullptr) commands.setGraphicsPushConstants(0, constants);
         commands.drawInstanced(3, 1, 0, 0);
     }
+    // The palette as the texture cache holds it: the whole of TMEM, where a
+    // palette load leaves each 16-bit entry k, high byte first, four times in
+    // the word at 2048 + 8 k. Entry k is 0x0843 x k: all 256 differ, and no
+    // entry's bytes sit where another entry's would.
+    static uint16_t paletteEntry(uint32_t k) { return uint16_t(k * 0x0843u); }
+    std::unique_ptr<RenderTexture> tmemPalette() {
+        constexpr uint32_t TMEMBytes = 4096;
+        std::vector<uint8_t> palette(TMEMBytes, 0xEE);
+        for (uint32_t k = 0; k < 256; ++k) {
+            for (uint32_t copy = 0; copy < 4; ++copy) {
+                palette[2048 + k * 8 + copy * 2] = uint8_t(paletteEntry(k) >> 8);
+                palette[2048 + k * 8 + copy * 2 + 1] = uint8_t(paletteEntry(k));
+            }
+        }
+        RenderTextureDesc paletteDesc;
+        paletteDesc.dimension = RenderTextureDimension::TEXTURE_1D;
+        paletteDesc.width = TMEMBytes;
+        paletteDesc.height = 1;
+        paletteDesc.format = RenderFormat::R8_UINT;
+        auto tlut = device->createTexture(paletteDesc);
+        auto paletteBytes = upload(palette.data(), palette.size(), RenderBufferFlag::NONE);
+        run([&](RenderCommandList& commands) {
+            const RenderTextureBarrier toCopy(tlut.get(), RenderTextureLayout::COPY_DEST);
+            commands.barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+            commands.copyTextureRegion(RenderTextureCopyLocation::Subresource(tlut.get()),
+                                       RenderTextureCopyLocation::PlacedFootprint(paletteBytes.get(),
+                                                                                  RenderFormat::R8_UINT, TMEMBytes, 1,
+                                                                                  1, TMEMBytes),
+                                       0, 0, 0, nullptr);
+            const RenderTextureBarrier toRead(tlut.get(), RenderTextureLayout::SHADER_READ);
+            commands.barriers(RenderBarrierStage::COMPUTE, nullptr, 0, &toRead, 1);
+        });
+        return tlut;
+    }
+    // One reinterpretation of `source` into `destination` (width x height) with `constants`.
+    void dispatchReinterpret(ShaderLibrary& lib, RenderTexture* source, RenderTexture* tlut,
+                             RenderTexture* destination, uint32_t width, uint32_t height, const uint32_t* constants) {
+        FramebufferReinterpretDescriptorSet set(device.get());
+        set.get()->setTexture(set.gInputColor, source, RenderTextureLayout::SHADER_READ);
+        set.get()->setTexture(set.gInputTLUT, tlut, RenderTextureLayout::SHADER_READ);
+        set.get()->setTexture(set.gOutput, destination, RenderTextureLayout::GENERAL);
+        run([&](RenderCommandList& commands) {
+            const RenderTextureBarrier general(destination, RenderTextureLayout::GENERAL);
+            commands.barriers(RenderBarrierStage::COMPUTE, nullptr, 0, &general, 1);
+            commands.setPipeline(lib.reinterpret.pipeline.get());
+            commands.setComputePipelineLayout(lib.reinterpret.pipelineLayout.get());
+            commands.setComputeDescriptorSet(set.get(), 0);
+            commands.setComputePushConstants(0, constants);
+            commands.dispatch((width + 7) / 8, (height + 7) / 8, 1);
+        });
+    }
     static void setArea(RenderCommandList& commands, int32_t x, int32_t y, int32_t width, int32_t height) {
         const RenderViewport viewport{float(x), float(y), float(width), float(height), 0.0f, 1.0f};
         const RenderRect scissor{x, y, x + width, y + height};
@@ -500,35 +551,7 @@ TEST_F(ShaderLibraryGpuTest, DepthReadbackWritesCompressedDepthWords) {
 TEST_F(ShaderLibraryGpuTest, ReinterpretCutsAndJoinsConsoleWords) {
     ShaderLibrary& lib = makeLibrary(false, samples(1));
     const RenderTextureFlags storage = RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS;
-    // The palette as the texture cache holds it: the whole of TMEM, where a
-    // palette load leaves each 16-bit entry k, high byte first, four times in
-    // the word at 2048 + 8 k. Entry k is 0x0843 x k: all 256 differ, and no
-    // entry's bytes sit where another entry's would.
-    constexpr uint32_t TMEMBytes = 4096;
-    std::vector<uint8_t> palette(TMEMBytes, 0xEE);
-    for (uint32_t k = 0; k < 256; ++k) {
-        for (uint32_t copy = 0; copy < 4; ++copy) {
-            palette[2048 + k * 8 + copy * 2] = uint8_t((k * 0x0843u) >> 8);
-            palette[2048 + k * 8 + copy * 2 + 1] = uint8_t(k * 0x0843u);
-        }
-    }
-    RenderTextureDesc paletteDesc;
-    paletteDesc.dimension = RenderTextureDimension::TEXTURE_1D;
-    paletteDesc.width = TMEMBytes;
-    paletteDesc.height = 1;
-    paletteDesc.format = RenderFormat::R8_UINT;
-    auto tlut = device->createTexture(paletteDesc);
-    auto paletteBytes = upload(palette.data(), palette.size(), RenderBufferFlag::NONE);
-    run([&](RenderCommandList& commands) {
-        const RenderTextureBarrier toCopy(tlut.get(), RenderTextureLayout::COPY_DEST);
-        commands.barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
-        commands.copyTextureRegion(RenderTextureCopyLocation::Subresource(tlut.get()),
-                                   RenderTextureCopyLocation::PlacedFootprint(paletteBytes.get(), RenderFormat::R8_UINT,
-                                                                              TMEMBytes, 1, 1, TMEMBytes),
-                                   0, 0, 0, nullptr);
-        const RenderTextureBarrier toRead(tlut.get(), RenderTextureLayout::SHADER_READ);
-        commands.barriers(RenderBarrierStage::COMPUTE, nullptr, 0, &toRead, 1);
-    });
+    auto tlut = tmemPalette();
 
     const uint16_t words[2] = {0xA5C3, 0x1E71};
     std::vector<uint8_t> sixteen(2 * 4);
@@ -549,9 +572,9 @@ TEST_F(ShaderLibraryGpuTest, ReinterpretCutsAndJoinsConsoleWords) {
     // tlutFormat is the other-mode TLUT field + 1: 0x8001 RGBA16, 0xC001 IA16.
     constexpr uint32_t RGBA16 = 0x8001, IA16 = 0xC001;
     auto intensity = [](uint8_t i) { return std::array<uint8_t, 4>{i, i, i, i}; };
-    auto paletteColour = [](uint32_t k) { return rgba16ToRgba8(uint16_t(k * 0x0843u)); };
+    auto paletteColour = [](uint32_t k) { return rgba16ToRgba8(paletteEntry(k)); };
     auto paletteIA = [](uint32_t k) {
-        const uint16_t v = uint16_t(k * 0x0843u);
+        const uint16_t v = paletteEntry(k);
         const uint8_t i = uint8_t(v >> 8);
         return std::array<uint8_t, 4>{i, i, i, uint8_t(v)};
     };
@@ -588,30 +611,102 @@ TEST_F(ShaderLibraryGpuTest, ReinterpretCutsAndJoinsConsoleWords) {
         const uint32_t dstWidth = c.dstWidth * k;
         auto source = filledTexture(c.sourceWidth * k, 1, RenderFormat::R8G8B8A8_UNORM, scaledSource.data(), 4);
         auto destination = makeTexture(dstWidth, 1, RenderFormat::R8G8B8A8_UNORM, storage);
-        FramebufferReinterpretDescriptorSet set(device.get());
-        set.get()->setTexture(set.gInputColor, source.get(), RenderTextureLayout::SHADER_READ);
-        set.get()->setTexture(set.gInputTLUT, tlut.get(), RenderTextureLayout::SHADER_READ);
-        set.get()->setTexture(set.gOutput, destination.get(), RenderTextureLayout::GENERAL);
         uint32_t constants[15] = {dstWidth, 1, 0, c.srcSiz, c.srcFmt, c.dstSiz, c.dstFmt,
                                   c.tlutFormat, 3, 0, 0, 0, 0, c.tlutStart, 0};
         const float sampleScale = c.dstSiz > c.srcSiz ? 2.0f : 0.5f;
         std::memcpy(&constants[2], &sampleScale, 4);
         const float resolutionScale = float(k);
         std::memcpy(&constants[14], &resolutionScale, 4);
-        run([&](RenderCommandList& commands) {
-            const RenderTextureBarrier general(destination.get(), RenderTextureLayout::GENERAL);
-            commands.barriers(RenderBarrierStage::COMPUTE, nullptr, 0, &general, 1);
-            commands.setPipeline(lib.reinterpret.pipeline.get());
-            commands.setComputePipelineLayout(lib.reinterpret.pipelineLayout.get());
-            commands.setComputeDescriptorSet(set.get(), 0);
-            commands.setComputePushConstants(0, constants);
-            commands.dispatch((dstWidth + 7) / 8, 1, 1);
-        });
+        dispatchReinterpret(lib, source.get(), tlut.get(), destination.get(), dstWidth, 1, constants);
         const std::vector<uint8_t> pixels = readTexture(destination.get(), dstWidth, 1, RenderFormat::R8G8B8A8_UNORM);
         for (uint32_t x = 0; x < dstWidth; ++x) {
             for (uint32_t ch = 0; ch < 4; ++ch) EXPECT_EQ(pixels[x * 4 + ch], c.expected[x / k][ch]) << x << " " << ch;
         }
     }
+}
+
+// At a scale s = p / q both copies hold s output texels per native pixel, and
+// every texel of the source copy holds its own bytes. The centre of output
+// texel x, at (2x + 1) / 2, lies in native texel n = floor((2x + 1) / 2s), at
+// r / 2p of its width with r = (2x + 1) q mod 2p; n's bits lie in native
+// source pixel m, which is read at the same fraction of its width: at
+// output coordinate (m + r / 2p) s = (2pm + r) / 2q. A point on an edge
+// between texels belongs to the texel on its right.
+TEST_F(ShaderLibraryGpuTest, ColourIndexedReadsTakeTheSourceAtTheSamePlaceInsideTheNativePixel) {
+    ShaderLibrary& lib = makeLibrary(false, samples(1));
+    const RenderTextureFlags storage = RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS;
+    auto tlut = tmemPalette();
+    constexpr uint32_t RGBA16 = 0x8001, NativeWidth = 6, Rows = 3;
+    struct Case {
+        const char* name;
+        uint32_t srcSiz, dstSiz, tlutStart;
+    };
+    const Case cases[] = {
+        {"16-bit colour as 8-bit indices", 2, 1, 2048},
+        {"32-bit colour as 8-bit indices", 3, 1, 2048},
+        {"16-bit colour as 4-bit indices into palette 5", 2, 0, 2048 + 128 * 5},
+    };
+    struct Scale {
+        uint32_t p, q;
+    };
+    const Scale scales[] = {{1, 1}, {2, 1}, {3, 1}, {5, 2}};
+    for (const Case& c : cases) {
+        for (const Scale& scale : scales) {
+            SCOPED_TRACE(std::string(c.name) + " at scale " + std::to_string(scale.p) + "/" + std::to_string(scale.q));
+            const uint32_t srcBits = 4u << c.srcSiz, dstBits = 4u << c.dstSiz;
+            const uint32_t srcWidth = NativeWidth * scale.p / scale.q;
+            const uint32_t dstWidth = NativeWidth * (srcBits / dstBits) * scale.p / scale.q;
+            // Every byte of every source texel differs from every other
+            // (167 is odd, so j -> 167 j + 13 permutes the bytes).
+            const uint32_t srcBytes = srcBits / 8;
+            ASSERT_LE(srcWidth * Rows * srcBytes, 256u);
+            std::vector<uint32_t> words(srcWidth * Rows);
+            std::vector<uint8_t> texels;
+            for (uint32_t i = 0; i < words.size(); ++i) {
+                for (uint32_t b = 0; b < srcBytes; ++b) {
+                    words[i] = (words[i] << 8) | ((i * srcBytes + b) * 167u + 13u) % 256u;
+                }
+                const std::array<uint8_t, 4> rgba =
+                    srcBits == 16 ? rgba16ToRgba8(uint16_t(words[i]))
+                                  : std::array<uint8_t, 4>{uint8_t(words[i] >> 24), uint8_t(words[i] >> 16),
+                                                           uint8_t(words[i] >> 8), uint8_t(words[i])};
+                texels.insert(texels.end(), rgba.begin(), rgba.end());
+            }
+            auto source = filledTexture(srcWidth, Rows, RenderFormat::R8G8B8A8_UNORM, texels.data(), 4);
+            auto destination = makeTexture(dstWidth, Rows, RenderFormat::R8G8B8A8_UNORM, storage);
+            uint32_t constants[15] = {dstWidth, Rows, 0, c.srcSiz, 0, c.dstSiz, 2, RGBA16, 3, 0, 0, 0, 0,
+                                      c.tlutStart, 0};
+            const float sampleScale = float(dstBits) / float(srcBits);
+            const float resolutionScale = float(scale.p) / float(scale.q);
+            std::memcpy(&constants[2], &sampleScale, 4);
+            std::memcpy(&constants[14], &resolutionScale, 4);
+            dispatchReinterpret(lib, source.get(), tlut.get(), destination.get(), dstWidth, Rows, constants);
+            const std::vector<uint8_t> pixels =
+                readTexture(destination.get(), dstWidth, Rows, RenderFormat::R8G8B8A8_UNORM);
+
+            uint32_t wrong = 0;
+            for (uint32_t y = 0; y < Rows; ++y) {
+                for (uint32_t x = 0; x < dstWidth; ++x) {
+                    const uint32_t n = (2 * x + 1) * scale.q / (2 * scale.p);
+                    const uint32_t r = (2 * x + 1) * scale.q % (2 * scale.p);
+                    const uint32_t m = n * dstBits / srcBits;
+                    const uint32_t column = (2 * scale.p * m + r) / (2 * scale.q);
+                    // The native pixel's first index is in the word's high bits.
+                    const uint32_t shift = srcBits - dstBits - n * dstBits % srcBits;
+                    const uint32_t index = (words[y * srcWidth + column] >> shift) & ((1u << dstBits) - 1);
+                    const std::array<uint8_t, 4> expected =
+                        rgba16ToRgba8(paletteEntry((c.tlutStart - 2048) / 8 + index));
+                    const uint8_t* got = &pixels[(y * dstWidth + x) * 4];
+                    if (!std::equal(expected.begin(), expected.end(), got) && wrong++ < 6) {
+                        ADD_FAILURE() << "texel (" << x << ", " << y << ") of native texel " << n << ": expected "
+                                      << "source texel " << column << " index " << index;
+                    }
+                }
+            }
+            EXPECT_EQ(wrong, 0u);
+        }
+    }
+    EXPECT_EQ(gpu_test::takeValidationLog(), "");
 }
 
 TEST_F(ShaderLibraryGpuTest, RspPassesTransformLightFogAndModifyVertices) {
