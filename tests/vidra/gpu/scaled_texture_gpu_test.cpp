@@ -496,6 +496,37 @@ TEST_P(ColourIndexedScaleGpuTest, EqualsTheNativePictureRepeated) {
     EXPECT_EQ(takeValidationLog(), "");
 }
 
+// A copy whose every output texel holds its own word: each texel of the
+// rectangle (6, 5)-(21, 12) shows the byte of the copy's texel at the same
+// place inside the native pixel that holds it, the high byte for an even
+// native texel, through the palette.
+TEST_P(ColourIndexedScaleGpuTest, ReadsTheCopysTexelAtTheSamePlaceInsideTheNativePixel) {
+    const uint32_t k = GetParam();
+    const Scene scene = colourIndexedScene(ram());
+    const std::vector<uint8_t> expected = runOnReference(scene);
+    runOnRenderer(scene, ListForm::RawRdp);
+    expectImage(expected, ImageAddress, Width, Height, Bits16, "native");
+
+    // Along a row both bytes differ from texel to texel (37 and 101 are odd).
+    auto word = [](uint32_t x, uint32_t y) {
+        return uint16_t(((x * 37 + y * 11 + 5) & 255) << 8 | ((x * 101 + y * 59 + 17) & 255));
+    };
+    const std::vector<uint8_t> texels = renderPair(1, k, [&](TileCopy& copy) {
+        EXPECT_EQ(copy.width, 8 * k);
+        fillTexture(copy, [&](uint32_t x, uint32_t y) { return rgbaOfHalf(word(x, y)); });
+    });
+    expectSamples(texels, k, [&](uint32_t x, uint32_t y, Rgba got) {
+        if (x >= 6 * k && x < 22 * k && y >= 5 * k && y < 13 * k) {
+            const uint32_t u = x - 6 * k, v = y - 5 * k, n = u / k;
+            const uint16_t source = word(n / 2 * k + u % k, v);
+            const uint32_t index = n % 2 == 0 ? source >> 8 : source & 255;
+            return unlessEqual(got, rgbaOfHalf(guestHalf(expected.data(), PaletteAddress + 2 * index)));
+        }
+        return unlessEqual(got, rgbaOfHalf(guestHalf(expected.data(), ImageAddress + ((y / k) * Width + x / k) * 2)));
+    });
+    EXPECT_EQ(takeValidationLog(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, ColourIndexedScaleGpuTest, testing::Values(2u, 3u),
                          [](const testing::TestParamInfo<uint32_t>& info) {
                              return std::to_string(info.param) + "x";
