@@ -1,9 +1,10 @@
 // Triangles of an F3DEX2 display list through the whole renderer, rendered to
 // RAM on the machine's Vulkan device, each frame drawn once by the uber
 // pipelines alone and once by the pipelines specialised for its draws: a
-// floor in perspective with three texture levels under the game's level
-// blend, each row the blend its texels per pixel give, natively and drawn
-// again at larger scales; and back-face culling.
+// floor in perspective with three texture levels, each row the level or the
+// blend its texels per pixel give under combiners of either cycle type, and a
+// wall receding sideways, natively and drawn again at larger scales; and
+// back-face culling.
 // The expected pixels come from the geometry and the RDP's rules.
 
 #include "rdp_scene_fixture.hpp"
@@ -110,7 +111,9 @@ const double Identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 
 // its s a quarter of x, so across a row s moves D / 128 texels per pixel, less
 // than t moves down it: the rate is t's. GPUs take it between the two rows of
 // each 2 x 2 pixel block, so rows 2q and 2q + 1 share the difference of t
-// between the centres of those rows.
+// between the centres of those rows. The wall x = 16 is the same floor turned
+// on its side: column X = 512 / D, s = 512 / X, t a quarter of y, so there the
+// rate is s's across the screen, shared by columns 2q and 2q + 1.
 constexpr uint32_t FloorWidth = 32, FloorHeight = 48;
 // The floor's three levels, each one RGBA16 colour, and the texture-detail
 // mode with the primitive's minimum.
@@ -129,53 +132,116 @@ const FloorLevels sharpenedLevels{
 // A 5-bit channel widened to 8 bits as the RDP widens it.
 double widened(uint32_t v) { return double(v << 3 | v >> 2); }
 
-double floorRate(uint32_t row) {
-    const double top = double(row & ~1u) + 0.5;
+// The rate of the 2 x 2 block holding row (or column) i, whose centre lies
+// at 512 / D.
+double surfaceRate(uint32_t i) {
+    const double top = double(i & ~1u) + 0.5;
     return 512.0 / top - 512.0 / (top + 1.0);
 }
 
-// The RDP's level blend of three levels at a rate: level n with 2^n <= rate <
-// 2^(n + 1) and n + 1, the fraction rate / 2^n - 1 between them; at most
-// levels 1 and 2, the fraction at most 1. Magnified, level 0 alone, or with
-// sharpen level 0 + (rate - 1) x (level 1 - level 0), the rate at least the
-// minimum.
-void levelBlend(double rate, const FloorLevels& levels, double (&rgb)[3]) {
+// The RDP's choice of the two levels at a rate, and the fraction between
+// them: with 2^n <= rate < 2^(n + 1), levels n and n + 1 and the fraction
+// rate / 2^n - 1; from the last level (2) on, that level for both and the
+// fraction 1. Magnified, levels 0 and 1 with the fraction 0, or with sharpen
+// rate - 1, the rate at least the minimum.
+struct LevelPick {
+    uint32_t first, second;
+    double fraction;
+};
+LevelPick levelsAt(double rate, const FloorLevels& levels) {
+    constexpr uint32_t last = 2;
     if (levels.sharpen) rate = std::max(rate, levels.minimum / 32.0);
+    if (rate < 1.0) return {0, 1, levels.sharpen ? rate - 1.0 : 0.0};
     uint32_t n = 0;
-    while (n < 1 && rate >= double(2u << n)) n++;
-    double fraction = rate < 1.0 ? 0.0 : std::min(rate / double(1u << n) - 1.0, 1.0);
-    if (rate < 1.0 && levels.sharpen) fraction = rate - 1.0;
+    while (rate >= double(2u << n)) n++;
+    if (n >= last) return {last, last, 1.0};
+    return {n, n + 1, rate / double(1u << n) - 1.0};
+}
+
+// What a combiner makes of the two texels: the first, the second, or the
+// first blended towards the second by the LOD fraction.
+enum class Shows { FirstTexel, SecondTexel, LevelBlend };
+
+void expectedColour(double rate, const FloorLevels& levels, Shows shows, double (&rgb)[3]) {
+    const LevelPick pick = levelsAt(rate, levels);
+    const double fraction = shows == Shows::LevelBlend ? pick.fraction : shows == Shows::SecondTexel ? 1.0 : 0.0;
     for (int c = 0; c < 3; c++) {
-        const double a = widened((levels.texels[n] >> (11 - 5 * c)) & 31);
-        const double b = widened((levels.texels[n + 1] >> (11 - 5 * c)) & 31);
+        const double a = widened((levels.texels[pick.first] >> (11 - 5 * c)) & 31);
+        const double b = widened((levels.texels[pick.second] >> (11 - 5 * c)) & 31);
         rgb[c] = std::clamp(a + (b - a) * fraction, 0.0, 255.0);
     }
 }
 
+// A combiner of both cycles; a one-cycle draw runs the second, given the
+// same as the first.
+struct LevelCombiner {
+    uint32_t cycle;  // 0 one-cycle, 1 two-cycle
+    Inputs color0, alpha0, color1, alpha1;
+    Shows shows;
+};
+constexpr Inputs ColorTexel1{15, 15, 31, 2}, AlphaTexel1{7, 7, 7, 2};
+constexpr Inputs ColorCombined{15, 15, 31, 0}, AlphaCombined{7, 7, 7, 0};
+// (TEXEL1 - TEXEL0) x LOD_FRACTION + TEXEL0.
+constexpr Inputs ColorLevelBlend{2, 1, 13, 1}, AlphaLevelBlend{2, 1, 0, 1};
+// The same blend written for the second cycle, where the texels change places.
+constexpr Inputs ColorLevelBlendSwapped{1, 2, 13, 2}, AlphaLevelBlendSwapped{1, 2, 0, 2};
+// The game's: the level blend, then times shade (alpha times primitive).
+constexpr LevelCombiner gameBlend{
+    1, ColorLevelBlend, AlphaLevelBlend, {0, 15, 4, 7}, {0, 7, 3, 7}, Shows::LevelBlend};
+
+rdp_reference::Command combineCommand(const LevelCombiner& k) {
+    return rdp_reference::command(
+        0xFC000000 | k.color0.a << 20 | k.color0.c << 15 | k.alpha0.a << 12 | k.alpha0.c << 9 | k.color1.a << 5 |
+            k.color1.c,
+        k.color0.b << 28 | k.color1.b << 24 | k.alpha1.a << 21 | k.alpha1.c << 18 | k.color0.d << 15 |
+            k.alpha0.b << 12 | k.alpha0.d << 9 | k.color1.d << 6 | k.alpha1.b << 3 | k.alpha1.d);
+}
+
+struct FloorCase {
+    const char* name;
+    FloorLevels levels;
+    LevelCombiner combiner;
+    bool sideways;  // the wall instead of the floor
+};
+
+void PrintTo(const FloorCase& test, std::ostream* out) { *out << test.name; }
+
 class FloorGpuTest : public PerspectiveDrawGpuTest {
 protected:
-    // The floor's display list, drawn both ways; the image.
-    std::vector<uint8_t> drawFloor(const FloorLevels& levels) {
+    static uint32_t surfaceWidth(bool sideways) { return sideways ? FloorHeight : FloorWidth; }
+    static uint32_t surfaceHeight(bool sideways) { return sideways ? FloorWidth : FloorHeight; }
+
+    // The floor's (or the wall's) display list, drawn both ways; the image.
+    std::vector<uint8_t> drawFloor(const FloorLevels& levels, const LevelCombiner& combiner = gameBlend,
+                                   bool sideways = false) {
         // Near 4, far 2048.
         const double n = 4, f = 2048;
         const double projection[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -(f + n) / (f - n), -1},
                                          {0, 0, -2 * f * n / (f - n), 0}};
         matrix(ProjectionAddress, projection);
         matrix(MatrixAddress, Identity);
-        viewport(FloorWidth * 2 * 2, FloorWidth * 2 * 2, 511, FloorWidth / 2 * 4, 0, 511);
-        // From D = 512 (row 1) to D = 8 (row 64, below the image): corners on
-        // whole quarter pixels, where the RDP's coordinates lie.
-        vertex(0, -1000, -16, -512, -250 * 32, 512 * 32);
-        vertex(1, 1000, -16, -512, 250 * 32, 512 * 32);
-        vertex(2, 1000, -16, -8, 250 * 32, 8 * 32);
-        vertex(3, -1000, -16, -8, -250 * 32, 8 * 32);
+        // From D = 512 (row or column 1) to D = 8 (64, past the image's
+        // edge): corners on whole quarter pixels, where the RDP's coordinates lie.
+        if (sideways) {
+            viewport(FloorWidth * 2 * 2, FloorWidth * 2 * 2, 511, 0, FloorWidth / 2 * 4, 511);
+            vertex(0, 16, -1000, -512, 512 * 32, -250 * 32);
+            vertex(1, 16, 1000, -512, 512 * 32, 250 * 32);
+            vertex(2, 16, 1000, -8, 8 * 32, 250 * 32);
+            vertex(3, 16, -1000, -8, 8 * 32, -250 * 32);
+        } else {
+            viewport(FloorWidth * 2 * 2, FloorWidth * 2 * 2, 511, FloorWidth / 2 * 4, 0, 511);
+            vertex(0, -1000, -16, -512, -250 * 32, 512 * 32);
+            vertex(1, 1000, -16, -512, 250 * 32, 512 * 32);
+            vertex(2, 1000, -16, -8, 250 * 32, 8 * 32);
+            vertex(3, -1000, -16, -8, -250 * 32, 8 * 32);
+        }
         for (uint32_t level = 0; level < 3; level++) {
             for (uint32_t k = 0; k < 16; k++) {
                 setGuestHalf(ram(), TextureAddress + 32 * level + 2 * k, levels.texels[level]);
             }
         }
 
-        begin(FloorWidth, FloorHeight);
+        begin(surfaceWidth(sideways), surfaceHeight(sideways));
         // Three 4 x 4 RGBA16 levels, tile n repeating level n at shift n.
         for (uint32_t level = 0; level < 3; level++) {
             cmd(0xFD000000 | 2u << 19 | 3, TextureAddress + 32 * level);
@@ -188,29 +254,31 @@ protected:
         cmd(0xD9000000, GeometryShade);
         cmd(0xD7000000 | 2u << 11 | 2, 0xFFFFFFFF);  // tile 0 and two more levels, on
         cmd(0xFA000000 | levels.minimum << 8, 0xFFFFFFFF);
-        // Two-cycle, perspective texture coordinates, texture LOD, point sampling,
-        // no dither; both blender cycles pass the pixel on; no depth.
-        cmd(0xEF000000 | 1u << 20 | 1u << 19 | uint32_t(levels.sharpen) << 17 | 1u << 16 | 6u << 9 | 3u << 6 | 3u << 4,
+        // Perspective texture coordinates, texture LOD, point sampling, no
+        // dither; both blender cycles pass the pixel on; no depth.
+        cmd(0xEF000000 | combiner.cycle << 20 | 1u << 19 | uint32_t(levels.sharpen) << 17 | 1u << 16 | 6u << 9 |
+                3u << 6 | 3u << 4,
             0x0F0A0000);
-        // The game's level blend: (TEXEL1 - TEXEL0) x LOD_FRACTION + TEXEL0, then times shade.
-        cmd(0xFC26A004, 0x1F0C93FF);
+        list.push_back(combineCommand(combiner));
         loadVertices(4);
         triangle(0, 1, 2);
         triangle(0, 2, 3);
         return render();
     }
 
-    // A row of an image whose every pixel is near its level blend at the rate.
-    static uint32_t wrongPixels(const uint8_t* row, uint32_t width, double rate, const std::string& where) {
+    // The pixels from `first` on, `stride` bytes apart, that are not near the
+    // level blend at the rate.
+    static uint32_t wrongPixels(const uint8_t* first, uint32_t count, size_t stride, double rate,
+                                const std::string& where) {
         double rgb[3];
-        levelBlend(rate, flatLevels, rgb);
+        expectedColour(rate, flatLevels, Shows::LevelBlend, rgb);
         uint32_t wrong = 0;
-        for (uint32_t x = 0; x < width; x++) {
-            const uint8_t* p = row + 4 * x;
+        for (uint32_t i = 0; i < count; i++) {
+            const uint8_t* p = first + stride * i;
             bool close = p[3] == 0xFF;
             for (int c = 0; c < 3; c++) close = close && std::abs(double(p[c]) - rgb[c]) <= 3.0;
             if (!close && wrong++ < 4) {
-                ADD_FAILURE() << where << ", x " << x << ", at " << rate << " texels per pixel: (" << int(p[0])
+                ADD_FAILURE() << where << ", pixel " << i << ", at " << rate << " texels per pixel: (" << int(p[0])
                               << ", " << int(p[1]) << ", " << int(p[2]) << ", " << int(p[3]) << "), want about ("
                               << rgb[0] << ", " << rgb[1] << ", " << rgb[2] << ")";
             }
@@ -219,27 +287,31 @@ protected:
     }
 };
 
-class FloorLevelsGpuTest : public FloorGpuTest, public testing::WithParamInterface<FloorLevels> {};
+class FloorLevelsGpuTest : public FloorGpuTest, public testing::WithParamInterface<FloorCase> {};
 
 TEST_P(FloorLevelsGpuTest, EachRowShowsTheBlendOfItsTexelsPerPixel) {
-    const std::vector<uint8_t> image = drawFloor(GetParam());
+    const FloorCase& test = GetParam();
+    const std::vector<uint8_t> image = drawFloor(test.levels, test.combiner, test.sideways);
+    const uint32_t width = surfaceWidth(test.sideways), height = surfaceHeight(test.sideways);
 
     uint32_t wrong = 0;
-    for (uint32_t y = 0; y < FloorHeight; y++) {
-        double rgb[3];
-        levelBlend(floorRate(y), GetParam(), rgb);
-        for (uint32_t x = 0; x < FloorWidth; x++) {
-            const uint32_t got = pixel(image, FloorWidth, x, y);
+    for (uint32_t y = 0; y < height; y++) {
+        for (uint32_t x = 0; x < width; x++) {
+            // Rows down the floor, columns across the wall.
+            const uint32_t along = test.sideways ? x : y;
+            double rgb[3];
+            expectedColour(surfaceRate(along), test.levels, test.combiner.shows, rgb);
+            const uint32_t got = pixel(image, width, x, y);
             bool close = (got & 0xFF) == 0xFF;
             for (int c = 0; c < 3; c++) {
                 close = close && std::abs(double((got >> (24 - 8 * c)) & 0xFF) - rgb[c]) <= 3.0;
             }
-            // Row 0's centre lies beyond the floor's far edge.
-            if (y == 0) close = got == Background;
+            // Row (or column) 0's centre lies beyond the far edge.
+            if (along == 0) close = got == Background;
             if (!close && wrong++ < 12) {
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") at " << floorRate(y) << " texels per pixel is 0x"
-                              << std::hex << got << std::dec << ", want about (" << rgb[0] << ", " << rgb[1] << ", "
-                              << rgb[2] << ")";
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") at " << surfaceRate(along)
+                              << " texels per pixel is 0x" << std::hex << got << std::dec << ", want about ("
+                              << rgb[0] << ", " << rgb[1] << ", " << rgb[2] << ")";
             }
         }
     }
@@ -247,8 +319,37 @@ TEST_P(FloorLevelsGpuTest, EachRowShowsTheBlendOfItsTexelsPerPixel) {
     EXPECT_EQ(takeValidationLog(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, FloorLevelsGpuTest, testing::Values(flatLevels, sharpenedLevels),
-                         [](const testing::TestParamInfo<FloorLevels>& info) { return std::string(info.param.name); });
+// Each level one colour, so that the level a texel comes from shows; the
+// floor reaches past its last level in its far rows. In the second cycle
+// texel 0 reads the second texel and texel 1 the first.
+const FloorCase floorCases[] = {
+    {"PrimaryColours", flatLevels, gameBlend, false},
+    {"SharpenWithAMinimumOfHalfATexel", sharpenedLevels, gameBlend, false},
+    {"TwoCycleFirstCycleTexel0", flatLevels,
+     {1, ColorTexel0, AlphaTexel0, ColorCombined, AlphaCombined, Shows::FirstTexel}, false},
+    {"TwoCycleFirstCycleTexel1", flatLevels,
+     {1, ColorTexel1, AlphaTexel1, ColorCombined, AlphaCombined, Shows::SecondTexel}, false},
+    {"TwoCycleSecondCycleTexel0", flatLevels,
+     {1, ColorPrim, AlphaPrim, ColorTexel0, AlphaTexel0, Shows::SecondTexel}, false},
+    {"TwoCycleSecondCycleTexel1", flatLevels,
+     {1, ColorPrim, AlphaPrim, ColorTexel1, AlphaTexel1, Shows::FirstTexel}, false},
+    {"TwoCycleSecondCycleLevelBlend", flatLevels,
+     {1, ColorPrim, AlphaPrim, ColorLevelBlendSwapped, AlphaLevelBlendSwapped, Shows::LevelBlend}, false},
+    {"OneCycleTexel0", flatLevels, {0, ColorTexel0, AlphaTexel0, ColorTexel0, AlphaTexel0, Shows::FirstTexel}, false},
+    {"OneCycleTexel1", flatLevels, {0, ColorTexel1, AlphaTexel1, ColorTexel1, AlphaTexel1, Shows::SecondTexel}, false},
+    {"OneCycleLevelBlend", flatLevels,
+     {0, ColorLevelBlend, AlphaLevelBlend, ColorLevelBlend, AlphaLevelBlend, Shows::LevelBlend}, false},
+    {"SharpenTexel0", sharpenedLevels,
+     {1, ColorTexel0, AlphaTexel0, ColorCombined, AlphaCombined, Shows::FirstTexel}, false},
+    {"SharpenTexel1", sharpenedLevels,
+     {1, ColorTexel1, AlphaTexel1, ColorCombined, AlphaCombined, Shows::SecondTexel}, false},
+    {"WallRecedingSideways", flatLevels, gameBlend, true},
+    {"WallRecedingSidewaysTexel0", flatLevels,
+     {1, ColorTexel0, AlphaTexel0, ColorCombined, AlphaCombined, Shows::FirstTexel}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Levels, FloorLevelsGpuTest, testing::ValuesIn(floorCases),
+                         [](const testing::TestParamInfo<FloorCase>& info) { return std::string(info.param.name); });
 
 // The floor's last frame drawn again by a framebuffer renderer of its own
 // into targets `factor` times the native size, by the uber pipelines alone or
@@ -256,17 +357,21 @@ INSTANTIATE_TEST_SUITE_P(Levels, FloorLevelsGpuTest, testing::Values(flatLevels,
 // target pixels: in target row Y the floor has t = 512 factor / Y, and the
 // rate is factor times the difference of t between the two rows of the
 // target's 2 x 2 block, so at every scale the same distance shows the same
-// blend.
+// blend. The wall's rate is the same across target columns.
 class ScaledFloorGpuTest : public FloorGpuTest, public testing::WithParamInterface<float> {
 protected:
-    std::vector<uint8_t> renderFloor(float factor, bool ubershadersOnly) {
+    std::vector<uint8_t> renderFloor(float factor, bool ubershadersOnly, bool sideways = false) {
         ScaledRender render;
-        render.width = FloorWidth;
-        render.height = FloorHeight;
+        render.width = surfaceWidth(sideways);
+        render.height = surfaceHeight(sideways);
         render.factor = uint32_t(std::lround(factor * 2.0f));
         render.divisor = 2;
         render.ubershadersOnly = ubershadersOnly;
         return renderScaled(render);
+    }
+    static double scaledRate(float factor, uint32_t i) {
+        const double top = double(i & ~1u) + 0.5;
+        return factor * (512.0 * factor / top - 512.0 * factor / (top + 1.0));
     }
 };
 
@@ -280,11 +385,28 @@ TEST_P(ScaledFloorGpuTest, EachRowShowsTheBlendOfItsTexelsPerNativePixel) {
         uint32_t wrong = 0;
         // Rows up to a pixel past the far edge, at target row `factor`, are left out.
         for (uint32_t y = uint32_t(std::ceil(factor)) + 1; y < targetH; y++) {
-            const double top = double(y & ~1u) + 0.5;
-            const double rate = factor * (512.0 * factor / top - 512.0 * factor / (top + 1.0));
-            wrong += wrongPixels(&texels[size_t(y) * targetW * 4], targetW, rate,
+            wrong += wrongPixels(&texels[size_t(y) * targetW * 4], targetW, 4, scaledRate(factor, y),
                                  std::string(ubershadersOnly ? "uber" : "specialised") + ", target row " +
                                      std::to_string(y));
+        }
+        EXPECT_EQ(wrong, 0u) << (ubershadersOnly ? "uber" : "specialised") << " at " << factor << "x";
+    }
+    EXPECT_EQ(takeValidationLog(), "");
+}
+
+TEST_P(ScaledFloorGpuTest, EachColumnOfAWallRecedingSidewaysShowsTheBlendOfItsTexelsPerNativePixel) {
+    const float factor = GetParam();
+    drawFloor(flatLevels, gameBlend, true);
+    const uint32_t targetW = uint32_t(FloorHeight * factor), targetH = uint32_t(FloorWidth * factor);
+    for (const bool ubershadersOnly : {true, false}) {
+        const std::vector<uint8_t> texels = renderFloor(factor, ubershadersOnly, true);
+        ASSERT_EQ(texels.size(), size_t(targetW) * targetH * 4);
+        uint32_t wrong = 0;
+        // Columns up to a pixel past the far edge, at target column `factor`, are left out.
+        for (uint32_t x = uint32_t(std::ceil(factor)) + 1; x < targetW; x++) {
+            wrong += wrongPixels(&texels[size_t(x) * 4], targetH, size_t(targetW) * 4, scaledRate(factor, x),
+                                 std::string(ubershadersOnly ? "uber" : "specialised") + ", target column " +
+                                     std::to_string(x));
         }
         EXPECT_EQ(wrong, 0u) << (ubershadersOnly ? "uber" : "specialised") << " at " << factor << "x";
     }

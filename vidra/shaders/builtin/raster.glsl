@@ -775,10 +775,11 @@ vec4 unpackRGBA8(uint c) {
 // first, and the LOD fraction between them. The rate is level-0 texels per
 // native pixel along the steeper screen axis, unless the draw scales its LOD
 // with the output. Between levels n and n + 1 the fraction runs linearly with
-// the rate, from 2^n to 2^(n + 1), as the RDP's does; past the last level it
-// stays 1. Magnified, the fraction is 0, except that sharpen extrapolates
-// from level 0 away from level 1 by rate - 1, the rate kept at least the
-// primitive's minimum.
+// the rate, from 2^n to 2^(n + 1), as the RDP's does; from 2^last on both
+// texels are the last level's and the fraction is 1, so a combiner that reads
+// either texel alone sees the last level too. Magnified, the fraction is 0,
+// except that sharpen extrapolates from level 0 away from level 1 by
+// rate - 1, the rate kept at least the primitive's minimum.
 struct TextureLevels {
     uint first;
     uint second;
@@ -797,12 +798,13 @@ TextureLevels textureLevelsAt(RenderParams rp, RDPParams rdp, uint levelCount, v
     if (sharpen) {
         rate = max(rate, rdp.primLOD.y);
     }
-    uint lastPair = levelCount > 1u ? levelCount - 2u : 0u;
+    uint lastLevel = levelCount - 1u;
     float level = rate >= 1.0 ? floor(log2(rate)) : 0.0;
+    bool lastReached = rate >= 1.0 && level >= float(lastLevel);
     TextureLevels l;
-    l.first = min(uint(level), lastPair);
-    l.second = min(l.first + 1u, levelCount - 1u);
-    l.fraction = clamp(rate / exp2(float(l.first)) - 1.0, 0.0, 1.0);
+    l.first = lastReached ? lastLevel : uint(level);
+    l.second = lastReached ? lastLevel : min(l.first + 1u, lastLevel);
+    l.fraction = lastReached ? 1.0 : clamp(rate / exp2(level) - 1.0, 0.0, 1.0);
     if (rate < 1.0) {
         l.fraction = sharpen ? rate - 1.0 : 0.0;
     }
