@@ -56,6 +56,11 @@ void main() {
     float scale = max(cb.resolutionScaleX, 1.0e-6);
     float centre = float(pixel.x) + 0.5;
     uint n = uint(floor(centre / scale));
+    // A centre on a native pixel's edge belongs to the pixel after it; a
+    // division that rounds down past the edge is put right by its products,
+    // which are exact.
+    if (float(n + 1u) * scale <= centre) n += 1u;
+    if (n > 0u && float(n) * scale > centre) n -= 1u;
     float inside = centre - float(n) * scale;
     uint raw = 0u;
     if (dstBits <= srcBits) {
