@@ -468,6 +468,17 @@ vec4 sampleScaledTile(RenderParams rp, RDPTile tile, GPUTile gpuTile, vec2 st) {
     if ((gpuTile.flags & tileFlagShiftHalf) != 0u) {
         coord -= 0.5;
     }
+    if ((rp.flags & flagRectangle) != 0u) {
+        // A rectangle's pixel centres fall on texel edges at many starts, tile
+        // corners and steps, and the value interpolated across its two
+        // triangles lands a hair before the edge on a share of them. Rounded
+        // to 1/2048 texel it is back on the edge, which belongs to the texel
+        // after it; an exact coordinate off an edge lies further from it than
+        // that at the scales and steps rectangles are drawn with. Rounded in
+        // texels of the first level, whose halving for the levels below is
+        // exact.
+        coord = round(coord * 2048.0) / 2048.0;
+    }
     int level = 0;
     if ((gpuTile.flags & tileFlagHasMipmaps) != 0u) {
         // The steps of the interpolated coordinate itself: a value computed in
