@@ -11,14 +11,29 @@
 
 #include "portrt/mods/mod_context.hpp"
 
+namespace {
+
+// The list, its backup and their temporary names live in a folder made for
+// each input and removed after it, so no file outlives a run.
+struct InputFolder {
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("fuzz_mods_config." + std::to_string(getpid()));
+    InputFolder() { std::filesystem::create_directories(folder); }
+    ~InputFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("fuzz_mods_config_" + std::to_string(getpid()) + ".json");
+    const InputFolder scratch;
+    const std::filesystem::path path = scratch.folder / "mods.json";
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    std::filesystem::remove(path.string() + ".bak");
     std::string latest;
     std::set<std::string> enabled;
     std::vector<std::string> order;

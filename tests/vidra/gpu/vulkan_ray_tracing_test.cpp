@@ -1074,6 +1074,40 @@ TEST_F(RayTracingTest, BottomAndTopLevelBuildsRecordTheirGeometriesAddressesAndR
     EXPECT_EQ(recorded.destroyedStructures, recorded.createdStructures);
 }
 
+// A structure rebuilt into the same buffer range is made before the one it
+// replaces is released: the earlier one's end must not take the later one
+// out of the place.
+TEST_F(RayTracingTest, ASecondStructureAtOnePlaceOutlivesTheEarlierOnesDestruction) {
+    auto structures = addressedBuffer(0x5000000000, RenderBufferFlag::ACCELERATION_STRUCTURE);
+    RenderAccelerationStructureDesc desc;
+    desc.type = RenderAccelerationStructureType::BOTTOM_LEVEL;
+    desc.buffer = {structures.get(), 0x3000};
+    desc.size = 0x1000;
+    auto earlier = rtDevice->createAccelerationStructure(desc);
+    auto later = rtDevice->createAccelerationStructure(desc);
+    const VkAccelerationStructureKHR earlierHandle = static_cast<VulkanAccelerationStructure*>(earlier.get())->vk;
+    const VkAccelerationStructureKHR laterHandle = static_cast<VulkanAccelerationStructure*>(later.get())->vk;
+    ASSERT_NE(earlierHandle, laterHandle);
+
+    const auto referenceAt = [&](uint64_t place) {
+        RenderTopLevelASInstance instance;
+        instance.bottomLevelAS = {structures.get(), place};
+        RenderTopLevelASBuildInfo info;
+        rtDevice->setTopLevelASBuildInfo(info, &instance, 1, false, false);
+        uint64_t reference = 0;
+        if (info.instancesBufferData.size() == 64) {
+            memcpy(&reference, info.instancesBufferData.data() + 56, 8);
+        }
+        return reference;
+    };
+    EXPECT_EQ(referenceAt(0x3000), structureAddress(laterHandle)) << "the later structure holds the place";
+    earlier.reset();
+    EXPECT_EQ(recorded.destroyedStructures, (std::set<VkAccelerationStructureKHR>{earlierHandle}));
+    EXPECT_EQ(referenceAt(0x3000), structureAddress(laterHandle)) << "still, after the earlier one's end";
+    later.reset();
+    EXPECT_EQ(referenceAt(0x3000), 0u) << "nothing is left at the place";
+}
+
 // What a ray-tracing shader reads: acceleration-structure descriptors by their
 // flat indices, push constants masked to the ray-tracing stages, sets bound at
 // the ray-tracing bind point, and barriers that wait for ray-tracing shaders

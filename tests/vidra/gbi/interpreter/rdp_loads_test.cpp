@@ -82,6 +82,78 @@ TEST(TMEMLoads, BlockLoadSwapsEveryOtherRowOfDxtAndNeverWithDxtZero) {
     }
 }
 
+// A block of many rows whose step does not divide 2048: the step is rounded
+// up, so the row counter runs a little ahead of the image's rows, and a row
+// boundary only moves where that excess has added up to a whole step. Word i
+// lies in row (i * dxt) >> 11 of the load, whatever the order of additions.
+TEST(TMEMLoads, TallBlockWithAStepThatDoesNotDivide2048SwapsTheRowsTheCounterReaches) {
+    struct Case {
+        const char* what;
+        uint8_t fmt, siz;
+        uint32_t texelsPerRow, rows;
+        uint16_t tmem;
+    };
+    const Case cases[] = {
+        {"RGBA16, 24 texels a row, 40 rows", 0, 2, 24, 40, 16},
+        {"RGBA16, 24 texels a row, 85 rows", 0, 2, 24, 85, 8},  // past the end of TMEM
+        {"CI8, 40 texels a row, 51 rows", 2, 1, 40, 51, 100},
+        {"RGBA32 split, 12 texels a row, 40 rows", 0, 3, 12, 40, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool split = c.fmt == 0 && c.siz == 3;
+        const uint32_t bytesPerRow = (c.texelsPerRow << c.siz) >> 1;
+        const uint32_t wordsPerRow = bytesPerRow / 8;
+        // The step a display list computes for such a row: 2048 / words, rounded up.
+        const uint32_t dxt = (2048 + wordsPerRow - 1) / wordsPerRow;
+        ASSERT_NE(2048 % wordsPerRow, 0u);
+        const uint32_t words = wordsPerRow * c.rows;
+
+        LoadFixture f;
+        f.rdp.setTextureImage(c.fmt, c.siz, 1, ImageAddress);
+        f.tile(7, c.fmt, c.siz, 0, c.tmem);
+        f.rdp.loadBlock(7, 0, 0, uint16_t(c.texelsPerRow * c.rows - 1), uint16_t(dxt));
+        ASSERT_EQ(f.loads().size(), 1u);
+        f.replayAll();
+
+        std::vector<uint8_t> expected(4096, Untouched);
+        uint32_t swappedWords = 0;
+        for (uint32_t i = 0; i < words; i++) {
+            const uint32_t row = uint32_t((uint64_t(i) * dxt) >> 11);
+            ASSERT_EQ(row, i / wordsPerRow) << "the rounded step keeps word " << i << " in its image row";
+            const uint32_t x = (row & 1) ? 4 : 0;
+            swappedWords += x != 0;
+            uint8_t s[8];
+            for (uint32_t k = 0; k < 8; k++) {
+                s[k] = f.guest(ImageAddress + 8 * i + k);
+            }
+            if (split) {
+                const uint32_t a = ((8u * c.tmem) & 0x7F8) + 4 * i;
+                const uint8_t lower[4] = {s[0], s[1], s[4], s[5]};
+                const uint8_t upper[4] = {s[2], s[3], s[6], s[7]};
+                for (uint32_t k = 0; k < 4; k++) {
+                    expected[((a + k) ^ x) & 0x7FF] = lower[k];
+                    expected[(((a + k) ^ x) & 0x7FF) | 0x800] = upper[k];
+                }
+            } else {
+                const uint32_t a = 8 * (c.tmem + i);
+                for (uint32_t k = 0; k < 8; k++) {
+                    expected[((a + k) ^ x) & 0xFFF] = s[k];
+                }
+            }
+        }
+        EXPECT_GT(swappedWords, words / 3);
+        for (uint32_t word = 0; word < 512; word++) {
+            uint64_t have = 0, want = 0;
+            for (uint32_t k = 0; k < 8; k++) {
+                have = (have << 8) | f.rdp.tmem[8 * word + k];
+                want = (want << 8) | expected[8 * word + k];
+            }
+            ASSERT_EQ(have, want) << std::hex << "TMEM word 0x" << word << " holds 0x" << have << ", not 0x" << want;
+        }
+    }
+}
+
 TEST(TMEMLoads, ThirtyTwoBitRGBASplitsOverBothHalvesAndIACopiesWhole) {
     LoadFixture f;
     f.rdp.setTextureImage(0, 3, 4, ImageAddress);
