@@ -1,8 +1,10 @@
 // Textured triangles through an F3DEX2 display list, rendered to RAM on the
 // machine's Vulkan device by the uber pipelines and by the specialised ones:
 // decals against the depth already drawn, facing the camera in perspective
-// and tilted in an orthographic view, and triangles reaching towards and
-// behind the camera. The expected pixels come from the scene's own
+// and tilted in an orthographic view (drawn again at 2x and 3x), triangles
+// reaching towards and behind the camera (with culling, read back from RAM
+// where only the triangle drew), and a draw asking for no depth clipping
+// past the far plane. The expected pixels come from the scene's own
 // geometry: the matrices and viewport as the display list gives them in
 // fixed point, projected here in double precision.
 
@@ -34,9 +36,16 @@ constexpr uint32_t Width = 32, Height = 24;
 constexpr uint16_t ClearColour = 0x0001;
 
 // The game's render modes (both cycles' words, anti-aliasing off): an opaque
-// surface that compares and writes depth, and its decal batches' mode.
+// surface that compares and writes depth, and its decal batches' mode; and
+// the opaque mode that writes depth without comparing it.
 constexpr uint32_t OpaqueMode = 0x00552070;
 constexpr uint32_t DecalMode = 0x00552D50;
+constexpr uint32_t DepthCompare = 0x10;
+constexpr uint32_t OpaqueWriteOnlyMode = OpaqueMode & ~DepthCompare;
+// The depth image's clear values: the far plane, and the nearest depth.
+constexpr uint16_t FarDepth = 0xFFFC, NearestDepth = 0x0000;
+// F3DEX2 geometry-mode bits of culling.
+constexpr uint32_t GeometryCullFront = 0x200, GeometryCullBack = 0x400;
 // Their combiners: texel 0 times shade, and its alpha times the primitive's
 // or the shade's.
 constexpr uint32_t OpaqueCombine[2] = {0xFC121624, 0xFF2FFFFF};
@@ -72,14 +81,30 @@ protected:
         }
     }
 
+    // The colour image is cleared by a fill rectangle, or in RAM before the
+    // frame, so that the frame's colour image holds only what its triangles
+    // draw and RAM gets back only the rows they are found to cover.
+    enum class ColourClear { Fill, InRam };
+    ColourClear colourClear = ColourClear::Fill;
+
+    // Each frame of a scene cleared in RAM starts from the cleared image.
+    void clearColourInRam() {
+        if (colourClear == ColourClear::InRam) {
+            for (uint32_t i = 0; i < Width * Height; i++) {
+                setGuestHalf(ram(), ImageAddress + 2 * i, ClearColour);
+            }
+        }
+    }
+
     void add(uint32_t w0, uint32_t w1) { list.push_back(command(w0, w1)); }
     void add(const Scene& s) { list.insert(list.end(), s.commands.begin(), s.commands.end()); }
 
-    // Depth image cleared to the far plane, colour image to ClearColour, the
-    // camera, and the state every draw of the scenes shares.
+    // Depth image cleared (to the far plane unless given), colour image to
+    // ClearColour, the camera, and the state every draw of the scenes shares.
     // The modelview scales the model's integer coordinates by modelScale.
     // Orthographic: x and y a quarter, depth -z / 128, w 1.
-    void beginFrame(double modelScale = 1.0, bool orthographic = false) {
+    void beginFrame(double modelScale = 1.0, bool orthographic = false, uint16_t depthClear = FarDepth,
+                    ColourClear clear = ColourClear::Fill) {
         const double a = -(Far + Near) / (Far - Near), b = -2.0 * Far * Near / (Far - Near), k = modelScale;
         if (orthographic) {
             writeMatrix(ProjectionAddress, {{{0.25, 0, 0, 0}, {0, 0.25, 0, 0}, {0, 0, -1.0 / 128, 0}, {0, 0, 0, 1}}},
@@ -97,11 +122,15 @@ protected:
         s.colorImage(RGBA, Bits16, Width, DepthAddress);
         s.scissorPixels(0, 0, Width, Height);
         s.otherMode(Fill, NoTlut);
-        s.fillColor(0xFFFCFFFC);
+        s.fillColor(uint32_t(depthClear) << 16 | depthClear);
         s.fillRectangle(0, 0, (Width - 1) * 4, (Height - 1) * 4);
         s.colorImage(RGBA, Bits16, Width, ImageAddress);
-        s.fillColor(uint32_t(ClearColour) << 16 | ClearColour);
-        s.fillRectangle(0, 0, (Width - 1) * 4, (Height - 1) * 4);
+        if (clear == ColourClear::Fill) {
+            s.fillColor(uint32_t(ClearColour) << 16 | ClearColour);
+            s.fillRectangle(0, 0, (Width - 1) * 4, (Height - 1) * 4);
+        }
+        colourClear = clear;
+        clearColourInRam();
         add(s);
         add(0xFE000000, DepthAddress);
         add(0xD9000000, 0);
@@ -202,6 +231,7 @@ protected:
         }
         miInterrupt = 0;
         workloadQueue->ubershadersOnly = false;
+        clearColourInRam();
         runDisplayList(list);
     }
 
@@ -323,15 +353,31 @@ const TiltCase tiltCases[] = {
     {"OffsetWithinThePrimitiveDeltaZ", -8, 0x1000},
 };
 
-// Each case is a test of its own: the fixture's workload queue holds three frames.
-class TiltedDecalGpuTest : public PerspectiveSceneGpuTest,
-                           public testing::WithParamInterface<std::tuple<size_t, bool>> {
-protected:
-    bool ubershadersOnly() const override { return std::get<1>(TiltedDecalGpuTest::GetParam()); }
+// Near the edge of the range (three fifths of it), so a range taken per
+// output pixel at 2x or 3x instead of per native pixel leaves it out.
+const TiltCase scaledTiltCases[] = {
+    {"OffsetWithinItsDepthSlopeNearItsEdge", 3, 0},
+    {"OffsetBeyondItsDepthSlope", -8, 0},
+    {"OffsetWithinThePrimitiveDeltaZ", -8, 0x1000},
 };
 
-TEST_P(TiltedDecalGpuTest, ADecalOverATiltedQuadShowsWithinItsDecalRange) {
-    const TiltCase& c = tiltCases[std::get<0>(GetParam())];
+class TiltedDecalSceneGpuTest : public PerspectiveSceneGpuTest {
+protected:
+    // The tilted quad in quadMode and the decal over it, each 16 x 9 texels
+    // 1:1 over pixels 4 to 20 across and 6 to 15 down, the coordinates
+    // starting texelStart texels into the first texel. Returns the first
+    // texel of the layer that shows, as the decal range the case's depths
+    // give decides it.
+    uint32_t drawTiltedDecal(const TiltCase& c, double texelStart, uint32_t quadMode);
+
+    // The texel a native pixel shows: the layer's, inside the quad.
+    static uint16_t expectedTexel(uint32_t shown, uint32_t x, uint32_t y, bool* inside) {
+        *inside = x >= 4 && x < 20 && y >= 6 && y < 15;
+        return *inside ? texel(shown + (y - 6) * 16 + (x - 4)) : ClearColour;
+    }
+};
+
+uint32_t TiltedDecalSceneGpuTest::drawTiltedDecal(const TiltCase& c, double texelStart, uint32_t quadMode) {
     beginFrame(1.0, true);
     add(0xEE000000, c.primDz);
     // x -3 to 1 and y -1 to 2 cover pixels 4 to 20 across and 6 to 15 down;
@@ -344,12 +390,12 @@ TEST_P(TiltedDecalGpuTest, ADecalOverATiltedQuadShowsWithinItsDecalRange) {
         const uint32_t* combine;
         int16_t offset;
     };
-    for (const Layer& l : {Layer{0, OpaqueMode, OpaqueCombine, 0}, Layer{192, DecalMode, DecalCombine, dz}}) {
+    const double s0 = texelStart, s1 = 16 + texelStart, t1 = 9 + texelStart;
+    for (const Layer& l : {Layer{0, quadMode, OpaqueCombine, 0}, Layer{192, DecalMode, DecalCombine, dz}}) {
         loadTexture(l.firstTexel, 16, 9, false);
         drawMode(l.mode, l.combine);
         const int16_t left = int16_t(zl + l.offset), right = int16_t(zr + l.offset);
-        draw({{-3, 2, left, 0.25, 0.25}, {1, 2, right, 16.25, 0.25}, {-3, -1, left, 0.25, 9.25},
-              {1, -1, right, 16.25, 9.25}},
+        draw({{-3, 2, left, s0, s0}, {1, 2, right, s1, s0}, {-3, -1, left, s0, t1}, {1, -1, right, s1, t1}},
              {{0, 1, 2}, {1, 3, 2}});
     }
     render();
@@ -362,13 +408,26 @@ TEST_P(TiltedDecalGpuTest, ADecalOverATiltedQuadShowsWithinItsDecalRange) {
     const double slope = std::fabs(depth(zr) - depth(zl)) / 16.0;
     const double range = std::max({slope, c.primDz / 65535.0, 1.0 / 65535.0});
     const double apart = std::fabs(depth(int16_t(zl + dz)) - depth(zl));
-    ASSERT_GT(std::fabs(apart - range), range * 0.2) << "the case sits on the range's edge";
-    const uint32_t shown = apart <= range ? 192 : 0;
+    EXPECT_GT(std::fabs(apart - range), range * 0.2) << "the case sits on the range's edge";
+    return apart <= range ? 192 : 0;
+}
+
+// Each case is a test of its own: the fixture's workload queue holds three frames.
+class TiltedDecalGpuTest : public TiltedDecalSceneGpuTest,
+                           public testing::WithParamInterface<std::tuple<size_t, bool>> {
+protected:
+    bool ubershadersOnly() const override { return std::get<1>(TiltedDecalGpuTest::GetParam()); }
+};
+
+TEST_P(TiltedDecalGpuTest, ADecalOverATiltedQuadShowsWithinItsDecalRange) {
+    // Every texel starts a quarter texel before its pixel, so sampling at the
+    // centre or at the corner agrees.
+    const uint32_t shown = drawTiltedDecal(tiltCases[std::get<0>(GetParam())], 0.25, OpaqueMode);
     uint32_t wrong = 0;
     for (uint32_t y = 0; y < Height; y++) {
         for (uint32_t x = 0; x < Width; x++) {
-            const bool inside = x >= 4 && x < 20 && y >= 6 && y < 15;
-            const uint16_t want = inside ? texel(shown + (y - 6) * 16 + (x - 4)) : ClearColour;
+            bool inside;
+            const uint16_t want = expectedTexel(shown, x, y, &inside);
             const uint16_t got = pixel(x, y);
             if (got != want && wrong++ < 8) {
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ") is 0x" << std::hex << got << ", want 0x" << want
@@ -377,6 +436,63 @@ TEST_P(TiltedDecalGpuTest, ADecalOverATiltedQuadShowsWithinItsDecalRange) {
         }
     }
     EXPECT_EQ(wrong, 0u) << "pixels that differ";
+    EXPECT_EQ(takeValidationLog(), "");
+}
+
+// The same frame drawn again at 2x and 3x, by the uber pipelines alone or by
+// the specialised ones: the decal range is the depth change per native
+// pixel, so each output pixel shows what its native pixel shows. The frame
+// is drawn to RAM by both first (so the frame drawn again has its
+// specialised pipelines built) and checked there natively. The quad only
+// writes depth here, as the frame drawn again starts from a depth target of
+// its own; its coordinates start on texel edges, so every output pixel's
+// centre lies inside its native pixel's texel.
+class ScaledTiltedDecalGpuTest : public TiltedDecalSceneGpuTest,
+                                 public testing::WithParamInterface<std::tuple<size_t, uint32_t, bool>> {
+protected:
+    bool ubershadersOnly() const override { return false; }
+};
+
+TEST_P(ScaledTiltedDecalGpuTest, EachPixelShowsTheLayerItsNativePixelShows) {
+    const uint32_t factor = std::get<1>(GetParam());
+    const uint32_t shown = drawTiltedDecal(scaledTiltCases[std::get<0>(GetParam())], 0.0, OpaqueWriteOnlyMode);
+    ASSERT_FALSE(HasFailure());
+    uint32_t wrongNative = 0;
+    for (uint32_t y = 0; y < Height; y++) {
+        for (uint32_t x = 0; x < Width; x++) {
+            bool inside;
+            if (pixel(x, y) != expectedTexel(shown, x, y, &inside)) {
+                wrongNative++;
+            }
+        }
+    }
+    ASSERT_EQ(wrongNative, 0u) << "native pixels that differ";
+    ScaledRender scaled;
+    scaled.pairIndex = 1;
+    scaled.width = Width;
+    scaled.height = Height;
+    scaled.colorSiz = Bits16;
+    scaled.factor = factor;
+    scaled.ubershadersOnly = std::get<2>(GetParam());
+    const std::vector<uint8_t> texels = renderScaled(scaled);
+    ASSERT_EQ(texels.size(), size_t(Width) * factor * Height * factor * 4);
+    uint32_t wrong = 0;
+    for (uint32_t y = 0; y < Height * factor; y++) {
+        for (uint32_t x = 0; x < Width * factor; x++) {
+            bool inside;
+            const uint16_t want = expectedTexel(shown, x / factor, y / factor, &inside);
+            // The 16-bit image's colour as the 8-bit target holds it: each
+            // 5-bit channel in its top bits, alpha full or none.
+            const uint8_t* t = &texels[4 * (size_t(y) * Width * factor + x)];
+            const uint16_t got = uint16_t((t[0] >> 3) << 11 | (t[1] >> 3) << 6 | (t[2] >> 3) << 1 | (t[3] >> 7));
+            if (got != want && wrong++ < 8) {
+                ADD_FAILURE() << factor << "x pixel (" << x << ", " << y << ") is 0x" << std::hex << got
+                              << ", want 0x" << want
+                              << (inside ? (shown != 0 ? " (decal)" : " (quad under the decal)") : " (background)");
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "pixels that differ at " << factor << "x";
     EXPECT_EQ(takeValidationLog(), "");
 }
 
@@ -513,6 +629,160 @@ void PerspectiveSceneGpuTest::expectFrontPart(const std::array<Vertex, 3>& corne
     EXPECT_EQ(takeValidationLog(), "");
 }
 
+// A floor below the eye with one corner in front of the camera and two
+// behind it: only a strip of it shows, from the front corner down to where
+// the near plane cuts it across the whole screen, while the corners behind
+// project (mirrored) above the front corner. The colour image is cleared in
+// RAM, so RAM gets back only the rows the renderer finds the triangle
+// covering. Culling is on: the triangle in either winding, under the culling
+// that drops the facing its front part shows and under the one that keeps it.
+struct BehindCase {
+    const char* name;
+    bool reversed;  // the corners behind given in the other order
+    uint32_t culling;
+};
+const BehindCase behindCases[] = {
+    {"CullingBackFaces", false, GeometryCullBack},
+    {"CullingFrontFaces", false, GeometryCullFront},
+    {"ReversedCullingBackFaces", true, GeometryCullBack},
+    {"ReversedCullingFrontFaces", true, GeometryCullFront},
+};
+
+class BehindTheCameraGpuTest : public PerspectiveSceneGpuTest,
+                               public testing::WithParamInterface<std::tuple<size_t, bool>> {
+protected:
+    bool ubershadersOnly() const override { return std::get<1>(BehindTheCameraGpuTest::GetParam()); }
+};
+
+TEST_P(BehindTheCameraGpuTest, ATriangleWithOneCornerInFrontShowsItsFrontPartWhenItsFacingIsKept) {
+    const BehindCase& c = behindCases[std::get<0>(GetParam())];
+    // In the eye's space (a quarter of the model's units) the floor lies at
+    // y = -0.25, the front corner 2 in front of the eye, the two behind 2
+    // behind it and 2 to either side; s follows x and t the distance.
+    std::array<Vertex, 3> corners = {{{0, -1, -8, 0.25, 0.25}, {-8, -1, 8, -7.75, 8.25}, {8, -1, 8, 8.25, 8.25}}};
+    if (c.reversed) {
+        std::swap(corners[1], corners[2]);
+    }
+    beginFrame(0.25, false, FarDepth, ColourClear::InRam);
+    add(0xD9FFFFFF, c.culling);
+    loadTexture(0, 8, 8, true);
+    drawMode(OpaqueMode, OpaqueCombine);
+    draw(std::vector<Vertex>(corners.begin(), corners.end()), {{0, 1, 2}});
+    render();
+
+    // The part in front of the camera winds as the homogeneous corners do
+    // (w is positive all over it): the sign of the determinant of their rows
+    // (X, Y, W), negative where they run counter-clockwise on the screen,
+    // whose y runs down. Culling back faces keeps those, as the microcode's
+    // front faces.
+    double m[3][3];
+    for (uint32_t i = 0; i < 3; i++) {
+        const auto h = homogeneous(corners[i]);
+        m[i][0] = h[0], m[i][1] = h[1], m[i][2] = h[3];
+    }
+    ASSERT_GT(homogeneous(corners[0])[3], 0.0);
+    ASSERT_LT(homogeneous(corners[1])[3], 0.0);
+    ASSERT_LT(homogeneous(corners[2])[3], 0.0);
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    const bool frontFacing = det < 0.0;
+    const bool kept = c.culling == GeometryCullBack ? frontFacing : !frontFacing;
+    if (kept) {
+        expectFrontPart(corners);
+        return;
+    }
+    uint32_t wrong = 0;
+    for (uint32_t y = 0; y < Height; y++) {
+        for (uint32_t x = 0; x < Width; x++) {
+            const uint16_t got = pixel(x, y);
+            if (got != ClearColour && wrong++ < 8) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") of the culled triangle is drawn: 0x" << std::hex
+                              << got;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "pixels drawn";
+    EXPECT_EQ(takeValidationLog(), "");
+}
+
+// A quad tilted in depth in the orthographic view (w 1), from inside the
+// depth range at its left to past the far plane at its right. A draw that
+// asks for no depth clipping (a microcode build without near clipping) is cut
+// at w = 0 only: its part past the far plane is drawn too, at the depth
+// clamped to the far plane's; with depth clipping that part is cut. The quad
+// writes depth without comparing it over a depth image cleared to the
+// nearest depth, so the depth image in RAM holds what it wrote.
+class FarPlaneGpuTest : public PerspectiveSceneGpuTest, public testing::WithParamInterface<std::tuple<bool, bool>> {
+protected:
+    bool ubershadersOnly() const override { return std::get<1>(FarPlaneGpuTest::GetParam()); }
+};
+
+TEST_P(FarPlaneGpuTest, ADrawWithoutDepthClippingShowsItsPartPastTheFarPlaneAtTheFarDepth) {
+    const bool noDepthClipping = std::get<0>(GetParam());
+    state->rsp->setNoN(noDepthClipping);
+    beginFrame(1.0, true, NearestDepth);
+    loadTexture(0, 16, 9, false);
+    drawMode(OpaqueWriteOnlyMode, OpaqueCombine);
+    // x -3 to 1 and y -1 to 2 cover pixels 4 to 20 across and 6 to 15 down;
+    // z runs from -64 at the left to -320 at the right.
+    const int16_t zl = -64, zr = -320;
+    draw({{-3, 2, zl, 0.25, 0.25}, {1, 2, zr, 16.25, 0.25}, {-3, -1, zl, 0.25, 9.25}, {1, -1, zr, 16.25, 9.25}},
+         {{0, 1, 2}, {1, 3, 2}});
+    render();
+
+    // The depth after the viewport at a pixel's centre, linear across the quad.
+    auto depthAt = [&](double x) {
+        const auto l = homogeneous({0, 0, zl, 0, 0}), r = homogeneous({0, 0, zr, 0, 0});
+        return l[2] / l[3] + (r[2] / r[3] - l[2] / l[3]) * (x - 4.0) / 16.0;
+    };
+    ASSERT_LT(depthAt(4.0), 1.0);
+    ASSERT_GT(depthAt(20.0), 1.0);
+    uint32_t wrong = 0, past = 0;
+    uint16_t pastDepth = 0, frontDepth = 0;
+    for (uint32_t y = 0; y < Height; y++) {
+        for (uint32_t x = 0; x < Width; x++) {
+            const bool inside = x >= 4 && x < 20 && y >= 6 && y < 15;
+            const double d = depthAt(x + 0.5), margin = (depthAt(x + 1.0) - depthAt(x)) / 2.0;
+            if (inside && std::fabs(d - 1.0) < margin) {
+                continue;
+            }
+            const bool beyond = inside && d > 1.0;
+            const bool drawn = inside && (!beyond || noDepthClipping);
+            const uint16_t want = drawn ? texel((y - 6) * 16 + (x - 4)) : ClearColour;
+            const uint16_t got = pixel(x, y);
+            const uint16_t stored = guestHalf(ram(), DepthAddress + 2 * (y * Width + x));
+            const char* what = !inside ? " (outside)" : beyond ? " (past the far plane)" : " (in front of it)";
+            if (got != want && wrong++ < 8) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is 0x" << std::hex << got << ", want 0x" << want
+                              << what;
+            }
+            if (!drawn && stored != NearestDepth && wrong++ < 8) {
+                ADD_FAILURE() << "depth (" << x << ", " << y << ") is 0x" << std::hex << stored << ", not drawn"
+                              << what;
+            }
+            if (drawn && beyond) {
+                // One depth all over the part past the plane.
+                if (past++ == 0) {
+                    pastDepth = stored;
+                } else if (stored != pastDepth && wrong++ < 8) {
+                    ADD_FAILURE() << "depth (" << x << ", " << y << ") past the far plane is 0x" << std::hex
+                                  << stored << ", elsewhere there 0x" << pastDepth;
+                }
+            } else if (drawn) {
+                frontDepth = std::max(frontDepth, stored);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "pixels that differ";
+    if (noDepthClipping) {
+        EXPECT_GT(past, 50u) << "pixels past the far plane";
+        EXPECT_GE(pastDepth, frontDepth) << "the part past the far plane lies in front of the part before it";
+        EXPECT_NE(pastDepth, NearestDepth) << "no depth written past the far plane";
+    }
+    EXPECT_EQ(takeValidationLog(), "");
+}
+
 const char* pipelinesName(bool ubershadersOnly) { return ubershadersOnly ? "UbershadersOnly" : "Specialised"; }
 
 INSTANTIATE_TEST_SUITE_P(Pipelines, DecalGpuTest, testing::Values(true, false),
@@ -529,6 +799,29 @@ INSTANTIATE_TEST_SUITE_P(Scenes, NearPlaneGpuTest,
                          testing::Combine(testing::Range(size_t(0), std::size(nearCases)), testing::Bool()),
                          [](const testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
                              return std::string(nearCases[std::get<0>(info.param)].name) + "_" +
+                                    pipelinesName(std::get<1>(info.param));
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledTiltedDecalGpuTest,
+                         testing::Combine(testing::Range(size_t(0), std::size(scaledTiltCases)),
+                                          testing::Values(2u, 3u), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<size_t, uint32_t, bool>>& info) {
+                             return std::string(scaledTiltCases[std::get<0>(info.param)].name) + "_" +
+                                    std::to_string(std::get<1>(info.param)) + "x_" +
+                                    pipelinesName(std::get<2>(info.param));
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Windings, BehindTheCameraGpuTest,
+                         testing::Combine(testing::Range(size_t(0), std::size(behindCases)), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
+                             return std::string(behindCases[std::get<0>(info.param)].name) + "_" +
+                                    pipelinesName(std::get<1>(info.param));
+                         });
+
+INSTANTIATE_TEST_SUITE_P(DepthClipping, FarPlaneGpuTest, testing::Combine(testing::Bool(), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+                             return std::string(std::get<0>(info.param) ? "WithoutDepthClipping_"
+                                                                        : "WithDepthClipping_") +
                                     pipelinesName(std::get<1>(info.param));
                          });
 

@@ -3,9 +3,14 @@
 // from the same TMEM, 1:1: through a tile that fits TMEM (the decoded path)
 // and through the same tile with a clamp edge a thousand rows down (the raw
 // path); both must equal the CPU model of the rasteriser and each other, for
-// every format, palette kind and TLUT setting.
+// every format, palette kind and TLUT setting; and again drawn past the
+// tiles' clamp edge across, where both repeat the last texel of each row.
 
 #include "rdp_scene_fixture.hpp"
+
+#include <algorithm>
+#include <initializer_list>
+#include <string_view>
 
 namespace gpu_test {
 namespace {
@@ -86,7 +91,8 @@ void writeTextureAndPalette(uint8_t* ram, const Case& c) {
     }
 }
 
-Scene rawTmemScene(const Case& c) {
+// Both rectangles are drawnWidth texels wide, the tiles' width unless given.
+Scene rawTmemScene(const Case& c, uint32_t drawnWidth = 0) {
     Scene s;
     s.colorImage(RGBA, Bits32, Width, ImageAddress);
     s.scissorPixels(0, 0, Width, Height);
@@ -116,18 +122,27 @@ Scene rawTmemScene(const Case& c) {
     s.tileSize(0, 0, 0, (w - 1) * 4, (c.height - 1) * 4);
     s.tile(1, fields);
     s.tileSize(1, 0, 0, (w - 1) * 4, (FarRow - 1) * 4);
-    s.textureRectangle(0, 4, w * 4, (1 + c.height) * 4, 0, 0, 0, 1 << 10, 1 << 10);
-    s.textureRectangle(16 * 4, 4, (16 + w) * 4, (1 + c.height) * 4, 1, 0, 0, 1 << 10, 1 << 10);
+    const uint32_t drawn = drawnWidth != 0 ? drawnWidth : w;
+    s.textureRectangle(0, 4, drawn * 4, (1 + c.height) * 4, 0, 0, 0, 1 << 10, 1 << 10);
+    s.textureRectangle(16 * 4, 4, (16 + drawn) * 4, (1 + c.height) * 4, 1, 0, 0, 1 << 10, 1 << 10);
     s.fullSync();
     return s;
 }
 
-class RawTmemGpuTest : public RdpSceneGpuTest, public testing::WithParamInterface<size_t> {};
+class RawTmemGpuTest : public RdpSceneGpuTest, public testing::WithParamInterface<size_t> {
+protected:
+    // The scene drawn drawnWidth texels across (the tiles' width unless
+    // given): the model's picture, one draw through each path, and the two
+    // rectangles alike over their drawn width.
+    void expectBothPaths(const Case& c, uint32_t drawnWidth = 0);
+};
 
-TEST_P(RawTmemGpuTest, GivesTheTexelsOfTheDecodedPath) {
-    const Case& c = cases[GetParam()];
+TEST_P(RawTmemGpuTest, GivesTheTexelsOfTheDecodedPath) { expectBothPaths(cases[GetParam()]); }
+
+void RawTmemGpuTest::expectBothPaths(const Case& c, uint32_t drawnWidth) {
     writeTextureAndPalette(ram(), c);
-    const Scene scene = rawTmemScene(c);
+    const Scene scene = rawTmemScene(c, drawnWidth);
+    const uint32_t drawn = drawnWidth != 0 ? drawnWidth : texelsPerRow(c);
     std::vector<uint8_t> expected;
     if (c.modelled) {
         expected = runOnReference(scene);
@@ -149,7 +164,7 @@ TEST_P(RawTmemGpuTest, GivesTheTexelsOfTheDecodedPath) {
 
     uint32_t differing = 0;
     for (uint32_t y = 1; y < 1 + c.height; y++) {
-        for (uint32_t x = 0; x < texelsPerRow(c); x++) {
+        for (uint32_t x = 0; x < drawn; x++) {
             const uint32_t fromDecoded = guestWord(ram(), ImageAddress + 4 * (y * Width + x));
             const uint32_t fromRaw = guestWord(ram(), ImageAddress + 4 * (y * Width + 16 + x));
             if (fromDecoded != fromRaw && differing++ < 8) {
@@ -162,8 +177,35 @@ TEST_P(RawTmemGpuTest, GivesTheTexelsOfTheDecodedPath) {
     EXPECT_EQ(takeValidationLog(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, RawTmemGpuTest, testing::Range(size_t(0), std::size(cases)),
-                         [](const testing::TestParamInfo<size_t>& info) { return std::string(cases[info.param].name); });
+// Four texels past the clamp edge across: the decoded texture ends at that
+// edge, raw TMEM runs on into the next row's bytes. One format of each TMEM
+// layout with eight texels a row (so both rectangles still fit their halves
+// of the image): 16-bit, 32-bit split between the halves, 8-bit through a
+// palette, and 8-bit.
+class RawTmemPastTheClampEdgeGpuTest : public RawTmemGpuTest {};
+
+TEST_P(RawTmemPastTheClampEdgeGpuTest, RepeatsTheLastTexelOfEachRow) {
+    const Case& c = cases[GetParam()];
+    ASSERT_EQ(texelsPerRow(c), 8u);
+    expectBothPaths(c, texelsPerRow(c) + 4);
+}
+
+std::vector<size_t> casesNamed(std::initializer_list<std::string_view> names) {
+    std::vector<size_t> indices;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        if (std::find(names.begin(), names.end(), cases[i].name) != names.end()) {
+            indices.push_back(i);
+        }
+    }
+    return indices;
+}
+
+std::string caseName(const testing::TestParamInfo<size_t>& info) { return cases[info.param].name; }
+
+INSTANTIATE_TEST_SUITE_P(Formats, RawTmemGpuTest, testing::Range(size_t(0), std::size(cases)), caseName);
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RawTmemPastTheClampEdgeGpuTest,
+    testing::ValuesIn(casesNamed({"Rgba16", "Rgba32WrappingInTheLowerHalf", "Ci8Rgba16Palette", "Ia8"})), caseName);
 
 }  // namespace
 }  // namespace gpu_test

@@ -294,6 +294,22 @@ const Case cases[] = {
          s.tileSize(0, 2 * 4, 1 * 4, 6 * 4, 5 * 4);
          s.textureRectangle(3 * 4, 2 * 4, 13 * 4, 11 * 4, 0, 0, 0, 1 << 10, 1 << 10);
      }},
+    {"ClampedPastItsEdgeWithASmallerMask", Bits32,
+     [](uint8_t* ram, Scene& s) {
+         // A 6 x 7 tile masked at 4 texels, mirrored across and wrapped down,
+         // drawn 10 x 10 from its corner: past its clamp edge it repeats the
+         // masked last texel (2 across, 2 down), not the masked texel after it.
+         writeRgba16Texture(ram, 8, 8);
+         begin(s, Bits32, OneCycle, NoTlut);
+         loadRgba16Texture(s);
+         TileFields clamped{RGBA, Bits16, 2, 0};
+         clamped.cms = Clamp | Mirror;
+         clamped.cmt = Clamp;
+         clamped.masks = clamped.maskt = 2;
+         s.tile(0, clamped);
+         s.tileSize(0, 0, 0, 5 * 4, 6 * 4);
+         s.textureRectangle(2 * 4, 3 * 4, 12 * 4, 13 * 4, 0, 0, 0, 1 << 10, 1 << 10);
+     }},
     {"WrappedTileWithAnUpperLeftCorner", Bits16,
      [](uint8_t* ram, Scene& s) {
          // Tile (1, 3)-(7, 7) wrapping every 4 texels, from texel (2, 5).
