@@ -12,14 +12,8 @@
 
 #include "rdp_scene_fixture.hpp"
 
-#include <bit>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <numeric>
 #include <set>
-#include <thread>
 
 #include "framebuffers/framebuffer_renderer.hpp"
 #include "support/scratch_dir.hpp"
@@ -36,8 +30,6 @@ constexpr uint32_t ImageAddress = 0x100000;
 constexpr uint32_t SourceImageAddress = 0x140000;
 constexpr uint32_t TextureAddress = 0x20000;
 constexpr uint32_t ClearColour32 = 0x0A0B0C0D;
-
-using Rgba = std::array<uint8_t, 4>;
 
 // ---- Exact arithmetic ----
 
@@ -257,9 +249,6 @@ protected:
         return renderScaled(render);
     }
 
-    // Writes copyTexel into a tile copy's texture, for the shaders to read.
-    void fillCopy(TileCopy& copy);
-
     // Builds the specialised pipeline of every description the frame asked
     // for, and checks that every textured draw has one.
     void buildSpecialisedPipelines() {
@@ -414,89 +403,11 @@ void HighResolutionSweep::sweepReplacement(const SweepCase& c) {
     // The pack: vidra.json naming the image by each tile's hash, the image made by a real tool.
     test_support::ScratchDir scratch;
     const fs::path pack = scratch.path() / "pack";
-    fs::create_directories(pack);
-    {
-        std::ofstream json(pack / "vidra.json");
-        json << R"({"textures": [)";
-        const char* separator = "";
-        for (const uint64_t hash : hashes) {
-            char hex[17];
-            std::snprintf(hex, sizeof(hex), "%016llx", static_cast<unsigned long long>(hash));
-            json << separator << R"({"path": "replaced", "hashes": {"vidra": ")" << hex
-                 << R"("}, "operation": "stall", "shift": "none"})";
-            separator = ", ";
-        }
-        json << "]}";
-    }
-    std::vector<uint8_t> raw;
-    for (uint32_t y = 0; y < side; y++) {
-        for (uint32_t x = 0; x < side; x++) {
-            const Rgba t = replacementTexel(side, x, y);
-            raw.insert(raw.end(), t.begin(), t.end());
-        }
-    }
-    const fs::path rawPath = scratch.path() / "replaced.rgba";
-    std::ofstream(rawPath, std::ios::binary)
-        .write(reinterpret_cast<const char*>(raw.data()), std::streamsize(raw.size()));
-    const std::string sizeText = std::to_string(side) + "x" + std::to_string(side);
-    const std::string command =
-        dds ? "convert -size " + sizeText + " -depth 8 'rgba:" + rawPath.string() +
-                  "' -alpha set -define dds:compression=none -define dds:mipmaps=" +
-                  std::to_string(std::bit_width(side) - 1) + " 'DDS:" +
-                  (pack / "replaced.dds").string() + "'"
-            : "convert -size " + sizeText + " -depth 8 'rgba:" + rawPath.string() + "' 'PNG32:" +
-                  (pack / "replaced.png").string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-
-    // Each level as the file holds it (the DDS's B, G, R, A per texel).
-    std::vector<std::vector<Rgba>> levels{{}};
-    for (uint32_t y = 0; y < side; y++) {
-        for (uint32_t x = 0; x < side; x++) {
-            levels[0].push_back(replacementTexel(side, x, y));
-        }
-    }
-    if (dds) {
-        std::ifstream file(pack / "replaced.dds", std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        ASSERT_GE(bytes.size(), 128u + size_t(side) * side * 4);
-        for (size_t i = 0; i < size_t(side) * side; i++) {
-            const uint8_t* t = &bytes[128 + 4 * i];
-            ASSERT_EQ(levels[0][i], (Rgba{t[2], t[1], t[0], t[3]})) << "the DDS's first level is the image, texel " << i;
-        }
-        size_t offset = 128 + size_t(side) * side * 4;
-        for (uint32_t s = side / 2; s >= 1; s /= 2) {
-            std::vector<Rgba> level;
-            for (uint32_t i = 0; i < s * s; i++, offset += 4) {
-                ASSERT_LE(offset + 4, bytes.size());
-                level.push_back({bytes[offset + 2], bytes[offset + 1], bytes[offset], bytes[offset + 3]});
-            }
-            levels.push_back(level);
-        }
-    }
-
-    textureCache->setPoolLimit(uint64_t(1) << 30);
-    ASSERT_TRUE(textureCache->loadReplacementSource({pack, ""}));
-    auto unbound = [&]() {
-        std::lock_guard<std::mutex> lock(textureCache->tableMutex);
-        const TextureTable& table = textureCache->textureTable;
-        uint32_t count = 0;
-        for (const uint64_t hash : hashes) {
-            count += table.replacements[table.slotByHash.at(hash)] == nullptr ? 1 : 0;
-        }
-        return count;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (unbound() != 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_EQ(unbound(), 0u) << "the pack's image was never bound to every tile";
-    {
-        std::lock_guard<std::mutex> lock(textureCache->tableMutex);
-        const TextureTable& table = textureCache->textureTable;
-        const CachedTexture* bound = table.replacements[table.slotByHash.at(*hashes.begin())];
-        ASSERT_EQ(bound->width, side);
-        ASSERT_EQ(bound->mipLevels, levels.size());
-    }
+    std::vector<std::vector<Rgba>> levels;
+    ASSERT_NO_FATAL_FAILURE(writeReplacementPack(
+        pack, hashes, "none", side, dds, [&](uint32_t x, uint32_t y) { return replacementTexel(side, x, y); },
+        levels));
+    ASSERT_NO_FATAL_FAILURE(bindReplacementPack(pack, hashes, side, levels.size()));
 
     buildSpecialisedPipelines();
     const TexelOf texel = [&](uint32_t level, int64_t s, int64_t t) {
@@ -563,28 +474,6 @@ Rgba copyTexel(uint32_t x, uint32_t y) {
     return {uint8_t(x * 5 + 1), uint8_t(y * 5 + 2), uint8_t((x * 11 + y * 23) & 255), 255};
 }
 
-void HighResolutionSweepGpuTest::fillCopy(TileCopy& copy) {
-    std::vector<uint8_t> bytes;
-    for (uint32_t y = 0; y < copy.height; y++) {
-        for (uint32_t x = 0; x < copy.width; x++) {
-            const Rgba c = copyTexel(x, y);
-            bytes.insert(bytes.end(), c.begin(), c.end());
-        }
-    }
-    auto staging = upload(bytes.data(), bytes.size(), RenderBufferFlag::NONE);
-    run([&](RenderCommandList& commands) {
-        const RenderTextureBarrier toCopy(copy.texture.get(), RenderTextureLayout::COPY_DEST);
-        commands.barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
-        commands.copyTextureRegion(
-            RenderTextureCopyLocation::Subresource(copy.texture.get()),
-            RenderTextureCopyLocation::PlacedFootprint(staging.get(), RenderFormat::R8G8B8A8_UNORM, copy.width,
-                                                       copy.height, 1, copy.width),
-            0, 0, 0, nullptr);
-        const RenderTextureBarrier toRead(copy.texture.get(), RenderTextureLayout::SHADER_READ);
-        commands.barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE, nullptr, 0, &toRead, 1);
-    });
-}
-
 void HighResolutionSweep::sweepTileCopy(const SweepCase& c) {
     // The rectangles read inside the copied region, from its corner on.
     std::vector<Rect> rects = sweepRects(1);
@@ -621,7 +510,7 @@ void HighResolutionSweep::sweepTileCopy(const SweepCase& c) {
             const std::vector<uint8_t> texels = renderAt(1, k, uber, [&](TileCopy& copy) {
                 EXPECT_EQ(copy.width, TileSide * k.kn);
                 EXPECT_EQ(copy.height, TileSide * k.kn);
-                fillCopy(copy);
+                fillCopyTexels(copy, copyTexel);
                 copies++;
             });
             EXPECT_EQ(copies, 1u);

@@ -2,8 +2,16 @@
 
 #include "rdp_scene_fixture.hpp"
 
+#include <bit>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <sstream>
+#include <thread>
 #include <unordered_set>
 
 #include "app/frame/application_context.hpp"
@@ -322,6 +330,115 @@ std::vector<uint8_t> RdpSceneGpuTest::renderScaled(const ScaledRender& r) {
     worker->execute();
     worker->wait();
     return readTexture(color.texture.get(), targetW, targetH, RenderFormat::R8G8B8A8_UNORM);
+}
+
+void RdpSceneGpuTest::fillCopyTexels(TileCopy& copy, const RgbaAt& texel) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t y = 0; y < copy.height; y++) {
+        for (uint32_t x = 0; x < copy.width; x++) {
+            const Rgba c = texel(x, y);
+            bytes.insert(bytes.end(), c.begin(), c.end());
+        }
+    }
+    auto staging = upload(bytes.data(), bytes.size(), RenderBufferFlag::NONE);
+    run([&](RenderCommandList& commands) {
+        const RenderTextureBarrier toCopy(copy.texture.get(), RenderTextureLayout::COPY_DEST);
+        commands.barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+        commands.copyTextureRegion(
+            RenderTextureCopyLocation::Subresource(copy.texture.get()),
+            RenderTextureCopyLocation::PlacedFootprint(staging.get(), RenderFormat::R8G8B8A8_UNORM, copy.width,
+                                                       copy.height, 1, copy.width),
+            0, 0, 0, nullptr);
+        const RenderTextureBarrier toRead(copy.texture.get(), RenderTextureLayout::SHADER_READ);
+        commands.barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE, nullptr, 0, &toRead, 1);
+    });
+}
+
+void RdpSceneGpuTest::writeReplacementPack(const std::filesystem::path& pack, const std::set<uint64_t>& hashes,
+                                           const char* shift, uint32_t side, bool dds, const RgbaAt& texel,
+                                           std::vector<std::vector<Rgba>>& levels) {
+    namespace fs = std::filesystem;
+    fs::create_directories(pack);
+    {
+        std::ofstream json(pack / "vidra.json");
+        json << R"({"textures": [)";
+        const char* separator = "";
+        for (const uint64_t hash : hashes) {
+            char hex[17];
+            std::snprintf(hex, sizeof(hex), "%016llx", static_cast<unsigned long long>(hash));
+            json << separator << R"({"path": "replaced", "hashes": {"vidra": ")" << hex
+                 << R"("}, "operation": "stall", "shift": ")" << shift << R"("})";
+            separator = ", ";
+        }
+        json << "]}";
+    }
+    levels.assign(1, {});
+    std::vector<uint8_t> raw;
+    for (uint32_t y = 0; y < side; y++) {
+        for (uint32_t x = 0; x < side; x++) {
+            const Rgba t = texel(x, y);
+            levels[0].push_back(t);
+            raw.insert(raw.end(), t.begin(), t.end());
+        }
+    }
+    const fs::path rawPath = pack.parent_path() / "replaced.rgba";
+    std::ofstream(rawPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(raw.data()), std::streamsize(raw.size()));
+    const std::string sizeText = std::to_string(side) + "x" + std::to_string(side);
+    const std::string command =
+        dds ? "convert -size " + sizeText + " -depth 8 'rgba:" + rawPath.string() +
+                  "' -alpha set -define dds:compression=none -define dds:mipmaps=" +
+                  std::to_string(std::bit_width(side) - 1) + " 'DDS:" + (pack / "replaced.dds").string() + "'"
+            : "convert -size " + sizeText + " -depth 8 'rgba:" + rawPath.string() + "' 'PNG32:" +
+                  (pack / "replaced.png").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    if (!dds) {
+        return;
+    }
+    // The DDS holds B, G, R, A per texel, its levels one after the other.
+    std::ifstream file(pack / "replaced.dds", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 128u + size_t(side) * side * 4);
+    for (size_t i = 0; i < size_t(side) * side; i++) {
+        const uint8_t* t = &bytes[128 + 4 * i];
+        ASSERT_EQ(levels[0][i], (Rgba{t[2], t[1], t[0], t[3]})) << "the DDS's first level is the image, texel " << i;
+    }
+    size_t offset = 128 + size_t(side) * side * 4;
+    for (uint32_t s = side / 2; s >= 1; s /= 2) {
+        std::vector<Rgba> level;
+        for (uint32_t i = 0; i < s * s; i++, offset += 4) {
+            ASSERT_LE(offset + 4, bytes.size());
+            level.push_back({bytes[offset + 2], bytes[offset + 1], bytes[offset], bytes[offset + 3]});
+        }
+        levels.push_back(level);
+    }
+}
+
+void RdpSceneGpuTest::bindReplacementPack(const std::filesystem::path& pack, const std::set<uint64_t>& hashes,
+                                          uint32_t side, size_t levelCount) {
+    textureCache->setPoolLimit(uint64_t(1) << 30);
+    ASSERT_TRUE(textureCache->loadReplacementSource({pack, ""}));
+    auto unbound = [&]() {
+        std::lock_guard<std::mutex> lock(textureCache->tableMutex);
+        const TextureTable& table = textureCache->textureTable;
+        uint32_t count = 0;
+        for (const uint64_t hash : hashes) {
+            count += table.replacements[table.slotByHash.at(hash)] == nullptr ? 1 : 0;
+        }
+        return count;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (unbound() != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(unbound(), 0u) << "the pack's image was never bound to every tile";
+    std::lock_guard<std::mutex> lock(textureCache->tableMutex);
+    const TextureTable& table = textureCache->textureTable;
+    for (const uint64_t hash : hashes) {
+        const CachedTexture* bound = table.replacements[table.slotByHash.at(hash)];
+        EXPECT_EQ(bound->width, side);
+        EXPECT_EQ(bound->mipLevels, levelCount);
+    }
 }
 
 }  // namespace gpu_test

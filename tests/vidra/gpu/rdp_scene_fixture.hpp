@@ -10,8 +10,10 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,10 @@ protected:
 using GuestMatrix = std::array<std::array<double, 4>, 4>;
 GuestMatrix writeGuestMatrix(uint8_t* ram, uint32_t address, const GuestMatrix& m);
 
+// One texel as the renderer's RGBA8 targets and a pack's images hold it.
+using Rgba = std::array<uint8_t, 4>;
+using RgbaAt = std::function<Rgba(uint32_t x, uint32_t y)>;
+
 class RdpSceneGpuTest : public RamRendererGpuTest {
 protected:
     // The scene as a raw list walked to its end, or as an F3DEX2 display list
@@ -215,6 +221,21 @@ protected:
     UberAndSpecialised renderUberAndSpecialised(const std::function<void()>& run, uint32_t address, uint32_t bytes);
     // Builds, on this thread, every shader the cache has been asked for.
     void buildRequestedShaders();
+
+    // Writes texel(x, y) into each texel of a tile copy's texture and leaves
+    // it for the shaders to read.
+    void fillCopyTexels(Vidra::TileCopy& copy, const RgbaAt& texel);
+    // A texture pack in `pack`: vidra.json naming the image "replaced" for
+    // each hash with the shift ("none" or "half"), and the image, side x side
+    // texels of `texel`, made by ImageMagick as a PNG or as an uncompressed
+    // DDS with every mip level down to 1 x 1. `levels` gets each level as the
+    // file holds it, the first the image itself.
+    void writeReplacementPack(const std::filesystem::path& pack, const std::set<uint64_t>& hashes, const char* shift,
+                              uint32_t side, bool dds, const RgbaAt& texel, std::vector<std::vector<Rgba>>& levels);
+    // Loads the pack and waits, a minute at most, until every hash has its
+    // image bound, `side` texels wide with `levelCount` levels.
+    void bindReplacementPack(const std::filesystem::path& pack, const std::set<uint64_t>& hashes, uint32_t side,
+                             size_t levelCount);
 
     uint32_t listAddress = 0x1000;
 };

@@ -8,12 +8,7 @@
 
 #include "rdp_scene_fixture.hpp"
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <thread>
 #include <unordered_set>
 
 #include "framebuffers/framebuffer_renderer.hpp"
@@ -35,8 +30,6 @@ constexpr uint32_t TextureAddress = 0x20000;
 constexpr uint32_t PaletteAddress = 0x21000;
 constexpr uint32_t Width = 32, Height = 24;
 constexpr uint32_t ClearColour32 = 0x0A0B0C0D;
-
-using Rgba = std::array<uint8_t, 4>;
 
 Rgba rgbaOfWord(uint32_t w) { return {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)}; }
 Rgba rgbaOfHalf(uint16_t c) {
@@ -76,30 +69,6 @@ protected:
         render.factor = factor;
         render.fillCopy = fillCopy;
         return renderScaled(render);
-    }
-
-    // Writes width x height texels into a copy's texture and leaves it for the shaders to read.
-    void fillTexture(TileCopy& copy, const std::function<Rgba(uint32_t x, uint32_t y)>& texel) {
-        std::vector<uint8_t> bytes;
-        for (uint32_t y = 0; y < copy.height; y++) {
-            for (uint32_t x = 0; x < copy.width; x++) {
-                const Rgba c = texel(x, y);
-                bytes.insert(bytes.end(), c.begin(), c.end());
-            }
-        }
-        auto staging = upload(bytes.data(), bytes.size(), RenderBufferFlag::NONE);
-        run([&](RenderCommandList& commands) {
-            const RenderTextureBarrier toCopy(copy.texture.get(), RenderTextureLayout::COPY_DEST);
-            commands.barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
-            commands.copyTextureRegion(RenderTextureCopyLocation::Subresource(copy.texture.get()),
-                                       RenderTextureCopyLocation::PlacedFootprint(staging.get(),
-                                                                                  RenderFormat::R8G8B8A8_UNORM,
-                                                                                  copy.width, copy.height, 1,
-                                                                                  copy.width),
-                                       0, 0, 0, nullptr);
-            const RenderTextureBarrier toRead(copy.texture.get(), RenderTextureLayout::SHADER_READ);
-            commands.barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE, nullptr, 0, &toRead, 1);
-        });
     }
 
     // Every sample of a factor-times image against `check`, which returns
@@ -201,75 +170,11 @@ TEST_P(ReplacementScaleGpuTest, SamplesTheReplacementAtItsOwnResolution) {
     // The pack: vidra.json naming the image by the tile's hash, the image made by a real tool.
     test_support::ScratchDir scratch;
     const fs::path pack = scratch.path() / "pack";
-    fs::create_directories(pack);
-    char hex[17];
-    std::snprintf(hex, sizeof(hex), "%016llx", static_cast<unsigned long long>(hash));
-    {
-        std::ofstream(pack / "vidra.json") << R"({"textures": [{"path": "replaced", "hashes": {"vidra": ")" << hex
-                                           << R"("}, "operation": "stall", "shift": ")"
-                                           << (c.shiftHalf ? "half" : "none") << R"("}]})";
-    }
-    std::vector<uint8_t> raw;
-    for (uint32_t y = 0; y < size; y++) {
-        for (uint32_t x = 0; x < size; x++) {
-            const Rgba t = replacementTexel(size, x, y);
-            raw.insert(raw.end(), t.begin(), t.end());
-        }
-    }
-    const fs::path rawPath = scratch.path() / "replaced.rgba";
-    std::ofstream(rawPath, std::ios::binary)
-        .write(reinterpret_cast<const char*>(raw.data()), std::streamsize(raw.size()));
-    const std::string sizeText = std::to_string(size) + "x" + std::to_string(size);
-    const std::string command =
-        c.dds ? "convert -size " + sizeText + " -depth 8 'rgba:" + rawPath.string() +
-                    "' -alpha set -define dds:compression=none -define dds:mipmaps=5 'DDS:" +
-                    (pack / "replaced.dds").string() + "'"
-              : "convert -size " + sizeText + " -depth 8 'rgba:" + rawPath.string() + "' 'PNG32:" +
-                    (pack / "replaced.png").string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-
-    // Each mip level of the DDS as the file holds it: B, G, R, A per texel.
-    std::vector<std::vector<Rgba>> levels{{}};
-    for (uint32_t y = 0; y < size; y++) {
-        for (uint32_t x = 0; x < size; x++) {
-            levels[0].push_back(replacementTexel(size, x, y));
-        }
-    }
-    if (c.dds) {
-        std::ifstream file(pack / "replaced.dds", std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        ASSERT_GE(bytes.size(), 128u);
-        size_t offset = 128 + size_t(size) * size * 4;
-        for (uint32_t side = size / 2; side >= 1; side /= 2) {
-            std::vector<Rgba> level;
-            for (uint32_t i = 0; i < side * side; i++, offset += 4) {
-                ASSERT_LE(offset + 4, bytes.size());
-                level.push_back({bytes[offset + 2], bytes[offset + 1], bytes[offset], bytes[offset + 3]});
-            }
-            levels.push_back(level);
-        }
-        for (size_t i = 0; i < size_t(size) * size; i++) {
-            const uint8_t* t = &bytes[128 + 4 * i];
-            ASSERT_EQ(levels[0][i], (Rgba{t[2], t[1], t[0], t[3]})) << "the DDS's first level is the image, texel " << i;
-        }
-    }
-
-    textureCache->setPoolLimit(uint64_t(1) << 30);
-    ASSERT_TRUE(textureCache->loadReplacementSource({pack, ""}));
-    auto bound = [&]() -> const CachedTexture* {
-        std::lock_guard<std::mutex> lock(textureCache->tableMutex);
-        const TextureTable& table = textureCache->textureTable;
-        return table.replacements[table.slotByHash.at(hash)];
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (bound() == nullptr && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_NE(bound(), nullptr) << "the pack's image was never bound";
-    ASSERT_EQ(bound()->width, size);
-    if (c.dds) {
-        ASSERT_EQ(bound()->mipLevels, levels.size());
-    }
+    std::vector<std::vector<Rgba>> levels;
+    ASSERT_NO_FATAL_FAILURE(writeReplacementPack(
+        pack, {hash}, c.shiftHalf ? "half" : "none", size, c.dds,
+        [&](uint32_t x, uint32_t y) { return replacementTexel(size, x, y); }, levels));
+    ASSERT_NO_FATAL_FAILURE(bindReplacementPack(pack, {hash}, size, levels.size()));
 
     const uint32_t k = c.factor;
     const std::vector<uint8_t> texels = renderPair(0, k);
@@ -428,7 +333,7 @@ TEST_P(TileCopyScaleGpuTest, ShowsTheCopysOwnPixelsAtTheirPlaces) {
     const std::vector<uint8_t> texels = renderPair(1, k, [&](TileCopy& copy) {
         EXPECT_EQ(copy.width, CopyW * k);
         EXPECT_EQ(copy.height, CopyH * k);
-        fillTexture(copy, copyTexel);
+        fillCopyTexels(copy, copyTexel);
         copies++;
     });
     EXPECT_EQ(copies, 1u);
@@ -486,7 +391,7 @@ TEST_P(ColourIndexedScaleGpuTest, EqualsTheNativePictureRepeated) {
     // The copy holds the source's whole native pixels, each k x k times.
     const std::vector<uint8_t> texels = renderPair(1, k, [&](TileCopy& copy) {
         EXPECT_EQ(copy.width, 8 * k);
-        fillTexture(copy, [&](uint32_t x, uint32_t y) {
+        fillCopyTexels(copy, [&](uint32_t x, uint32_t y) {
             return rgbaOfHalf(guestHalf(expected.data(), SourceImageAddress + ((y / k) * 8 + x / k) * 2));
         });
     });
@@ -513,7 +418,7 @@ TEST_P(ColourIndexedScaleGpuTest, ReadsTheCopysTexelAtTheSamePlaceInsideTheNativ
     };
     const std::vector<uint8_t> texels = renderPair(1, k, [&](TileCopy& copy) {
         EXPECT_EQ(copy.width, 8 * k);
-        fillTexture(copy, [&](uint32_t x, uint32_t y) { return rgbaOfHalf(word(x, y)); });
+        fillCopyTexels(copy, [&](uint32_t x, uint32_t y) { return rgbaOfHalf(word(x, y)); });
     });
     expectSamples(texels, k, [&](uint32_t x, uint32_t y, Rgba got) {
         if (x >= 6 * k && x < 22 * k && y >= 5 * k && y < 13 * k) {
