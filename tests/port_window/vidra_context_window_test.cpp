@@ -83,7 +83,7 @@ TEST(VidraContextWindow, ComesUpOnVulkanAndShutsDown) {
         }
         SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    });
+    }, test_support::renderer_scenario_timeout);
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ void showGameFrames(const Extra& extra, const Check& check) {
         context.reset();
         SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    });
+    }, test_support::renderer_scenario_timeout);
 }
 
 void expectNear(const uint8_t* p, Rgb expected, const char* what) {

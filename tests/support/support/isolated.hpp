@@ -14,4 +14,9 @@ namespace test_support {
 // `timeout`. Expectation messages are printed by the child as they happen.
 void run_isolated(const std::function<void()>& body, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// For scenarios that start the whole renderer, which builds its pipelines on
+// the CPU driver: beside the rest of the suite on a loaded machine that alone
+// can take a minute or more. The watchdog is there for a hang, not for speed.
+inline constexpr std::chrono::seconds renderer_scenario_timeout{240};
+
 }  // namespace test_support
