@@ -104,7 +104,13 @@ protected:
 
     void start() {
         const fs::path settings = scratch_.path() / "settings.ini";
-        std::ofstream(settings) << "[display]\nrenderer = vulkan\nresolution = native\n[audio]\naudio_microcode = hle\n";
+        // The port's panel of high scores shows over the results from the
+        // game's end for a span of wall time, while the results reveal
+        // themselves over a count of frames: at a few frames a second the
+        // panel would be gone before they are all shown. At its longest the
+        // panel stays until the press that leaves the results.
+        std::ofstream(settings) << "[display]\nrenderer = vulkan\nresolution = native\n[audio]\naudio_microcode = hle\n"
+                                << "[leaderboard]\npanel_seconds = 600\n";
         std::ofstream(layer_settings()) << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
                                         << "khronos_validation.log_filename = " << validation_log().string() << "\n"
                                         << "khronos_validation.report_flags = error,warn\n";
