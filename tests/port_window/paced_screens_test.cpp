@@ -67,6 +67,9 @@ constexpr uint32_t object_pose = 0x02, object_target = 0x14, pose_bytes = 18;
 constexpr uint32_t object_sprite = 40, sprite_fade_frames = 0x02, sprite_colours = 0x04, sprite_alpha = 0x1C,
                    sprite_blend = 0x20, sprite_target_tile = 0x130;
 constexpr int well_columns = 10, well_floor_row = 19;
+// The one player's record (the session's first record pointer) and its byte
+// that stays 1 until the rules end the player's game.
+constexpr uint32_t first_player_record = 0x8011EB2C, player_alive = 0x02;
 constexpr uint8_t state_logos = 1, state_menus = 4, state_play = 9, state_end = 10;
 // The cartridge's image entries the checked regions show.
 constexpr uint32_t menu_font = 7, results_font = 8;
@@ -79,10 +82,12 @@ constexpr int theme_corner_x = 12, theme_corner_y = 252;
 constexpr int results_name_x = 46, results_name_y = 90 + 4;
 constexpr std::array<int, 4> plain_item = {255, 255, 255, 160}, opaque_white = {255, 255, 255, 255};
 
-// What a screen waits for before its picture counts as still.
+// What a screen waits for before its picture counts as still, and, for a
+// state that can be lost for good, what says it can no longer come.
 struct Still {
     std::string what;
     std::function<bool()> holds;
+    std::function<std::optional<std::string>()> lost = [] { return std::optional<std::string>(); };
 };
 
 std::string file_text(const fs::path& p) {
@@ -99,7 +104,13 @@ protected:
 
     void start() {
         const fs::path settings = scratch_.path() / "settings.ini";
-        std::ofstream(settings) << "[display]\nrenderer = vulkan\nresolution = native\n[audio]\naudio_microcode = hle\n";
+        // The port's panel of high scores shows over the results from the
+        // game's end for a span of wall time, while the results reveal
+        // themselves over a count of frames: at a few frames a second the
+        // panel would be gone before they are all shown. At its longest the
+        // panel stays until the press that leaves the results.
+        std::ofstream(settings) << "[display]\nrenderer = vulkan\nresolution = native\n[audio]\naudio_microcode = hle\n"
+                                << "[leaderboard]\npanel_seconds = 600\n";
         std::ofstream(layer_settings()) << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
                                         << "khronos_validation.log_filename = " << validation_log().string() << "\n"
                                         << "khronos_validation.report_flags = error,warn\n";
@@ -169,9 +180,11 @@ protected:
             if (guest_u16(object + object_pose + 6) != column << 8 || guest_u16(object + object_pose + 8) != well_floor_row << 8)
                 return none(at + " rests away from its cell");
             const uint32_t sprite = object + object_sprite;
-            if (guest_u8(sprite + sprite_fade_frames) != 0 || guest_u8(sprite + sprite_alpha) != 255 ||
-                guest_u16(sprite + sprite_blend) != 0 || guest_s32(sprite + sprite_target_tile) != 0)
-                return none(at + " is fading, blended or changing its tile");
+            const int fade = guest_u8(sprite + sprite_fade_frames), alpha = guest_u8(sprite + sprite_alpha);
+            const int blend = guest_u16(sprite + sprite_blend);
+            if (fade != 0 || alpha != 255 || blend != 0 || guest_s32(sprite + sprite_target_tile) != 0)
+                return none(at + " is fading (" + std::to_string(fade) + " frames), blended (" + std::to_string(blend) +
+                            "), at alpha " + std::to_string(alpha) + " or changing its tile");
             const std::array<int, 6>& colours = screen_regions::cartridge().piece_colours[std::size_t(kind)];
             for (uint32_t c = 0; c < 6; ++c)
                 if (guest_u16(sprite + sprite_colours + 2 * c) != colours[c] * 16)
@@ -179,6 +192,13 @@ protected:
             return std::pair{column, kind};
         }
         return none("no block on the floor row");
+    }
+    // Once the well has topped out the game holds its end (every block faded
+    // out) until a press dismisses it: no block can come to rest any more.
+    std::optional<std::string> game_lost() {
+        const uint32_t record = uint32_t(guest_s32(first_player_record));
+        if (state() != state_play || record == 0 || guest_u8(record + player_alive) != 0) return std::nullopt;
+        return "the well topped out and the game ended first (last seen: " + floor_block_wait_ + ")";
     }
     // A menu page whose items are fully shown and whose tiles have landed.
     Still page_shown() {
@@ -275,14 +295,18 @@ protected:
     // come slower, not differently.
     void capture(const std::string& screen, const Still& still = picture_only()) {
         last_native_ = {};
+        const auto asked = Clock::now();
         const auto fail = [&](const std::string& why) {
             std::printf("[ capture  ] %8.2f s %-12s failed\n", seconds(), screen.c_str());
             std::fflush(stdout);
             ADD_FAILURE() << screen << ": " << why;
         };
-        if (!wait_for(still.holds, 300s)) {
-            fail("the game never showed its still picture: waited 300 s for " + still.what + " (screen state " +
-                 std::to_string(int(state().value_or(0xFF))) + ")");
+        std::optional<std::string> lost;
+        if (!wait_for([&] { return still.holds() || (lost = still.lost()).has_value(); }, 300s) || lost) {
+            fail("the game never showed its still picture: waited " +
+                 std::to_string(int(std::chrono::duration<double>(Clock::now() - asked).count())) + " s for " +
+                 still.what + " (screen state " + std::to_string(int(state().value_or(0xFF))) + ")" +
+                 (lost ? "; it can no longer come: " + *lost : ""));
             return;
         }
         screen_image::Tolerance settled;
@@ -305,8 +329,11 @@ protected:
                 last_difference = "the last capture was blank";
             } else if (!previous.empty()) {
                 const screen_image::Verdict v = screen_image::compare(small, previous, settled);
-                if (v.matches) break;
-                last_difference = "the last two differ: " + v.why;
+                // The state must still say still after the second capture,
+                // or the pair may show it changing.
+                if (v.matches && still.holds()) break;
+                last_difference = v.matches ? "the last two agree but the game no longer shows " + still.what
+                                            : "the last two differ: " + v.why;
             }
             previous = std::move(small);
             previous_full = std::move(picture);
@@ -423,11 +450,18 @@ TEST_F(PacedScreens, AFirstBootAndAGameShowEachScreen) {
                                                    results_name_y, opaque_white)});
 
     // A second game from the page the results lead back to, for a picture of
-    // a game under way: its first piece falling. The first game's start is
-    // where the driver compiles the play screen's shaders, for seconds at a
-    // time under the sanitizers, and the game's clock runs by the display's
-    // retraces, not by the frames it builds, so the pieces fall on through
-    // the compile and that game is over before its first picture settles.
+    // a game under way: its first piece at rest on the well's floor. The
+    // game's clock runs by the display's retraces, not by the frames it
+    // builds, so its pieces fall on through every slow frame (the driver
+    // compiles shader variants at a game's start, for seconds at a time under
+    // load), one after the other onto the first, and the well tops out within
+    // a minute or so of wall time; from then on the game holds its end, every
+    // block faded out, until a press dismisses it. (The first game's start is
+    // where the driver compiles the play screen's shaders: that game is over
+    // before its first picture settles.) So the look for the resting block
+    // starts with this game, with no press and no count of frames before it
+    // (at a few frames a second those alone can outlast the game), and the
+    // wait ends at once if the game is lost.
     // The one-player page again: one step down is now the stored name.
     ASSERT_TRUE(press_until("x", [&] { return state() == state_menus; })) << said();
     ASSERT_TRUE(wait_frames(120));
@@ -435,14 +469,13 @@ TEST_F(PacedScreens, AFirstBootAndAGameShowEachScreen) {
     press("x");
     ASSERT_TRUE(wait_frames(30));
     ASSERT_TRUE(press_until("Return", [&] { return state() == state_play; }, 240)) << said();
-    ASSERT_TRUE(wait_frames(30));
-    // One hard drop puts the first piece on the well's floor.
-    press("Up");
     std::optional<std::pair<int, int>> floor_block;
-    capture("in_game", {"a block of the first piece at rest on the well's floor", [&] {
-                            floor_block = state() == state_play ? resting_floor_block() : std::nullopt;
+    capture("in_game", {"a block of the first piece at rest on the well's floor",
+                        [&] {
+                            floor_block = state() == state_play && !game_lost() ? resting_floor_block() : std::nullopt;
                             return floor_block.has_value();
-                        }});
+                        },
+                        [&] { return game_lost(); }});
     ASSERT_TRUE(floor_block.has_value()) << "last seen: " << floor_block_wait_;
     const auto [floor_column, floor_kind] = *floor_block;
     check_regions("in_game",
