@@ -133,10 +133,11 @@ const FloorLevels sharpenedLevels{
 double widened(uint32_t v) { return double(v << 3 | v >> 2); }
 
 // The rate of the 2 x 2 block holding row (or column) i, whose centre lies
-// at 512 / D.
-double surfaceRate(uint32_t i) {
+// at 512 / D, in a target `factor` times the native size: there D = 512
+// factor / i, and the rate is factor times the difference between the two.
+double surfaceRate(uint32_t i, double factor = 1.0) {
     const double top = double(i & ~1u) + 0.5;
-    return 512.0 / top - 512.0 / (top + 1.0);
+    return factor * (512.0 * factor / top - 512.0 * factor / (top + 1.0));
 }
 
 // The RDP's choice of the two levels at a rate, and the fraction between
@@ -369,10 +370,6 @@ protected:
         render.ubershadersOnly = ubershadersOnly;
         return renderScaled(render);
     }
-    static double scaledRate(float factor, uint32_t i) {
-        const double top = double(i & ~1u) + 0.5;
-        return factor * (512.0 * factor / top - 512.0 * factor / (top + 1.0));
-    }
 };
 
 TEST_P(ScaledFloorGpuTest, EachRowShowsTheBlendOfItsTexelsPerNativePixel) {
@@ -385,7 +382,7 @@ TEST_P(ScaledFloorGpuTest, EachRowShowsTheBlendOfItsTexelsPerNativePixel) {
         uint32_t wrong = 0;
         // Rows up to a pixel past the far edge, at target row `factor`, are left out.
         for (uint32_t y = uint32_t(std::ceil(factor)) + 1; y < targetH; y++) {
-            wrong += wrongPixels(&texels[size_t(y) * targetW * 4], targetW, 4, scaledRate(factor, y),
+            wrong += wrongPixels(&texels[size_t(y) * targetW * 4], targetW, 4, surfaceRate(y, factor),
                                  std::string(ubershadersOnly ? "uber" : "specialised") + ", target row " +
                                      std::to_string(y));
         }
@@ -404,7 +401,7 @@ TEST_P(ScaledFloorGpuTest, EachColumnOfAWallRecedingSidewaysShowsTheBlendOfItsTe
         uint32_t wrong = 0;
         // Columns up to a pixel past the far edge, at target column `factor`, are left out.
         for (uint32_t x = uint32_t(std::ceil(factor)) + 1; x < targetW; x++) {
-            wrong += wrongPixels(&texels[size_t(x) * 4], targetH, size_t(targetW) * 4, scaledRate(factor, x),
+            wrong += wrongPixels(&texels[size_t(x) * 4], targetH, size_t(targetW) * 4, surfaceRate(x, factor),
                                  std::string(ubershadersOnly ? "uber" : "specialised") + ", target column " +
                                      std::to_string(x));
         }

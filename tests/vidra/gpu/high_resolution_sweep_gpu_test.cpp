@@ -192,10 +192,6 @@ uint32_t levelOf(const Rect& rect, const Reading& r, const Axis& ax, const Axis&
 
 using TexelOf = std::function<Rgba(uint32_t level, int64_t s, int64_t t)>;
 
-std::string describe(Rgba c) {
-    return std::to_string(c[0]) + "/" + std::to_string(c[1]) + "/" + std::to_string(c[2]) + "/" + std::to_string(c[3]);
-}
-
 // The colour output pixel (px, py) of `rect` shows: the texel its sample
 // falls in, or, filtered, the RDP's three-point blend of the texels around
 // the sample less half a texel. Texels past the tile's edges clamp.
@@ -214,7 +210,8 @@ std::string checkPixel(const Rect& rect, const Reading& r, uint32_t px, uint32_t
                               ") of level " + std::to_string(level);
     if (!rect.filtered) {
         const Rgba want = at(floorOf(u), floorOf(v));
-        return got == want ? std::string() : describe(got) + ", want " + describe(want) + where;
+        const std::string problem = unlessEqual(got, want);
+        return problem.empty() ? problem : problem + where;
     }
     const Fraction cu = u - Fraction{1, 2}, cv = v - Fraction{1, 2};
     const int64_t s0 = floorOf(cu), t0 = floorOf(cv);
@@ -297,7 +294,6 @@ protected:
             }
         }
         uint32_t wrong = 0;
-        const Rgba clear{0x0A, 0x0B, 0x0C, 0x0D};
         for (uint32_t y = 0; y < h; y++) {
             for (uint32_t x = 0; x < w; x++) {
                 const uint8_t* t = &texels[4 * (size_t(y) * w + x)];
@@ -305,7 +301,7 @@ protected:
                 const int32_t o = owner[size_t(y) * w + x];
                 std::string problem;
                 if (o < 0) {
-                    problem = got == clear ? std::string() : describe(got) + ", want the clear colour";
+                    problem = unlessEqual(got, rgbaOfWord(ClearColour32));
                 } else {
                     problem = checkPixel(rects[size_t(o)], readingOf(rects[size_t(o)]), x, y, got, texel);
                 }

@@ -174,6 +174,15 @@ GuestMatrix writeGuestMatrix(uint8_t* ram, uint32_t address, const GuestMatrix& 
 // One texel as the renderer's RGBA8 targets and a pack's images hold it.
 using Rgba = std::array<uint8_t, 4>;
 using RgbaAt = std::function<Rgba(uint32_t x, uint32_t y)>;
+// A 32-bit RGBA word's channels, red first.
+inline Rgba rgbaOfWord(uint32_t w) { return {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)}; }
+inline std::string describe(Rgba c) {
+    return std::to_string(c[0]) + "/" + std::to_string(c[1]) + "/" + std::to_string(c[2]) + "/" + std::to_string(c[3]);
+}
+// Empty for a right texel, else what it is and what it should be.
+inline std::string unlessEqual(Rgba got, Rgba want) {
+    return got == want ? std::string() : describe(got) + ", want " + describe(want);
+}
 
 class RdpSceneGpuTest : public RamRendererGpuTest {
 protected:

@@ -31,7 +31,6 @@ constexpr uint32_t PaletteAddress = 0x21000;
 constexpr uint32_t Width = 32, Height = 24;
 constexpr uint32_t ClearColour32 = 0x0A0B0C0D;
 
-Rgba rgbaOfWord(uint32_t w) { return {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)}; }
 Rgba rgbaOfHalf(uint16_t c) {
     auto expand = [](uint32_t c5) { return uint8_t((c5 << 3) | (c5 >> 2)); };
     return {expand((c >> 11) & 31), expand((c >> 6) & 31), expand((c >> 1) & 31), uint8_t((c & 1) ? 255 : 0)};
@@ -89,13 +88,6 @@ protected:
         EXPECT_EQ(wrong, 0u) << "samples that differ at " << factor << "x";
     }
 };
-
-std::string describe(Rgba c) {
-    return std::to_string(c[0]) + "/" + std::to_string(c[1]) + "/" + std::to_string(c[2]) + "/" + std::to_string(c[3]);
-}
-std::string unlessEqual(Rgba got, Rgba want) {
-    return got == want ? std::string() : describe(got) + ", want " + describe(want);
-}
 
 // ---- Replacement textures ----
 
