@@ -13,7 +13,13 @@ namespace skf {
 
 namespace {
 
-std::string larger_than(std::size_t limit) { return "it is larger than " + std::to_string(limit >> 20) + " MiB"; }
+// The limit as it was given: in MiB when it is a whole number of them, else
+// in bytes, never rounded.
+std::string larger_than(std::size_t limit) {
+    constexpr std::size_t mib = std::size_t{1} << 20;
+    if (limit != 0 && limit % mib == 0) return "it is larger than " + std::to_string(limit / mib) + " MiB";
+    return "it is larger than " + std::to_string(limit) + (limit == 1 ? " byte" : " bytes");
+}
 
 }  // namespace
 

@@ -15,10 +15,11 @@ enum class BoundedRead {
     refused,  // there, but not read: `why` gives the reason
 };
 
-// Reads the whole file when it is a regular file of at most `limit` bytes
-// (a whole number of MiB). A pipe is refused instead of waited on, a device
+// Reads the whole file when it is a regular file of at most `limit` bytes.
+// A pipe is refused instead of waited on, a device
 // instead of read for ever, and a file that grows past the limit while it is
-// read is refused too.
+// read (or holds more than its size says, as files under /proc do) is
+// refused too. A refusal for size names the limit exactly.
 BoundedRead read_bounded_file(const std::filesystem::path& path, std::size_t limit, std::string& text,
                               std::string& why);
 
