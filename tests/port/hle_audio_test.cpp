@@ -691,6 +691,29 @@ struct Reference {
         }
         return e;
     }
+
+    // One two-pole filter command over whole blocks of eight: l1 and l2 are
+    // the samples it carries in, h2 the codebook's second half as the command
+    // finds it, left scaled by the gain as the command leaves it.
+    static std::vector<int16_t> pole(const std::vector<int16_t>& x, uint16_t gain, const int16_t h1[8], int16_t h2[8],
+                                     int16_t l1, int16_t l2) {
+        int16_t h2old[8];
+        std::memcpy(h2old, h2, sizeof h2old);
+        for (int i = 0; i < 8; ++i) h2[i] = static_cast<int16_t>((h2[i] * gain) >> 14);
+        std::vector<int16_t> y(x.size());
+        for (std::size_t b = 0; b < x.size(); b += 8) {
+            for (std::size_t i = 0; i < 8; ++i) {
+                // Sums wrap in 32 bits.
+                uint32_t acc = static_cast<uint32_t>(x[b + i] * gain) + static_cast<uint32_t>(h1[i] * l1) +
+                               static_cast<uint32_t>(h2old[i] * l2);
+                for (std::size_t j = 0; j < i; ++j) acc += static_cast<uint32_t>(h2[j] * x[b + i - 1 - j]);
+                y[b + i] = clamp16(static_cast<int32_t>(acc) >> 14);
+            }
+            l1 = y[b + 6];
+            l2 = y[b + 7];
+        }
+        return y;
+    }
 };
 
 class HleKnownAnswers : public HleAudio {
@@ -802,6 +825,99 @@ TEST_F(HleKnownAnswers, EnvelopeRampsIntoDryAndWetBuses) {
     EXPECT_EQ(bus(3), e.wr);
     EXPECT_NE(e.wr[150], 0);
     EXPECT_NE(e.dl[3], e.dl[150]);  // the volume ramps
+}
+
+// The filter over several lists in a row, each taking its input from guest
+// memory and saving its output there. A command without the init flag starts
+// from the samples at A+4 and A+6 of the block the one before it stored; the
+// block holds the last four outputs, oldest first, as two guest words.
+TEST_F(HleKnownAnswers, PoleFilterCarriesItsLastOutputsFromListToList) {
+    struct Command {
+        uint16_t gain;  // 2.14, unsigned
+        bool init;
+        bool codebook;  // the list loads the coefficients again first
+    };
+    struct Case {
+        const char* name;
+        uint32_t in, out;  // BUFFERS fields
+        uint16_t count;
+        std::array<int16_t, 4> block;  // the halfwords at A .. A+6 before the first list
+        std::vector<Command> commands;
+    };
+    const Case cases[] = {
+        {"in place, coefficients each list, as the reverb's low-pass emits it",
+         0x100, 0x100, 32, {-7001, 6007, -5003, 4001},
+         {{0x2C00, true, true}, {0x2C00, false, true}, {0x2C00, false, true}}},
+        {"coefficients once, the second half scaled again by each gain; count rounded up",
+         0x000, 0x200, 40, {1234, -2345, 3456, -4567},
+         {{0x4123, true, true}, {0x3A7C, false, false}, {0x47D1, false, false}}},
+        {"from a block already in memory, with a gain above 0x7FFF",
+         0x080, 0x380, 17, {-2221, 3313, -4447, 5581},
+         {{0x9E00, false, true}, {0x5B40, false, true}}},
+    };
+    const int16_t h1[8] = {5210, -3370, 2890, -1460, 4120, -2750, 1830, -990};
+    const int16_t h2_loaded[8] = {2330, -1870, 1410, -2620, 960, -1190, 2070, -640};
+    std::vector<int16_t> coefficients(h1, h1 + 8);
+    coefficients.insert(coefficients.end(), h2_loaded, h2_loaded + 8);
+    put_samples(book, coefficients);
+
+    const uint32_t block = state;
+    const auto word = [&](uint32_t a) { return portrt::read_u32(rdram(), 0x80000000 + a); };
+    const auto pair = [](int16_t high, int16_t low) {
+        return (uint32_t{static_cast<uint16_t>(high)} << 16) | static_cast<uint16_t>(low);
+    };
+    int case_index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++case_index;
+        const uint16_t rounded = static_cast<uint16_t>((c.count + 15) & 0xFFF0);
+        const std::size_t samples = rounded / 2;
+        portrt::write_u32(rdram(), 0x80000000 + block - 4, 0xA1B2C3D4);
+        portrt::write_u32(rdram(), 0x80000000 + block + 8, 0x5E6F7081);
+        portrt::write_u32(rdram(), 0x80000000 + block, pair(c.block[0], c.block[1]));
+        portrt::write_u32(rdram(), 0x80000000 + block + 4, pair(c.block[2], c.block[3]));
+
+        std::array<int16_t, 4> carried = c.block;
+        // Each case loads its coefficients in its first list.
+        ASSERT_TRUE(c.commands.front().codebook);
+        int16_t h2[8] = {};
+        for (std::size_t k = 0; k < c.commands.size(); ++k) {
+            const Command& f = c.commands[k];
+            SCOPED_TRACE("list " + std::to_string(k));
+            // Every input sample of the case differs from every other.
+            std::vector<int16_t> x(samples);
+            for (std::size_t i = 0; i < samples; ++i) {
+                const uint32_t n = static_cast<uint32_t>(1000 * case_index + 64 * k + i);
+                x[i] = static_cast<int16_t>(static_cast<int>((n * 7919) % 8191) - 4096);
+            }
+            put_samples(src, x);
+
+            const uint32_t buffers = c.out << 16;
+            std::vector<uint32_t> list = {cmd(8, c.in), buffers | rounded, cmd(4), src};
+            if (f.codebook) list.insert(list.end(), {cmd(11, 32), book});
+            list.insert(list.end(), {cmd(8, c.in), buffers | c.count,
+                                     cmd(14, (f.init ? 0x010000u : 0u) | f.gain), block,
+                                     cmd(8, c.in), buffers | rounded, cmd(6), out});
+            run_task(list);
+
+            if (f.codebook) std::memcpy(h2, h2_loaded, sizeof h2);
+            const int16_t l1 = f.init ? int16_t{0} : carried[2], l2 = f.init ? int16_t{0} : carried[3];
+            // The two carried samples differ, so taking them in the other order shows.
+            if (!f.init) {
+                ASSERT_NE(l1, l2);
+            }
+            const auto y = Reference::pole(x, f.gain, h1, h2, l1, l2);
+            EXPECT_EQ(saved(out, samples), y);
+
+            for (int q = 0; q < 4; ++q) carried[q] = y[samples - 4 + q];
+            EXPECT_EQ(word(block), pair(carried[0], carried[1]))
+                << std::hex << "0x" << word(block) << " for 0x" << pair(carried[0], carried[1]);
+            EXPECT_EQ(word(block + 4), pair(carried[2], carried[3]))
+                << std::hex << "0x" << word(block + 4) << " for 0x" << pair(carried[2], carried[3]);
+            EXPECT_EQ(word(block - 4), 0xA1B2C3D4u);
+            EXPECT_EQ(word(block + 8), 0x5E6F7081u);
+        }
+    }
 }
 
 TEST_F(HleKnownAnswers, MixOfTwoBuffersThenInterleaveAndSave) {
