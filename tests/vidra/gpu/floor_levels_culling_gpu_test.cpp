@@ -2,9 +2,10 @@
 // RAM on the machine's Vulkan device, each frame drawn once by the uber
 // pipelines alone and once by the pipelines specialised for its draws: a
 // floor in perspective with three texture levels, each row the level or the
-// blend its texels per pixel give under combiners of either cycle type, and a
-// wall receding sideways, natively and drawn again at larger scales; and
-// back-face culling.
+// blend its texels per pixel give under combiners of either cycle type, the
+// same floor with a single level under combiners that show the LOD fraction,
+// and a wall receding sideways, natively and drawn again at larger scales;
+// and back-face culling.
 // The expected pixels come from the geometry and the RDP's rules.
 
 #include "rdp_scene_fixture.hpp"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 namespace gpu_test {
 namespace {
@@ -142,21 +144,24 @@ double surfaceRate(uint32_t i, double factor = 1.0) {
 
 // The RDP's choice of the two levels at a rate, and the fraction between
 // them: with 2^n <= rate < 2^(n + 1), levels n and n + 1 and the fraction
-// rate / 2^n - 1; from the last level (2) on, that level for both and the
-// fraction 1. Magnified, levels 0 and 1 with the fraction 0, or with sharpen
-// rate - 1, the rate at least the minimum.
+// rate / 2^n - 1; from the last level (2 for the floor's three) on, that
+// level for both and the fraction 1, so with a single level any rate of 1 or
+// more gives the fraction 1. Magnified, levels 0 and 1 with the fraction 0,
+// or with sharpen rate - 1, the rate at least the minimum.
 struct LevelPick {
     uint32_t first, second;
     double fraction;
 };
-LevelPick levelsAt(double rate, const FloorLevels& levels) {
-    constexpr uint32_t last = 2;
-    if (levels.sharpen) rate = std::max(rate, levels.minimum / 32.0);
-    if (rate < 1.0) return {0, 1, levels.sharpen ? rate - 1.0 : 0.0};
+LevelPick levelsAt(double rate, bool sharpen, uint32_t minimum, uint32_t last) {
+    if (sharpen) rate = std::max(rate, minimum / 32.0);
+    if (rate < 1.0) return {0, std::min(1u, last), sharpen ? rate - 1.0 : 0.0};
     uint32_t n = 0;
     while (rate >= double(2u << n)) n++;
     if (n >= last) return {last, last, 1.0};
     return {n, n + 1, rate / double(1u << n) - 1.0};
+}
+LevelPick levelsAt(double rate, const FloorLevels& levels) {
+    return levelsAt(rate, levels.sharpen, levels.minimum, 2);
 }
 
 // What a combiner makes of the two texels: the first, the second, or the
@@ -215,6 +220,29 @@ protected:
     // The floor's (or the wall's) display list, drawn both ways; the image.
     std::vector<uint8_t> drawFloor(const FloorLevels& levels, const LevelCombiner& combiner = gameBlend,
                                    bool sideways = false) {
+        Surface surface;
+        surface.texel = [&](uint32_t level, uint32_t) { return levels.texels[level]; };
+        surface.sharpen = levels.sharpen;
+        surface.minimum = levels.minimum;
+        surface.combiner = combiner;
+        surface.sideways = sideways;
+        return drawSurface(surface);
+    }
+
+    // What a floor (or wall) draw is given: its levels' texels, each level 4 x
+    // 4 RGBA16, texel k of a level at s = k % 4, t = k / 4; the texture-detail
+    // mode; the combiner and its constant colours.
+    struct Surface {
+        std::function<uint16_t(uint32_t level, uint32_t k)> texel;
+        uint32_t levelCount = 3;
+        bool sharpen = false;
+        uint32_t minimum = 0;  // in 32nds of a texel per pixel
+        LevelCombiner combiner = gameBlend;
+        bool sideways = false;
+        uint32_t prim = 0xFFFFFFFF, env = 0;
+    };
+    std::vector<uint8_t> drawSurface(const Surface& surface) {
+        const bool sideways = surface.sideways;
         // Near 4, far 2048.
         const double n = 4, f = 2048;
         const double projection[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -(f + n) / (f - n), -1},
@@ -236,15 +264,15 @@ protected:
             vertex(2, 1000, -16, -8, 250 * 32, 8 * 32);
             vertex(3, -1000, -16, -8, -250 * 32, 8 * 32);
         }
-        for (uint32_t level = 0; level < 3; level++) {
+        for (uint32_t level = 0; level < surface.levelCount; level++) {
             for (uint32_t k = 0; k < 16; k++) {
-                setGuestHalf(ram(), TextureAddress + 32 * level + 2 * k, levels.texels[level]);
+                setGuestHalf(ram(), TextureAddress + 32 * level + 2 * k, surface.texel(level, k));
             }
         }
 
         begin(surfaceWidth(sideways), surfaceHeight(sideways));
-        // Three 4 x 4 RGBA16 levels, tile n repeating level n at shift n.
-        for (uint32_t level = 0; level < 3; level++) {
+        // The 4 x 4 RGBA16 levels, tile n repeating level n at shift n.
+        for (uint32_t level = 0; level < surface.levelCount; level++) {
             cmd(0xFD000000 | 2u << 19 | 3, TextureAddress + 32 * level);
             cmd(0xF5000000 | 2u << 19 | 1u << 9 | 4 * level, 7u << 24);
             cmd(0xF4000000, 7u << 24 | (3 * 4) << 12 | (3 * 4));
@@ -253,14 +281,16 @@ protected:
             cmd(0xF2000000, level << 24 | (3 * 4) << 12 | (3 * 4));
         }
         cmd(0xD9000000, GeometryShade);
-        cmd(0xD7000000 | 2u << 11 | 2, 0xFFFFFFFF);  // tile 0 and two more levels, on
-        cmd(0xFA000000 | levels.minimum << 8, 0xFFFFFFFF);
+        // Tile 0 and the levels after it, on.
+        cmd(0xD7000000 | (surface.levelCount - 1) << 11 | 2, 0xFFFFFFFF);
+        cmd(0xFA000000 | surface.minimum << 8, surface.prim);
+        cmd(0xFB000000, surface.env);
         // Perspective texture coordinates, texture LOD, point sampling, no
         // dither; both blender cycles pass the pixel on; no depth.
-        cmd(0xEF000000 | combiner.cycle << 20 | 1u << 19 | uint32_t(levels.sharpen) << 17 | 1u << 16 | 6u << 9 |
-                3u << 6 | 3u << 4,
+        cmd(0xEF000000 | surface.combiner.cycle << 20 | 1u << 19 | uint32_t(surface.sharpen) << 17 | 1u << 16 |
+                6u << 9 | 3u << 6 | 3u << 4,
             0x0F0A0000);
-        list.push_back(combineCommand(combiner));
+        list.push_back(combineCommand(surface.combiner));
         loadVertices(4);
         triangle(0, 1, 2);
         triangle(0, 2, 3);
@@ -351,6 +381,110 @@ const FloorCase floorCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Levels, FloorLevelsGpuTest, testing::ValuesIn(floorCases),
                          [](const testing::TestParamInfo<FloorCase>& info) { return std::string(info.param.name); });
+
+// The floor (or the wall) with texture LOD on and a single level: from one
+// texel per pixel on the rate is at the last level, so the LOD fraction is 1
+// there, between one and two texels per pixel as well as beyond, and 0
+// magnified. Each combiner moves from the environment colour towards a texel
+// or the primitive colour by the fraction, so the fraction itself shows.
+enum class Towards { Texel, Primitive };
+struct OneLevelCase {
+    const char* name;
+    LevelCombiner combiner;
+    Towards towards;
+    uint32_t prim, env;
+    bool sideways;
+};
+
+void PrintTo(const OneLevelCase& test, std::ostream* out) { *out << test.name; }
+
+// Texel k of the level: no two alike, and every channel at least 24 of 31, so
+// that over a black environment a fraction short of 1 gives none of them.
+uint16_t oneLevelTexel(uint32_t k) { return rgba16(24 + (k & 7), 24 + 7 * (k >> 3), 24 + ((5 * k) & 7)); }
+
+// (TEXEL0 - ENV) x LOD_FRACTION + ENV, the same towards the primitive colour,
+// and towards texel 1, which the second cycle reads from the first texel;
+// alpha one.
+constexpr Inputs ColorTexel0ByFraction{1, 5, 13, 5}, ColorPrimByFraction{3, 5, 13, 5},
+    ColorTexel1ByFraction{2, 5, 13, 5}, AlphaOne{7, 7, 7, 6};
+
+class OneLevelFloorGpuTest : public FloorGpuTest, public testing::WithParamInterface<OneLevelCase> {};
+
+TEST_P(OneLevelFloorGpuTest, EachRowShowsTheLodFractionOfItsTexelsPerPixel) {
+    const OneLevelCase& test = GetParam();
+    Surface surface;
+    surface.texel = [](uint32_t, uint32_t k) { return oneLevelTexel(k); };
+    surface.levelCount = 1;
+    surface.combiner = test.combiner;
+    surface.sideways = test.sideways;
+    surface.prim = test.prim;
+    surface.env = test.env;
+    const std::vector<uint8_t> image = drawSurface(surface);
+    const uint32_t width = surfaceWidth(test.sideways), height = surfaceHeight(test.sideways);
+
+    auto channel = [](uint32_t rgba, int c) { return double((rgba >> (24 - 8 * c)) & 0xFF); };
+    // What the combiner gives from colour `towards` at the fraction.
+    auto combinedFrom = [&](uint32_t got, const double (&towards)[3], double fraction) {
+        bool close = (got & 0xFF) == 0xFF;
+        for (int c = 0; c < 3; c++) {
+            const double want = channel(test.env, c) + (towards[c] - channel(test.env, c)) * fraction;
+            close = close && std::abs(channel(got, c) - want) <= 3.0;
+        }
+        return close;
+    };
+    uint32_t wrong = 0, betweenOneAndTwo = 0;
+    for (uint32_t y = 0; y < height; y++) {
+        for (uint32_t x = 0; x < width; x++) {
+            const uint32_t along = test.sideways ? x : y;
+            const double rate = surfaceRate(along);
+            const double fraction = levelsAt(rate, false, 0, 0).fraction;
+            const uint32_t got = pixel(image, width, x, y);
+            bool close = false;
+            if (along == 0) {
+                // Its centre lies beyond the far edge.
+                close = got == Background;
+            } else if (test.towards == Towards::Primitive) {
+                const double prim[3] = {channel(test.prim, 0), channel(test.prim, 1), channel(test.prim, 2)};
+                close = combinedFrom(got, prim, fraction);
+            } else {
+                // Whichever texel the pixel reads, it is one of the level's.
+                for (uint32_t k = 0; k < 16 && !close; k++) {
+                    const uint16_t t = oneLevelTexel(k);
+                    const double texel[3] = {widened((t >> 11) & 31), widened((t >> 6) & 31), widened((t >> 1) & 31)};
+                    close = combinedFrom(got, texel, fraction);
+                }
+            }
+            betweenOneAndTwo += along != 0 && rate >= 1.0 && rate < 2.0;
+            if (!close && wrong++ < 12) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") at " << rate << " texels per pixel is 0x"
+                              << std::hex << got << std::dec << ", want the LOD fraction " << fraction;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GE(betweenOneAndTwo, 6 * FloorWidth) << "the surface has rows between one and two texels per pixel";
+    EXPECT_EQ(takeValidationLog(), "");
+}
+
+const OneLevelCase oneLevelCases[] = {
+    {"OneCycleTexel0",
+     {0, ColorTexel0ByFraction, AlphaOne, ColorTexel0ByFraction, AlphaOne, Shows::LevelBlend}, Towards::Texel,
+     0xFFFFFFFF, 0x000000FF, false},
+    {"TwoCycleFirstCyclePrimitive",
+     {1, ColorPrimByFraction, AlphaOne, ColorCombined, AlphaCombined, Shows::LevelBlend}, Towards::Primitive,
+     0xE0A060FF, 0x204080FF, false},
+    {"TwoCycleSecondCycleTexel1",
+     {1, ColorPrim, AlphaPrim, ColorTexel1ByFraction, AlphaOne, Shows::LevelBlend}, Towards::Texel, 0xFFFFFFFF,
+     0x000000FF, false},
+    {"WallRecedingSidewaysTexel0",
+     {0, ColorTexel0ByFraction, AlphaOne, ColorTexel0ByFraction, AlphaOne, Shows::LevelBlend}, Towards::Texel,
+     0xFFFFFFFF, 0x000000FF, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(OneLevel, OneLevelFloorGpuTest, testing::ValuesIn(oneLevelCases),
+                         [](const testing::TestParamInfo<OneLevelCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The floor's last frame drawn again by a framebuffer renderer of its own
 // into targets `factor` times the native size, by the uber pipelines alone or

@@ -5,7 +5,8 @@
 // uber pipelines and by the specialised ones; rectangles drawn again at 2x
 // and 4x resolution, each sample against the native pixel it falls in; and
 // every scene again at 2x, 3x, 4x and 2.5x with each filter and upscale-2D
-// setting, against its scale-1 picture or its texels' colours.
+// setting, against its scale-1 picture or its texels' colours; and the alpha
+// compare against the blend colour at its threshold and a step below it.
 // Every texel of a scene differs from every other, so a wrong scale, offset,
 // order or palette shows.
 
@@ -604,6 +605,115 @@ INSTANTIATE_TEST_SUITE_P(Scenes, UpscaledRectangleGpuTest,
                              return std::string(cases[std::get<0>(info.param)].name) + "_" +
                                     listFormName(std::get<1>(info.param)) + "_" +
                                     samplings[std::get<2>(info.param)].name;
+                         });
+
+// The alpha compare against the blend colour: a pixel is kept when its alpha
+// is at or above the blend colour's. Each case draws two rectangles of flat
+// alpha, one exactly at the blend colour's alpha and one a step below it,
+// over a cleared 32-bit image, by the uber pipelines alone and by the
+// specialised ones; the first is drawn, the second leaves the image as it
+// was. The alpha comes from the primitive or the environment colour, in one
+// cycle or from the first of two.
+struct AlphaCompareCase {
+    const char* name;
+    uint32_t cycle;  // OneCycle or TwoCycles
+    bool fromEnvironment;  // else from the primitive colour
+    uint8_t threshold;  // the blend colour's alpha
+};
+
+void PrintTo(const AlphaCompareCase& test, std::ostream* out) { *out << test.name; }
+
+constexpr uint32_t TwoCycles = 1;
+constexpr Inputs ColorCombined{15, 15, 31, 0}, AlphaCombined{7, 7, 7, 0};
+
+// Set combine with the given inputs for each cycle.
+Command combineCycles(Inputs color0, Inputs alpha0, Inputs color1, Inputs alpha1) {
+    return command(0xFC000000 | color0.a << 20 | color0.c << 15 | alpha0.a << 12 | alpha0.c << 9 | color1.a << 5 |
+                       color1.c,
+                   color0.b << 28 | color1.b << 24 | alpha1.a << 21 | alpha1.c << 18 | color0.d << 15 |
+                       alpha0.b << 12 | alpha0.d << 9 | color1.d << 6 | alpha1.b << 3 | alpha1.d);
+}
+
+const AlphaCompareCase alphaCompareCases[] = {
+    {"OneCycleHalfAlphaPrimitive", OneCycle, false, 0x80},
+    {"OneCycleOpaquePrimitive", OneCycle, false, 0xFF},
+    {"OneCycleLowestStepEnvironment", OneCycle, true, 0x01},
+    {"OneCycleClearThresholdPrimitive", OneCycle, false, 0x00},
+    {"TwoCyclesHalfAlphaEnvironment", TwoCycles, true, 0x80},
+    {"TwoCyclesOpaqueEnvironment", TwoCycles, true, 0xFF},
+    {"TwoCyclesLowestStepPrimitive", TwoCycles, false, 0x01},
+    {"TwoCyclesClearThresholdEnvironment", TwoCycles, true, 0x00},
+};
+
+class AlphaCompareGpuTest : public RdpSceneGpuTest, public testing::WithParamInterface<AlphaCompareCase> {};
+
+TEST_P(AlphaCompareGpuTest, APixelAtTheBlendAlphaIsDrawnAndOneAStepBelowIsNot) {
+    const AlphaCompareCase& test = GetParam();
+    constexpr uint32_t Background = 0x0A0B0C0D;
+    // Pixels [x0, x1) x [y0, y1), their colour and whether the compare keeps them.
+    struct Rectangle {
+        uint32_t x0, y0, x1, y1;
+        uint32_t rgba;
+        bool drawn;
+    };
+    std::vector<Rectangle> rectangles = {{2, 4, 14, 20, 0xC0408000u | test.threshold, true}};
+    if (test.threshold > 0) {
+        rectangles.push_back({18, 4, 30, 20, 0x30D06000u | uint32_t(test.threshold - 1), false});
+    }
+
+    Scene s;
+    s.colorImage(RGBA, Bits32, Width, ImageAddress);
+    s.scissorPixels(0, 0, Width, Height);
+    s.otherMode(Fill, NoTlut);
+    s.fillColor(Background);
+    s.fillRectangle(0, 0, (Width - 1) * 4, (Height - 1) * 4);
+    // No dither; alpha compare against the blend colour, both blender cycles
+    // passing the pixel on.
+    s.commands.push_back(command(0xEF000000 | test.cycle << 20 | 6u << 9 | 3u << 6 | 3u << 4, 0x0F0A0000 | 1));
+    s.commands.push_back(command(0xF9000000, 0x11223300 | test.threshold));
+    const Inputs color = test.fromEnvironment ? ColorEnv : ColorPrim;
+    const Inputs alpha = test.fromEnvironment ? AlphaEnv : AlphaPrim;
+    if (test.cycle == TwoCycles) {
+        s.commands.push_back(combineCycles(color, alpha, ColorCombined, AlphaCombined));
+    } else {
+        s.combine(color, alpha);
+    }
+    for (const Rectangle& r : rectangles) {
+        if (test.fromEnvironment) {
+            s.envColor(r.rgba);
+        } else {
+            s.primColor(r.rgba);
+        }
+        s.fillRectangle(r.x0 * 4, r.y0 * 4, r.x1 * 4, r.y1 * 4);
+    }
+    s.fullSync();
+
+    const UberAndSpecialised images = renderUberAndSpecialised([&] { runOnRenderer(s, ListForm::F3dex2); },
+                                                               ImageAddress, Width * Height * 4);
+    for (const bool uber : {true, false}) {
+        const std::vector<uint8_t>& image = uber ? images.uber : images.specialised;
+        uint32_t wrong = 0;
+        for (uint32_t y = 0; y < Height; y++) {
+            for (uint32_t x = 0; x < Width; x++) {
+                uint32_t want = Background;
+                for (const Rectangle& r : rectangles) {
+                    if (r.drawn && x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1) want = r.rgba;
+                }
+                const uint32_t got = rdp_reference::guestWord(image.data(), 4 * (y * Width + x));
+                if (got != want && wrong++ < 4) {
+                    ADD_FAILURE() << (uber ? "uber" : "specialised") << ", pixel (" << x << ", " << y << ") is 0x"
+                                  << std::hex << got << ", want 0x" << want;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << (uber ? "uber" : "specialised") << " pipelines";
+    }
+    EXPECT_EQ(takeValidationLog(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Thresholds, AlphaCompareGpuTest, testing::ValuesIn(alphaCompareCases),
+                         [](const testing::TestParamInfo<AlphaCompareCase>& info) {
+                             return std::string(info.param.name);
                          });
 
 }  // namespace
