@@ -32,6 +32,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +50,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t screen_state = 0x800CFEE8;       // u8: the screen the game runs
 constexpr uint32_t build_start_count = 0x801295E8;  // u32: the console count as a frame's build starts
+constexpr uint32_t frames_built = 0x800CFED8;       // u32: frames built, counted as each build ends
+constexpr uint32_t retrace_count = 0x8010BE1C;      // u32: the scheduler's count of display retraces
 constexpr uint32_t intro_phase = 0x800D31D8;        // s32: 4 while the still is held
 constexpr uint32_t intro_hold_frames = 0x800D31E4;  // s32
 constexpr uint32_t pad1_record = 0x8011EF30;        // controller 1's record
@@ -67,9 +70,11 @@ constexpr uint32_t object_pose = 0x02, object_target = 0x14, pose_bytes = 18;
 constexpr uint32_t object_sprite = 40, sprite_fade_frames = 0x02, sprite_colours = 0x04, sprite_alpha = 0x1C,
                    sprite_blend = 0x20, sprite_target_tile = 0x130;
 constexpr int well_columns = 10, well_floor_row = 19;
-// The one player's record (the session's first record pointer) and its byte
-// that stays 1 until the rules end the player's game.
-constexpr uint32_t first_player_record = 0x8011EB2C, player_alive = 0x02;
+// The one player's record (the session's first record pointer) and the
+// fields that say how its game stands: alive stays 1 until the rules end the
+// game, which they do by requesting the end (phase 8) and clearing it.
+constexpr uint32_t first_player_record = 0x8011EB2C;
+constexpr uint32_t player_alive = 0x02, player_phase = 0x08, player_topped_out = 0x0B, player_end_requested = 0x14;
 constexpr uint8_t state_logos = 1, state_menus = 4, state_play = 9, state_end = 10;
 // The cartridge's image entries the checked regions show.
 constexpr uint32_t menu_font = 7, results_font = 8;
@@ -159,9 +164,17 @@ protected:
     // settled: its column and kind, or nothing while there is none.
     // What kept the last look from finding one, for the failure message.
     std::string floor_block_wait_;
+    // Each change of what the look finds is printed, so a wait that runs out
+    // shows how the well went.
+    void note_floor(const std::string& seen) {
+        if (seen == floor_block_wait_) return;
+        floor_block_wait_ = seen;
+        std::printf("[ floor    ] %8.2f s %s\n", seconds(), seen.c_str());
+        std::fflush(stdout);
+    }
     std::optional<std::pair<int, int>> resting_floor_block() {
         const auto none = [this](const std::string& why) -> std::optional<std::pair<int, int>> {
-            floor_block_wait_ = why;
+            note_floor(why);
             return std::nullopt;
         };
         const uint32_t grid = uint32_t(guest_s32(grid_pointer));
@@ -189,16 +202,80 @@ protected:
             for (uint32_t c = 0; c < 6; ++c)
                 if (guest_u16(sprite + sprite_colours + 2 * c) != colours[c] * 16)
                     return none(at + " does not show its kind's colours");
+            note_floor("the floor block at column " + std::to_string(column) + " of kind " + std::to_string(kind) +
+                       " at rest");
             return std::pair{column, kind};
         }
         return none("no block on the floor row");
     }
-    // Once the well has topped out the game holds its end (every block faded
-    // out) until a press dismisses it: no block can come to rest any more.
-    std::optional<std::string> game_lost() {
+    // A game's records and its well are read only once the game has written
+    // them. The build in which the menus store the play state sets the new
+    // session up before it ends, and until then the record pointer and the
+    // well's grid pointer may lead into what the last game left in freed
+    // memory: its record at the same address, its well topped out. So the
+    // frames built are noted when the play state is first seen, and the
+    // records count from the first build that ends after that.
+    std::optional<uint32_t> play_seen_at_;
+    bool play_set_up_reported_ = false;
+    void note_play_state_seen() {
+        play_seen_at_ = guest_ ? guest_->u32(frames_built) : std::nullopt;
+        play_set_up_reported_ = false;
+        game_end_seen_.reset();
+        floor_block_wait_ = "the game not yet set up";
+    }
+    bool game_set_up() {
+        if (!play_seen_at_ || !guest_) return false;
+        const std::optional<uint32_t> now = guest_->u32(frames_built);
+        if (!now || *now == *play_seen_at_) return false;
+        if (!play_set_up_reported_) {
+            play_set_up_reported_ = true;
+            std::printf("[ game     ] %8.2f s set up, %u frames built since the play state, at retrace %u\n", seconds(),
+                        *now - *play_seen_at_, guest_->u32(retrace_count).value_or(0));
+            std::fflush(stdout);
+        }
+        return true;
+    }
+    // How the one player's game stands, as its record says.
+    struct PlayerEnd {
+        uint32_t built = 0, retrace = 0;
+        int alive = 0, topped_out = 0, end_requested = 0, phase = 0;
+        bool ended() const { return alive == 0 && end_requested == 1; }
+        std::string said() const {
+            return "topped out " + std::to_string(topped_out) + ", end requested " + std::to_string(end_requested) +
+                   ", phase " + std::to_string(phase) + ", alive " + std::to_string(alive) + " at retrace " +
+                   std::to_string(retrace);
+        }
+    };
+    std::optional<PlayerEnd> player_end() {
+        if (!guest_ || state() != state_play || !game_set_up()) return std::nullopt;
+        const std::optional<uint32_t> built_now = guest_->u32(frames_built);
         const uint32_t record = uint32_t(guest_s32(first_player_record));
-        if (state() != state_play || record == 0 || guest_u8(record + player_alive) != 0) return std::nullopt;
-        return "the well topped out and the game ended first (last seen: " + floor_block_wait_ + ")";
+        if (!built_now || record == 0) return std::nullopt;
+        PlayerEnd e;
+        e.built = *built_now;
+        e.retrace = guest_->u32(retrace_count).value_or(0);
+        e.alive = guest_u8(record + player_alive);
+        e.topped_out = guest_u8(record + player_topped_out);
+        e.end_requested = guest_u8(record + player_end_requested);
+        e.phase = guest_u8(record + player_phase);
+        return e;
+    }
+    // Once the game has ended (the well topped out) it holds its end, every
+    // block faded out, until a press dismisses it: no block can come to rest
+    // any more. The game's own end counts only when its record says so in
+    // two different frames.
+    std::optional<PlayerEnd> game_end_seen_;
+    std::optional<std::string> game_lost() {
+        const std::optional<PlayerEnd> now = player_end();
+        if (!now || !now->ended()) {
+            game_end_seen_.reset();
+            return std::nullopt;
+        }
+        if (!game_end_seen_) game_end_seen_ = now;
+        if (game_end_seen_->built == now->built) return std::nullopt;
+        return "the game ended first: its player record held " + game_end_seen_->said() + ", and " +
+               std::to_string(now->built - game_end_seen_->built) + " frames later " + now->said() +
+               " (last seen: " + floor_block_wait_ + ")";
     }
     // A menu page whose items are fully shown and whose tiles have landed.
     Still page_shown() {
@@ -314,8 +391,17 @@ protected:
         screen_image::Image picture, previous, previous_full;
         std::string error, last_difference = "no two captures to compare";
         int captures = 0;
+        // What the pairs showed, for a wait that runs out.
+        int blank = 0, differed = 0, no_longer_still = 0;
+        double least_difference = 0, most_difference = 0;
         const auto until = Clock::now() + 300s;
         while (Clock::now() < until && child_.running()) {
+            // A game that has ended holds its end: its still cannot come back.
+            if ((lost = still.lost())) {
+                fail("the game stopped showing " + still.what + " after " + std::to_string(captures) +
+                     " captures; it can no longer come: " + *lost);
+                return;
+            }
             if (window_.empty()) window_ = screen_image::program_window();
             picture = screen_image::capture_window(window_, scratch_.path() / (screen + ".ppm"), error);
             ++captures;
@@ -327,6 +413,7 @@ protected:
                 screen_image::downscale(picture, screen_image::compared_width, screen_image::compared_height);
             if (screen_image::blank(small)) {
                 last_difference = "the last capture was blank";
+                ++blank;
             } else if (!previous.empty()) {
                 const screen_image::Verdict v = screen_image::compare(small, previous, settled);
                 // The state must still say still after the second capture,
@@ -334,6 +421,13 @@ protected:
                 if (v.matches && still.holds()) break;
                 last_difference = v.matches ? "the last two agree but the game no longer shows " + still.what
                                             : "the last two differ: " + v.why;
+                if (v.matches) {
+                    ++no_longer_still;
+                } else {
+                    least_difference = differed == 0 ? v.mean_difference : std::min(least_difference, v.mean_difference);
+                    most_difference = std::max(most_difference, v.mean_difference);
+                    ++differed;
+                }
             }
             previous = std::move(small);
             previous_full = std::move(picture);
@@ -346,8 +440,14 @@ protected:
             fs::create_directories(SKF_SCREEN_ARTIFACTS, ignored);
             const fs::path kept = fs::path(SKF_SCREEN_ARTIFACTS) / (screen + ".unsettled.png");
             if (!previous_full.empty()) screen_image::write_png(kept, previous_full);
+            std::ostringstream pairs;
+            pairs.precision(3);
+            pairs << blank << " blank, " << differed << " pairs differed";
+            if (differed > 0) pairs << " (mean difference " << least_difference << " to " << most_difference << ")";
+            pairs << ", " << no_longer_still << " agreed once the game no longer showed it";
             fail("the picture did not settle within 300 s after " + still.what + ", over " + std::to_string(captures) +
-                 " captures; " + last_difference + "; the last capture is kept as " + kept.string());
+                 " captures (" + pairs.str() + "); " + last_difference + "; the last capture is kept as " +
+                 kept.string());
             return;
         }
         std::printf("[ capture  ] %8.2f s %-12s after %d captures\n", seconds(), screen.c_str(), captures);
@@ -461,7 +561,10 @@ TEST_F(PacedScreens, AFirstBootAndAGameShowEachScreen) {
     // before its first picture settles.) So the look for the resting block
     // starts with this game, with no press and no count of frames before it
     // (at a few frames a second those alone can outlast the game), and the
-    // wait ends at once if the game is lost.
+    // wait ends once the game's own record shows it ended. Neither look
+    // reads the new game's record or well before the build that set them up
+    // has ended: the set-up may come seconds after the play state under
+    // load, and until then both lead into the first game's freed memory.
     // The one-player page again: one step down is now the stored name.
     ASSERT_TRUE(press_until("x", [&] { return state() == state_menus; })) << said();
     ASSERT_TRUE(wait_frames(120));
@@ -469,10 +572,11 @@ TEST_F(PacedScreens, AFirstBootAndAGameShowEachScreen) {
     press("x");
     ASSERT_TRUE(wait_frames(30));
     ASSERT_TRUE(press_until("Return", [&] { return state() == state_play; }, 240)) << said();
+    note_play_state_seen();
     std::optional<std::pair<int, int>> floor_block;
     capture("in_game", {"a block of the first piece at rest on the well's floor",
                         [&] {
-                            floor_block = state() == state_play && !game_lost() ? resting_floor_block() : std::nullopt;
+                            floor_block = state() == state_play && game_set_up() ? resting_floor_block() : std::nullopt;
                             return floor_block.has_value();
                         },
                         [&] { return game_lost(); }});
