@@ -23,10 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string file_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::file_text;
 
 TEST(SkfCartridge, TheSyntheticCartridgeIsAcceptedStoredAndBootedUntilQuit) {
     test_support::ScratchDir scratch;

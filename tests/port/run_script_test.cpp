@@ -15,10 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string file_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::file_text;
 
 TEST(RunScript, WithoutAnImageGivenOrStoredItSaysHowToGiveOneAndStops) {
     test_support::ScratchDir dir;

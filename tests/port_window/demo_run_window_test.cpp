@@ -43,10 +43,7 @@ constexpr uint32_t main_menu_page = 0x800D3FF8;
 constexpr uint32_t menu_idle_frames = 0x800D3D2C;  // s32
 constexpr uint8_t state_menus = 4, state_demo = 12, state_back_to_menus = 17;
 
-std::string file_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::file_text;
 
 // The cartridge's main menu page: a list of 56-byte entries ended by one
 // whose flag halfword (+0x24) has bit 0x8000, within the loader's 255.

@@ -95,10 +95,7 @@ struct Still {
     std::function<std::optional<std::string>()> lost = [] { return std::optional<std::string>(); };
 };
 
-std::string file_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::file_text;
 
 class PacedScreens : public testing::Test {
 protected:

@@ -57,10 +57,7 @@ constexpr const char* game_id = "skf.n64.us.1.0";
 constexpr uint16_t button_a = 0x8000, button_start = 0x1000, dpad_up = 0x0800, dpad_down = 0x0400,
                    dpad_left = 0x0200, dpad_right = 0x0100;
 
-std::string file_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::file_text;
 
 // --- The input script ---------------------------------------------------
 

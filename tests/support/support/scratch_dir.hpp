@@ -9,6 +9,7 @@
 // remove them), so what it made there goes with the test process instead.
 
 #include <filesystem>
+#include <string>
 
 namespace test_support {
 
@@ -28,5 +29,9 @@ private:
 // Removes a folder and everything in it, also where a test left folders in
 // it without write rights.
 void remove_tree(const std::filesystem::path& path);
+
+// The whole of a file a test or the program it ran wrote; empty when there
+// is no such file.
+std::string file_text(const std::filesystem::path& path);
 
 }  // namespace test_support
