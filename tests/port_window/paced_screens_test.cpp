@@ -391,12 +391,20 @@ protected:
         // What the pairs showed, for a wait that runs out.
         int blank = 0, differed = 0, no_longer_still = 0;
         double least_difference = 0, most_difference = 0;
+        const auto pairs_seen = [&] {
+            std::ostringstream pairs;
+            pairs.precision(3);
+            pairs << captures << " captures: " << blank << " blank, " << differed << " pairs differed";
+            if (differed > 0) pairs << " (mean difference " << least_difference << " to " << most_difference << ")";
+            pairs << ", " << no_longer_still << " agreed once the game no longer showed it";
+            return pairs.str();
+        };
         const auto until = Clock::now() + 300s;
         while (Clock::now() < until && child_.running()) {
             // A game that has ended holds its end: its still cannot come back.
             if ((lost = still.lost())) {
-                fail("the game stopped showing " + still.what + " after " + std::to_string(captures) +
-                     " captures; it can no longer come: " + *lost);
+                fail("the game stopped showing " + still.what + " after " + pairs_seen() +
+                     "; it can no longer come: " + *lost);
                 return;
             }
             if (window_.empty()) window_ = screen_image::program_window();
@@ -437,14 +445,8 @@ protected:
             fs::create_directories(SKF_SCREEN_ARTIFACTS, ignored);
             const fs::path kept = fs::path(SKF_SCREEN_ARTIFACTS) / (screen + ".unsettled.png");
             if (!previous_full.empty()) screen_image::write_png(kept, previous_full);
-            std::ostringstream pairs;
-            pairs.precision(3);
-            pairs << blank << " blank, " << differed << " pairs differed";
-            if (differed > 0) pairs << " (mean difference " << least_difference << " to " << most_difference << ")";
-            pairs << ", " << no_longer_still << " agreed once the game no longer showed it";
-            fail("the picture did not settle within 300 s after " + still.what + ", over " + std::to_string(captures) +
-                 " captures (" + pairs.str() + "); " + last_difference + "; the last capture is kept as " +
-                 kept.string());
+            fail("the picture did not settle within 300 s after " + still.what + ", over " + pairs_seen() + "; " +
+                 last_difference + "; the last capture is kept as " + kept.string());
             return;
         }
         std::printf("[ capture  ] %8.2f s %-12s after %d captures\n", seconds(), screen.c_str(), captures);
