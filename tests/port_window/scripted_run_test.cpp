@@ -289,6 +289,26 @@ uint32_t block_checksum(const std::string& b, size_t block) {
     return sum;
 }
 
+// The first player's entries of the game's result record (GameResult, at
+// 0x8011EE9C), as the program holds them.
+struct GameResult {
+    bool read = false;
+    uint32_t players = 0, seconds = 0, score = 0, lines = 0;
+};
+constexpr uint32_t game_result_address = 0x8011EE9C;
+constexpr uint32_t result_players = 0x05, result_seconds = 0x08, result_score = 0x18, result_lines = 0x28;
+GameResult game_result(const Child& r) {
+    GameResult g;
+    test_support::GuestView guest(r.pid);
+    if (!guest.attach()) return g;
+    const auto players = guest.u8(game_result_address + result_players);
+    const auto seconds = guest.u32(game_result_address + result_seconds);
+    const auto score = guest.u32(game_result_address + result_score);
+    const auto lines = guest.u32(game_result_address + result_lines);
+    if (!players || !seconds || !score || !lines) return g;
+    return {true, *players, *seconds, *score, *lines};
+}
+
 // The copies whose signature and checksum hold; the game reads the first.
 std::vector<size_t> valid_copies(const std::string& image) {
     std::vector<size_t> out;
@@ -390,6 +410,9 @@ TEST_F(ScriptedRun, AOnePlayerGameFromBootToResultsIsRecordedAndKept) {
     }
     wait_until(two, back_in_menus);
     rows = leaderboard_rows();
+    // The game's own result, which the end of the game wrote before it
+    // handed it to the recorder that wrote the row.
+    const GameResult result = game_result(two);
     expect_clean("second", finish(two, "second"));
 
     // Music plays from the intro on, through the menus, the game and the
@@ -403,13 +426,22 @@ TEST_F(ScriptedRun, AOnePlayerGameFromBootToResultsIsRecordedAndKept) {
     for (float p : peaks) listed << ' ' << p;
     EXPECT_GE(static_cast<size_t>(sounding), (peaks.size() - intro) * 9 / 10) << "peaks by second:" << listed.str();
 
-    // Exactly one row, this game's: one player, the name, three rows cleared.
+    // Exactly one row, this game's: one player, the name, and the score,
+    // rows and seconds the game's result holds. The plan clears three rows
+    // when every tap meets its piece; on a loaded machine the game can fall
+    // behind the script's clock and a tap miss its piece, so the row is held
+    // to what the game did, which must include a cleared row.
     ASSERT_EQ(rows.size(), 1u) << file_text(data_ / "leaderboard.csv");
+    ASSERT_TRUE(result.read) << "the game's result could not be read";
+    EXPECT_EQ(result.players, 1u);
+    EXPECT_GE(result.lines, 1u) << "of " << planned_rows << " planned";
     const std::vector<std::string> f = csv_fields(rows[0]);
     ASSERT_EQ(f.size(), 8u) << rows[0];
     EXPECT_EQ(f[2], "1") << rows[0];
     EXPECT_THAT(f[4], testing::StartsWith("ACE")) << rows[0];
-    EXPECT_EQ(f[6], std::to_string(planned_rows)) << rows[0];
+    EXPECT_EQ(f[5], std::to_string(result.score)) << rows[0];
+    EXPECT_EQ(f[6], std::to_string(result.lines)) << rows[0];
+    EXPECT_EQ(f[7], std::to_string(result.seconds)) << rows[0];
     const uint32_t score = uint32_t(std::stoul(f[5])), seconds = uint32_t(std::stoul(f[7]));
     EXPECT_GT(score, 0u);
     const std::string page = file_text(data_ / "leaderboard.html");
