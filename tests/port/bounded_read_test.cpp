@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "support/scratch_dir.hpp"
@@ -14,13 +13,8 @@ namespace {
 
 // Files under /proc report a size of 0 and hold more: /proc/self/cmdline
 // holds this process's arguments, the same on every read.
-std::string cmdline() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(BoundedRead, AFileHoldingMoreThanItsSizeIsHeldToTheLimit) {
-    const std::string whole = cmdline();
+    const std::string whole = test_support::file_text("/proc/self/cmdline");
     ASSERT_GE(whole.size(), 2u);
     struct Case {
         std::size_t limit;

@@ -220,17 +220,18 @@ protected:
         game_end_seen_.reset();
         floor_block_wait_ = "the game not yet set up";
     }
-    bool game_set_up() {
-        if (!play_seen_at_ || !guest_) return false;
+    // The frames built so far once the game is set up, nothing before.
+    std::optional<uint32_t> game_set_up() {
+        if (!play_seen_at_ || !guest_) return std::nullopt;
         const std::optional<uint32_t> now = guest_->u32(frames_built);
-        if (!now || *now == *play_seen_at_) return false;
+        if (!now || *now == *play_seen_at_) return std::nullopt;
         if (!play_set_up_reported_) {
             play_set_up_reported_ = true;
             std::printf("[ game     ] %8.2f s set up, %u frames built since the play state, at retrace %u\n", seconds(),
                         *now - *play_seen_at_, guest_->u32(retrace_count).value_or(0));
             std::fflush(stdout);
         }
-        return true;
+        return now;
     }
     // How the one player's game stands, as its record says.
     struct PlayerEnd {
@@ -244,8 +245,8 @@ protected:
         }
     };
     std::optional<PlayerEnd> player_end() {
-        if (!guest_ || state() != state_play || !game_set_up()) return std::nullopt;
-        const std::optional<uint32_t> built_now = guest_->u32(frames_built);
+        if (!guest_ || state() != state_play) return std::nullopt;
+        const std::optional<uint32_t> built_now = game_set_up();
         const uint32_t record = uint32_t(guest_s32(first_player_record));
         if (!built_now || record == 0) return std::nullopt;
         PlayerEnd e;
