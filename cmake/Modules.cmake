@@ -90,6 +90,14 @@ function(skf_test name)
   if(T_LABELS)
     string(APPEND props " LABELS \"${T_LABELS}\"")
   endif()
+  # Tests on the CPU Vulkan driver run many at once, each with the driver's
+  # threads and the sanitizer's quarantine of freed memory, which the driver's
+  # large short-lived allocations fill to its limit: the whole-program runs'
+  # settings (tests/support/running_program.cpp) keep each process's memory
+  # to what it uses. The pictures do not depend on the driver's thread count.
+  if("gpu" IN_LIST T_LABELS)
+    string(APPEND props " ENVIRONMENT_MODIFICATION \"ASAN_OPTIONS=path_list_append:quarantine_size_mb=16;LP_NUM_THREADS=set:4\"")
+  endif()
   # Window tests capture their screen or send it keys, so each starts with an
   # X server of its own and they can run side by side. The runs of the whole
   # program among them follow the game for minutes under the sanitizers, past

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the sanitizer configuration and runs the
 # whole test suite. Exits non-zero on any failure. At the end, failed or not,
-# it prints how long each phase took.
+# it prints how long each phase took and which tests the kernel or a time
+# limit ended, and leaves nothing in the temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs="$(nproc)"
+cores="$(nproc)"
 
 # Phase timing: each phase's name, its wall time and how it ended, one line
 # each in a file (so phases run in the background are counted too), printed
@@ -28,22 +29,160 @@ phase() {
 print_phases() {
   [ -s "$phase_file" ] || return 0
   echo
-  echo "Phase times (wall clock, $jobs jobs):"
+  echo "Phase times (wall clock, $cores cores):"
   cat "$phase_file"
   printf '  %-34s %5d s\n' "total" $((SECONDS - run_started))
 }
 
-work=""
+# --- How many at once ------------------------------------------------------
+# Each phase runs as many processes at once as the cores allow and the memory
+# available when it starts can hold, at the peak resident size one of its
+# processes reached under the sanitizers over whole phases of this suite
+# (shared library pages counted in each, so the sum is an upper bound). What
+# runs beside a phase counts against the same memory, and a margin is left for
+# everything else on the machine.
+compile_mb=800  # a compiler or linker of the sanitizer build: linking a test program, 785 MB
+unit_mb=450     # a unit test: the leaderboard's concurrent exports, 437 MB
+gpu_mb=650      # a test on the CPU Vulkan driver: 613 MB, quiet or beside a load average of 46
+window_mb=500   # a job of the window tests' line: a whole-program run takes 4 (1.4 GB with its
+                # server and test) and a window on the CPU driver 1 (as a test above)
+fuzz_mb=600     # a fuzz target: the texture pack's folder, 575 MB
+
+mem_available_mb() { awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo; }
+mem_total_mb() { awk '/^MemTotal:/ { print int($2 / 1024) }' /proc/meminfo; }
+gb() { awk -v mb="$1" 'BEGIN { printf "%.1f", mb / 1024 }'; }
+margin_mb=$(( $(mem_total_mb) / 20 ))
+[ "$margin_mb" -ge 512 ] || margin_mb=512
+# Memory the window tests' line may take while it runs beside the other
+# phases, and what was available before it started.
+window_kept_mb=0
+before_window_mb=0
+
+# size_phase <name> <MB each>: sets at_once and says what it chose and why.
+size_phase() {
+  local name="$1" each="$2" available budget kept_note=""
+  available=$(mem_available_mb)
+  budget=$available
+  if [ "$window_kept_mb" -gt 0 ] && kill -0 "$WINDOW_PID" 2>/dev/null; then
+    # What the window line has not yet taken of its share is still counted
+    # as taken: it can take it at any moment.
+    [ $((before_window_mb - window_kept_mb)) -ge "$budget" ] || budget=$((before_window_mb - window_kept_mb))
+    kept_note=", $(gb "$window_kept_mb") GB kept for the window tests"
+  fi
+  at_once=$(( (budget - margin_mb) / each ))
+  [ "$at_once" -le "$cores" ] || at_once=$cores
+  [ "$at_once" -ge 1 ] || at_once=1
+  echo "$name: $at_once at once ($cores cores, $(gb "$available") GB available$kept_note, $(gb "$each") GB each)"
+}
+
+# --- Work folder, temporary files and the end of the run ---------------------
+# Every test makes its scratch folders under the temporary folder, which for
+# the run is a folder of its own work folder: a test the kernel or a time
+# limit ends cannot remove its own, and the exit trap removes them all.
+work="$(mktemp -d)"
+mkdir -p "$work/tmp"
+oom_kills() { awk '/^oom_kill / { print $2; found = 1 } END { if (!found) print 0 }' /proc/vmstat; }
+oom_kills_at_start=$(oom_kills)
 WINDOW_PID=""
+# Every process the run started that still runs, into `started_pids`. Read
+# from /proc without starting a process, so none of its own is among them.
+descendants_of() {
+  local root="$1" f line pid rest p
+  local -A children=()
+  for f in /proc/[0-9]*/stat; do
+    { read -r line < "$f"; } 2>/dev/null || continue
+    pid=${line%% *}
+    rest=${line##*) }
+    set -- $rest
+    children[$2]+=" $pid"
+  done
+  started_pids=()
+  local queue=("$root")
+  while [ ${#queue[@]} -gt 0 ]; do
+    p=${queue[0]}
+    queue=("${queue[@]:1}")
+    for pid in ${children[$p]:-}; do
+      started_pids+=("$pid")
+      queue+=("$pid")
+    done
+  done
+}
+stop_everything_started() {
+  descendants_of $$
+  [ ${#started_pids[@]} -gt 0 ] || return 0
+  kill -TERM "${started_pids[@]}" 2>/dev/null || true
+  sleep 1
+  descendants_of $$
+  [ ${#started_pids[@]} -eq 0 ] || kill -KILL "${started_pids[@]}" 2>/dev/null || true
+}
 cleanup() {
   local status=$?
-  if [ -n "$WINDOW_PID" ]; then kill "$WINDOW_PID" 2>/dev/null || true; fi
-  if [ -n "$work" ]; then rm -rf "$work"; fi
+  trap - EXIT INT TERM HUP
+  # Whatever still runs (the window tests' line on an early exit, the memory
+  # sampler) goes before its folders do.
+  stop_everything_started
+  print_ended_tests
+  rm -rf "$work"
   print_phases
   rm -f "$phase_file"
   exit "$status"
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+# --- Tests the kernel or a time limit ended --------------------------------
+# The lowest memory available while the tests ran, sampled each second, and
+# the kernel's count of processes it ended for want of memory: a test killed
+# or out of time while memory ran short is named as such in the summary.
+sample_memory() {
+  while :; do
+    mem_available_mb > "$work/memory.now"
+    if [ ! -s "$work/memory.lowest" ] || [ "$(cat "$work/memory.now")" -lt "$(cat "$work/memory.lowest")" ]; then
+      cp "$work/memory.now" "$work/memory.lowest"
+    fi
+    sleep 1
+  done
+}
+# run_ctest <log> <ctest args...>: CTest's output goes to the terminal and to
+# the log; the tests it names as killed or out of time are noted.
+run_ctest() {
+  local log="$1" status=0
+  shift
+  ctest "$@" > >(tee "$log") 2>&1 || status=$?
+  wait $! 2>/dev/null || true
+  note_ended_tests "$log"
+  return "$status"
+}
+note_ended_tests() {
+  sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (\(Subprocess killed\|Timeout\))$/\1\t\2/p' "$1" >> "$work/ended.txt"
+}
+print_ended_tests() {
+  [ -s "$work/ended.txt" ] || return 0
+  local lowest kills short=0 name how
+  lowest="$(cat "$work/memory.lowest" 2>/dev/null || echo "")"
+  kills=$(( $(oom_kills) - oom_kills_at_start ))
+  if [ "$kills" -gt 0 ] || { [ -n "$lowest" ] && [ "$lowest" -lt "$margin_mb" ]; }; then short=1; fi
+  echo
+  echo "Tests ended by the kernel or a time limit:"
+  while IFS=$'\t' read -r name how; do
+    if [ "$short" -eq 1 ]; then
+      case "$how" in
+        "Subprocess killed") how="killed (out of memory?)" ;;
+        *) how="out of time while memory was short (out of memory?)" ;;
+      esac
+    elif [ "$how" = "Subprocess killed" ]; then
+      how="killed"
+    else
+      how="out of time"
+    fi
+    printf '  %s: %s\n' "$name" "$how"
+  done < "$work/ended.txt"
+  if [ "$short" -eq 1 ]; then
+    echo "  Memory ran short: the lowest available was ${lowest:-?} MB, and the kernel ended $kills processes for want of it."
+  fi
+}
 
 phase "setup" bash scripts/setup.sh
 # Every window test starts an X server of its own (scripts/with_xvfb.sh);
@@ -59,10 +198,14 @@ export CCACHE_DIR="${CCACHE_DIR:-$PWD/.ccache}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-phase "configure (asan)" cmake --preset asan
-phase "build (asan)" cmake --build --preset asan -j "$jobs"
+# Compilers' and tests' temporary files, which a killed process leaves.
+export TMPDIR="$work/tmp"
 
-work="$(mktemp -d)"
+phase "configure (asan)" cmake --preset asan
+size_phase "build (asan)" "$compile_mb"
+phase "build (asan)" cmake --build --preset asan -j "$at_once"
+
+sample_memory &
 
 # The test programs' lists are read (and written, after a build) when CTest
 # starts; reading them once first keeps the two CTest runs below from
@@ -71,15 +214,24 @@ phase "tests: listing" ctest --preset asan -N > /dev/null
 
 # The window tests, each on an X server of its own, run as one line beside
 # the rest of the suite; the whole-program runs among them take the longest
-# and start first. Their output is shown once they are done.
+# and start first. Their output is shown once they are done. The line takes
+# at most half of what is available, so the phases beside it keep room.
+before_window_mb=$(mem_available_mb)
+window_jobs=$(( (before_window_mb - margin_mb) / 2 / window_mb ))
+[ "$window_jobs" -le "$cores" ] || window_jobs=$cores
+[ "$window_jobs" -ge 4 ] || window_jobs=4
+echo "window: $window_jobs at once ($cores cores, $(gb "$before_window_mb") GB available, at most half of it for them, $(gb "$window_mb") GB each)"
+window_kept_mb=$(( window_jobs * window_mb ))
 echo "== tests: window (beside the rest; output follows it)"
 window_started=$SECONDS
-ctest --preset asan -L window -j "$jobs" > "$work/window.log" 2>&1 &
+run_ctest "$work/window.log" --preset asan -L window -j "$window_jobs" > /dev/null 2>&1 &
 WINDOW_PID=$!
 
 tests_status=0
-phase "tests: unit" ctest --preset asan -LE 'gpu|window' -j "$jobs" || tests_status=1
-phase "tests: gpu" ctest --preset asan -L gpu -LE window -j "$jobs" || tests_status=1
+size_phase "unit" "$unit_mb"
+phase "tests: unit" run_ctest "$work/unit.log" --preset asan -LE 'gpu|window' -j "$at_once" || tests_status=1
+size_phase "gpu" "$gpu_mb"
+phase "tests: gpu" run_ctest "$work/gpu.log" --preset asan -L gpu -LE window -j "$at_once" || tests_status=1
 
 # Fuzz targets: build with clang while the window tests go on, and run each
 # briefly on a copy of its seed corpus, several at once (SKF_FUZZ_SECONDS=0
@@ -104,7 +256,7 @@ run_fuzz() (
   local target failed=0 running=0
   for target in build/fuzz/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
-    if [ "$running" -ge "$jobs" ]; then
+    if [ "$running" -ge "$fuzz_jobs" ]; then
       wait -n || failed=1
       running=$((running - 1))
     fi
@@ -120,9 +272,18 @@ run_fuzz() (
 fuzz_status=0
 if [ "$fuzz_seconds" -gt 0 ]; then
   configure_fuzz() { cmake --preset fuzz >/dev/null; }
+  build_fuzz() {
+    size_phase "build (fuzz)" "$compile_mb"
+    cmake --build --preset fuzz -j "$at_once"
+  }
+  fuzz_sized() {
+    size_phase "fuzz" "$fuzz_mb"
+    fuzz_jobs=$at_once
+    run_fuzz
+  }
   { phase "configure (fuzz)" configure_fuzz &&
-    phase "build (fuzz)" cmake --build --preset fuzz -j "$jobs" &&
-    phase "fuzz" run_fuzz; } || fuzz_status=1
+    phase "build (fuzz)" build_fuzz &&
+    phase "fuzz" fuzz_sized; } || fuzz_status=1
 fi
 
 window_status=0
