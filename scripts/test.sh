@@ -80,7 +80,11 @@ size_phase() {
 # the run is a folder of its own work folder: a test the kernel or a time
 # limit ends cannot remove its own, and the exit trap removes them all.
 work="$(mktemp -d)"
+# Open to other users as the system's temporary folder is: tests that give up
+# root's rights still reach their scratch folders in it.
+chmod 0755 "$work"
 mkdir -p "$work/tmp"
+chmod 1777 "$work/tmp"
 oom_kills() { awk '/^oom_kill / { print $2; found = 1 } END { if (!found) print 0 }' /proc/vmstat; }
 oom_kills_at_start=$(oom_kills)
 WINDOW_PID=""
@@ -159,28 +163,32 @@ note_ended_tests() {
   sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (\(Subprocess killed\|Timeout\))$/\1\t\2/p' "$1" >> "$work/ended.txt"
 }
 print_ended_tests() {
-  [ -s "$work/ended.txt" ] || return 0
   local lowest kills short=0 name how
   lowest="$(cat "$work/memory.lowest" 2>/dev/null || echo "")"
   kills=$(( $(oom_kills) - oom_kills_at_start ))
   if [ "$kills" -gt 0 ] || { [ -n "$lowest" ] && [ "$lowest" -lt "$margin_mb" ]; }; then short=1; fi
-  echo
-  echo "Tests ended by the kernel or a time limit:"
-  while IFS=$'\t' read -r name how; do
-    if [ "$short" -eq 1 ]; then
-      case "$how" in
-        "Subprocess killed") how="killed (out of memory?)" ;;
-        *) how="out of time while memory was short (out of memory?)" ;;
-      esac
-    elif [ "$how" = "Subprocess killed" ]; then
-      how="killed"
-    else
-      how="out of time"
-    fi
-    printf '  %s: %s\n' "$name" "$how"
-  done < "$work/ended.txt"
+  if [ -s "$work/ended.txt" ]; then
+    echo
+    echo "Tests ended by the kernel or a time limit:"
+    while IFS=$'\t' read -r name how; do
+      if [ "$short" -eq 1 ]; then
+        case "$how" in
+          "Subprocess killed") how="killed (out of memory?)" ;;
+          *) how="out of time while memory was short (out of memory?)" ;;
+        esac
+      elif [ "$how" = "Subprocess killed" ]; then
+        how="killed"
+      else
+        how="out of time"
+      fi
+      printf '  %s: %s\n' "$name" "$how"
+    done < "$work/ended.txt"
+  fi
+  # A program a test started can be the one the kernel ended, which fails
+  # the test in its own words: the shortage is reported either way.
   if [ "$short" -eq 1 ]; then
-    echo "  Memory ran short: the lowest available was ${lowest:-?} MB, and the kernel ended $kills processes for want of it."
+    echo
+    echo "Memory ran short: the lowest available while the tests ran was ${lowest:-?} MB, and the kernel ended $kills processes on this machine for want of it during the run."
   fi
 }
 
