@@ -154,8 +154,7 @@ sample_memory() {
 run_ctest() {
   local log="$1" status=0
   shift
-  ctest "$@" > >(tee "$log") 2>&1 || status=$?
-  wait $! 2>/dev/null || true
+  ctest "$@" 2>&1 | tee "$log" || status=$?
   note_ended_tests "$log"
   return "$status"
 }
