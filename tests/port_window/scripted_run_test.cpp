@@ -38,7 +38,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +56,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using game_driver::Driver;
 using test_support::file_text;
 
@@ -91,6 +89,8 @@ constexpr uint32_t player_piece = 0x830, player_bag_read = 0x6690, player_lines 
 constexpr uint8_t phase_piece = 2, piece_falling = 1;
 constexpr uint32_t piece_state = 0, piece_rotation = 10, piece_turn_steps = 14, piece_column = 17, piece_row = 18,
                    piece_kind = 19, piece_drawn_x = 0x2E;
+// The shape of each kind, and the rotation its pieces spawn in.
+constexpr uint32_t piece_shapes = 0x800D0110, shape_spawn_rotation = 30;
 
 std::string hex(uint32_t v) {
     std::ostringstream s;
@@ -151,6 +151,10 @@ struct Piece {
     bool settled = false;  // not turning, and drawn at its column
     uint32_t lines = 0;
     bool same(const Piece& o) const { return falling && o.falling && handed_out == o.handed_out; }
+    bool agrees(const Piece& o) const {
+        return falling == o.falling && handed_out == o.handed_out && rotation == o.rotation && column == o.column &&
+               settled == o.settled;
+    }
     std::string said() const {
         return std::string(falling ? "a falling piece" : "no falling piece") + " of kind " + std::to_string(kind) +
                " (bag at " + std::to_string(handed_out) + ") at column " + std::to_string(column) + ", row " +
@@ -158,6 +162,10 @@ struct Piece {
                std::to_string(lines) + " rows cleared";
     }
 };
+// The rotation a piece of the kind spawns in, from the game's shape table.
+int spawn_rotation(Driver& game, int kind) {
+    return game.u8(game.u32(piece_shapes + 4 * uint32_t(kind)) + shape_spawn_rotation);
+}
 std::optional<Piece> falling_piece(Driver& game) {
     const uint32_t record = game.player_record();
     if (record == 0) return std::nullopt;
@@ -520,13 +528,18 @@ protected:
     }
 
     // The piece once it is not turning and drawn at its column, or once it
-    // is no longer the falling piece.
+    // is no longer the falling piece, as two looks in a row agree: the game
+    // tries a move by making it and taking it back, and a look may fall in
+    // between.
     void settled(const Piece& piece, const std::string& what, Piece& now) {
         Driver& game = *game_;
+        std::optional<Piece> previous;
         ASSERT_TRUE(game.await(what + " at rest sideways", [&] {
             const std::optional<Piece> p = falling_piece(game);
+            const bool agreed = p && previous && p->agrees(*previous);
+            previous = p;
             if (p) now = *p;
-            return p && (!p->same(piece) || p->settled);
+            return agreed && (!p->same(piece) || p->settled);
         }, [&] { return now.said(); }));
     }
 
@@ -536,7 +549,7 @@ protected:
     // locked first or would not go there; the game then goes on.
     void place(const Placement& p, const Piece& spawned, const std::string& what) {
         Driver& game = *game_;
-        const int turn = (spawned.rotation + p.turns) & 3;
+        const int turn = (spawn_rotation(*game_, spawned.kind) + p.turns) & 3;
         Piece now = spawned;
         ASSERT_NO_FATAL_FAILURE(settled(spawned, what, now));
         int presses = 0;
