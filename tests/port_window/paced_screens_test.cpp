@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <stop_token>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,9 +50,11 @@ using Clock = std::chrono::steady_clock;
 
 using namespace game_driver;
 
+constexpr uint32_t play_clock_total = 0x80129370;   // u32: the retrace count as the last frame's build started
 constexpr uint32_t screen_width = 0x800CFD50;       // s32: the width the pages centre their texts in
 constexpr uint32_t end_screen_frames = 0x800D0150;  // u32: frames of the results screen so far
 constexpr uint32_t end_screen_reveal_frames = 120;  // the results are all shown after these
+constexpr uint32_t in_game_step_bound = 30;         // retraces: the most one frame of the second game steps
 // The one player's well: the grid's address, its 200 cell pointers (row by
 // row, ten to a row) and the fields of a cell, of its block display object
 // and of the object's block sprite that say the block lies still.
@@ -80,6 +84,44 @@ struct Still {
 };
 
 using test_support::file_text;
+
+// Holds each frame of the play screen to a bounded step of the game's clock.
+// A frame's game logic steps by the retraces since the last frame began (the
+// scheduler's count against the play clock's), and every phase a frame runs
+// through takes that whole step: the falling piece drops that far, locks,
+// the next one comes from the queue and drops that far too, and so on within
+// the one frame. A frame the renderer keeps for seconds under load thus
+// carries piece after piece down until the well tops out, while the window
+// still shows a picture from before it. While this runs, the play clock's
+// count is kept at most `bound` retraces behind the scheduler's, as though the
+// display had retraced no more often while the frame was drawn; the game
+// then moves on at most that far in any frame, however slowly it is drawn.
+// The game reads the count once, as a frame's build starts, so a write that
+// meets that read is taken or not, and the step is off by at most the
+// retraces of one poll.
+class FrameStepBound {
+public:
+    FrameStepBound(pid_t pid, uint32_t bound) : guest_(pid), bound_(bound) {}
+    uint64_t retraces_held_back() const { return held_back_; }
+
+private:
+    void run(const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            if (guest_.attach() && guest_.u8(screen_state) == state_play) {
+                const std::optional<uint32_t> now = guest_.u32(retrace_count), counted = guest_.u32(play_clock_total);
+                if (now && counted && *now - *counted > bound_ && guest_.write_u32(play_clock_total, *now - bound_))
+                    held_back_ += *now - bound_ - *counted;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    test_support::GuestView guest_;
+    const uint32_t bound_;
+    std::atomic<uint64_t> held_back_{0};
+    // Last, so that it stops before the rest goes.
+    std::jthread poller_{[this](const std::stop_token& stop) { run(stop); }};
+};
 
 class PacedScreens : public testing::Test {
 protected:
@@ -379,25 +421,32 @@ TEST_F(PacedScreens, AFirstBootAndAGameShowEachScreen) {
     // A second game from the page the results lead back to, for a picture of
     // a game under way: its first piece at rest on the well's floor. The
     // game's clock runs by the display's retraces, not by the frames it
-    // builds, so its pieces fall on through every slow frame (the driver
-    // compiles shader variants at a game's start, for seconds at a time under
-    // load), one after the other onto the first, and the well tops out within
-    // a minute or so of wall time; from then on the game holds its end, every
-    // block faded out, until a press dismisses it. (The first game's start is
-    // where the driver compiles the play screen's shaders: that game is over
-    // before its first picture settles.) So the look for the resting block
-    // starts with this game, with no press and no count of frames before it
-    // (at a few frames a second those alone can outlast the game), and the
-    // wait ends once the game's own record shows it ended. Neither look
-    // reads the new game's record or well before the build that set them up
-    // has ended: the set-up may come seconds after the play state under
-    // load, and until then both lead into the first game's freed memory.
+    // builds: a frame's logic steps by all the retraces since the last one,
+    // and each piece that comes and goes within that frame takes the whole
+    // step. So one frame the renderer keeps for seconds (the driver compiles
+    // shader variants as it draws, for seconds at a time under load) can
+    // drop the first piece and pile the next ones onto it until the well
+    // tops out, while the window still shows the black the game started
+    // from; from then on the game holds its end, every block faded out,
+    // until a press dismisses it. This game therefore runs, from the press
+    // that starts it to its capture, with each frame's step held to half a
+    // second (FrameStepBound): its first piece takes some fifteen frames to
+    // reach the floor however slowly they are drawn, and the eight frames
+    // between two captures move the game on by four seconds at most, far
+    // from the half minute its well takes to fill. The look for the resting
+    // block starts with this game, with no press and no count of frames
+    // before it, and the wait still ends if the game's own record shows it
+    // ended. Neither look reads the new game's record or well before the
+    // build that set them up has ended: the set-up may come seconds after the
+    // play state under load, and until then both lead into the first game's
+    // freed memory.
     // The one-player page again: one step down is now the stored name.
     ASSERT_TRUE(game.press_until("x", [&] { return game.state() == state_menus; })) << said();
     ASSERT_TRUE(game.wait_frames(120));
     game.press("Down");
     game.press("x");
     ASSERT_TRUE(game.wait_frames(30));
+    std::optional<FrameStepBound> bounded_steps(std::in_place, child_.pid(), in_game_step_bound);
     ASSERT_TRUE(game.press_until("Return", [&] { return game.state() == state_play; }, 240)) << said();
     note_play_state_seen();
     std::optional<std::pair<int, int>> floor_block;
@@ -408,6 +457,10 @@ TEST_F(PacedScreens, AFirstBootAndAGameShowEachScreen) {
                             return floor_block.has_value();
                         },
                         [&] { return game_lost(); }});
+    std::printf("[ game     ] %8.2f s %llu retraces held back from the frames' steps\n", game.seconds(),
+                static_cast<unsigned long long>(bounded_steps->retraces_held_back()));
+    std::fflush(stdout);
+    bounded_steps.reset();
     ASSERT_TRUE(floor_block.has_value()) << "last seen: " << floor_block_wait_;
     const auto [floor_column, floor_kind] = *floor_block;
     check_regions("in_game",

@@ -126,7 +126,8 @@ bool GuestView::attach() {
         rw_end = rw && end - start == rdram_size ? end : 0;
     }
     if (base_ == 0) return false;
-    fd_ = open(proc(pid_, "mem").c_str(), O_RDONLY);
+    fd_ = open(proc(pid_, "mem").c_str(), O_RDWR);
+    if (fd_ < 0) fd_ = open(proc(pid_, "mem").c_str(), O_RDONLY);
     return fd_ >= 0;
 }
 
@@ -134,6 +135,10 @@ std::optional<uint32_t> GuestView::u32(uint32_t address) const {
     uint32_t v = 0;
     if (fd_ < 0 || pread(fd_, &v, 4, static_cast<off_t>(base_ + (address & 0x1FFFFFFC))) != 4) return std::nullopt;
     return v;
+}
+
+bool GuestView::write_u32(uint32_t address, uint32_t value) const {
+    return fd_ >= 0 && pwrite(fd_, &value, 4, static_cast<off_t>(base_ + (address & 0x1FFFFFFC))) == 4;
 }
 
 std::optional<uint8_t> GuestView::u8(uint32_t address) const {

@@ -3,7 +3,8 @@
 // its own environment and output files, its guest memory read through
 // /proc (the program reserves 4 GiB and makes the first 512 MiB read-write,
 // which is how the mapping is found), its threads' CPU time and its resident
-// size. Reads never stop or change the child.
+// size. Reads never stop or change the child; a write changes the one guest
+// word it is given and nothing else.
 
 #include <sys/types.h>
 
@@ -75,6 +76,8 @@ public:
     // Guest words in the guest's layout (a byte at address ^ 3).
     std::optional<uint32_t> u32(uint32_t address) const;
     std::optional<uint8_t> u8(uint32_t address) const;
+    // False when the word could not be written.
+    bool write_u32(uint32_t address, uint32_t value) const;
 
 private:
     pid_t pid_;
