@@ -61,7 +61,6 @@ public:
     uint32_t u32(uint32_t address);
     int32_t s32(uint32_t address) { return int32_t(u32(address)); }
     float f32(uint32_t address);
-    bool attached() const { return guest_.has_value(); }
     // Lets go of the guest memory, as before the program is ended.
     void detach() { guest_.reset(); }
     double seconds() const;
@@ -86,7 +85,6 @@ public:
     // built frames after each press to act on it (a screen may fade out
     // before it changes, and a press in that time would reach the next one).
     bool press_until(const std::string& key, const std::function<bool()>& condition, uint32_t patience = 30);
-    static uint32_t button_of(const std::string& key);
 
     // A menu page whose items are fully shown and whose tiles have landed.
     bool page_shown();
@@ -109,6 +107,8 @@ public:
     std::optional<std::pair<PlayerEnd, PlayerEnd>> game_ended();
 
 private:
+    static uint32_t button_of(const std::string& key);
+
     test_support::ChildProcess& child_;
     std::optional<test_support::GuestView> guest_;
     std::chrono::steady_clock::time_point started_;
