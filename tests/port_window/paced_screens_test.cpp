@@ -31,8 +31,8 @@
 #include <functional>
 #include <iterator>
 #include <optional>
-#include <stop_token>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -85,20 +85,13 @@ struct Still {
 
 using test_support::file_text;
 
-// Holds each frame of the play screen to a bounded step of the game's clock.
-// A frame's game logic steps by the retraces since the last frame began (the
-// scheduler's count against the play clock's), and every phase a frame runs
-// through takes that whole step: the falling piece drops that far, locks,
-// the next one comes from the queue and drops that far too, and so on within
-// the one frame. A frame the renderer keeps for seconds under load thus
-// carries piece after piece down until the well tops out, while the window
-// still shows a picture from before it. While this runs, the play clock's
-// count is kept at most `bound` retraces behind the scheduler's, as though the
-// display had retraced no more often while the frame was drawn; the game
-// then moves on at most that far in any frame, however slowly it is drawn.
-// The game reads the count once, as a frame's build starts, so a write that
-// meets that read is taken or not, and the step is off by at most the
-// retraces of one poll.
+// Holds each frame of the play screen to a bounded step of the game's clock:
+// while this runs, the play clock's count is kept at most `bound` retraces
+// behind the scheduler's, as though the display had retraced no more often
+// while the frame was drawn, so the game moves on at most that far in any
+// frame however slowly it is drawn. The game reads the count once, as a
+// frame's build starts; a write that meets that read is taken or not, and the
+// step is off by the retraces of one poll at most.
 class FrameStepBound {
 public:
     FrameStepBound(pid_t pid, uint32_t bound) : guest_(pid), bound_(bound) {}
