@@ -69,10 +69,14 @@ size_phase() {
     [ $((before_window_mb - window_kept_mb)) -ge "$budget" ] || budget=$((before_window_mb - window_kept_mb))
     kept_note=", $(gb "$window_kept_mb") GB kept for the window tests"
   fi
-  at_once=$(( (budget - margin_mb) / each ))
-  [ "$at_once" -le "$cores" ] || at_once=$cores
-  [ "$at_once" -ge 1 ] || at_once=1
+  fit "$(( budget - margin_mb ))" "$each" 1
   echo "$name: $at_once at once ($cores cores, $(gb "$available") GB available$kept_note, $(gb "$each") GB each)"
+}
+# fit <MB> <MB each> <fewest>: sets at_once to how many fit, within the cores.
+fit() {
+  at_once=$(( $1 / $2 ))
+  [ "$at_once" -le "$cores" ] || at_once=$cores
+  [ "$at_once" -ge "$3" ] || at_once=$3
 }
 
 # --- Work folder, temporary files and the end of the run ---------------------
@@ -141,10 +145,12 @@ trap 'exit 129' HUP
 # the kernel's count of processes it ended for want of memory: a test killed
 # or out of time while memory ran short is named as such in the summary.
 sample_memory() {
+  local now lowest=""
   while :; do
-    mem_available_mb > "$work/memory.now"
-    if [ ! -s "$work/memory.lowest" ] || [ "$(cat "$work/memory.now")" -lt "$(cat "$work/memory.lowest")" ]; then
-      cp "$work/memory.now" "$work/memory.lowest"
+    now=$(mem_available_mb)
+    if [ -z "$lowest" ] || [ "$now" -lt "$lowest" ]; then
+      lowest=$now
+      echo "$lowest" > "$work/memory.lowest"
     fi
     sleep 1
   done
@@ -223,10 +229,10 @@ phase "tests: listing" ctest --preset asan -N > /dev/null
 # the rest of the suite; the whole-program runs among them take the longest
 # and start first. Their output is shown once they are done. The line takes
 # at most half of what is available, so the phases beside it keep room.
+# A whole-program run takes 4 jobs, so the line has at least that many.
 before_window_mb=$(mem_available_mb)
-window_jobs=$(( (before_window_mb - margin_mb) / 2 / window_mb ))
-[ "$window_jobs" -le "$cores" ] || window_jobs=$cores
-[ "$window_jobs" -ge 4 ] || window_jobs=4
+fit "$(( (before_window_mb - margin_mb) / 2 ))" "$window_mb" 4
+window_jobs=$at_once
 echo "window: $window_jobs at once ($cores cores, $(gb "$before_window_mb") GB available, at most half of it for them, $(gb "$window_mb") GB each)"
 window_kept_mb=$(( window_jobs * window_mb ))
 echo "== tests: window (beside the rest; output follows it)"
