@@ -1,10 +1,49 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the sanitizer configuration and runs the
 # whole test suite. Exits non-zero on any failure. At the end, failed or not,
-# it prints how long each phase took and which tests the kernel or a time
-# limit ended, and leaves nothing in the temporary folder.
+# it prints how long each phase took, which tests the kernel or a time limit
+# ended and which of them were tried again, and leaves nothing in the
+# temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# --- One run at a time on this machine ---------------------------------------
+# A run sizes its phases to every core and all the memory it finds, so two
+# runs side by side would each count the whole machine as their own and both
+# fail. A run holds a lock of the machine's for as long as it lasts, and a
+# second run waits for it. The lock lies in the system's temporary folder, as
+# the X servers' sockets do, never in the run's own (TMPDIR may differ from
+# run to run). It is held by this outer shell alone, not by anything the run
+# starts, so the kernel drops it as soon as the run ends, however it ends.
+if [ "${SKF_TEST_RUN_HELD:-}" != 1 ]; then
+  lock_file=/tmp/skf-test-run.lock
+  { : >> "$lock_file" && chmod 0666 "$lock_file"; } 2>/dev/null || true
+  exec 9< "$lock_file"
+  if ! flock -n 9; then
+    holder="$(cat "$lock_file" 2>/dev/null || true)"
+    echo "Another run of the suite holds this machine (${holder:-its pid unknown})."
+    echo "Waiting for it to end: each run takes every core and all the memory, so two at once would share them and both fail."
+    waited_from=$SECONDS
+    flock 9
+    echo "The other run ended: starting now, after waiting $((SECONDS - waited_from)) s."
+  fi
+  { printf 'pid %s in %s, since %s\n' "$$" "$PWD" "$(date '+%F %T')" > "$lock_file"; } 2>/dev/null || true
+  # The run proper, without the lock's descriptor, with Ctrl-C restored
+  # (a background command ignores it otherwise). A signal sent to this shell
+  # reaches the run, whose own trap ends it.
+  SKF_TEST_RUN_HELD=1 env --default-signal=INT,QUIT bash scripts/test.sh "$@" 9<&- &
+  run_pid=$!
+  for signal in INT TERM HUP; do
+    trap "kill -$signal $run_pid 2>/dev/null || true" "$signal"
+  done
+  while :; do
+    run_status=0
+    wait "$run_pid" || run_status=$?
+    # `wait` returns early when a signal came in; the run is then still going.
+    [ "$run_status" -ne 127 ] && kill -0 "$run_pid" 2>/dev/null || break
+  done
+  exit "$run_status"
+fi
 
 cores="$(nproc)"
 
@@ -35,12 +74,12 @@ print_phases() {
 }
 
 # --- How many at once ------------------------------------------------------
-# Each phase runs as many processes at once as the cores allow and the memory
-# available when it starts can hold, at the peak resident size one of its
-# processes reached under the sanitizers over whole phases of this suite
-# (shared library pages counted in each, so the sum is an upper bound). What
-# runs beside a phase counts against the same memory, and a margin is left for
-# everything else on the machine.
+# Each phase runs as many processes at once as the cores other work leaves it
+# allow and the memory available when it starts can hold, at the peak
+# resident size one of its processes reached under the sanitizers over whole
+# phases of this suite (shared library pages counted in each, so the sum is
+# an upper bound). What runs beside a phase counts against the same memory,
+# and a margin is left for everything else on the machine.
 compile_mb=800  # a compiler or linker of the sanitizer build: linking a test program, 785 MB
 unit_mb=450     # a unit test: the leaderboard's concurrent exports, 437 MB
 gpu_mb=650      # a test on the CPU Vulkan driver: 613 MB, quiet or beside a load average of 46
@@ -58,6 +97,33 @@ margin_mb=$(( $(mem_total_mb) / 20 ))
 window_kept_mb=0
 before_window_mb=0
 
+# Cores other work keeps busy: threads running or ready to run that are not
+# this run's, counted each second by the machine sampler below and averaged
+# over its last five counts, in tenths of a core. This run's own threads are
+# left out as they are counted, so its earlier phases never hold back a
+# later one, as a load average would for a minute.
+other_busy_tenths() {
+  local tenths="" _
+  for _ in $(seq 50); do
+    tenths="$(cat "$work/other.busy" 2>/dev/null || true)"
+    [ -z "$tenths" ] || break
+    sleep 0.1
+  done
+  echo "${tenths:-0}"
+}
+tenths() { printf '%d.%d' $(($1 / 10)) $(($1 % 10)); }
+# usable_cores: sets free_cores to the cores other work leaves this run, but
+# never fewer than a quarter of them, so a run still moves on while every core
+# is busy; busy_note says what other work takes.
+usable_cores() {
+  local busy
+  busy=$(other_busy_tenths)
+  free_cores=$(( cores - (busy + 5) / 10 ))
+  [ "$free_cores" -ge $(( (cores + 3) / 4 )) ] || free_cores=$(( (cores + 3) / 4 ))
+  busy_note=""
+  [ "$free_cores" -ge "$cores" ] || busy_note=", $(tenths "$busy") of them busy with other work"
+}
+
 # size_phase <name> <MB each>: sets at_once and says what it chose and why.
 size_phase() {
   local name="$1" each="$2" available budget kept_note=""
@@ -69,13 +135,20 @@ size_phase() {
     [ $((before_window_mb - window_kept_mb)) -ge "$budget" ] || budget=$((before_window_mb - window_kept_mb))
     kept_note=", $(gb "$window_kept_mb") GB kept for the window tests"
   fi
+  usable_cores
   fit "$(( budget - margin_mb ))" "$each" 1
-  echo "$name: $at_once at once ($cores cores, $(gb "$available") GB available$kept_note, $(gb "$each") GB each)"
+  echo "$name: $at_once at once$fewer_note ($cores cores$busy_note, $(gb "$available") GB available$kept_note, $(gb "$each") GB each)"
 }
-# fit <MB> <MB each> <fewest>: sets at_once to how many fit, within the cores.
+# fit <MB> <MB each> <fewest>: sets at_once to how many fit, within the cores
+# usable_cores left; fewer_note says when the cores other work takes were
+# what held it back.
 fit() {
   at_once=$(( $1 / $2 ))
-  [ "$at_once" -le "$cores" ] || at_once=$cores
+  fewer_note=""
+  if [ "$at_once" -gt "$free_cores" ]; then
+    at_once=$free_cores
+    [ "$free_cores" -ge "$cores" ] || fewer_note=", fewer than the cores for other work"
+  fi
   [ "$at_once" -ge "$3" ] || at_once=$3
 }
 
@@ -91,6 +164,9 @@ mkdir -p "$work/tmp"
 chmod 1777 "$work/tmp"
 oom_kills() { awk '/^oom_kill / { print $2; found = 1 } END { if (!found) print 0 }' /proc/vmstat; }
 oom_kills_at_start=$(oom_kills)
+# The second of the run from which the memory the sampler sees counts for the
+# summary: once the tests start.
+tests_from=$((1 << 30))
 WINDOW_PID=""
 # Every process the run started that still runs, into `started_pids`. Read
 # from /proc without starting a process, so none of its own is among them.
@@ -125,8 +201,11 @@ stop_everything_started() {
 }
 cleanup() {
   local status=$?
-  trap - EXIT INT TERM HUP
-  # Whatever still runs (the window tests' line on an early exit, the memory
+  # A second Ctrl-C or a signal passed on by the outer shell must not cut
+  # the clean-up short.
+  trap '' INT TERM HUP
+  trap - EXIT
+  # Whatever still runs (the window tests' line on an early exit, the
   # sampler) goes before its folders do.
   stop_everything_started
   print_ended_tests
@@ -140,38 +219,113 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
-# --- Tests the kernel or a time limit ended --------------------------------
-# The lowest memory available while the tests ran, sampled each second, and
-# the kernel's count of processes it ended for want of memory: a test killed
-# or out of time while memory ran short is named as such in the summary.
-sample_memory() {
-  local now lowest=""
+# --- The machine sampler -----------------------------------------------------
+# Each second: the memory available, as a line "<second of the run> <MB>" of
+# memory.log, and the cores other work keeps busy (other.busy, above).
+other_runnable_threads() {
+  # A thread's state follows the last ") " of its stat line, its process's
+  # parent two fields on; a thread is this run's when its process descends
+  # from the run's shell.
+  awk -v root="$$" '
+    function ours(pid,   depth) {
+      for (depth = 0; pid > 1 && depth < 100; depth++) {
+        if (pid == root) return 1
+        pid = parent[pid]
+      }
+      return 0
+    }
+    BEGIN {
+      for (i = 1; i < ARGC; i++) {
+        file = ARGV[i]
+        if ((getline line < file) > 0) {
+          split(file, path, "/")
+          sub(/.*\) /, "", line)
+          split(line, field, " ")
+          parent[path[3]] = field[2]
+          if (field[1] == "R") running[path[3]]++
+        }
+        close(file)
+      }
+      for (pid in running) if (!ours(pid)) other += running[pid]
+      print other + 0
+      exit
+    }' /proc/[0-9]*/task/[0-9]*/stat 2>/dev/null || echo 0
+}
+sample_machine() {
+  local counts=() sum count
   while :; do
-    now=$(mem_available_mb)
-    if [ -z "$lowest" ] || [ "$now" -lt "$lowest" ]; then
-      lowest=$now
-      echo "$lowest" > "$work/memory.lowest"
-    fi
+    echo "$((SECONDS - run_started)) $(mem_available_mb)" >> "$work/memory.log"
+    counts+=("$(other_runnable_threads)")
+    [ ${#counts[@]} -le 5 ] || counts=("${counts[@]:1}")
+    sum=0
+    for count in "${counts[@]}"; do sum=$((sum + count)); done
+    echo $(( sum * 10 / ${#counts[@]} )) > "$work/other.busy.new"
+    mv -f "$work/other.busy.new" "$work/other.busy"
     sleep 1
   done
 }
+sample_machine &
+
+# --- Tests the kernel or a time limit ended --------------------------------
+# memory_short <from second> <kill count then>: whether memory ran short
+# since then, by the lowest memory available the sampler saw (lowest_since)
+# or by the kernel's count of processes it ended for want of memory.
+memory_short() {
+  lowest_since=$(awk -v from="$1" '$1 >= from && (low == "" || $2 < low) { low = $2 } END { print low }' \
+    "$work/memory.log" 2>/dev/null || true)
+  [ "$(oom_kills)" -gt "$2" ] || { [ -n "$lowest_since" ] && [ "$lowest_since" -lt "$margin_mb" ]; }
+}
 # run_ctest <log> <ctest args...>: CTest's output goes to the terminal and to
-# the log; the tests it names as killed or out of time are noted.
+# the log; the tests it names as killed or out of time are noted. A test the
+# kernel killed while memory ran short gets one more try, on its own, once
+# the rest are done; a test that failed its own checks or ran out of time
+# gets none. The tests pass only if every failure was such a kill and its
+# second try passed.
 run_ctest() {
-  local log="$1" status=0
+  local log="$1" status=0 from=$((SECONDS - run_started)) kills_then
+  kills_then=$(oom_kills)
   shift
   ctest "$@" 2>&1 | tee "$log" || status=$?
   note_ended_tests "$log"
+  [ "$status" -ne 0 ] || return 0
+  memory_short "$from" "$kills_then" || return "$status"
+  local failed=() entry name how again all_passed=1 outcome
+  mapfile -t failed < <(sed -n '/^The following tests FAILED:/,$ s/^[[:space:]]*[0-9]* - \(.*\) (\([^()]*\))$/\1\t\2/p' "$log")
+  [ ${#failed[@]} -gt 0 ] || return "$status"
+  for entry in "${failed[@]}"; do
+    name=${entry%%$'\t'*}
+    how=${entry#*$'\t'}
+    if [ "$how" != "Subprocess killed" ]; then
+      all_passed=0
+      continue
+    fi
+    echo "== $name: once more on its own, as the kernel killed it while memory ran short" | tee -a "$log"
+    again=0
+    ctest --preset asan -R "^$(printf '%s' "$name" | sed 's/[][\\.*+?()|^$]/\\&/g')\$" > "$log.again" 2>&1 || again=$?
+    tee -a "$log" < "$log.again"
+    if [ "$again" -eq 0 ]; then
+      outcome="passed"
+    elif grep -q '(Subprocess killed)$' "$log.again"; then
+      outcome="killed again"
+    elif grep -q '(Timeout)$' "$log.again"; then
+      outcome="out of time"
+    else
+      outcome="failed"
+    fi
+    rm -f "$log.again"
+    printf '%s\t%s\n' "$name" "$outcome" >> "$work/tried_again.txt"
+    [ "$again" -eq 0 ] || all_passed=0
+  done
+  [ "$all_passed" -eq 0 ] || return 0
   return "$status"
 }
 note_ended_tests() {
   sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (\(Subprocess killed\|Timeout\))$/\1\t\2/p' "$1" >> "$work/ended.txt"
 }
 print_ended_tests() {
-  local lowest kills short=0 name how
-  lowest="$(cat "$work/memory.lowest" 2>/dev/null || echo "")"
+  local kills short=0 name how
   kills=$(( $(oom_kills) - oom_kills_at_start ))
-  if [ "$kills" -gt 0 ] || { [ -n "$lowest" ] && [ "$lowest" -lt "$margin_mb" ]; }; then short=1; fi
+  if memory_short "$tests_from" "$oom_kills_at_start"; then short=1; fi
   if [ -s "$work/ended.txt" ]; then
     echo
     echo "Tests ended by the kernel or a time limit:"
@@ -189,11 +343,18 @@ print_ended_tests() {
       printf '  %s: %s\n' "$name" "$how"
     done < "$work/ended.txt"
   fi
+  if [ -s "$work/tried_again.txt" ]; then
+    echo
+    echo "Tried once more on its own, as the kernel killed it while memory ran short:"
+    while IFS=$'\t' read -r name how; do
+      printf '  %s: killed, then %s\n' "$name" "$how"
+    done < "$work/tried_again.txt"
+  fi
   # A program a test started can be the one the kernel ended, which fails
   # the test in its own words: the shortage is reported either way.
   if [ "$short" -eq 1 ]; then
     echo
-    echo "Memory ran short: the lowest available while the tests ran was ${lowest:-?} MB, and the kernel ended $kills processes on this machine for want of it during the run."
+    echo "Memory ran short: the lowest available while the tests ran was ${lowest_since:-?} MB, and the kernel ended $kills processes on this machine for want of it during the run."
   fi
 }
 
@@ -218,12 +379,12 @@ phase "configure (asan)" cmake --preset asan
 size_phase "build (asan)" "$compile_mb"
 phase "build (asan)" cmake --build --preset asan -j "$at_once"
 
-sample_memory &
-
 # The test programs' lists are read (and written, after a build) when CTest
 # starts; reading them once first keeps the two CTest runs below from
 # writing the same files at once.
 phase "tests: listing" ctest --preset asan -N > /dev/null
+
+tests_from=$((SECONDS - run_started))
 
 # The window tests, each on an X server of its own, run as one line beside
 # the rest of the suite; the whole-program runs among them take the longest
@@ -231,9 +392,10 @@ phase "tests: listing" ctest --preset asan -N > /dev/null
 # at most half of what is available, so the phases beside it keep room.
 # A whole-program run takes 4 jobs, so the line has at least that many.
 before_window_mb=$(mem_available_mb)
+usable_cores
 fit "$(( (before_window_mb - margin_mb) / 2 ))" "$window_mb" 4
 window_jobs=$at_once
-echo "window: $window_jobs at once ($cores cores, $(gb "$before_window_mb") GB available, at most half of it for them, $(gb "$window_mb") GB each)"
+echo "window: $window_jobs at once$fewer_note ($cores cores$busy_note, $(gb "$before_window_mb") GB available, at most half of it for them, $(gb "$window_mb") GB each)"
 window_kept_mb=$(( window_jobs * window_mb ))
 echo "== tests: window (beside the rest; output follows it)"
 window_started=$SECONDS
