@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-    const std::vector<skf::LeaderboardEntry> games = {{"2024-01-01 00:00", 0, 1, 0, "ANNA", 100, 1, 60}};
+    const std::vector<skf::LeaderboardEntry> games = {{"2024-01-01 00:00", 0, 1, 0, "ARCH", 100, 1, 60}};
     const std::string doc = skf::leaderboard_json_document(games, rdram, "2024-01-01 00:00");
     for (char c : doc) {
         if (c < 0x20 || c > 0x7E || c == '<') std::abort();

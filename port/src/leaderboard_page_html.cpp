@@ -19,7 +19,7 @@ constexpr std::string_view page_text = R"PAGE(<!DOCTYPE html>
 @media (prefers-color-scheme: light){:root{--bg:#f3f4fa;--panel:#ffffff;--line:#dcdff0;--text:#1a1c33;
   --muted:#5d6086;--gold:#b8860b;--silver:#7d8597;--bronze:#a0522d;--accent:#0a7bbf}}
 *{box-sizing:border-box}
-body{margin:0;background:var(--bg);color:var(--text);font:15px/1.4 system-ui,-apple-system,sans-serif}
+body{margin:0;background:var(--bg);color:var(--text);font:15px/1.4 system-ui,sans-serif}
 main{max-width:860px;margin:0 auto;padding:24px 16px 40px}
 h1{margin:0 0 4px;font-size:26px}
 h2{margin:14px 0 6px;font-size:16px}

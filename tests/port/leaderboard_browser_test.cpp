@@ -44,12 +44,12 @@ TEST_F(LeaderboardPageTest, TabsFiltersAndTablesInTheBrowser) {
     ASSERT_EQ(access(board_test::chromium_path, X_OK), 0) << "Chromium is part of the setup script's packages";
 
     std::string csv_text = std::string(skf::leaderboard_csv_header) + "\n";
-    csv_text += "2024-01-01 10:00,Marathon,1,1,\"ANNA\",5000,50,600\n";
+    csv_text += "2024-01-01 10:00,Marathon,1,1,\"ARCH\",5000,50,600\n";
     csv_text += "2024-01-02 10:00,Marathon,1,1,\"<img src=x onerror=\"\"window.__xss=1\"\">\",7000,70,700\n";
-    csv_text += "2024-01-03 10:00,Marathon,2,1,\"BEN\",9000,90,900\n";
-    csv_text += "2024-01-04 10:00,Marathon,1,1,\"ANNA\",7000,60,650\n";
+    csv_text += "2024-01-03 10:00,Marathon,2,1,\"BEE\",9000,90,900\n";
+    csv_text += "2024-01-04 10:00,Marathon,1,1,\"ARCH\",7000,60,650\n";
     csv_text += "2024-01-05 10:00,Sprint,1,1,\"</script><b>bold</b>\",1200,40,180\n";
-    csv_text += "2024-01-06 10:00,Ultra,1,1,\"ANNA\",150,150,300\n";
+    csv_text += "2024-01-06 10:00,Ultra,1,1,\"ARCH\",150,150,300\n";
     csv_text += "2024-01-07 10:00,Ultra,1,1,\"ZED\"\"\\\",151,150,250\n";
     csv_text += "2024-01-08 10:00,Ultra,1,1,\"SLOW\",120,120,200\n";
     csv_text += "2024-01-09 10:00,Ultra,3,3,\"TRIO\",150,150,400\n";
@@ -81,14 +81,14 @@ TEST_F(LeaderboardPageTest, TabsFiltersAndTablesInTheBrowser) {
     EXPECT_EQ(browser.eval(selected_tab), "Marathon");
     EXPECT_EQ(rows_of(browser.eval(table_cells)),
               (Rows{{"#", "Name", "Score", "Lines", "Time", "Players", "Date"},
-                    {"1", "ANNA", "7000", "60", "10:50", "1", "2024-01-04 10:00"},
+                    {"1", "ARCH", "7000", "60", "10:50", "1", "2024-01-04 10:00"},
                     {"2", "<img src=x onerror=\"window.__xss=1\">", "7000", "70", "11:40", "1", "2024-01-02 10:00"},
-                    {"3", "ANNA", "5000", "50", "10:00", "1", "2024-01-01 10:00"}}));
+                    {"3", "ARCH", "5000", "50", "10:00", "1", "2024-01-01 10:00"}}));
     EXPECT_EQ(browser.eval("document.querySelectorAll('#view img, #view b:not(td > b)').length"), 0);
     EXPECT_EQ(browser.eval("window.__xss === undefined"), true);
     EXPECT_EQ(browser.eval("document.getElementById('filters').hidden"), false);
     EXPECT_EQ(browser.eval("[...document.querySelectorAll('#name option')].map(o => o.textContent)"),
-              json({"Everyone", "</script><b>bold</b>", "<img src=x onerror=\"window.__xss=1\">", "ANNA", "BEN",
+              json({"Everyone", "</script><b>bold</b>", "<img src=x onerror=\"window.__xss=1\">", "ARCH", "BEE",
                     "SLOW", "TRIO", "ZED\"\\", "a??b"}));
 
     // Ultra ranks by time; the unfinished game and other player counts are left out.
@@ -98,7 +98,7 @@ TEST_F(LeaderboardPageTest, TabsFiltersAndTablesInTheBrowser) {
     EXPECT_EQ(rows_of(browser.eval(table_cells)),
               (Rows{{"#", "Name", "Time", "Lines", "Score", "Players", "Date"},
                     {"1", "ZED\"\\", "4:10", "150", "151", "1", "2024-01-07 10:00"},
-                    {"2", "ANNA", "5:00", "150", "150", "1", "2024-01-06 10:00"}}));
+                    {"2", "ARCH", "5:00", "150", "150", "1", "2024-01-06 10:00"}}));
     EXPECT_EQ(browser.eval("document.querySelector('#view tr.r1 td b').textContent"), "4:10");
     browser.eval(choose("players", ""));
     EXPECT_EQ(rows_of(browser.eval(table_cells)).size(), 4u) << "any number of players";
@@ -109,7 +109,7 @@ TEST_F(LeaderboardPageTest, TabsFiltersAndTablesInTheBrowser) {
     browser.eval(choose("players", "2"));
     EXPECT_EQ(browser.eval(view_text), "No Ultra games with 2 players yet.");
     browser.eval(choose("players", ""));
-    browser.eval(choose("name", "ANNA"));
+    browser.eval(choose("name", "ARCH"));
     EXPECT_EQ(rows_of(browser.eval(table_cells)).size(), 2u);
     browser.eval(choose("name", "SLOW"));
     EXPECT_EQ(browser.eval(view_text), "No Ultra games yet.");

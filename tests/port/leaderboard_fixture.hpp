@@ -28,7 +28,7 @@ struct Result {
     uint32_t mode = 0;
     uint8_t players = 1;
     uint8_t player = 0;
-    std::string name = "ANNA";
+    std::string name = "ARCH";
     uint32_t score = 0;
     uint32_t lines = 0;
     uint32_t seconds = 0;

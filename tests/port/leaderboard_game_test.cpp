@@ -47,7 +47,7 @@ TEST_F(LeaderboardWithGame, EveryNamedProfilePlayerAddsARowAndTheGameStillRecord
     portrt::fill_guest(rd, r.addr(), 0, game::GameResult::record_size);
     r.set_players(3);
     r.set_winners(1);
-    const std::string names[3] = {"ANNA", "", "BO"};
+    const std::string names[3] = {"ARCH", "", "BO"};
     const uint32_t scores[3] = {900, 800, 700}, lines[3] = {30, 20, 10}, seconds[3] = {179, 200, 190};
     for (uint32_t i = 0; i < 3; ++i) {
         const uint32_t p = profiles + 216 * i;

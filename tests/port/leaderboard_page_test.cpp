@@ -19,7 +19,7 @@ using testing::HasSubstr;
 namespace {
 
 const std::string table_names[3][5] = {
-    {"MARA1", "ANNA", "MARA3", "MARA4", "MARA5"},
+    {"MARA1", "ARCH", "MARA3", "MARA4", "MARA5"},
     {"ULTRA1", "ULTRA2", "ULTRA3", "ULTRA4", "ULTRA5"},
     {"SPRINTER", "SPR2", "SPR3", "SPR4", "SPR5"},
 };
@@ -38,10 +38,10 @@ std::string embedded_json(const std::string& page) {
 
 TEST_F(LeaderboardTest, PanelShowsForItsDurationAndIgnoresEarlyDismissal) {
     skf::leaderboard_panel_configure(true, 30);
-    finish({0, 1, 0, "ANNA", 1000, 10, 185});
+    finish({0, 1, 0, "ARCH", 1000, 10, 185});
     skf::PanelSnapshot snap;
     ASSERT_TRUE(skf::leaderboard_panel_get(snap));
-    EXPECT_EQ(snap.rows, (std::vector<skf::PanelRow>{{"ANNA", 1000, 185}}));
+    EXPECT_EQ(snap.rows, (std::vector<skf::PanelRow>{{"ARCH", 1000, 185}}));
 
     advance_ms(1000);
     skf::leaderboard_panel_dismiss();
@@ -54,7 +54,7 @@ TEST_F(LeaderboardTest, PanelShowsForItsDurationAndIgnoresEarlyDismissal) {
     EXPECT_FALSE(skf::leaderboard_panel_get(snap)) << "a press at 2 s hides it";
 
     // Undismissed, it stays exactly its duration.
-    finish({0, 1, 0, "ANNA", 1000, 10, 185});
+    finish({0, 1, 0, "ARCH", 1000, 10, 185});
     advance_ms(30000);
     EXPECT_TRUE(skf::leaderboard_panel_get(snap));
     advance_ms(1);
@@ -63,7 +63,7 @@ TEST_F(LeaderboardTest, PanelShowsForItsDurationAndIgnoresEarlyDismissal) {
 
     // Durations below 2 s count as 1 s.
     skf::leaderboard_panel_configure(true, 0);
-    finish({0, 1, 0, "ANNA", 1000, 10, 185});
+    finish({0, 1, 0, "ARCH", 1000, 10, 185});
     advance_ms(1000);
     EXPECT_TRUE(skf::leaderboard_panel_get(snap));
     advance_ms(1);
@@ -72,30 +72,30 @@ TEST_F(LeaderboardTest, PanelShowsForItsDurationAndIgnoresEarlyDismissal) {
 
 TEST_F(LeaderboardTest, PanelDisabledStillRecordsAndPrints) {
     skf::leaderboard_panel_configure(false, 30);
-    EXPECT_EQ(finish({0, 1, 0, "ANNA", 1000, 10, 185}), "[leaderboard] ANNA: Marathon 1000 pts (10 lines), #1 of 1\n");
+    EXPECT_EQ(finish({0, 1, 0, "ARCH", 1000, 10, 185}), "[leaderboard] ARCH: Marathon 1000 pts (10 lines), #1 of 1\n");
     skf::PanelSnapshot snap;
     EXPECT_FALSE(skf::leaderboard_panel_get(snap));
     EXPECT_EQ(skf::leaderboard_read_csv().size(), 1u);
 }
 
 TEST_F(LeaderboardTest, OneGameSharesOnePanelAndALaterOrOtherResultStartsANewOne) {
-    finish({0, 2, 0, "ANNA", 500, 5, 60});
+    finish({0, 2, 0, "ARCH", 500, 5, 60});
     advance_ms(3000);
-    finish({0, 2, 1, "BEN", 800, 9, 60});
+    finish({0, 2, 1, "BEE", 800, 9, 60});
     skf::PanelSnapshot snap;
     ASSERT_TRUE(skf::leaderboard_panel_get(snap));
     EXPECT_EQ(snap.mode, 0u);
-    EXPECT_EQ(snap.rows, (std::vector<skf::PanelRow>{{"ANNA", 500, 60}, {"BEN", 800, 60}}));
+    EXPECT_EQ(snap.rows, (std::vector<skf::PanelRow>{{"ARCH", 500, 60}, {"BEE", 800, 60}}));
 
     advance_ms(3001);
     finish({0, 1, 0, "CAT", 10, 1, 6});
     ASSERT_TRUE(skf::leaderboard_panel_get(snap));
     EXPECT_EQ(snap.rows, (std::vector<skf::PanelRow>{{"CAT", 10, 6}})) << "more than 3 s later";
 
-    finish({1, 1, 0, "DAN", 20, 2, 180});
+    finish({1, 1, 0, "DOT", 20, 2, 180});
     ASSERT_TRUE(skf::leaderboard_panel_get(snap));
     EXPECT_EQ(snap.mode, 1u);
-    EXPECT_EQ(snap.rows, (std::vector<skf::PanelRow>{{"DAN", 20, 180}})) << "another mode";
+    EXPECT_EQ(snap.rows, (std::vector<skf::PanelRow>{{"DOT", 20, 180}})) << "another mode";
 }
 
 TEST_F(LeaderboardTest, PanelReadsTheGamesTableOfItsMode) {
@@ -108,7 +108,7 @@ TEST_F(LeaderboardTest, PanelReadsTheGamesTableOfItsMode) {
         uint32_t score;
     } cases[] = {{0, "MARA1", 10000}, {1, "SPRINTER", 30000}, {2, "ULTRA1", 20000}};
     for (const auto& c : cases) {
-        finish({c.mode, 1, 0, "ANNA", 1, 1, 1});
+        finish({c.mode, 1, 0, "ARCH", 1, 1, 1});
         ASSERT_TRUE(skf::leaderboard_panel_get(snap));
         ASSERT_TRUE(snap.table_valid) << c.mode;
         EXPECT_EQ(snap.table_rows[0].name, c.first);
@@ -121,7 +121,7 @@ TEST_F(LeaderboardTest, PanelReadsTheGamesTableOfItsMode) {
     uint32_t e = board_test::save_block_addr + skf::guest::high_score_tables;
     portrt::copy_to_guest(rdram(), e, reinterpret_cast<const uint8_t*>("A\tB\xFFZZZZZZZZ"), 12);
     portrt::copy_to_guest(rdram(), e + 24, reinterpret_cast<const uint8_t*>("AB\0CD"), 5);
-    finish({0, 1, 0, "ANNA", 1, 1, 1});
+    finish({0, 1, 0, "ARCH", 1, 1, 1});
     ASSERT_TRUE(skf::leaderboard_panel_get(snap));
     EXPECT_EQ(snap.table_rows[0].name, "A?B?ZZZZ");
     EXPECT_EQ(snap.table_rows[1].name, "AB");
@@ -140,16 +140,16 @@ TEST_F(LeaderboardTest, LastResultAge) {
     int64_t age = 0;
     EXPECT_EQ(skf::leaderboard_last_result(age), "");
     EXPECT_EQ(age, -1);
-    finish({0, 1, 0, "ANNA", 1000, 10, 185});
+    finish({0, 1, 0, "ARCH", 1000, 10, 185});
     advance_ms(19999);
-    EXPECT_EQ(skf::leaderboard_last_result(age), "ANNA: Marathon 1000 pts (10 lines), #1 of 1");
+    EXPECT_EQ(skf::leaderboard_last_result(age), "ARCH: Marathon 1000 pts (10 lines), #1 of 1");
     EXPECT_EQ(age, 19999);
 }
 
 TEST(LeaderboardJson, StringsEscapeQuoteBackslashAndLessThan) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", R"("")"},
-        {"ANNA", R"("ANNA")"},
+        {"ARCH", R"("ARCH")"},
         {R"(a"b)", R"("a\"b")"},
         {R"(a\b)", R"("a\\b")"},
         {"</script>", R"("\u003c/script>")"},

@@ -51,39 +51,39 @@ TEST_F(LeaderboardTest, MessagesRankAgainstEarlierGamesOfTheSameKind) {
     };
     const std::vector<Scenario> scenarios = {
         {"first game ever",
-         {{{0, 1, 0, "ANNA", 1000, 10, 185}, "ANNA: Marathon 1000 pts (10 lines), #1 of 1"}}},
+         {{{0, 1, 0, "ARCH", 1000, 10, 185}, "ARCH: Marathon 1000 pts (10 lines), #1 of 1"}}},
         {"a better second game is a new best, a worse third ranks below",
-         {{{0, 1, 0, "ANNA", 1000, 10, 185}, "ANNA: Marathon 1000 pts (10 lines), #1 of 1"},
-          {{0, 1, 0, "ANNA", 2000, 20, 300}, "ANNA: Marathon 2000 pts (20 lines), #1 of 2 - new best!"},
-          {{0, 1, 0, "ANNA", 500, 5, 100}, "ANNA: Marathon 500 pts (5 lines), #3 of 3"}}},
+         {{{0, 1, 0, "ARCH", 1000, 10, 185}, "ARCH: Marathon 1000 pts (10 lines), #1 of 1"},
+          {{0, 1, 0, "ARCH", 2000, 20, 300}, "ARCH: Marathon 2000 pts (20 lines), #1 of 2 - new best!"},
+          {{0, 1, 0, "ARCH", 500, 5, 100}, "ARCH: Marathon 500 pts (5 lines), #3 of 3"}}},
         {"a lower second game ranks 2 of 2",
-         {{{0, 1, 0, "ANNA", 1000, 10, 185}, "ANNA: Marathon 1000 pts (10 lines), #1 of 1"},
-          {{0, 1, 0, "BEN", 900, 10, 185}, "BEN: Marathon 900 pts (10 lines), #2 of 2"}}},
+         {{{0, 1, 0, "ARCH", 1000, 10, 185}, "ARCH: Marathon 1000 pts (10 lines), #1 of 1"},
+          {{0, 1, 0, "BEE", 900, 10, 185}, "BEE: Marathon 900 pts (10 lines), #2 of 2"}}},
         {"equal score and time to the best ranks first with the suffix",
-         {{{1, 1, 0, "ANNA", 700, 12, 180}, "ANNA: Sprint 700 pts (12 lines), #1 of 1"},
-          {{1, 1, 0, "ANNA", 700, 12, 180}, "ANNA: Sprint 700 pts (12 lines), #1 of 2 - new best!"}}},
+         {{{1, 1, 0, "ARCH", 700, 12, 180}, "ARCH: Sprint 700 pts (12 lines), #1 of 1"},
+          {{1, 1, 0, "ARCH", 700, 12, 180}, "ARCH: Sprint 700 pts (12 lines), #1 of 2 - new best!"}}},
         {"equal score, fewer seconds ranks before",
-         {{{0, 1, 0, "ANNA", 700, 12, 180}, "ANNA: Marathon 700 pts (12 lines), #1 of 1"},
-          {{0, 1, 0, "ANNA", 700, 12, 200}, "ANNA: Marathon 700 pts (12 lines), #2 of 2"}}},
+         {{{0, 1, 0, "ARCH", 700, 12, 180}, "ARCH: Marathon 700 pts (12 lines), #1 of 1"},
+          {{0, 1, 0, "ARCH", 700, 12, 200}, "ARCH: Marathon 700 pts (12 lines), #2 of 2"}}},
         {"a two-player game: the second result counts the first",
-         {{{0, 2, 0, "ANNA", 500, 5, 60}, "ANNA: Marathon 500 pts (5 lines), #1 of 1"},
-          {{0, 2, 1, "BEN", 800, 9, 60}, "BEN: Marathon 800 pts (9 lines), #1 of 2 - new best!"}}},
+         {{{0, 2, 0, "ARCH", 500, 5, 60}, "ARCH: Marathon 500 pts (5 lines), #1 of 1"},
+          {{0, 2, 1, "BEE", 800, 9, 60}, "BEE: Marathon 800 pts (9 lines), #1 of 2 - new best!"}}},
         {"one- and two-player games do not rank against each other",
-         {{{0, 1, 0, "ANNA", 1000, 10, 100}, "ANNA: Marathon 1000 pts (10 lines), #1 of 1"},
-          {{0, 2, 0, "ANNA", 500, 5, 100}, "ANNA: Marathon 500 pts (5 lines), #1 of 1"}}},
+         {{{0, 1, 0, "ARCH", 1000, 10, 100}, "ARCH: Marathon 1000 pts (10 lines), #1 of 1"},
+          {{0, 2, 0, "ARCH", 500, 5, 100}, "ARCH: Marathon 500 pts (5 lines), #1 of 1"}}},
         {"modes do not rank against each other",
-         {{{0, 1, 0, "ANNA", 1000, 10, 100}, "ANNA: Marathon 1000 pts (10 lines), #1 of 1"},
-          {{1, 1, 0, "ANNA", 500, 5, 180}, "ANNA: Sprint 500 pts (5 lines), #1 of 1"}}},
+         {{{0, 1, 0, "ARCH", 1000, 10, 100}, "ARCH: Marathon 1000 pts (10 lines), #1 of 1"},
+          {{1, 1, 0, "ARCH", 500, 5, 180}, "ARCH: Sprint 500 pts (5 lines), #1 of 1"}}},
         {"an unfinished Ultra game is stored but never ranked; fewer seconds rank first",
-         {{{2, 1, 0, "ANNA", 120, 120, 125}, "ANNA: Ultra 120/150 in 2:05 (not finished)"},
-          {{2, 1, 0, "ANNA", 150, 150, 4000}, "ANNA: Ultra in 66:40, #1 of 1"},
-          {{2, 1, 0, "ANNA", 151, 150, 300}, "ANNA: Ultra in 5:00, #1 of 2 - new best!"},
-          {{2, 1, 0, "ANNA", 150, 150, 300}, "ANNA: Ultra in 5:00, #2 of 3"}}},
+         {{{2, 1, 0, "ARCH", 120, 120, 125}, "ARCH: Ultra 120/150 in 2:05 (not finished)"},
+          {{2, 1, 0, "ARCH", 150, 150, 4000}, "ARCH: Ultra in 66:40, #1 of 1"},
+          {{2, 1, 0, "ARCH", 151, 150, 300}, "ARCH: Ultra in 5:00, #1 of 2 - new best!"},
+          {{2, 1, 0, "ARCH", 150, 150, 300}, "ARCH: Ultra in 5:00, #2 of 3"}}},
         {"a mode byte of 3 or more is Marathon; 0 players count as 1, more than 4 as 4",
-         {{{7, 0, 0, "ANNA", 100, 1, 10}, "ANNA: Marathon 100 pts (1 lines), #1 of 1"},
-          {{0, 1, 0, "ANNA", 200, 1, 10}, "ANNA: Marathon 200 pts (1 lines), #1 of 2 - new best!"},
-          {{3, 9, 0, "ANNA", 50, 1, 10}, "ANNA: Marathon 50 pts (1 lines), #1 of 1"},
-          {{0, 4, 0, "ANNA", 60, 1, 10}, "ANNA: Marathon 60 pts (1 lines), #1 of 2 - new best!"}}},
+         {{{7, 0, 0, "ARCH", 100, 1, 10}, "ARCH: Marathon 100 pts (1 lines), #1 of 1"},
+          {{0, 1, 0, "ARCH", 200, 1, 10}, "ARCH: Marathon 200 pts (1 lines), #1 of 2 - new best!"},
+          {{3, 9, 0, "ARCH", 50, 1, 10}, "ARCH: Marathon 50 pts (1 lines), #1 of 1"},
+          {{0, 4, 0, "ARCH", 60, 1, 10}, "ARCH: Marathon 60 pts (1 lines), #1 of 2 - new best!"}}},
     };
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.what);
@@ -97,7 +97,7 @@ TEST_F(LeaderboardTest, MessagesRankAgainstEarlierGamesOfTheSameKind) {
 }
 
 TEST_F(LeaderboardTest, RowsAreAppendedWithHeaderQuotingAndSanitisedNames) {
-    finish({0, 1, 0, "ANNA", 1000, 10, 185});
+    finish({0, 1, 0, "ARCH", 1000, 10, 185});
     finish({2, 2, 1, "\"Q\"uo", 150, 150, 61});
     finish({1, 3, 2, std::string("a\x7F" "b\xC3\xA9\x01", 6), 7, 8, 9});
     finish({0, 1, 3, "12345678901", 1, 2, 3});  // longer than 8: cut at 8
@@ -105,7 +105,7 @@ TEST_F(LeaderboardTest, RowsAreAppendedWithHeaderQuotingAndSanitisedNames) {
     std::string text = board_test::read_file(csv());
     ASSERT_EQ(text.substr(0, header.size()), header);
     EXPECT_EQ(rows_without_dates(text), (std::vector<std::string>{
-                                            "Marathon,1,1,\"ANNA\",1000,10,185",
+                                            "Marathon,1,1,\"ARCH\",1000,10,185",
                                             "Ultra,2,2,\"\"\"Q\"\"uo\",150,150,61",
                                             "Sprint,3,3,\"a?b???\",7,8,9",
                                             "Marathon,1,4,\"12345678\",1,2,3",
@@ -131,7 +131,7 @@ TEST_F(LeaderboardTest, RowsAreAppendedWithHeaderQuotingAndSanitisedNames) {
 }
 
 TEST_F(LeaderboardTest, TheHookChangesNeitherRegistersNorGuestMemory) {
-    finish({0, 1, 0, "ANNA", 1000, 10, 185});  // sets up guest memory as the game would
+    finish({0, 1, 0, "ARCH", 1000, 10, 185});  // sets up guest memory as the game would
     std::vector<uint8_t> before(rdram(), rdram() + portrt::rdram_size);
     portrt::RegisterContext ctx;
     portrt::reset_context(&ctx);
@@ -152,7 +152,7 @@ TEST_F(LeaderboardTest, TheHookChangesNeitherRegistersNorGuestMemory) {
 TEST_F(LeaderboardTest, TheRuntimeRunsTheHookAtTheEntryOfTheResultRecorder) {
     skf::register_leaderboard_hook();
     EXPECT_EQ(portrt::entry_hook_at(0x8007875C), &skf::leaderboard_game_end_hook);
-    Result r{1, 1, 0, "ANNA", 700, 12, 180};
+    Result r{1, 1, 0, "ARCH", 700, 12, 180};
     call_hook(r, 0, 0, 0);  // fills guest memory; the null name records nothing
     portrt::RegisterContext ctx;
     portrt::reset_context(&ctx);
@@ -160,7 +160,7 @@ TEST_F(LeaderboardTest, TheRuntimeRunsTheHookAtTheEntryOfTheResultRecorder) {
     ctx.gpr[portrt::reg::a1] = portrt::sign_extend32(board_test::result_addr);
     testing::internal::CaptureStdout();
     portrt::run_entry_hooks(0x8007875C, rdram(), &ctx);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[leaderboard] ANNA: Sprint 700 pts (12 lines), #1 of 1\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[leaderboard] ARCH: Sprint 700 pts (12 lines), #1 of 1\n");
     portrt::register_entry_hook(0x8007875C, nullptr);
 }
 
@@ -168,7 +168,7 @@ TEST_F(LeaderboardTest, ArgumentsOutOfRangeOrAnEmptyNameRecordNothing) {
     struct Case {
         const char* what;
         uint64_t a0, a1, a2;
-        std::string name = "ANNA";
+        std::string name = "ARCH";
     };
     const uint64_t name = portrt::sign_extend32(board_test::names_addr);
     const uint64_t result = portrt::sign_extend32(board_test::result_addr);
@@ -218,9 +218,9 @@ TEST_F(LeaderboardTest, ArgumentsOutOfRangeOrAnEmptyNameRecordNothing) {
 
 TEST_F(LeaderboardTest, AnExistingEmptyFileGetsNoHeader) {
     board_test::write_file(csv(), "");
-    EXPECT_EQ(finish({0, 1, 0, "ANNA", 1000, 10, 185}), "[leaderboard] ANNA: Marathon 1000 pts (10 lines), #1 of 0\n")
+    EXPECT_EQ(finish({0, 1, 0, "ARCH", 1000, 10, 185}), "[leaderboard] ARCH: Marathon 1000 pts (10 lines), #1 of 0\n")
         << "the first row is read as the header";
-    EXPECT_EQ(finish({0, 1, 0, "ANNA", 900, 10, 185}), "[leaderboard] ANNA: Marathon 900 pts (10 lines), #1 of 1\n");
+    EXPECT_EQ(finish({0, 1, 0, "ARCH", 900, 10, 185}), "[leaderboard] ARCH: Marathon 900 pts (10 lines), #1 of 1\n");
     std::string text = board_test::read_file(csv());
     EXPECT_EQ(text.find("date,mode"), std::string::npos);
     EXPECT_EQ(rows_without_dates("skipped\n" + text).size(), 2u);
@@ -243,9 +243,9 @@ TEST_F(LeaderboardTest, FileErrorsPrintALineAndRecordNothing) {
         skf::leaderboard_reset();
         fs::remove_all(csv());
         c.make(csv());
-        std::string out = finish({0, 1, 0, "ANNA", 1000, 10, 185});
+        std::string out = finish({0, 1, 0, "ARCH", 1000, 10, 185});
         EXPECT_THAT(out, testing::StartsWith(c.expected));
-        EXPECT_THAT(out, HasSubstr("the result of ANNA was not recorded\n"));
+        EXPECT_THAT(out, HasSubstr("the result of ARCH was not recorded\n"));
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
         int64_t age = 0;
         EXPECT_EQ(skf::leaderboard_last_result(age), "");
@@ -262,15 +262,15 @@ TEST_F(LeaderboardTest, ARowIsNeverGluedOntoALastLineWithoutItsLineEnd) {
     const std::string earlier = std::string(skf::leaderboard_csv_header) +
                                 "\n2024-01-01 10:00,Marathon,1,1,\"BO\",900,9,60";
     board_test::write_file(csv(), earlier);
-    EXPECT_EQ(finish({0, 1, 0, "ANNA", 1000, 10, 185}),
-              "[leaderboard] ANNA: Marathon 1000 pts (10 lines), #1 of 2 - new best!\n");
+    EXPECT_EQ(finish({0, 1, 0, "ARCH", 1000, 10, 185}),
+              "[leaderboard] ARCH: Marathon 1000 pts (10 lines), #1 of 2 - new best!\n");
     const std::string text = board_test::read_file(csv());
     EXPECT_EQ(text.rfind(earlier + "\n", 0), 0u) << text;
     const std::vector<skf::LeaderboardEntry> rows = skf::leaderboard_parse_csv(text);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].name, "BO");
     EXPECT_EQ(rows[0].seconds, 60u);
-    EXPECT_EQ(rows[1].name, "ANNA");
+    EXPECT_EQ(rows[1].name, "ARCH");
 }
 
 // Writes that fail part-way (here at a file-size limit, in a child process)
@@ -305,7 +305,7 @@ TEST_F(LeaderboardTest, AFailedAppendLeavesTheFileAsItWas) {
             const rlimit limit{c.limit, c.limit};
             std::signal(SIGXFSZ, SIG_IGN);
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
-            const Result r{0, 1, 0, "ANNA", 1000, 10, 185};
+            const Result r{0, 1, 0, "ARCH", 1000, 10, 185};
             call_hook(r, portrt::sign_extend32(board_test::names_addr), portrt::sign_extend32(board_test::result_addr),
                       0);
             std::fflush(stdout);
@@ -321,7 +321,7 @@ TEST_F(LeaderboardTest, AFailedAppendLeavesTheFileAsItWas) {
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_THAT(printed, testing::MatchesRegex("\\[leaderboard\\] couldn't append to .*leaderboard.csv: File too "
-                                                   "large; the result of ANNA was not recorded\n"));
+                                                   "large; the result of ARCH was not recorded\n"));
         if (c.exists) {
             EXPECT_EQ(board_test::read_file(csv()), earlier);
         } else {
@@ -335,7 +335,7 @@ TEST_F(LeaderboardTest, ReaderSplitsQuotedFieldsAndSkipsShortLines) {
         "whatever the first line holds\n"
         "2024-01-02 03:04,Ultra,2,2,\"a,b \"\"c\"\"\",150,151,152\r\n"
         "d,Sprint,1,1,x,1,2\n"                       // seven fields: skipped
-        "d,Marathon,1,1,\"BEN\"tail,x9,-1,99999999999,extra,fields\n"
+        "d,Marathon,1,1,\"BEE\"tail,x9,-1,99999999999,extra,fields\n"
         "\n"
         "d,ultra,-3,0,\"\",4294967295,0,0\n"          // mode names are exact
         "d,Sprint,1,1,\"open,1,2,3,4\n"                // an unclosed quote swallows the line: skipped
@@ -343,7 +343,7 @@ TEST_F(LeaderboardTest, ReaderSplitsQuotedFieldsAndSkipsShortLines) {
     std::vector<skf::LeaderboardEntry> rows = skf::leaderboard_parse_csv(text);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], (skf::LeaderboardEntry{"2024-01-02 03:04", 2, 2, 1, "a,b \"c\"", 150, 151, 152}));
-    EXPECT_EQ(rows[1], (skf::LeaderboardEntry{"d", 0, 1, 0, "BENtail", 0, 0, 0}));
+    EXPECT_EQ(rows[1], (skf::LeaderboardEntry{"d", 0, 1, 0, "BEEtail", 0, 0, 0}));
     EXPECT_EQ(rows[2], (skf::LeaderboardEntry{"d", 0, -3, -1, "", 4294967295u, 0, 0}));
     EXPECT_EQ(rows[3], (skf::LeaderboardEntry{"d", 1, 4, 3, "un,closed", 1, 2, 3}));
 
@@ -376,11 +376,11 @@ TEST_F(LeaderboardTest, AFileLargerThanItsBoundIsNamedKeptAndReadAsEmpty) {
     EXPECT_EQ(fs::file_size(csv()), static_cast<uintmax_t>(limit + 1));
 
     // The hook appends its row to the kept file and ranks against no rows.
-    EXPECT_EQ(finish({0, 1, 0, "ANNA", 1000, 10, 185}), "[leaderboard] ANNA: Marathon 1000 pts (10 lines), #1 of 0\n");
+    EXPECT_EQ(finish({0, 1, 0, "ARCH", 1000, 10, 185}), "[leaderboard] ARCH: Marathon 1000 pts (10 lines), #1 of 0\n");
     EXPECT_GT(fs::file_size(csv()), static_cast<uintmax_t>(limit + 1));
     skf::PanelSnapshot snap;
     ASSERT_TRUE(skf::leaderboard_panel_get(snap));
-    EXPECT_EQ(snap.rows, (std::vector<skf::PanelRow>{{"ANNA", 1000, 185}}));
+    EXPECT_EQ(snap.rows, (std::vector<skf::PanelRow>{{"ARCH", 1000, 185}}));
     EXPECT_THAT(board_test::read_file(dir / "leaderboard.html"), HasSubstr("\"games\":[]"));
 
     sparse(limit);

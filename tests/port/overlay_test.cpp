@@ -166,9 +166,9 @@ TEST_F(OverlayTest, FrameRateBoxGoldenWords) {
 
 TEST_F(OverlayTest, PanelGoldenWordsAndLineColours) {
     write_game_tables(
-        {{"MARA1", "ANNA", "MARA3", "MARA4", "MARA5"}, {"U", "U", "U", "U", "U"}, {"S", "S", "S", "S", "S"}}, 10000);
-    // ANNA's result is the table's second entry; ZED's did not enter it.
-    show_panel(0, {{"ANNA", 9900, 120}, {"ZED", 5, 7}});
+        {{"MARA1", "ARCH", "MARA3", "MARA4", "MARA5"}, {"U", "U", "U", "U", "U"}, {"S", "S", "S", "S", "S"}}, 10000);
+    // ARCH's result is the table's second entry; ZED's did not enter it.
+    show_panel(0, {{"ARCH", 9900, 120}, {"ZED", 5, 7}});
     game_list_with_image(image_320_16);
     ASSERT_TRUE(skf::overlay_build(rdram(), game_list, 1));
 
@@ -209,7 +209,7 @@ TEST_F(OverlayTest, PanelGoldenWordsAndLineColours) {
 }
 
 TEST_F(OverlayTest, HighResolutionPanelDoublesTheText) {
-    show_panel(0, {{"ANNA", 10, 20}});  // no valid save block: no table rows
+    show_panel(0, {{"ARCH", 10, 20}});  // no valid save block: no table rows
     game_list_with_image(image_640_32);
     ASSERT_TRUE(skf::overlay_build(rdram(), game_list, 1));
     // Five lines: box 320 x 128 at (160, 176), text from (176, 192), 2x2 pixels.
@@ -225,7 +225,7 @@ TEST_F(OverlayTest, HighResolutionPanelDoublesTheText) {
 }
 
 TEST_F(OverlayTest, PanelLeftOutWhenItDoesNotFit) {
-    show_panel(0, {{"ANNA", 10, 20}});
+    show_panel(0, {{"ARCH", 10, 20}});
     skf::overlay_timer_enabled = true;
     portrt::write_u32(rdram(), skf::guest::play_timer_addr, 60);
     game_list_with_image(0xFF100000 | 157);  // W = 158: the box needs 160, 158 - 160 < -1
@@ -387,7 +387,7 @@ TEST_F(OverlayTest, WriterStopsAtTheEndOfItsRegion) {
 }
 
 TEST(OverlayText, PanelRowsAndFillColours) {
-    EXPECT_EQ(skf::overlay_panel_row("1", "ANNA", 1234, 185), "1  ANNA      1234   3:05");
+    EXPECT_EQ(skf::overlay_panel_row("1", "ARCH", 1234, 185), "1  ARCH      1234   3:05");
     EXPECT_EQ(skf::overlay_panel_row("-", "ABCDEFGHIJ", 5, 4000), "-  ABCDEFGH     5  66:40");
     EXPECT_EQ(skf::overlay_panel_row("5", "", 123456, 0), "5           123456   0:00");
 

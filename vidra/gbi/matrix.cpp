@@ -50,7 +50,8 @@ float4x4 multiply(const float4x4& a, const float4x4& b) {
 }
 
 bool invert(const float4x4& m, float4x4& out) {
-    // Gauss-Jordan elimination with partial pivoting, in double precision.
+    // Row reduction of [m | I] to [I | m^-1] with partial pivoting, in double
+    // precision.
     double a[4][8];
     for (int i = 0; i < 4; i++) {
         for (int j = 0; j < 4; j++) {

@@ -463,15 +463,15 @@ TEST_F(RecordsTables, SharedTablesSkipEmptyRowsWithoutLeavingAGap) {
         calls().clear();
         drawn().clear();
         const std::string tag = shared_tag(p);
-        shared_row(page, 0, "ANN", 500, 61, 3, 4);
+        shared_row(page, 0, "ANT", 500, 61, 3, 4);
         shared_row(page, 1, "GAP", 700, 0, 1, 1);  // no seconds: not drawn
-        shared_row(page, 2, "BOB", 400, 70, 5, 6);
+        shared_row(page, 2, "BOX", 400, 70, 5, 6);
         shared_row(page, 3, "CY", 300, 80, 10, 10);
         shared_row(page, 4, "DEE", 0, 90, 1, 1);  // no score: not drawn
         h.call(page.draw, records_view, std::bit_cast<uint32_t>(0.5f));
         const std::vector<Draw> want = {
-            {56, 152, tag + "ANN", 255, 255, 255, 127}, {page.x1, 152, tag + "8", 255, 255, 255, 127},
-            {page.x2, 152, tag + "500", 255, 255, 255, 127}, {56, 170, tag + "BOB", 255, 255, 255, 127},
+            {56, 152, tag + "ANT", 255, 255, 255, 127}, {page.x1, 152, tag + "8", 255, 255, 255, 127},
+            {page.x2, 152, tag + "500", 255, 255, 255, 127}, {56, 170, tag + "BOX", 255, 255, 255, 127},
             {page.x1, 170, tag + "12", 255, 255, 255, 127}, {page.x2, 170, tag + "400", 255, 255, 255, 127},
             {56, 188, tag + "CY", 255, 255, 255, 127},  {page.x1, 188, tag + "21", 255, 255, 255, 127},
             {page.x2, 188, tag + "300", 255, 255, 255, 127},

@@ -108,7 +108,7 @@ TEST(ConfigSchema, OptionsAndTheirDefaults) {
         {"id": "speed", "name": "Speed", "type": "Number", "min": 0, "max": 1, "step": 0.5, "precision": 2.9,
          "percent": true, "default": 5},
         {"id": "huge", "name": "Huge", "type": "Number", "precision": 1e20},
-        {"id": "name", "name": "Name", "type": "String", "default": "bob", "options": 5},
+        {"id": "name", "name": "Name", "type": "String", "default": "box", "options": 5},
         {"id": "flag", "name": "Flag", "type": "Bool", "default": true},
         {"id": "flag", "name": "Again", "type": "Bool"}])",
                             config, param),
@@ -130,7 +130,7 @@ TEST(ConfigSchema, OptionsAndTheirDefaults) {
     // A default beyond "max" is kept.
     EXPECT_EQ(config.get_option_value("speed"), ConfigValueVariant(5.0));
     EXPECT_EQ(std::get<ConfigOptionNumber>(schema.options[3].variant).precision, std::numeric_limits<int32_t>::max());
-    EXPECT_EQ(config.get_option_value("name"), ConfigValueVariant(std::string("bob")));
+    EXPECT_EQ(config.get_option_value("name"), ConfigValueVariant(std::string("box")));
     // The later of two options with one id is the one found by id.
     EXPECT_EQ(schema.options_by_id.at("flag"), 6u);
     EXPECT_EQ(config.get_option_value("nobody"), ConfigValueVariant());

@@ -467,11 +467,11 @@ TEST(GBIDetection, UnknownMicrocodeDiagnostics) {
     };
     const Case cases[] = {
         {"", ""},
-        {"RSP Gfx ucode F3DEX       fifo 2.06  Yoshitaka Yasumoto 1998 Nintendo.",
-         "Detected name in data: RSP Gfx ucode F3DEX       fifo 2.06  Yoshitaka Yasumoto 1998 Nintendo.\n"
+        {"RSP Gfx ucode F3DEX       fifo 2.06  Neutral Build Tag 2041 Testbench.",
+         "Detected name in data: RSP Gfx ucode F3DEX       fifo 2.06  Neutral Build Tag 2041 Testbench.\n"
          "Detected text size is 0x1390\nEstimated data size is 0x420\n"},
-        {"RSP Gfx ucode S2DEX  fifo 2.05  Yoshitaka Yasumoto 1998 Nintendo.",
-         "Detected name in data: RSP Gfx ucode S2DEX  fifo 2.05  Yoshitaka Yasumoto 1998 Nintendo.\n"
+        {"RSP Gfx ucode S2DEX  fifo 2.05  Neutral Build Tag 2041 Testbench.",
+         "Detected name in data: RSP Gfx ucode S2DEX  fifo 2.05  Neutral Build Tag 2041 Testbench.\n"
          "Detected text size is 0x18C0\n"},
         {"RSP SW Version: 2.0D, 04-01-96", "Detected name in data: RSP SW Version: 2.0D, 04-01-96\n"},
     };
