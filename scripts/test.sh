@@ -74,8 +74,9 @@ print_phases() {
 }
 
 # --- How many at once ------------------------------------------------------
-# Each phase runs as many processes at once as the cores other work leaves it
-# allow and the memory available when it starts can hold, at the peak
+# Each phase runs as many processes at once as the cores allow (for tests,
+# those other work leaves them) and the memory available when it starts can
+# hold, at the peak
 # resident size one of its processes reached under the sanitizers over whole
 # phases of this suite (shared library pages counted in each, so the sum is
 # an upper bound). What runs beside a phase counts against the same memory,
@@ -112,21 +113,30 @@ other_busy_tenths() {
   echo "${tenths:-0}"
 }
 tenths() { printf '%d.%d' $(($1 / 10)) $(($1 % 10)); }
-# usable_cores: sets free_cores to the cores other work leaves this run, but
-# never fewer than a quarter of them, so a run still moves on while every core
-# is busy; busy_note says what other work takes.
+# usable_cores: sets free_cores to the cores other work leaves the tests, and
+# busy_note to what other work takes. A test started where every core is busy
+# shares one, and its time limit does not grow: the tests start only as many
+# at once as other work leaves cores free, but never fewer than half of the
+# cores, so that a run still moves on where other work keeps all of them busy.
 usable_cores() {
   local busy
   busy=$(other_busy_tenths)
   free_cores=$(( cores - (busy + 5) / 10 ))
-  [ "$free_cores" -ge $(( (cores + 3) / 4 )) ] || free_cores=$(( (cores + 3) / 4 ))
+  [ "$free_cores" -ge $(( (cores + 1) / 2 )) ] || free_cores=$(( (cores + 1) / 2 ))
   busy_note=""
   [ "$free_cores" -ge "$cores" ] || busy_note=", $(tenths "$busy") of them busy with other work"
 }
+# all_cores: a build has no time limits and takes every core, as other work
+# does: fewer would only make it longer.
+all_cores() {
+  free_cores=$cores
+  busy_note=""
+}
 
-# size_phase <name> <MB each>: sets at_once and says what it chose and why.
+# size_phase <name> <MB each> <all_cores|usable_cores>: sets at_once and says
+# what it chose and why.
 size_phase() {
-  local name="$1" each="$2" available budget kept_note=""
+  local name="$1" each="$2" cores_for="$3" available budget kept_note=""
   available=$(mem_available_mb)
   budget=$available
   if [ "$window_kept_mb" -gt 0 ] && kill -0 "$WINDOW_PID" 2>/dev/null; then
@@ -135,7 +145,7 @@ size_phase() {
     [ $((before_window_mb - window_kept_mb)) -ge "$budget" ] || budget=$((before_window_mb - window_kept_mb))
     kept_note=", $(gb "$window_kept_mb") GB kept for the window tests"
   fi
-  usable_cores
+  "$cores_for"
   fit "$(( budget - margin_mb ))" "$each" 1
   echo "$name: $at_once at once$fewer_note ($cores cores$busy_note, $(gb "$available") GB available$kept_note, $(gb "$each") GB each)"
 }
@@ -376,7 +386,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export TMPDIR="$work/tmp"
 
 phase "configure (asan)" cmake --preset asan
-size_phase "build (asan)" "$compile_mb"
+size_phase "build (asan)" "$compile_mb" all_cores
 phase "build (asan)" cmake --build --preset asan -j "$at_once"
 
 # The test programs' lists are read (and written, after a build) when CTest
@@ -403,9 +413,9 @@ run_ctest "$work/window.log" --preset asan -L window -j "$window_jobs" > /dev/nu
 WINDOW_PID=$!
 
 tests_status=0
-size_phase "unit" "$unit_mb"
+size_phase "unit" "$unit_mb" usable_cores
 phase "tests: unit" run_ctest "$work/unit.log" --preset asan -LE 'gpu|window' -j "$at_once" || tests_status=1
-size_phase "gpu" "$gpu_mb"
+size_phase "gpu" "$gpu_mb" usable_cores
 phase "tests: gpu" run_ctest "$work/gpu.log" --preset asan -L gpu -LE window -j "$at_once" || tests_status=1
 
 # Fuzz targets: build with clang while the window tests go on, and run each
@@ -448,11 +458,11 @@ fuzz_status=0
 if [ "$fuzz_seconds" -gt 0 ]; then
   configure_fuzz() { cmake --preset fuzz >/dev/null; }
   build_fuzz() {
-    size_phase "build (fuzz)" "$compile_mb"
+    size_phase "build (fuzz)" "$compile_mb" all_cores
     cmake --build --preset fuzz -j "$at_once"
   }
   fuzz_sized() {
-    size_phase "fuzz" "$fuzz_mb"
+    size_phase "fuzz" "$fuzz_mb" usable_cores
     fuzz_jobs=$at_once
     run_fuzz
   }
