@@ -13,12 +13,12 @@ for arg in "$@"; do
 done
 
 display_file="$(mktemp)"
-keeper_pid=""
+xvfb_pid=""
 stop_server() {
-  if [ -n "$keeper_pid" ]; then
-    exec 4>&-
-    wait "$keeper_pid" 2>/dev/null
-    keeper_pid=""
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
   fi
   rm -f "$display_file"
 }
@@ -26,26 +26,13 @@ trap stop_server EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
 
-# The server runs under a keeper in a session of its own, which ends it with
-# SIGTERM, so that it removes its socket and lock file from the system's
-# temporary folder, once this script ends, however it ends: a time limit
-# kills this script and its process group at once, which the keeper is not
-# in. The keeper reads a pipe that only this script writes to and learns of
-# its end from the pipe's end; it also ends when the server does.
-# -displayfd takes the first free display
-# (others may be held by servers of tests running beside this one) and names
-# it once it accepts clients.
-exec 4> >(exec setsid bash -c '
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$1" </dev/null >/dev/null 2>&1 &
-  server=$!
-  cat <&0 >/dev/null &
-  wait -n
-  kill -TERM "$server" "$!" 2>/dev/null
-  wait "$server"' with_xvfb "$display_file")
-keeper_pid=$!
+# -displayfd takes the first free display (others may be held by servers of
+# tests running beside this one) and names it once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
 for _ in $(seq 600); do
   [ -s "$display_file" ] && break
-  kill -0 "$keeper_pid" 2>/dev/null || break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
   sleep 0.1
 done
 display="$(tr -d '[:space:]' < "$display_file")"
@@ -53,8 +40,21 @@ if [ -z "$display" ]; then
   echo "with_xvfb: Xvfb did not start" >&2
   exit 1
 fi
+
+# A time limit kills this script and every process it started at once, the
+# server among them, which then cannot remove its socket from the system's
+# temporary folder. A watcher outside this script's processes (so that it
+# outlives such a kill) removes the socket once the server is gone, unless a
+# server listens on it again: another may take the display at once.
+(setsid bash -c '
+  server=$1 socket=/tmp/.X11-unix/X$2
+  while [ -e "/proc/$server" ] && ! grep -q "^[0-9]* ([^)]*) Z" "/proc/$server/stat" 2>/dev/null; do
+    sleep 0.5
+  done
+  grep -q " $socket\$" /proc/net/unix || rm -f "$socket"' with_xvfb "$xvfb_pid" "$display" </dev/null >/dev/null 2>&1 &)
+
 export DISPLAY=":$display"
-"$@" 4>&-
+"$@"
 status=$?
 stop_server
 exit "$status"
