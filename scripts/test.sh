@@ -25,7 +25,7 @@ if [ "${SKF_TEST_RUN_HELD:-}" != 1 ]; then
     echo "Waiting for it to end: each run takes every core and all the memory, so two at once would share them and both fail."
     waited_from=$SECONDS
     flock 9
-    echo "The other run ended: starting now, after waiting $((SECONDS - waited_from)) s."
+    echo "The machine is free again: starting now, after waiting $((SECONDS - waited_from)) s."
   fi
   { printf 'pid %s in %s, since %s\n' "$$" "$PWD" "$(date '+%F %T')" > "$lock_file"; } 2>/dev/null || true
   # The run proper, without the lock's descriptor, with Ctrl-C restored
