@@ -76,10 +76,9 @@ print_phases() {
 # --- How many at once ------------------------------------------------------
 # Each phase runs as many processes at once as the cores allow (for tests,
 # those other work leaves them) and the memory available when it starts can
-# hold, at the peak
-# resident size one of its processes reached under the sanitizers over whole
-# phases of this suite (shared library pages counted in each, so the sum is
-# an upper bound). What runs beside a phase counts against the same memory,
+# hold, at the peak resident size one of its processes reached under the
+# sanitizers over whole phases of this suite (shared library pages counted in
+# each, so the sum is an upper bound). What runs beside a phase counts against the same memory,
 # and a margin is left for everything else on the machine.
 compile_mb=800  # a compiler or linker of the sanitizer build: linking a test program, 785 MB
 unit_mb=450     # a unit test: the leaderboard's concurrent exports, 437 MB
