@@ -299,7 +299,7 @@ run_ctest() {
   [ "$status" -ne 0 ] || return 0
   memory_short "$from" "$kills_then" || return "$status"
   local failed=() entry name how again all_passed=1 outcome
-  mapfile -t failed < <(sed -n '/^The following tests FAILED:/,$ s/^[[:space:]]*[0-9]* - \(.*\) (\([^()]*\))$/\1\t\2/p' "$log")
+  mapfile -t failed < <(failed_tests "$log")
   [ ${#failed[@]} -gt 0 ] || return "$status"
   for entry in "${failed[@]}"; do
     name=${entry%%$'\t'*}
@@ -312,15 +312,12 @@ run_ctest() {
     again=0
     ctest --preset asan -R "^$(printf '%s' "$name" | sed 's/[][\\.*+?()|^$]/\\&/g')\$" > "$log.again" 2>&1 || again=$?
     tee -a "$log" < "$log.again"
-    if [ "$again" -eq 0 ]; then
-      outcome="passed"
-    elif grep -q '(Subprocess killed)$' "$log.again"; then
-      outcome="killed again"
-    elif grep -q '(Timeout)$' "$log.again"; then
-      outcome="out of time"
-    else
-      outcome="failed"
-    fi
+    case "$again:$(failed_tests "$log.again" | cut -f2)" in
+      0:*) outcome="passed" ;;
+      *:"Subprocess killed") outcome="killed again" ;;
+      *:Timeout) outcome="out of time" ;;
+      *) outcome="failed" ;;
+    esac
     rm -f "$log.again"
     printf '%s\t%s\n' "$name" "$outcome" >> "$work/tried_again.txt"
     [ "$again" -eq 0 ] || all_passed=0
@@ -328,8 +325,13 @@ run_ctest() {
   [ "$all_passed" -eq 0 ] || return 0
   return "$status"
 }
+# failed_tests <log>: each test CTest's log lists as failed, as "<name>\t<how
+# it ended>" ("Failed", "Subprocess killed", "Timeout", ...).
+failed_tests() {
+  sed -n '/^The following tests FAILED:/,$ s/^[[:space:]]*[0-9]* - \(.*\) (\([^()]*\))$/\1\t\2/p' "$1"
+}
 note_ended_tests() {
-  sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (\(Subprocess killed\|Timeout\))$/\1\t\2/p' "$1" >> "$work/ended.txt"
+  failed_tests "$1" | grep -E $'\t(Subprocess killed|Timeout)$' >> "$work/ended.txt" || true
 }
 print_ended_tests() {
   local kills short=0 name how
